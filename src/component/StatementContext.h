@@ -1,0 +1,114 @@
+#pragma once
+
+// The chief header of the component: the one process-wide request state that every
+// public class writes and every builder reads. It is deliberately a plain record; the
+// component runs on the front-end's single thread and takes no locks.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace tavorin {
+namespace data {
+class Connection;
+class Recordset;
+} // namespace data
+namespace reportengine {
+class Report;
+}
+class clsSOA;
+
+// The current admission's patient, loaded by LoadPatientInformation and read by both
+// statements. Dates and times are the texts the database returned.
+struct PatientInformation {
+    QString PatientName;
+    QString Company;
+    QString Address;
+    QString telnum;
+    QString Classification;
+    QString NearestKin;
+    QString KinRelation;
+    QString KinAddress;
+    QString KinTelNum;
+    QString AdmDate;
+    QString AdmTime;
+    QString DcrDate;
+    QString DcrTime;
+    QString RoomID;
+    double RoomRate = 0.0;
+};
+
+// What the front-end's host sets for a run that no public class carries: unattended
+// runs show windows offscreen and close them once their report is out; each report
+// shown or printed is also written to these files when they are set.
+struct RunSettings {
+    bool unattended = false;
+    QString pdfPath;  // write each shown or printed report here too (".pdf")
+    QString textPath; // write the lines of each lines report here too
+    int reportsWritten = 0; // the second report of one request goes to NAME-2.EXT
+};
+
+struct StatementContext {
+    QString HospitalAddress1;
+    QString HospitalCompany;
+    QString TinNo;
+    QString HospitalPhone;
+    QString VatNo;
+    QString UserId;
+    QString UserName;
+    QString DepartmentName;
+    QString SortingType;
+    QString AdmissionNumber;
+    QString HospitalNumber;
+    bool OutputToPrinter = false;
+    bool SummaryOnly = false;
+    bool DetailedOnly = false;
+    bool IsOutpatient = false;
+
+    // Report logon values: changed only by a successful connection.
+    QString LogonServer;
+    QString LogonDatabase;
+    QString LogonPassword;
+
+    // Values of the last connection attempt, successful or not.
+    QString ConnectionServer;
+    QString ConnectionLogin;
+    QString ConnectionPassword;
+
+    // Created on first use, so a request before a successful connection meets a closed
+    // connection and fails at its first query.
+    data::Connection& sharedConnection();
+    data::Recordset& sharedRecordset();
+    data::Recordset& statementRecordset();
+    // The footer makes StatementRecordset refer to SharedRecordset; this restores a
+    // recordset of its own.
+    void statementRecordsetIsShared();
+    void releaseConnection(); // releases SharedRecordset and SharedConnection
+    bool hasSharedConnection() const { return m_sharedConnection != nullptr; }
+    bool hasSharedRecordset() const { return m_sharedRecordset != nullptr; }
+
+    std::shared_ptr<reportengine::Report> CurrentReport;
+    PatientInformation patientInformation;
+    std::shared_ptr<clsSOA> ConsolidatedRequest;
+
+    RunSettings run;
+
+private:
+    std::shared_ptr<data::Connection> m_sharedConnection;
+    std::shared_ptr<data::Recordset> m_sharedRecordset;
+    std::shared_ptr<data::Recordset> m_statementRecordset;
+};
+
+// The component's one instance, created empty when the component loads.
+StatementContext& context();
+
+// Shows the connection-failure notice. Windows are above this module, so the windows
+// layer installs the real message box; the default (and the unattended mode) writes the
+// text to standard error and returns at once.
+using NotificationHandler = std::function<void(const QString& text, const QString& title)>;
+void setNotificationHandler(NotificationHandler handler);
+void showNotification(const QString& text, const QString& title);
+
+} // namespace tavorin

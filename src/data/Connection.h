@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/Statement.h"
+
+#include <QString>
+#include <memory>
+
+namespace tavorin::data {
+
+class Backend;
+
+// The component's connection. It offers exactly what the component uses: state, open
+// with a connection text, close, command time-out, default database, and execute
+// without reading rows. Every failure is a ComponentError carrying the driver's text
+// (with the password scrubbed out).
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isOpen() const;
+    // The text is the ODBC form "Driver={...};Server=...;UID=...;PWD=...;". Its Server
+    // value picks the backend: "sqlite:DIR" or an existing directory opens the embedded
+    // databases of DIR, "postgresql://host[:port]" a PostgreSQL server, anything else
+    // goes to the ODBC driver manager unchanged.
+    void open(const QString& connectionText);
+    void close();
+
+    void setCommandTimeout(int seconds);
+    int commandTimeout() const;
+
+    // Chooses the database that unqualified procedure calls run in.
+    void setDefaultDatabase(const QString& name);
+    QString defaultDatabase() const;
+
+    // Runs an action statement; no rows are read.
+    void execute(const Statement& statement);
+
+    Backend* backend() const; // for Recordset; throws the data-access error when closed
+
+private:
+    std::unique_ptr<Backend> m_backend;
+    int m_commandTimeout = 30;
+    QString m_defaultDatabase;
+};
+
+// Test-only fault switch: the Nth database call from now (1 = the next one) fails with a
+// database error. 0 switches it off. Every open, execute and recordset open counts.
+void failNthDatabaseCall(int n);
+int databaseCallCount();
+
+} // namespace tavorin::data

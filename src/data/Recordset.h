@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/Statement.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace tavorin::data {
+
+class Connection;
+
+enum class CursorLocation { Server = 2, Client = 3 };
+enum class CursorType { ForwardOnly = 0, Keyset = 1, Dynamic = 2, Static = 3 };
+enum class LockType { ReadOnly = 1, Pessimistic = 2, Optimistic = 3, BatchOptimistic = 4 };
+
+// A result set over the rows of one statement. Rows are read in full when it opens, so
+// the row count is known on either cursor location.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+
+    void setCursorLocation(CursorLocation location) { m_location = location; }
+    CursorLocation cursorLocation() const { return m_location; }
+
+    // Opening a recordset that is still open is an error, as with the platform's library.
+    void open(const Statement& statement, Connection& connection,
+              CursorType cursorType = CursorType::Dynamic, LockType lockType = LockType::Optimistic);
+    bool isOpen() const { return m_open; }
+    bool eof() const;
+    int recordCount() const;
+    void moveNext();
+    // By column name, case-insensitive; a null stays a null QVariant. An unknown column
+    // raises error 3265 naming it.
+    QVariant field(const QString& name) const;
+    bool hasField(const QString& name) const;
+    QStringList fieldNames() const { return m_columns; }
+    void close();
+
+private:
+    CursorLocation m_location = CursorLocation::Server;
+    bool m_open = false;
+    QStringList m_columns;
+    QVector<QVariantList> m_rows;
+    int m_position = 0;
+};
+
+} // namespace tavorin::data

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace tavorin {
+
+// The services the statement window lends the build for its two output decisions. The
+// window implements them with the real report launching; unit tests use a recorder.
+class StatementOutput {
+public:
+    virtual ~StatementOutput() = default;
+    // Opens the template at path (folder and name joined) and gives it the parameters.
+    virtual void openReportWithLogon(const QString& path, const QVariantList& parameters) = 0;
+    // Views or prints the current report in the statement window.
+    virtual void showReportViewerForSA(bool showGroupTree, const QString& caption,
+                                       bool directToPrinter) = 0;
+    // Called when a request ends (mouse pointer back to the default).
+    virtual void requestEnded() {}
+};
+
+} // namespace tavorin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Fixed-width text primitives of the statement layout. Widths count characters (QChar),
+// never bytes: a name with Ñ is as wide as its letters. A width of 0 or below gives an
+// empty text (cutting) or the text unchanged (padding); nothing here raises an error.
+namespace tavorin {
+
+QString LeftJustify(const QString& text, int width);
+QString RightJustify(const QString& text, int width);
+QString CutToWidth(const QString& text, int width);
+QString FillRight(const QString& text, const QString& fill, int width);
+QString FillLeft(const QString& text, const QString& fill, int width);
+QString RepeatText(const QString& text, int count);
+QString CenterText(const QString& text, const QString& fill, int width, bool fillRight);
+QString NormalizeAmountText(const QString& text);
+QString BlankIfZero(const QString& text);
+QString FormatParenNegative(const QString& text);
+QString DoctorPart(const QString& text);
+QString Blanks(int count);
+
+// Half of a value rounded to the nearest integer, halves to the even neighbour, as the
+// headers centre their texts.
+int HalfToEven(int value);
+
+} // namespace tavorin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace tavorin {
+
+// A hidden work table of text cells: what the statement's flexible grids were. Rows are
+// appended one at a time; cells outside the table read as empty texts and writing one
+// outside the table is a subscript error.
+class WorkTable {
+public:
+    int rows() const { return m_rows.size(); }
+    int cols() const { return m_cols; }
+    // Setting the row count keeps existing rows and adds empty ones, or drops the tail.
+    void setRows(int rows);
+    void setCols(int cols);
+    // Appends one row given as tab-separated cells; missing cells are empty, surplus
+    // cells are dropped.
+    void addItem(const QString& tabSeparated);
+    void appendRow(const QStringList& cells);
+    QString text(int row, int col) const;
+    void setText(int row, int col, const QString& value);
+    void clear() { m_rows.clear(); }
+
+    // Stable ascending sort of rows [firstRow, lastRow] on one column: values that read
+    // as numbers compare as numbers and come before texts; texts compare by code point.
+    void sortRows(int firstRow, int lastRow, int col);
+
+private:
+    int m_cols = 0;
+    QVector<QStringList> m_rows;
+};
+
+class Progress;
+
+// Sorts every row of the table on the column (mode 1 is the generic ascending sort, the
+// only one the statement uses); a table without rows is left alone.
+void SortGrid(WorkTable& grid, int column, int sortMode = 1);
+// Minimum 0, maximum high - low + 1, and visible when high > low; never hides.
+void SetProgressRange(Progress& progress, int low, int high);
+
+} // namespace tavorin

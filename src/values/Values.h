@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// The shared value functions: every key, amount and count of both statements passes
+// through these, so their rules (trimming, the numeric test, rounding) are the bill's rules.
+namespace tavorin {
+
+// Trims the space character only (not tabs), then upper-cases.
+QString NormalizeKey(const QString& text);
+QString NormalizeKey(const QVariant& value);
+
+// The numeric test shared by ToAmount, ToSmallInt and IsOutpatientNumber: optional blanks,
+// a sign, a currency symbol, digits with thousands separators, one decimal point and an
+// exponent. The empty text is not numeric. Returns the number when the text passes.
+std::optional<double> ParseNumber(const QString& text);
+bool IsNumeric(const QString& text);
+
+// The text of a value, as a column or a work-table cell holds it: null gives an empty
+// text, a number its general form (NumberText without the sign blank), a date, time or
+// date-time its ISO text, a Boolean "True"/"False", a text itself.
+QString ValueText(const QVariant& value);
+
+// Number when the value's trimmed text is numeric, 0 otherwise. Null raises error 94.
+double ToAmount(const QVariant& value);
+
+// The numeric test, then rounding halves to even into -32,768..32,767 (error 6 outside).
+// Not numeric gives 0. Null raises error 94.
+qint16 ToSmallInt(const QVariant& value);
+
+// "123B" (digit first, B last) or "T456" (T then a numeric rest). Case-sensitive, untrimmed.
+bool IsOutpatientNumber(const QString& text);
+
+// General number form: at most 15 significant digits, no grouping, no exponent for
+// ordinary amounts, no zero before the point of a fraction, no trailing zeros, and a blank
+// in place of the sign of zero and positive numbers. A text value comes back unchanged.
+QString NumberText(const QVariant& value);
+
+// The same digits without the sign blank: the "plain number text" of group sums.
+QString PlainNumberText(double value);
+
+// Rounds to two decimals through the same decimal form the masks use (halves away
+// from zero), and reads the result back.
+double RoundAmount(double value);
+
+// Applies one of the layout's format masks. Number masks take a number or a text that
+// reads as one (an empty text gives an empty result, any other text comes back
+// unchanged); date masks take a date/time value or an ISO or mm/dd/yyyy text.
+QString Format(const QVariant& value, const QString& mask);
+
+} // namespace tavorin
