@@ -19,7 +19,8 @@ ComponentError ComponentError::typeMismatch(const QString& what) {
 }
 
 ComponentError ComponentError::subscriptOutOfRange(const QString& what) {
-    return ComponentError(SubscriptOutOfRange, QStringLiteral("Subscript out of range: %1").arg(what));
+    return ComponentError(SubscriptOutOfRange,
+                          QStringLiteral("Subscript out of range: %1").arg(what));
 }
 
 } // namespace tavorin

@@ -16,10 +16,10 @@ public:
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
         // Our own ranges for failures that have no classic number.
-        DataAccess = 3704,   // operation on a closed connection or recordset
+        DataAccess = 3704,      // operation on a closed connection or recordset
         Database = -2147467259, // generic provider failure, as ADO reports it
         ReportEngine = 20500,
-        Application = 5,     // invalid procedure call or argument
+        Application = 5, // invalid procedure call or argument
     };
 
     ComponentError(int number, QString description, QString source = QStringLiteral("prjTavorin"));

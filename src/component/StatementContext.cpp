@@ -1,0 +1,74 @@
+#include "component/StatementContext.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+
+#include <cstdio>
+
+namespace tavorin {
+
+StatementContext& context() {
+    static StatementContext instance;
+    return instance;
+}
+
+data::Connection& StatementContext::sharedConnection() {
+    if (!m_sharedConnection) {
+        m_sharedConnection = std::make_shared<data::Connection>();
+    }
+    return *m_sharedConnection;
+}
+
+data::Recordset& StatementContext::sharedRecordset() {
+    if (!m_sharedRecordset) {
+        m_sharedRecordset = std::make_shared<data::Recordset>();
+    }
+    return *m_sharedRecordset;
+}
+
+data::Recordset& StatementContext::statementRecordset() {
+    if (!m_statementRecordset) {
+        m_statementRecordset = std::make_shared<data::Recordset>();
+    }
+    return *m_statementRecordset;
+}
+
+void StatementContext::statementRecordsetIsShared() {
+    sharedRecordset();
+    m_statementRecordset = m_sharedRecordset;
+}
+
+void StatementContext::releaseConnection() {
+    if (m_sharedRecordset && m_sharedRecordset->isOpen()) {
+        m_sharedRecordset->close();
+    }
+    if (m_statementRecordset == m_sharedRecordset) {
+        m_statementRecordset.reset();
+    }
+    m_sharedRecordset.reset();
+    if (m_sharedConnection && m_sharedConnection->isOpen()) {
+        m_sharedConnection->close();
+    }
+    m_sharedConnection.reset();
+}
+
+namespace {
+NotificationHandler& handler() {
+    static NotificationHandler h;
+    return h;
+}
+} // namespace
+
+void setNotificationHandler(NotificationHandler h) {
+    handler() = std::move(h);
+}
+
+void showNotification(const QString& text, const QString& title) {
+    if (handler() && !context().run.unattended) {
+        handler()(text, title);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+}
+
+} // namespace tavorin

@@ -1,0 +1,225 @@
+#include "values/Values.h"
+#include "support/QtPrinters.h"
+#include "values/ComponentError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+
+namespace {
+
+int errorNumber(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ComponentError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(NormalizeKey, TrimsSpacesOnlyAndUpperCases) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {"  abc  ", "ABC"}, {"\tabc", "\tABC"}, // only the space character is trimmed
+        {"", ""},           {" ñino ", QString::fromUtf8("ÑINO")},
+        {" a b ", "A B"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizeKey(c.in), c.out) << c.in.toStdString();
+    }
+    EXPECT_EQ(NormalizeKey(QVariant()), "");
+}
+
+TEST(NumericTest, AcceptsTheSharedForms) {
+    const struct {
+        const char* text;
+        bool numeric;
+        double value;
+    } cases[] = {
+        {"123", true, 123},
+        {"  -12.5  ", true, -12.5},
+        {"+7", true, 7},
+        {"1,234,567.89", true, 1234567.89},
+        {"$1,500.00", true, 1500},
+        {"-$3", true, -3},
+        {"1e3", true, 1000},
+        {"2.5E-2", true, 0.025},
+        {".5", true, 0.5},
+        {"12.", true, 12},
+        {"", false, 0},
+        {"   ", false, 0},
+        {".", false, 0},
+        {"-", false, 0},
+        {"1e", false, 0},
+        {"12a", false, 0},
+        {"1.2.3", false, 0},
+        {"1,", false, 0},
+        {",1", false, 0},
+        {"T456", false, 0},
+        {"1 2", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseNumber(QString::fromUtf8(c.text));
+        EXPECT_EQ(parsed.has_value(), c.numeric) << c.text;
+        if (parsed && c.numeric) {
+            EXPECT_DOUBLE_EQ(*parsed, c.value) << c.text;
+        }
+    }
+}
+
+TEST(ToAmount, NumericTextOrZeroAndNullIsAnError) {
+    EXPECT_DOUBLE_EQ(ToAmount(QString(" 1,250.75 ")), 1250.75);
+    EXPECT_DOUBLE_EQ(ToAmount(QString("abc")), 0.0);
+    EXPECT_DOUBLE_EQ(ToAmount(QString("")), 0.0);
+    EXPECT_DOUBLE_EQ(ToAmount(QVariant(-3.5)), -3.5);
+    EXPECT_DOUBLE_EQ(ToAmount(QVariant(qlonglong(42))), 42.0);
+    EXPECT_EQ(errorNumber([] { ToAmount(QVariant()); }), ComponentError::InvalidUseOfNull);
+}
+
+TEST(ToSmallInt, RoundsHalvesToEvenAndOverflowsOutsideSixteenBits) {
+    const struct {
+        QVariant in;
+        int out;
+    } cases[] = {
+        {QString("2.5"), 2},    {QString("3.5"), 4}, {QString("-2.5"), -2},
+        {QString("1.4999"), 1}, {QString("abc"), 0}, {QString(""), 0},
+        {32767.0, 32767},       {-32768.4, -32768},  {QString(" 3 "), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToSmallInt(c.in), c.out) << c.in.toString().toStdString();
+    }
+    EXPECT_EQ(errorNumber([] { ToSmallInt(32767.5); }), ComponentError::Overflow);
+    EXPECT_EQ(errorNumber([] { ToSmallInt(QString("-32769")); }), ComponentError::Overflow);
+    EXPECT_EQ(errorNumber([] { ToSmallInt(QVariant()); }), ComponentError::InvalidUseOfNull);
+}
+
+TEST(IsOutpatientNumber, DigitFirstBLastOrTThenNumeric) {
+    const struct {
+        const char* text;
+        bool outpatient;
+    } cases[] = {
+        {"123B", true},  {"T456", true},   {"1B", true},    {"T", false}, {"B", false},
+        {"123b", false}, {" 123B", false}, {"t456", false}, {"", false},  {"A123", false},
+        {"T4a", false},  {"T1e3", true},   {"9XB", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsOutpatientNumber(QString::fromUtf8(c.text)), c.outpatient) << c.text;
+    }
+}
+
+TEST(NumberText, GeneralFormWithSignBlank) {
+    const struct {
+        QVariant in;
+        const char* out;
+    } cases[] = {
+        {1500.0, " 1500"},
+        {0.5, " .5"},
+        {-12.25, "-12.25"},
+        {0.0, " 0"},
+        {-0.5, "-.5"},
+        {qlonglong(7), " 7"},
+        {1500000.0, " 1500000"},
+        // six amounts that sum to 223.80 carry a binary error; 15 digits hide it
+        {10.1 + 20.2 + 30.3 + 40.4 + 50.5 + 72.3, " 223.8"},
+        {0.1 + 0.2, " .3"},
+        {123456789012.34, " 123456789012.34"},
+        {QString("01/02/2026"), "01/02/2026"}, // a text comes back unchanged
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberText(c.in), QString::fromUtf8(c.out)) << c.out;
+    }
+    EXPECT_EQ(NumberText(QVariant()), "");
+    EXPECT_EQ(PlainNumberText(0.5), "0.5");
+    EXPECT_EQ(PlainNumberText(-1234.5), "-1234.5");
+    EXPECT_EQ(PlainNumberText(1e16), "1E+16");
+}
+
+TEST(ValueText, ColumnTexts) {
+    EXPECT_EQ(ValueText(QVariant()), "");
+    EXPECT_EQ(ValueText(QVariant(1500.0)), "1500");
+    EXPECT_EQ(ValueText(QVariant(250.5)), "250.5");
+    EXPECT_EQ(ValueText(QVariant(QDate(2026, 3, 4))), "2026-03-04");
+    EXPECT_EQ(ValueText(QVariant(QTime(7, 5, 0))), "07:05:00");
+    EXPECT_EQ(ValueText(QVariant(QDateTime(QDate(2026, 3, 4), QTime(13, 0, 9)))),
+              "2026-03-04 13:00:09");
+    EXPECT_EQ(ValueText(QVariant(true)), "True");
+}
+
+TEST(Format, NumberMasks) {
+    const struct {
+        QVariant value;
+        const char* mask;
+        const char* out;
+    } cases[] = {
+        {1234.5, "#,###,##0.00", "1,234.50"},
+        {0.0, "#,###,##0.00", "0.00"},
+        {-1250.0, "#,###,##0.00", "-1,250.00"},
+        {1234567.891, "#,###,##0.00", "1,234,567.89"},
+        {0.005, "#,###,##0.00", "0.01"}, // halves away from zero
+        {-0.005, "#,###,##0.00", "-0.01"},
+        {2.675, "#,###,##0.00", "2.68"}, // 2.675 is 2.67499.. in binary; 15 digits say .675
+        {1.005, "#####0.00", "1.01"},
+        {-0.001, "#####0.00", "0.00"}, // no "-0.00"
+        {123456789.0, "##,###,##0.00", "123,456,789.00"},
+        {1234567.0, "######0.00", "1234567.00"},
+        {0.5, "########0.00", "0.50"},
+        {99.999, "#########0.00", "100.00"},
+        {12.345, "##########0.00", "12.35"},
+        {-7.0, "###########0.00", "-7.00"},
+        {2.5, "#######", "3"},
+        {0.0, "#######", ""},
+        {0.4, "####", ""},
+        {3.0, "####", "3"},
+        {1500.0, "###,##0.00", "1,500.00"},
+        {0.5, "###,###,###,###.00", ".50"},
+        {1500.0, "###,###,###,###.00", "1,500.00"},
+        {0.0, "#0", "0"},
+        {5.5, "#0", "6"},
+        {QString("1250.5"), "#,###,##0.00", "1,250.50"},
+        {QString(" 12 "), "####0.00", "12.00"},
+        {QString(""), "#,###,##0.00", ""},
+        {QString("abc"), "#,###,##0.00", "abc"},
+        {QString("-3"), "#,###,##0.00", "-3.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
+            << c.value.toString().toStdString() << " with " << c.mask;
+    }
+    EXPECT_EQ(Format(QVariant(), "#,###,##0.00"), "");
+    EXPECT_DOUBLE_EQ(RoundAmount(2.675), 2.68);
+    EXPECT_DOUBLE_EQ(RoundAmount(-0.004), 0.0);
+}
+
+TEST(Format, DateMasks) {
+    const struct {
+        QVariant value;
+        const char* mask;
+        const char* out;
+    } cases[] = {
+        {QString("2026-03-04"), "mm/dd/yyyy", "03/04/2026"},
+        {QString("2026-03-04 14:05:09"), "mm/dd/yyyy", "03/04/2026"},
+        {QString("2026-03-04 14:05:09"), "hh:mm:ss", "14:05:09"},
+        {QString("14:05:09"), "hh:mm:ss", "14:05:09"},
+        {QString("03/04/2026"), "mm/dd/yyyy", "03/04/2026"},
+        {QString("2026-03-04"), "hh:mm:ss", "00:00:00"},
+        {QString("14:05:09"), "hh:mmam/pm", "02:05pm"},
+        {QString("00:15:00"), "hh:mmam/pm", "12:15am"},
+        {QString("12:00:00"), "hh:mmam/pm", "12:00pm"},
+        {QString("09:30:00"), "hh:mmam/pm", "09:30am"},
+        {QString("PENDING"), "mm/dd/yyyy", "PENDING"},
+        {QString(""), "hh:mm:ss", ""},
+        {QVariant(QDate(2026, 12, 22)), "mm/dd/yyyy", "12/22/2026"},
+        {QVariant(QTime(23, 59, 59)), "hh:mm:ss", "23:59:59"},
+        {QVariant(QDateTime(QDate(2026, 1, 2), QTime(17, 1, 0))), "hh:mmam/pm", "05:01pm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
+            << c.value.toString().toStdString() << " with " << c.mask;
+    }
+}
