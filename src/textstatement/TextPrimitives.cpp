@@ -1,0 +1,128 @@
+#include "textstatement/TextPrimitives.h"
+
+#include "values/Values.h"
+
+#include <cmath>
+
+namespace tavorin {
+
+QString Blanks(int count) {
+    return count > 0 ? QString(count, QLatin1Char(' ')) : QString();
+}
+
+QString CutToWidth(const QString& text, int width) {
+    if (width <= 0) {
+        return QString();
+    }
+    return text.size() > width ? text.left(width) : text;
+}
+
+QString FillRight(const QString& text, const QString& fill, int width) {
+    if (fill.isEmpty() || text.size() >= width) {
+        return text;
+    }
+    return text + QString(width - text.size(), fill.front());
+}
+
+QString FillLeft(const QString& text, const QString& fill, int width) {
+    if (fill.isEmpty() || text.size() >= width) {
+        return text;
+    }
+    return QString(width - text.size(), fill.front()) + text;
+}
+
+QString LeftJustify(const QString& text, int width) {
+    return CutToWidth(FillRight(text, QStringLiteral(" "), width), width);
+}
+
+QString RightJustify(const QString& text, int width) {
+    if (text.size() < width) {
+        return FillLeft(text, QStringLiteral(" "), width);
+    }
+    return CutToWidth(text, width);
+}
+
+QString RepeatText(const QString& text, int count) {
+    return count > 0 ? text.repeated(count) : QString();
+}
+
+QString CenterText(const QString& text, const QString& fill, int width, bool fillRight) {
+    const int length = text.size();
+    if (length == 0) {
+        // Integer division truncates toward zero, as the layout's arithmetic does.
+        return RepeatText(fill, width / 2);
+    }
+    if (length > width) {
+        return text.left(std::max(width, 0));
+    }
+    const int room = width - length;
+    QString result = RepeatText(fill, room / 2) + text;
+    if (fillRight) {
+        result += RepeatText(fill, room - room / 2);
+    }
+    return result;
+}
+
+QString NormalizeAmountText(const QString& text) {
+    if (!IsNumeric(text)) {
+        return QStringLiteral("0.00");
+    }
+    const int n = text.size();
+    const int d = text.indexOf(QLatin1Char('.')) + 1; // position from 1, 0 when absent
+    const QChar first = text.front();
+    if (d == 0) {
+        if (first != QLatin1Char('0')) {
+            return text + QStringLiteral(".00");
+        }
+        if (n == 1) {
+            return QStringLiteral("0.00");
+        }
+        if (n == 2) {
+            return QStringLiteral("0.") + text.at(1) + QLatin1Char('0');
+        }
+        return QStringLiteral("0.") + text.mid(1, 2);
+    }
+    if (first == QLatin1Char('.')) {
+        if (d == n - 1) {
+            return QLatin1Char('0') + text + QLatin1Char('0');
+        }
+        if (d == n - 2) {
+            return QLatin1Char('0') + text;
+        }
+        return QLatin1Char('0') + text.left(3);
+    }
+    if (d == n && n > 1) {
+        return text + QStringLiteral("00");
+    }
+    if (d == n - 1) {
+        return text + QLatin1Char('0');
+    }
+    // Decimals beyond two are cut, never rounded.
+    return text.left(d - 1) + QLatin1Char('.') + text.mid(d, 2);
+}
+
+QString BlankIfZero(const QString& text) {
+    if (text == QLatin1String("0") || text == QLatin1String("0.0") ||
+        text == QLatin1String("0.00")) {
+        return QString();
+    }
+    return text;
+}
+
+QString FormatParenNegative(const QString& text) {
+    if (text.contains(QLatin1Char('-'))) {
+        return QLatin1Char('(') + text.mid(1) + QLatin1Char(')');
+    }
+    return text;
+}
+
+QString DoctorPart(const QString& text) {
+    const int at = text.indexOf(QLatin1String("DR."));
+    return at < 0 ? text : text.mid(at);
+}
+
+int HalfToEven(int value) {
+    return static_cast<int>(std::nearbyint(value / 2.0));
+}
+
+} // namespace tavorin

@@ -1,0 +1,115 @@
+#include "textstatement/TextPrimitives.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+
+namespace {
+const QString kEnye = QString::fromUtf8("Ñ");
+}
+
+TEST(Justify, PadsOrCutsByCharacters) {
+    const struct {
+        QString text;
+        int width;
+        QString left, right, cut;
+    } cases[] = {
+        {"ABC", 5, "ABC  ", "  ABC", "ABC"},
+        {"ABCDEF", 4, "ABCD", "ABCD", "ABCD"},
+        {"1,234,567.89", 10, "1,234,567.", "1,234,567.", "1,234,567."},
+        {"", 3, "   ", "   ", ""},
+        {"AB", 0, "", "", ""},
+        {"AB", -2, "", "", ""},
+        // widths count characters, not bytes
+        {"PE" + kEnye + "A", 6, "PE" + kEnye + "A  ", "  PE" + kEnye + "A", "PE" + kEnye + "A"},
+        {"PE" + kEnye + "A", 3, "PE" + kEnye, "PE" + kEnye, "PE" + kEnye},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LeftJustify(c.text, c.width), c.left) << c.text.toStdString() << c.width;
+        EXPECT_EQ(RightJustify(c.text, c.width), c.right) << c.text.toStdString() << c.width;
+        EXPECT_EQ(CutToWidth(c.text, c.width), c.cut) << c.text.toStdString() << c.width;
+    }
+}
+
+TEST(Fill, UsesFirstFillCharacterAndNeverCuts) {
+    EXPECT_EQ(FillRight("ABCD", "-", 2), "ABCD");
+    EXPECT_EQ(FillRight("AB", "xy", 4), "ABxx");
+    EXPECT_EQ(FillLeft("AB", "xy", 4), "xxAB");
+    EXPECT_EQ(FillRight("AB", "", 4), "AB");
+    EXPECT_EQ(FillRight("AB", ".", -1), "AB");
+    EXPECT_EQ(FillRight(kEnye, ".", 3), kEnye + "..");
+}
+
+TEST(RepeatText, RepeatsWholeText) {
+    EXPECT_EQ(RepeatText("=", 3), "===");
+    EXPECT_EQ(RepeatText("ab", 2), "abab");
+    EXPECT_EQ(RepeatText("ab", 0), "");
+    EXPECT_EQ(RepeatText("ab", -1), "");
+}
+
+TEST(CenterText, OddRemainderGoesRight) {
+    const struct {
+        QString text, fill;
+        int width;
+        bool fillRight;
+        QString out;
+    } cases[] = {
+        {"", "*", 7, true, "***"},
+        {"", "*", 7, false, "***"},
+        {"AB", "*", 7, true, "**AB***"},
+        {"AB", "*", 7, false, "**AB"},
+        {"ABC", "*", 7, true, "**ABC**"},
+        {"ABCDEFGH", "*", 7, true, "ABCDEFG"},
+        {"AB", "-=", 6, true, "-=-=AB-=-="}, // a fill of several characters is repeated whole
+        {"AB", "*", 2, true, "AB"},
+        {"AB", "*", 0, true, ""},
+        {"", "*", -3, true, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CenterText(c.text, c.fill, c.width, c.fillRight), c.out)
+            << c.text.toStdString() << "/" << c.width << "/" << c.fillRight;
+    }
+}
+
+TEST(NormalizeAmountText, GivesTwoDecimalsByCutting) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"125", "125.00"},     {"-3", "-3.00"},     {"0", "0.00"},        {"05", "0.50"},
+        {"0123", "0.12"},      {".5", "0.50"},      {".25", "0.25"},      {".256", "0.25"},
+        {"12.", "12.00"},      {"12.5", "12.50"},   {"12.345", "12.34"},  {"12.349", "12.34"},
+        {"abc", "0.00"},       {"", "0.00"},        {"7", "7.00"},        {" 12", " 12.00"},
+        {" 250.5", " 250.50"}, {"1500", "1500.00"}, {"-12.25", "-12.25"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizeAmountText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(SmallTransforms, BlankIfZeroParenNegativeDoctorPart) {
+    EXPECT_EQ(BlankIfZero("0"), "");
+    EXPECT_EQ(BlankIfZero("0.0"), "");
+    EXPECT_EQ(BlankIfZero("0.00"), "");
+    EXPECT_EQ(BlankIfZero(" 0"), " 0"); // not trimmed
+    EXPECT_EQ(BlankIfZero("0.000"), "0.000");
+    EXPECT_EQ(BlankIfZero("12"), "12");
+
+    EXPECT_EQ(FormatParenNegative("-1,250.00"), "(1,250.00)");
+    EXPECT_EQ(FormatParenNegative("1,250.00"), "1,250.00");
+    EXPECT_EQ(FormatParenNegative(""), "");
+
+    EXPECT_EQ(DoctorPart("PF - DR. JOSE RIZAL"), "DR. JOSE RIZAL");
+    EXPECT_EQ(DoctorPart("JOSE RIZAL MD"), "JOSE RIZAL MD");
+    EXPECT_EQ(DoctorPart("dr. santos"), "dr. santos"); // exact, upper case only
+    EXPECT_EQ(DoctorPart("DR.A DR.B"), "DR.A DR.B");
+}
+
+TEST(HalfToEven, RoundsHalvesToEvenNeighbour) {
+    EXPECT_EQ(HalfToEven(99), 50); // 49.5 -> 50
+    EXPECT_EQ(HalfToEven(97), 48); // 48.5 -> 48
+    EXPECT_EQ(HalfToEven(100), 50);
+    EXPECT_EQ(HalfToEven(1), 0);
+    EXPECT_EQ(HalfToEven(-3), -2);
+}
