@@ -12,7 +12,9 @@ class Settings {
 public:
     static QString value(const QString& key, const QString& defaultValue = QString());
     static QString login() { return value(QStringLiteral("Login"), QStringLiteral("sa")); }
-    static QString odbcDriver() { return value(QStringLiteral("OdbcDriver"), QStringLiteral("SQL Server")); }
+    static QString odbcDriver() {
+        return value(QStringLiteral("OdbcDriver"), QStringLiteral("SQL Server"));
+    }
     static QString vatNo() { return value(QStringLiteral("VatNo")); }
     // The folder of the report templates: TemplateDir, else the folder of the loaded module.
     static QString templateDir();

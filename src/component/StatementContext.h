@@ -45,8 +45,8 @@ struct PatientInformation {
 // shown or printed is also written to these files when they are set.
 struct RunSettings {
     bool unattended = false;
-    QString pdfPath;  // write each shown or printed report here too (".pdf")
-    QString textPath; // write the lines of each lines report here too
+    QString pdfPath;        // write each shown or printed report here too (".pdf")
+    QString textPath;       // write the lines of each lines report here too
     int reportsWritten = 0; // the second report of one request goes to NAME-2.EXT
 };
 
