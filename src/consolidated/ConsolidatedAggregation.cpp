@@ -1,0 +1,235 @@
+#include "consolidated/ConsolidatedAggregation.h"
+
+#include "component/StatementContext.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+#include "patient/PatientLookups.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+
+#include <vector>
+
+namespace tavorin {
+
+namespace {
+
+using T = ConsolidatedTotal;
+
+// What a further test of a routing line looks at.
+enum class Key { Location, Item, HemoRequest, DrCr, Lgrp, RawLgrpEmpty };
+
+struct FurtherTest {
+    Key key;
+    std::vector<const char*> values; // unused by the two flag tests
+    T total;
+};
+
+struct RoutingLine {
+    std::vector<const char*> revenueCodes; // empty: any code no earlier line takes
+    std::vector<FurtherTest> tests;        // tried in order, the first that holds wins
+    std::optional<T> otherwise;            // none: the row is not counted
+};
+
+// The routing of every transaction to its total. Lines are tried in order and the first
+// whose codes hold the revenue code decides, so a code listed twice counts where it is
+// listed first.
+const std::vector<RoutingLine> routingTable = {
+    /* 1 */ {{"X1", "RA"}, {}, T::X1},
+    /* 2 */
+    {{"X2", "PH", "PC"},
+     {{Key::Location, {"114"}, T::MISC},
+      {Key::Location, {"93", "109", "110"}, T::X8},
+      {Key::Location, {"113"}, T::Y5},
+      {Key::Location, {"103"}, T::X4}},
+     T::X2},
+    /* 3 */
+    {{"X3", "CS", "CC", "NS"},
+     {{Key::HemoRequest, {}, T::X7},
+      {Key::Location, {"22"}, T::MISC},
+      {Key::Location, {"100"}, T::X4},
+      {Key::Location, {"30", "26", "43"}, T::X8},
+      {Key::Location, {"41"}, T::X7},
+      {Key::Location, {"31"}, T::Y5},
+      {Key::Location, {"36"}, T::X4}},
+     T::X3},
+    /* 4 */ {{"X4", "OR", "OS", "RM"}, {}, T::X4},
+    /* 5 */ {{"X5"}, {}, T::X5},
+    /* 6 */ {{"X6"}, {}, T::X6},
+    /* 7 */ {{"X7", "DI", "KS"}, {}, T::X7},
+    /* 8 */ {{"X8", "XR", "US", "CT"}, {}, T::X8},
+    /* 9 */ {{"X9", "NU"}, {}, T::X9},
+    /* 10 */ {{"Y1", "LB"}, {}, T::Y1},
+    /* 11 */ {{"Y2", "PT"}, {}, T::Y2},
+    /* 12 */ {{"Y3", "NE"}, {}, T::Y3},
+    /* 13 */ {{"Y4", "EL", "HS"}, {}, T::Y4},
+    /* 14 */ {{"Y5", "PA"}, {}, T::Y5},
+    /* 15 */ {{"Y6", "PN"}, {}, T::Y6},
+    /* 16 */
+    {{"SS"},
+     {{Key::Item, {"SS1", "S5", "S1"}, T::Z1},
+      {Key::Item, {"SS2", "S8", "S9"}, T::Z2},
+      {Key::Item, {"SS3", "S7", "S3"}, T::Z3},
+      {Key::Item, {"SS4", "S6", "S2"}, T::Z4}},
+     std::nullopt},
+    /* 17 */ {{"Z1"}, {}, T::Z1},
+    /* 18 */ {{"Z2"}, {}, T::Z2},
+    /* 19 */ {{"Z3"}, {}, T::Z3},
+    /* 20 */ {{"Z4"}, {}, T::Z4},
+    /* 21 */ {{"Z5", "PY"}, {}, T::Z5},
+    /* 22 */ {{"CP"}, {{Key::RawLgrpEmpty, {}, T::CP}}, T::Z5},
+    /* 23 */ {{"Z6", "CD"}, {}, T::Z6},
+    /* 24 */ {{"Z7", "PP"}, {}, T::Z7},
+    /* 25 */ {{"Z8", "QF"}, {}, T::Z8},
+    /* 26 */ {{"MD"}, {}, T::MD},
+    /* 27 */
+    {{},
+     {{Key::Item, {"SS1"}, T::Z1},
+      {Key::Item, {"SS2"}, T::Z2},
+      {Key::Item, {"SS3"}, T::Z3},
+      {Key::Item, {"SS4"}, T::Z4},
+      {Key::DrCr, {"P"}, T::MD},
+      {Key::Lgrp, {"D"}, T::Z6}},
+     T::MISC},
+};
+
+bool listed(const QString& value, const std::vector<const char*>& codes) {
+    for (const char* code : codes) {
+        if (value == QLatin1String(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The flag matches the number 1 only: a Boolean true counts as -1, and a null or a text
+// that is no number never matches.
+bool isHemodialysisRequest(const QVariant& flag) {
+    if (flag.isNull() || flag.typeId() == QMetaType::Bool) {
+        return false;
+    }
+    const std::optional<double> number = ParseNumber(ValueText(flag));
+    return number && *number == 1.0;
+}
+
+bool holds(const FurtherTest& test, const ConsolidatedTransaction& row) {
+    switch (test.key) {
+    case Key::Location:
+        return listed(row.locationId, test.values);
+    case Key::Item:
+        return listed(row.itemId, test.values);
+    case Key::DrCr:
+        return listed(row.drCr, test.values);
+    case Key::Lgrp:
+        return listed(row.lgrp, test.values);
+    case Key::HemoRequest:
+        return isHemodialysisRequest(row.hemorequest);
+    case Key::RawLgrpEmpty:
+        return !row.rawLgrp.isNull() && ValueText(row.rawLgrp).isEmpty();
+    }
+    return false;
+}
+
+} // namespace
+
+ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column) {
+    ConsolidatedTransaction row;
+    row.revenueId = NormalizeKey(ValueText(column(QStringLiteral("RevenueID"))));
+    row.itemId = NormalizeKey(ValueText(column(QStringLiteral("ItemID"))));
+    row.locationId = NormalizeKey(ValueText(column(QStringLiteral("LocationID"))));
+    row.hemorequest = column(QStringLiteral("hemorequest"));
+    row.drCr = NormalizeKey(ValueText(column(QStringLiteral("DrCr"))));
+    row.rawLgrp = column(QStringLiteral("Lgrp"));
+    row.lgrp = NormalizeKey(ValueText(row.rawLgrp));
+    return row;
+}
+
+std::optional<ConsolidatedTotal> RouteConsolidatedTransaction(const ConsolidatedTransaction& row) {
+    for (const RoutingLine& line : routingTable) {
+        if (!line.revenueCodes.empty() && !listed(row.revenueId, line.revenueCodes)) {
+            continue;
+        }
+        for (const FurtherTest& test : line.tests) {
+            if (holds(test, row)) {
+                return test.total;
+            }
+        }
+        return line.otherwise;
+    }
+    return std::nullopt; // the last line takes every code; never reached
+}
+
+void SearchConsolidatedTransactions(const QString& admissionNumber,
+                                    const QString& executivePackageId) {
+    const QString opdNumber = FindMatchingOpdNumber(admissionNumber);
+    const QString admission = NormalizeKey(admissionNumber);
+    const bool matched = !opdNumber.isEmpty();
+    QString procedure;
+    QVariantList params{admission, matched ? opdNumber : QString()};
+    if (executivePackageId.isEmpty()) {
+        procedure = matched ? QStringLiteral("sp_billing_search_for_patient_transactions_Corvane_"
+                                             "Consolidated")
+                            : QStringLiteral("sp_billing_search_for_patient_transactions_Corvane");
+    } else {
+        procedure =
+            matched ? QStringLiteral("sp_Billing_Search_ExecutivePatient_Transactions_Consolidated")
+                    : QStringLiteral("sp_Billing_Search_ExecutivePatient_Transactions");
+        params.append(executivePackageId);
+    }
+    context().sharedRecordset().open(
+        data::Statement::procedure(QStringLiteral("Billing"), procedure, params),
+        context().sharedConnection());
+}
+
+double CountedAmount(const QVariant& amount) {
+    if (amount.isNull()) {
+        throw ComponentError::invalidUseOfNull(QStringLiteral("Amount"));
+    }
+    if (amount.typeId() == QMetaType::Bool) {
+        return amount.toBool() ? -1.0 : 0.0;
+    }
+    const std::optional<double> number = ParseNumber(ValueText(amount));
+    if (!number) {
+        throw ComponentError::typeMismatch(
+            QStringLiteral("Amount is not a number (\"%1\")").arg(ValueText(amount)));
+    }
+    return *number;
+}
+
+void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& totals) {
+    const qint16 rows = ToSmallInt(rs.recordCount());
+    const ColumnReader column = [&rs](const QString& name) { return rs.field(name); };
+    for (int i = 1; i <= rows; ++i) {
+        const std::optional<ConsolidatedTotal> total =
+            RouteConsolidatedTransaction(ConsolidatedTransaction::read(column));
+        if (total) {
+            totals.add(*total, CountedAmount(rs.field(QStringLiteral("Amount"))));
+        }
+        rs.moveNext();
+    }
+}
+
+void ApplyHospitalizationPlanAdjustment(const QString& admissionNumber,
+                                        ConsolidatedTotals& totals) {
+    if (!CheckHospitalizationPlan(admissionNumber)) {
+        totals[ConsolidatedTotal::MD] = 0.0;
+    }
+}
+
+void ApplyExecutivePackageAdjustment(const QString& executivePackageId,
+                                     ConsolidatedTotals& totals) {
+    data::Recordset rs;
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(data::Statement::executivePackageSum(executivePackageId), context().sharedConnection(),
+            data::CursorType::Dynamic, data::LockType::ReadOnly);
+    if (!rs.eof()) {
+        // A sum over no rows comes back as a null: nothing to add.
+        const QVariant amount = rs.field(QStringLiteral("Amount"));
+        if (!amount.isNull()) {
+            totals.add(ConsolidatedTotal::MISC, CountedAmount(amount));
+        }
+    }
+    rs.close();
+}
+
+} // namespace tavorin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace tavorin {
+
+// The three report calls that end a consolidated build. The real one opens the template
+// through the report launching and shows it in a new viewer window; tests put a recorder
+// in its place, so the parameter arrays can be checked without windows.
+class ConsolidatedReportOutput {
+public:
+    virtual ~ConsolidatedReportOutput() = default;
+    virtual void openReportWithLogon(const QString& path, const QVariantList& parameters) = 0;
+    virtual void openSubreportWithLogon(const QString& name, const QVariantList& parameters) = 0;
+    virtual void outputReport(bool showGroupTree, const QString& caption, bool directPrint) = 0;
+};
+
+// Replaces the report calls (not owned); nullptr puts the real ones back.
+void setConsolidatedReportOutput(ConsolidatedReportOutput* output);
+ConsolidatedReportOutput& consolidatedReportOutput();
+
+} // namespace tavorin

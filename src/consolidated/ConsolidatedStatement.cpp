@@ -1,0 +1,247 @@
+#include "consolidated/ConsolidatedStatement.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "consolidated/ConsolidatedAggregation.h"
+#include "consolidated/ConsolidatedReportOutput.h"
+#include "consolidated/RoomPeriods.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+#include "patient/PatientLookups.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+
+#if __has_include("master/clsMaster.h")
+#include "master/clsMaster.h"
+#define TAVORIN_HAS_MASTER 1
+#endif
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+namespace tavorin {
+
+namespace {
+
+const QString mainTemplate = QStringLiteral("\\CorvaneSOAWithBackbone_New.rpt");
+const QString subreportName = QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt");
+const QString caption = QStringLiteral("Preliminary Statement of Account");
+const QString daysMask = QStringLiteral("####0.00");
+
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+ConsolidatedArrays& lastArrays() {
+    static ConsolidatedArrays arrays;
+    return arrays;
+}
+
+// The front-end's documents write the template names with a leading backslash, which is
+// the path separator between the folder and the file.
+QString templatePath(const QString& folder, QString name) {
+    while (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/'))) {
+        name.remove(0, 1);
+    }
+    return QDir(folder).filePath(name);
+}
+
+// No request sets an executive package, so its id is always empty.
+const QString executivePackageId;
+
+// The server's own "now", read once for every row of the reference table: the first row
+// carries it. An empty table leaves no row to read it from.
+QVariant serverNow() {
+    data::Recordset rs;
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(data::Statement::serverDate(), context().sharedConnection(), data::CursorType::Dynamic,
+            data::LockType::ReadOnly);
+    if (rs.eof()) {
+        rs.close();
+        throw ComponentError(3021, QStringLiteral("No current record: billing..tbbillsoareference "
+                                                  "has no row to read the server date from"));
+    }
+    const QVariant now = rs.field(QStringLiteral("serverDate"));
+    rs.close();
+    return now;
+}
+
+// The master record's status, or none when the hospital number has no master row.
+// One clsMaster serves every build for the life of the component.
+std::optional<QString> masterPatientStatus(const QString& hospitalNumber) {
+#ifdef TAVORIN_HAS_MASTER
+    static std::unique_ptr<clsMaster> master;
+    if (!master) {
+        master = std::make_unique<clsMaster>();
+    }
+    // The search succeeds with or without a row and keeps the previous patient's values
+    // when there is none, so a found record is one whose number is the one asked for.
+    if (master->OpenMasterFile(hospitalNumber, false) &&
+        master->HospitalNumber() == NormalizeKey(hospitalNumber) &&
+        !master->HospitalNumber().isEmpty()) {
+        return master->PatientStatus();
+    }
+    return std::nullopt;
+#else
+    Q_UNUSED(hospitalNumber);
+    return std::nullopt;
+#endif
+}
+
+double negated(double total) {
+    // -1 * 0 must stay 0: a negative zero would print as "(0.00)".
+    return -total + 0.0;
+}
+
+void appendSlot(QVariantList& array, const RoomPeriodSlot& slot) {
+    array << slot.FDate << slot.FTime << slot.TDate << slot.TTime << slot.Room << slot.Rate
+          << slot.days << slot.Amount;
+}
+
+template <typename Run> QString paramsPathOf(const Run& run) {
+    if constexpr (requires { run.paramsPath; }) {
+        return run.paramsPath;
+    } else {
+        return QString();
+    }
+}
+
+} // namespace
+
+const ConsolidatedArrays& lastConsolidatedArrays() {
+    return lastArrays();
+}
+
+QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays) {
+    QJsonObject object;
+    object.insert(QStringLiteral("main"), QJsonArray::fromVariantList(arrays.main));
+    object.insert(QStringLiteral("subreport"), QJsonArray::fromVariantList(arrays.subreport));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void WriteConsolidatedArrays(const QString& path, const ConsolidatedArrays& arrays) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(ConsolidatedArraysJson(arrays) + '\n') < 0) {
+        throw ComponentError(
+            ComponentError::Application,
+            QStringLiteral("Cannot write the parameter file %1: %2").arg(path, file.errorString()));
+    }
+}
+
+void BuildConsolidatedStatement() {
+    StatementContext& ctx = context();
+    PatientInformation& patient = ctx.patientInformation;
+    lastArrays() = ConsolidatedArrays();
+
+    // 1. The request.
+    const QString admissionNumber = ctx.AdmissionNumber;
+    const QString hospitalNumber = ctx.HospitalNumber;
+
+    // 2. A patient not yet discharged is billed up to the server's now.
+    if (trimBlanks(patient.DcrDate).isEmpty()) {
+        const QVariant now = serverNow();
+        patient.DcrDate = Format(now, QStringLiteral("mm/dd/yyyy"));
+        patient.DcrTime = Format(now, QStringLiteral("hh:mm:ss"));
+    }
+
+    // 3-5. Days confined, then the transactions summed by revenue code.
+    const double daysConfined = GetDaysConfined(admissionNumber);
+    SearchConsolidatedTransactions(admissionNumber, executivePackageId);
+    data::Recordset& shared = ctx.sharedRecordset();
+    if (shared.recordCount() == 0) {
+        // Nothing to state: no report, no error. The recordset is closed so the next
+        // lookup can use it.
+        shared.close();
+        return;
+    }
+    ConsolidatedTotals totals;
+    AggregateConsolidatedTransactions(shared, totals);
+    shared.close();
+
+    // 6. Membership.
+    const QString membership = MembershipText(GetMedicareType(admissionNumber));
+
+    // 7. Room periods, kind 1 then kind 2.
+    const RoomPeriodRows kind1 = ReadRoomCharges(1, admissionNumber);
+    const RoomPeriodRows kind2 = ReadRoomCharges(2, admissionNumber);
+    const RoomPeriodSlots periodSlots = FillRoomPeriodSlots(
+        kind1, kind2, AdmissionRoomPeriod(patient, daysConfined, totals[ConsolidatedTotal::X1]));
+
+    // 8. Discharge text: the recorded time for status "E", the cut-off time otherwise.
+    if (const std::optional<QString> status = masterPatientStatus(hospitalNumber)) {
+        const QString time =
+            *status == QLatin1String("E") ? patient.DcrTime : CutoffTime(patient.DcrTime);
+        patient.DcrDate = patient.DcrDate + QStringLiteral(" (") + time + QStringLiteral(")");
+    }
+
+    // 9-13. Days text, the two adjustments, remarks and officials.
+    const QString daysText = Format(daysConfined, daysMask);
+    const double days = ParseNumber(daysText).value_or(0.0);
+    ApplyHospitalizationPlanAdjustment(admissionNumber, totals);
+    const QString specialArrangement = GetSpecialArrangementRemarks(admissionNumber);
+    ApplyExecutivePackageAdjustment(executivePackageId, totals);
+    const QString supervisor = GetBillingSupervisor();
+    const QString chief = GetBillingChief();
+
+    // 14. Admission text.
+    patient.AdmDate =
+        patient.AdmDate + QStringLiteral(" (") + patient.AdmTime + QStringLiteral(")");
+
+    // 15. The main array, element by element.
+    using C = ConsolidatedTotal;
+    QVariantList main;
+    main.reserve(89);
+    main << QString() << patient.PatientName
+         << QString(hospitalNumber + QStringLiteral(" / ") + admissionNumber) << patient.Address
+         << patient.telnum << patient.NearestKin << patient.KinRelation << patient.KinAddress
+         << patient.KinTelNum << patient.AdmDate << patient.DcrDate << QString() << patient.RoomID
+         << patient.RoomRate << days << patient.Classification << QString();
+    appendSlot(main, periodSlots[0]);
+    appendSlot(main, periodSlots[1]);
+    for (C total : {C::X1, C::X2, C::X3, C::X4, C::X5, C::X6, C::X7, C::X8, C::X9, C::Y1, C::Y2,
+                    C::Y3, C::Y4, C::Y5, C::Y6}) {
+        main << totals[total];
+    }
+    main << totals[C::MISC] + totals[C::MD] << totals[C::MD];
+    for (C total : {C::Z1, C::Z2, C::Z3, C::Z4, C::Z5, C::Z6, C::Z8, C::Z7}) {
+        main << negated(totals[total]);
+    }
+    main << ctx.UserName << supervisor << chief << membership;
+    appendSlot(main, periodSlots[2]);
+    appendSlot(main, periodSlots[3]);
+    appendSlot(main, periodSlots[4]);
+    main << specialArrangement << QString() << negated(totals[C::CP]);
+
+    // 16. The subreport array.
+    QVariantList subreport;
+    subreport << patient.PatientName << patient.Address << patient.NearestKin << patient.KinAddress
+              << patient.AdmDate << patient.DcrDate << patient.RoomID << days
+              << periodSlots[0].FDate << admissionNumber << patient.Classification.left(2);
+
+    lastArrays() = ConsolidatedArrays{main, subreport};
+    if (const QString path = paramsPathOf(ctx.run); !path.isEmpty()) {
+        WriteConsolidatedArrays(path, lastArrays());
+    }
+
+    ConsolidatedReportOutput& output = consolidatedReportOutput();
+    output.openReportWithLogon(templatePath(Settings::templateDir(), mainTemplate), main);
+    output.openSubreportWithLogon(subreportName, subreport);
+    // 17. Always the viewer: no request flag sends this statement to the printer.
+    output.outputReport(false, caption, false);
+}
+
+} // namespace tavorin

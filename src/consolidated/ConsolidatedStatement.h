@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+namespace tavorin {
+
+// The two parameter arrays of the last consolidated build: 89 elements for the main
+// template and 11 for its subreport, each a QString or a double. Both are empty when
+// the last build found no transactions (nothing was shown) or failed before its report.
+struct ConsolidatedArrays {
+    QVariantList main;
+    QVariantList subreport;
+};
+
+// Builds the consolidated statement of the shared state's admission and shows it under
+// "Preliminary Statement of Account". Returns when the viewer window closes.
+void BuildConsolidatedStatement();
+
+const ConsolidatedArrays& lastConsolidatedArrays();
+
+// {"main": [...], "subreport": [...]}: texts as JSON strings, numbers as JSON numbers.
+QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays);
+// Writes that JSON to a file; a file that cannot be written is an error naming it.
+void WriteConsolidatedArrays(const QString& path, const ConsolidatedArrays& arrays);
+
+} // namespace tavorin

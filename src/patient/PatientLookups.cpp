@@ -1,0 +1,229 @@
+#include "patient/PatientLookups.h"
+
+#include "component/StatementContext.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+
+namespace tavorin {
+
+namespace {
+
+const QString billing = QStringLiteral("Billing");
+
+// Trims the space character only, as the front-end's own trimming does.
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+// The patient's own columns are assigned as they come: a null is no empty text here but
+// a failure, so a half-filled record never reaches a statement unnoticed.
+QString requiredText(const data::Recordset& rs, const QString& column) {
+    const QVariant value = rs.field(column);
+    if (value.isNull()) {
+        throw ComponentError::invalidUseOfNull(column);
+    }
+    return ValueText(value);
+}
+
+double requiredNumber(const data::Recordset& rs, const QString& column) {
+    const QVariant value = rs.field(column);
+    if (value.isNull()) {
+        throw ComponentError::invalidUseOfNull(column);
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool() ? -1.0 : 0.0;
+    }
+    const std::optional<double> number = ParseNumber(ValueText(value));
+    if (!number) {
+        throw ComponentError::typeMismatch(
+            QStringLiteral("%1 is not a number (\"%2\")").arg(column, ValueText(value)));
+    }
+    return *number;
+}
+
+// A recordset of the operation's own, read and closed before the operation returns.
+void openOwn(data::Recordset& rs, const data::Statement& statement) {
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(statement, context().sharedConnection(), data::CursorType::Dynamic,
+            data::LockType::ReadOnly);
+}
+
+// The lookups that share SharedRecordset: each reads the first row's column, or gives
+// nothing when there is no row, and closes the recordset before it returns.
+std::optional<QVariant> sharedFirstValue(const data::Statement& statement, const QString& column) {
+    data::Recordset& rs = context().sharedRecordset();
+    rs.open(statement, context().sharedConnection());
+    std::optional<QVariant> result;
+    if (!rs.eof()) {
+        result = rs.field(column);
+    }
+    rs.close();
+    return result;
+}
+
+// A Boolean column as the database holds it: a bit, an integer or a text.
+bool isTrue(const QVariant& value) {
+    if (value.isNull()) {
+        return false;
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    const QString text = trimBlanks(ValueText(value));
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const std::optional<double> number = ParseNumber(text);
+    return number && *number != 0.0;
+}
+
+QString officialName(const QString& column) {
+    const std::optional<QVariant> value = sharedFirstValue(
+        data::Statement::procedure(billing, QStringLiteral("sp_billing_search_billing_officials")),
+        column);
+    return value ? NormalizeKey(ValueText(*value)) : QString();
+}
+
+} // namespace
+
+void LoadPatientInformation(const QString& hospitalNumber, const QString& admissionNumber) {
+    PatientInformation& info = context().patientInformation;
+
+    data::Recordset master;
+    openOwn(master,
+            data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_MasterData"),
+                                       {hospitalNumber}));
+    if (!master.eof()) {
+        info.telnum = requiredText(master, QStringLiteral("telnum"));
+        info.NearestKin = requiredText(master, QStringLiteral("NearestKin"));
+        info.KinAddress = requiredText(master, QStringLiteral("KinAddress"));
+        info.KinTelNum = requiredText(master, QStringLiteral("KinTelNum"));
+        info.KinRelation = requiredText(master, QStringLiteral("KinRelation"));
+    }
+
+    const int admissionKind = IsOutpatientNumber(NormalizeKey(admissionNumber)) ? 2 : 1;
+    data::Recordset patient;
+    openOwn(patient,
+            data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_PatientInformation"),
+                                       {admissionNumber, admissionKind}));
+    if (!patient.eof()) {
+        info.PatientName = requiredText(patient, QStringLiteral("PatientName"));
+        info.Company = ValueText(patient.field(QStringLiteral("Company")));
+        info.Classification = GetPatientClassification(admissionNumber);
+        info.Address = requiredText(patient, QStringLiteral("Address"));
+        info.RoomRate = requiredNumber(patient, QStringLiteral("RoomRate"));
+        info.RoomID = requiredText(patient, QStringLiteral("RoomID"));
+        info.AdmDate = requiredText(patient, QStringLiteral("AdmDate"));
+        info.AdmTime = requiredText(patient, QStringLiteral("AdmTime"));
+        info.DcrDate = requiredText(patient, QStringLiteral("DcrDate"));
+        info.DcrTime = requiredText(patient, QStringLiteral("DcrTime"));
+    }
+    patient.close();
+    master.close();
+}
+
+QString GetPatientClassification(const QString& admissionNumber) {
+    const std::optional<QVariant> type = sharedFirstValue(
+        data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_Classification"),
+                                   {admissionNumber}),
+        QStringLiteral("PatientType"));
+    if (type && !type->isNull() && ValueText(*type) == QLatin1String("S")) {
+        return QStringLiteral("SERVICE");
+    }
+    return QStringLiteral("PAY");
+}
+
+QString GetMedicareType(const QString& admissionNumber) {
+    const std::optional<QVariant> type =
+        sharedFirstValue(data::Statement::procedure(
+                             billing, QStringLiteral("sp_Billing_Search_Patient_Medicare_Type"),
+                             {NormalizeKey(admissionNumber)}),
+                         QStringLiteral("medicaretype"));
+    return type ? ValueText(*type) : QString();
+}
+
+QString MembershipText(const QString& code) {
+    struct Membership {
+        const char* code;
+        const char* text;
+    };
+    static const Membership memberships[] = {
+        {"SM", "SSS Member"},     {"SS", "SSS Dependent"}, {"GM", "GSIS Member"},
+        {"GD", "GSIS Dependent"}, {"OM", "OWWA Member"},   {"OD", "OWWA Dependent"},
+    };
+    for (const Membership& m : memberships) {
+        if (code == QLatin1String(m.code)) {
+            return QString::fromLatin1(m.text);
+        }
+    }
+    return QString();
+}
+
+QString FindMatchingOpdNumber(const QString& admissionNumber) {
+    const std::optional<QVariant> number = sharedFirstValue(
+        data::Statement::procedure(
+            billing, QStringLiteral("sp_Billing_Search_Matching_OPDNumber_At_TbPatient"),
+            {NormalizeKey(admissionNumber)}),
+        QStringLiteral("OPDIdnum"));
+    return number ? NormalizeKey(ValueText(*number)) : QString();
+}
+
+bool CheckHospitalizationPlan(const QString& admissionNumber) {
+    data::Recordset rs;
+    openOwn(rs, data::Statement::procedure(billing,
+                                           QStringLiteral("sp_Billing_Get_Hospitalization_Plan"),
+                                           {admissionNumber}));
+    bool passes = true;
+    if (!rs.eof()) {
+        const QVariant plan = rs.field(QStringLiteral("hospplan"));
+        passes = !plan.isNull() && ValueText(plan) == QLatin1String("S");
+    }
+    rs.close();
+    return passes;
+}
+
+QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
+    data::Recordset rs;
+    openOwn(rs, data::Statement::procedure(
+                    billing, QStringLiteral("sp_Billing_Get_MSS_SpecialArrangementRemarks"),
+                    {trimBlanks(admissionNumber)}));
+    QString result;
+    if (!rs.eof()) {
+        QString arrangement;
+        if (isTrue(rs.field(QStringLiteral("isspecial")))) {
+            arrangement =
+                QStringLiteral("Special Arrangement: NC ") +
+                Format(rs.field(QStringLiteral("nc")), QStringLiteral("###,###,###,###.00")) +
+                QStringLiteral(" pesos.");
+        }
+        const QString remarks = ValueText(rs.field(QStringLiteral("remarks")));
+        if (!trimBlanks(remarks).isEmpty()) {
+            result = QStringLiteral("Remarks: ") + remarks + QStringLiteral(". ") + arrangement;
+        } else {
+            result = arrangement;
+        }
+    }
+    rs.close();
+    return result;
+}
+
+QString GetBillingSupervisor() {
+    return officialName(QStringLiteral("Supervisor"));
+}
+
+QString GetBillingChief() {
+    return officialName(QStringLiteral("Chief"));
+}
+
+} // namespace tavorin
