@@ -68,7 +68,7 @@ int main() {
     std::fprintf(stderr, "formatted %zu / %zu characters\n", ourChars, peerChars);
     std::printf("{\"benchmark\": \"Format #,###,##0.00 x 1M amounts\", \"ours\": %.2f, "
                 "\"peer\": %.2f, \"unit\": \"ms\", \"peer_name\": \"snprintf %%.2f + grouping by "
-                "hand\", \"target\": \"ratio <= 8 (exact decimal rounding)\", \"max_ratio\": 8}\n",
+                "hand\", \"target\": \"ratio <= 3\", \"max_ratio\": 3}\n",
                 ours, peer);
     return 0;
 }

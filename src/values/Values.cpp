@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavorin {
 
@@ -24,9 +26,11 @@ bool isCurrency(QChar c) {
 // A decimal number as 15 significant digits and an exponent: the value a number has
 // when the platform writes it in its general form. Every text made from a double, and
 // every mask's rounding, starts from this form, so 223.79999999999998 reads as 223.8.
+// Plain character buffers: this runs for every amount of every line.
 struct Decimal {
     bool negative = false;
-    QString digits;   // significant digits, no leading zeros; empty means zero
+    char digits[16] = {}; // significant digits, no trailing zeros; count 0 means zero
+    int count = 0;
     int exponent = 0; // value = 0.d1d2d3... * 10^exponent
 };
 
@@ -36,110 +40,66 @@ Decimal toDecimal(double value) {
         return d;
     }
     d.negative = value < 0;
-    char buffer[64];
+    char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    // buffer: "d.dddddddddddddde+XX"
-    QString text = QString::fromLatin1(buffer);
-    const int e = text.indexOf(QLatin1Char('e'));
-    QString mantissa = text.left(e);
-    mantissa.remove(QLatin1Char('.'));
-    const int exp10 = text.mid(e + 1).toInt();
-    while (mantissa.endsWith(QLatin1Char('0'))) {
-        mantissa.chop(1);
+    // "d.dddddddddddddde+XX"
+    d.digits[0] = buffer[0];
+    std::memcpy(d.digits + 1, buffer + 2, 14);
+    d.count = 15;
+    while (d.count > 0 && d.digits[d.count - 1] == '0') {
+        --d.count;
     }
-    d.digits = mantissa;
-    d.exponent = exp10 + 1;
+    d.exponent = std::atoi(buffer + 17) + 1;
     return d;
-}
-
-// Integer and fraction digit strings of a decimal (no sign).
-void splitDecimal(const Decimal& d, QString& integerPart, QString& fraction) {
-    integerPart.clear();
-    fraction.clear();
-    if (d.digits.isEmpty()) {
-        return;
-    }
-    if (d.exponent <= 0) {
-        fraction = QString(-d.exponent, QLatin1Char('0')) + d.digits;
-    } else if (d.exponent >= d.digits.size()) {
-        integerPart = d.digits + QString(d.exponent - d.digits.size(), QLatin1Char('0'));
-    } else {
-        integerPart = d.digits.left(d.exponent);
-        fraction = d.digits.mid(d.exponent);
-    }
-}
-
-// Rounds a decimal to `decimals` fraction digits, halves away from zero, on its digits.
-void roundDigits(QString& integerPart, QString& fraction, int decimals) {
-    if (fraction.size() <= decimals) {
-        fraction = fraction.leftJustified(decimals, QLatin1Char('0'));
-        return;
-    }
-    const bool roundUp = fraction.at(decimals) >= QLatin1Char('5');
-    fraction = fraction.left(decimals);
-    if (!roundUp) {
-        return;
-    }
-    QString all = integerPart + fraction;
-    int i = all.size() - 1;
-    for (; i >= 0; --i) {
-        if (all.at(i) == QLatin1Char('9')) {
-            all[i] = QLatin1Char('0');
-        } else {
-            all[i] = QChar(all.at(i).unicode() + 1);
-            break;
-        }
-    }
-    if (i < 0) {
-        all.prepend(QLatin1Char('1'));
-    }
-    integerPart = all.left(all.size() - decimals);
-    fraction = all.right(decimals);
-}
-
-QString stripLeadingZeros(const QString& digits) {
-    int i = 0;
-    while (i < digits.size() && digits.at(i) == QLatin1Char('0')) {
-        ++i;
-    }
-    return digits.mid(i);
-}
-
-QString group(const QString& digits) {
-    QString out;
-    const int n = digits.size();
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) {
-            out += QLatin1Char(',');
-        }
-        out += digits.at(i);
-    }
-    return out;
 }
 
 // The general form without the sign blank: fixed notation for ordinary magnitudes,
 // an exponent beyond 15 integer digits or below 1e-4, as the platform writes them.
 QString generalForm(double value, bool leadingZero) {
     const Decimal d = toDecimal(value);
-    if (d.digits.isEmpty()) {
+    if (d.count == 0) {
         return QStringLiteral("0");
     }
-    const QString sign = d.negative ? QStringLiteral("-") : QString();
+    char out[64];
+    int n = 0;
+    if (d.negative) {
+        out[n++] = '-';
+    }
     if (d.exponent > 15 || d.exponent < -3) {
-        QString mantissa = d.digits.left(1);
-        if (d.digits.size() > 1) {
-            mantissa += QLatin1Char('.') + d.digits.mid(1);
+        out[n++] = d.digits[0];
+        if (d.count > 1) {
+            out[n++] = '.';
+            for (int i = 1; i < d.count; ++i) {
+                out[n++] = d.digits[i];
+            }
         }
-        const int e = d.exponent - 1;
-        return sign + mantissa + (e < 0 ? QStringLiteral("E-") : QStringLiteral("E+")) +
-               QStringLiteral("%1").arg(std::abs(e), 2, 10, QLatin1Char('0'));
+        n += std::snprintf(out + n, sizeof out - n, "E%c%02d", d.exponent - 1 < 0 ? '-' : '+',
+                           std::abs(d.exponent - 1));
+        return QString::fromLatin1(out, n);
     }
-    QString integerPart, fraction;
-    splitDecimal(d, integerPart, fraction);
-    if (integerPart.isEmpty() && leadingZero) {
-        integerPart = QStringLiteral("0");
+    if (d.exponent <= 0) {
+        if (leadingZero) {
+            out[n++] = '0';
+        }
+        out[n++] = '.';
+        for (int i = d.exponent; i < 0; ++i) {
+            out[n++] = '0';
+        }
+        for (int i = 0; i < d.count; ++i) {
+            out[n++] = d.digits[i];
+        }
+    } else {
+        for (int i = 0; i < d.exponent; ++i) {
+            out[n++] = i < d.count ? d.digits[i] : '0';
+        }
+        if (d.count > d.exponent) {
+            out[n++] = '.';
+            for (int i = d.exponent; i < d.count; ++i) {
+                out[n++] = d.digits[i];
+            }
+        }
     }
-    return sign + integerPart + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+    return QString::fromLatin1(out, n);
 }
 
 struct NumberMask {
@@ -176,28 +136,64 @@ bool parseNumberMask(const QString& mask, NumberMask& m) {
 }
 
 QString formatNumber(double value, const NumberMask& m) {
-    Decimal d = toDecimal(value);
-    QString integerPart, fraction;
-    splitDecimal(d, integerPart, fraction);
-    roundDigits(integerPart, fraction, m.decimals);
-    integerPart = stripLeadingZeros(integerPart);
-    while (fraction.size() > m.minDecimals && fraction.endsWith(QLatin1Char('0'))) {
-        fraction.chop(1);
+    const Decimal d = toDecimal(value);
+    if (d.count > 0 && d.exponent > 300) {
+        return generalForm(value, true);
     }
-    const bool isZero = integerPart.isEmpty() && stripLeadingZeros(fraction).isEmpty();
-    if (integerPart.size() < m.minIntegerDigits) {
-        integerPart =
-            QString(m.minIntegerDigits - integerPart.size(), QLatin1Char('0')) + integerPart;
+    // all[0] is room for a carry; then the integer digits, the mask's decimals and one
+    // more digit that decides the rounding.
+    char all[340];
+    const int integerLength = std::max(d.exponent, 0);
+    const int wanted = integerLength + m.decimals + 1;
+    all[0] = '0';
+    for (int i = 0; i < wanted; ++i) {
+        const int index = i < integerLength ? i : d.exponent + (i - integerLength);
+        all[i + 1] = (index >= 0 && index < d.count) ? d.digits[index] : '0';
     }
-    QString out = m.grouped ? group(integerPart) : integerPart;
-    if (!fraction.isEmpty()) {
-        out += QLatin1Char('.') + fraction;
+    const int kept = integerLength + m.decimals; // all[1..kept]
+    if (all[kept + 1] >= '5') {                  // halves away from zero
+        int i = kept;
+        while (all[i] == '9') {
+            all[i] = '0';
+            --i;
+        }
+        ++all[i];
     }
+    const char* integerDigits = all;
+    int integerCount = integerLength + 1;
+    while (integerCount > 0 && *integerDigits == '0') {
+        ++integerDigits;
+        --integerCount;
+    }
+    const char* fraction = all + integerLength + 1;
+    int fractionCount = m.decimals;
+    bool isZero = integerCount == 0;
+    for (int i = 0; i < fractionCount && isZero; ++i) {
+        isZero = fraction[i] == '0';
+    }
+    while (fractionCount > m.minDecimals && fraction[fractionCount - 1] == '0') {
+        --fractionCount;
+    }
+    char out[480];
+    int n = 0;
     // A value that rounds to zero prints without a sign: "-0.00" is no amount.
     if (d.negative && !isZero) {
-        out.prepend(QLatin1Char('-'));
+        out[n++] = '-';
     }
-    return out;
+    const int padding = std::max(m.minIntegerDigits - integerCount, 0);
+    const int shown = integerCount + padding;
+    for (int i = 0; i < shown; ++i) {
+        if (m.grouped && i > 0 && (shown - i) % 3 == 0) {
+            out[n++] = ',';
+        }
+        out[n++] = i < padding ? '0' : integerDigits[i - padding];
+    }
+    if (fractionCount > 0) {
+        out[n++] = '.';
+        std::memcpy(out + n, fraction, fractionCount);
+        n += fractionCount;
+    }
+    return QString::fromLatin1(out, n);
 }
 
 // Dates: the ISO texts of the embedded database and the mm/dd/yyyy of the layout.
