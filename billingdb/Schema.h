@@ -1,0 +1,16 @@
+#pragma once
+
+#include "TableDefinition.h"
+
+#include <QStringList>
+
+namespace tavorin::billingdb {
+
+// The databases of the reference hospital; the default database (the one the front-end
+// names when it connects) holds only procedures.
+QStringList namedDatabases(); // Billing, Station, Build_file
+
+// Every table of the reference database, in creation order.
+const QVector<TableDefinition>& billingTables();
+
+} // namespace tavorin::billingdb
