@@ -1,0 +1,152 @@
+#include "reportengine/PageRenderer.h"
+
+#include "values/ComponentError.h"
+
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QVector>
+
+namespace tavorin::reportengine {
+
+namespace {
+
+ComponentError engineError(const QString& text) {
+    return ComponentError(ComponentError::ReportEngine, text,
+                          QStringLiteral("Tavorin report engine"));
+}
+
+QPageLayout pageLayout(const Document& document) {
+    const QSizeF paper = document.landscape ? document.pageSize.transposed() : document.pageSize;
+    return QPageLayout(QPageSize(paper, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                       document.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0));
+}
+
+// Fonts are given in points of the page. The painter scales points to device pixels, so
+// each font is sized for the device's own resolution to come out at its size on paper.
+QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
+    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 72.0;
+    QVector<QFont> fonts;
+    fonts.reserve(document.fonts.size());
+    for (const FontSpec& spec : document.fonts) {
+        QFont font(spec.family);
+        font.setStyleHint(QFont::Monospace, QFont::PreferMatch);
+        font.setPointSizeF(spec.size * 72.0 / dpi);
+        font.setBold(spec.bold);
+        font.setItalic(spec.italic);
+        font.setKerning(false);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+void paintWith(QPainter& painter, const Document& document, int pageIndex,
+               const QVector<QFont>& fonts) {
+    if (pageIndex < 0 || pageIndex >= document.pages.size()) {
+        return;
+    }
+    const Page& page = document.pages[pageIndex];
+    painter.setPen(QPen(Qt::black, 0.5));
+    int currentFont = -1;
+    for (const PageItem& item : page.items) {
+        switch (item.kind) {
+        case PageItem::Kind::Line:
+        case PageItem::Kind::Text:
+            if (item.font != currentFont && item.font < fonts.size()) {
+                painter.setFont(fonts[item.font]);
+                currentFont = item.font;
+            }
+            if (item.kind == PageItem::Kind::Line) {
+                painter.drawText(item.baseline, item.text);
+            } else {
+                painter.drawText(item.rect, item.align, item.text);
+            }
+            break;
+        case PageItem::Kind::Rule:
+            painter.setPen(QPen(Qt::black, item.lineWidth));
+            painter.drawLine(item.rule);
+            break;
+        case PageItem::Kind::Box:
+            painter.setPen(QPen(Qt::black, item.lineWidth));
+            painter.setBrush(item.fill ? QBrush(QColor(230, 230, 230)) : QBrush(Qt::NoBrush));
+            painter.drawRect(item.rect);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void PageRenderer::paint(QPainter& painter, const Document& document, int page) {
+    paintWith(painter, document, page, fontsFor(document, painter));
+}
+
+void PageRenderer::writePdf(const Document& document, const QString& path) {
+    QPdfWriter writer(path);
+    // One device unit per point: the layout's coordinates go to the file unchanged.
+    writer.setResolution(72);
+    writer.setPageLayout(pageLayout(document));
+    writer.setTitle(document.title);
+    writer.setCreator(QStringLiteral("Tavorin"));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
+    }
+    const QVector<QFont> fonts = fontsFor(document, painter);
+    for (int p = 0; p < document.pages.size(); ++p) {
+        if (p > 0) {
+            writer.newPage();
+        }
+        paintWith(painter, document, p, fonts);
+    }
+    if (!painter.end()) {
+        throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
+    }
+}
+
+void PageRenderer::print(const Document& document, const QString& jobName) {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "
+                                         "cannot be printed")
+                              .arg(jobName));
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setFullPage(true);
+    printer.setCopyCount(1);
+    printer.setPageLayout(pageLayout(document));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        throw engineError(QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
+                              .arg(info.printerName(), jobName));
+    }
+    const double scale = printer.resolution() / 72.0;
+    const QVector<QFont> fonts = fontsFor(document, painter);
+    for (int p = 0; p < document.pages.size(); ++p) {
+        if (p > 0 && !printer.newPage()) {
+            painter.end();
+            throw engineError(QStringLiteral("The printer \"%1\" stopped at page %2 of the "
+                                             "report \"%3\"")
+                                  .arg(info.printerName())
+                                  .arg(p + 1)
+                                  .arg(jobName));
+        }
+        painter.resetTransform();
+        painter.scale(scale, scale);
+        paintWith(painter, document, p, fonts);
+    }
+    if (!painter.end()) {
+        throw engineError(QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")
+                              .arg(info.printerName(), jobName));
+    }
+}
+
+} // namespace tavorin::reportengine

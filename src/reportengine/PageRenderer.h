@@ -1,0 +1,22 @@
+#pragma once
+
+#include "reportengine/Document.h"
+
+#include <QString>
+
+class QPainter;
+
+namespace tavorin::reportengine {
+
+// Paints laid-out pages. The same painting serves the PDF, the printer and the viewer.
+class PageRenderer {
+public:
+    // Paints one page; the painter's user space must be points from the paper's corner.
+    static void paint(QPainter& painter, const Document& document, int page);
+    static void writePdf(const Document& document, const QString& path);
+    // Prints every page once on the default printer, without a dialog. No default
+    // printer, or one that cannot start the job, is a ComponentError.
+    static void print(const Document& document, const QString& jobName);
+};
+
+} // namespace tavorin::reportengine

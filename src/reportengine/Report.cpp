@@ -1,0 +1,497 @@
+#include "reportengine/Report.h"
+
+#include "reportengine/PageRenderer.h"
+#include "reportengine/ReportTable.h"
+#include "reportengine/TemplateParser.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+
+namespace tavorin::reportengine {
+
+namespace {
+
+QString g_odbcDriver = QStringLiteral("SQL Server");
+
+QString typeName(ParameterFieldDefinition::Type type) {
+    switch (type) {
+    case ParameterFieldDefinition::Type::Number:
+        return QStringLiteral("number");
+    case ParameterFieldDefinition::Type::Date:
+        return QStringLiteral("date");
+    case ParameterFieldDefinition::Type::Text:
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+std::optional<QDate> readDate(const QVariant& value) {
+    if (value.typeId() == QMetaType::QDate) {
+        return value.toDate();
+    }
+    if (value.typeId() == QMetaType::QDateTime) {
+        return value.toDateTime().date();
+    }
+    const QString text = value.toString().trimmed();
+    for (const char* pattern : {"yyyy-MM-dd", "MM/dd/yyyy", "yyyy-MM-dd HH:mm:ss"}) {
+        const QDate date = pattern[4] == '-' && text.size() > 10
+                               ? QDateTime::fromString(text, QLatin1String(pattern)).date()
+                               : QDate::fromString(text, QLatin1String(pattern));
+        if (date.isValid()) {
+            return date;
+        }
+    }
+    return std::nullopt;
+}
+
+// Width of one character of a monospaced family, as a share of its size. Measured once
+// per family; without a GUI the common 0.6 of monospaced faces stands in.
+double advanceRatio(const QString& family) {
+    static QHash<QString, double> cache;
+    const auto found = cache.constFind(family);
+    if (found != cache.constEnd()) {
+        return *found;
+    }
+    double ratio = 0.6;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font(family);
+        font.setPixelSize(1000);
+        font.setStyleHint(QFont::Monospace);
+        const QFontMetricsF metrics(font);
+        const double wide = metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) / 10000.0;
+        if (wide > 0.1) {
+            ratio = wide;
+        }
+    }
+    cache.insert(family, ratio);
+    return ratio;
+}
+
+} // namespace
+
+std::shared_ptr<Report> Report::open(const QString& path) {
+    return std::make_shared<Report>(TemplateParser::parseFile(path),
+                                    QFileInfo(path).absoluteFilePath());
+}
+
+Report::Report(std::shared_ptr<const ReportDefinition> definition, QString path)
+    : m_definition(std::move(definition)), m_path(std::move(path)), m_title(m_definition->title),
+      m_values(m_definition->parameters.size()) {
+    for (const auto& table : m_definition->tables) {
+        m_tables.push_back(std::make_unique<ReportTable>(table));
+    }
+}
+
+Report::~Report() = default;
+
+void Report::fail(int line, const QString& problem) const {
+    throw ComponentError(ComponentError::ReportEngine,
+                         QStringLiteral("Report template %1, line %2: %3")
+                             .arg(m_definition->fileName)
+                             .arg(line)
+                             .arg(problem),
+                         QStringLiteral("Tavorin report engine"));
+}
+
+void Report::setReportTitle(const QString& title) {
+    m_title = title;
+    m_document.reset();
+}
+
+int Report::parameterCount() const {
+    return m_definition->parameters.size();
+}
+
+const ParameterFieldDefinition& Report::parameterField(int index) const {
+    if (index < 0 || index >= parameterCount()) {
+        fail(m_definition->line, QStringLiteral("the report has no parameter field %1 (it has %2)")
+                                     .arg(index)
+                                     .arg(parameterCount()));
+    }
+    return m_definition->parameters[index];
+}
+
+void Report::setParameterValue(int index, const QVariant& value) {
+    const ParameterFieldDefinition& field = parameterField(index);
+    const auto refuse = [&](const QString& shown) {
+        fail(field.line, QStringLiteral("parameter field %1 \"%2\" (%3) cannot take the value %4")
+                             .arg(index)
+                             .arg(field.name, typeName(field.type), shown));
+    };
+    if (!value.isValid()) {
+        refuse(QStringLiteral("Null"));
+    }
+    QVariant stored;
+    switch (field.type) {
+    case ParameterFieldDefinition::Type::Text:
+        stored = ValueText(value);
+        break;
+    case ParameterFieldDefinition::Type::Number: {
+        bool isNumber = false;
+        const int type = value.typeId();
+        if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+            type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::Float ||
+            type == QMetaType::Short) {
+            stored = value.toDouble();
+            isNumber = std::isfinite(stored.toDouble());
+        } else if (type == QMetaType::QString) {
+            if (const auto number = ParseNumber(value.toString())) {
+                stored = *number;
+                isNumber = true;
+            }
+        }
+        if (!isNumber) {
+            refuse(QLatin1Char('"') + value.toString() + QLatin1Char('"'));
+        }
+        break;
+    }
+    case ParameterFieldDefinition::Type::Date: {
+        const auto date = readDate(value);
+        if (!date) {
+            refuse(QLatin1Char('"') + value.toString() + QLatin1Char('"'));
+        }
+        stored = *date;
+        break;
+    }
+    }
+    m_values[index] = stored;
+    m_document.reset();
+}
+
+bool Report::hasParameterValue(int index) const {
+    return index >= 0 && index < m_values.size() && m_values[index].has_value();
+}
+
+QVariant Report::parameterValue(int index) const {
+    if (hasParameterValue(index)) {
+        return *m_values[index];
+    }
+    const ParameterFieldDefinition& field = parameterField(index);
+    if (field.hasDefault) {
+        return field.defaultValue;
+    }
+    return {};
+}
+
+int Report::tableCount() const {
+    return static_cast<int>(m_tables.size());
+}
+
+const TableDefinition& Report::tableDefinition(int index) const {
+    if (index < 0 || index >= tableCount()) {
+        fail(m_definition->line,
+             QStringLiteral("the report has no table %1 (it has %2)").arg(index).arg(tableCount()));
+    }
+    return m_tables[index]->definition();
+}
+
+void Report::setLogOnInfo(int table, const QString& server, const QString& database,
+                          const QString& user, const QString& password) {
+    const TableDefinition& definition = tableDefinition(table);
+    try {
+        m_tables[table]->logOn(server, database, user, password, g_odbcDriver);
+    } catch (const ComponentError& error) {
+        // The data layer's text never carries the password.
+        fail(definition.line, QStringLiteral("logon to table \"%1\" on server \"%2\", database "
+                                             "\"%3\" was refused: %4")
+                                  .arg(definition.name, server, database, error.description()));
+    }
+    m_document.reset();
+}
+
+bool Report::isLoggedOn(int table) const {
+    return table >= 0 && table < tableCount() && m_tables[table]->isLoggedOn();
+}
+
+Report& Report::openSubreport(const QString& name) {
+    const auto found = m_subreports.find(name.toLower());
+    if (found != m_subreports.end()) {
+        return *found->second;
+    }
+    const auto definition = m_definition->subreport(name);
+    if (!definition) {
+        fail(m_definition->line, QStringLiteral("the report has no subreport \"%1\"").arg(name));
+    }
+    auto subreport = std::make_unique<Report>(definition, m_path);
+    Report& result = *subreport;
+    m_subreports.emplace(name.toLower(), std::move(subreport));
+    m_document.reset();
+    return result;
+}
+
+void Report::refresh() {
+    m_document.reset();
+    for (auto& entry : m_subreports) {
+        entry.second->refresh();
+    }
+}
+
+const Document& Report::layout() {
+    if (m_document) {
+        return *m_document;
+    }
+    Document document;
+    document.title = m_title;
+    document.landscape = m_definition->page.landscape;
+    document.pageSize = m_definition->page.orientedSize();
+    switch (m_definition->bodyKind) {
+    case ReportDefinition::BodyKind::Lines:
+        layoutLines(document);
+        break;
+    case ReportDefinition::BodyKind::Form:
+        layoutForm(document);
+        break;
+    case ReportDefinition::BodyKind::None:
+        document.pages.push_back(Page{});
+        break;
+    }
+    m_document = std::move(document);
+    return *m_document;
+}
+
+void Report::layoutLines(Document& document) {
+    const LinesBodyDefinition& body = m_definition->lines;
+    const int tableIndex = m_definition->tableIndex(body.table);
+    const TableDefinition& table = m_definition->tables[tableIndex];
+    if (!m_tables[tableIndex]->isLoggedOn()) {
+        fail(table.line,
+             QStringLiteral("table \"%1\" is read before it is logged on").arg(table.name));
+    }
+    QVariantList arguments;
+    for (const TableArgument& argument : table.arguments) {
+        if (argument.parameter.isEmpty()) {
+            arguments.push_back(argument.literal);
+            continue;
+        }
+        const int index = m_definition->parameterIndex(argument.parameter);
+        const QVariant value = parameterValue(index);
+        if (!value.isValid()) {
+            fail(argument.line, QStringLiteral("parameter \"%1\" has no value for table \"%2\"")
+                                    .arg(argument.parameter, table.name));
+        }
+        arguments.push_back(value);
+    }
+    ReportTable::Rows rows = m_tables[tableIndex]->read(arguments);
+    const int column = rows.column(body.column);
+    if (column < 0) {
+        fail(body.line,
+             QStringLiteral("table \"%1\" has no column \"%2\"").arg(table.name, body.column));
+    }
+    if (!body.orderBy.isEmpty()) {
+        const int order = rows.column(body.orderBy);
+        if (order < 0) {
+            fail(body.line, QStringLiteral("table \"%1\" has no column \"%2\" to order by")
+                                .arg(table.name, body.orderBy));
+        }
+        std::stable_sort(rows.rows.begin(), rows.rows.end(),
+                         [order](const QVariantList& a, const QVariantList& b) {
+                             return ParseNumber(ValueText(a[order])).value_or(0) <
+                                    ParseNumber(ValueText(b[order])).value_or(0);
+                         });
+    }
+    document.hasLines = true;
+    document.lines.reserve(rows.rows.size());
+    for (const QVariantList& row : rows.rows) {
+        document.lines.push_back(ValueText(row[column]));
+    }
+
+    // The largest size at which the widest line fits across and every page's lines fit
+    // down, so the layout's page breaks are the printed ones.
+    const PageDefinition& page = m_definition->page;
+    const double across = document.pageSize.width() - page.marginLeft - page.marginRight;
+    const double down = document.pageSize.height() - page.marginTop - page.marginBottom;
+    const double pitch = down / body.linesPerPage;
+    double size = body.fontSize;
+    if (size <= 0) {
+        size = std::min(across / (body.width * advanceRatio(body.fontFamily)), pitch);
+        size = std::floor(size * 10.0) / 10.0;
+    }
+    document.fonts.push_back(FontSpec{body.fontFamily, size, false, false});
+
+    const int count = document.lines.size();
+    const int pages = std::max(1, (count + body.linesPerPage - 1) / body.linesPerPage);
+    document.pages.resize(pages);
+    for (int p = 0; p < pages; ++p) {
+        Page& out = document.pages[p];
+        const int first = p * body.linesPerPage;
+        const int last = std::min(count, first + body.linesPerPage);
+        out.items.reserve(last - first);
+        for (int i = first; i < last; ++i) {
+            if (document.lines[i].isEmpty()) {
+                continue;
+            }
+            PageItem item;
+            item.kind = PageItem::Kind::Line;
+            item.baseline = QPointF(page.marginLeft, page.marginTop + (i - first) * pitch +
+                                                         pitch * 0.5 + size * 0.35);
+            item.text = document.lines[i];
+            out.items.push_back(std::move(item));
+        }
+        document.outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0});
+    }
+}
+
+QString Report::fieldText(const FormItemDefinition& item) const {
+    QString text;
+    if (!item.sum.isEmpty()) {
+        double total = 0.0;
+        for (QString name : item.sum) {
+            const bool subtract = name.startsWith(QLatin1Char('-'));
+            if (subtract) {
+                name.remove(0, 1);
+            }
+            const QVariant value = parameterValue(m_definition->parameterIndex(name));
+            const double amount = value.isValid() ? ToAmount(value) : 0.0;
+            total += subtract ? -amount : amount;
+        }
+        text = item.format.isEmpty() ? ValueText(total) : Format(total, item.format);
+    } else {
+        const QVariant value = parameterValue(m_definition->parameterIndex(item.parameter));
+        if (!value.isValid()) {
+            return {};
+        }
+        text = item.format.isEmpty() ? ValueText(value) : Format(value, item.format);
+    }
+    if (text.isEmpty()) {
+        return text;
+    }
+    return item.prefix + text + item.suffix;
+}
+
+void Report::placeForm(Document& document, Page& page, QPointF offset) {
+    const FormBodyDefinition& form = m_definition->form;
+    const auto fontIndex = [&](const FormItemDefinition& item) {
+        FontSpec spec{item.fontFamily.isEmpty() ? form.fontFamily : item.fontFamily,
+                      item.fontSize > 0 ? item.fontSize : form.fontSize, item.bold, item.italic};
+        for (int i = 0; i < document.fonts.size(); ++i) {
+            const FontSpec& f = document.fonts[i];
+            if (f.family == spec.family && f.size == spec.size && f.bold == spec.bold &&
+                f.italic == spec.italic) {
+                return i;
+            }
+        }
+        document.fonts.push_back(spec);
+        return static_cast<int>(document.fonts.size() - 1);
+    };
+    for (const FormItemDefinition& item : form.items) {
+        PageItem out;
+        switch (item.kind) {
+        case FormItemDefinition::Kind::Section:
+            document.outline.push_back(
+                OutlineEntry{item.text, static_cast<int>(document.pages.size() - 1), 1});
+            continue;
+        case FormItemDefinition::Kind::Embed: {
+            Report& sub = openSubreport(item.subreport);
+            if (sub.definition().bodyKind != ReportDefinition::BodyKind::Form) {
+                fail(item.line, QStringLiteral("only a form subreport can be embedded: \"%1\"")
+                                    .arg(item.subreport));
+            }
+            document.outline.push_back(
+                OutlineEntry{sub.name(), static_cast<int>(document.pages.size() - 1), 1});
+            sub.placeForm(document, page, offset + QPointF(item.x, item.y));
+            continue;
+        }
+        case FormItemDefinition::Kind::Rule:
+            out.kind = PageItem::Kind::Rule;
+            out.rule = QLineF(QPointF(item.x, item.y) + offset, QPointF(item.x2, item.y2) + offset);
+            out.lineWidth = item.lineWidth;
+            break;
+        case FormItemDefinition::Kind::Box:
+            out.kind = PageItem::Kind::Box;
+            out.rect = QRectF(QPointF(item.x, item.y) + offset, QSizeF(item.width, item.height));
+            out.lineWidth = item.lineWidth;
+            out.fill = item.fill;
+            break;
+        case FormItemDefinition::Kind::Text:
+        case FormItemDefinition::Kind::Field: {
+            out.kind = PageItem::Kind::Text;
+            out.text = item.kind == FormItemDefinition::Kind::Text ? item.text : fieldText(item);
+            if (out.text.isEmpty()) {
+                continue;
+            }
+            out.font = fontIndex(item);
+            const double size = document.fonts[out.font].size;
+            // A frame without a size grows to the right, one line high.
+            const double width =
+                item.width > 0 ? item.width : document.pageSize.width() - item.x - offset.x();
+            const double height = item.height > 0 ? item.height : size * 1.4;
+            out.rect = QRectF(QPointF(item.x, item.y) + offset, QSizeF(width, height));
+            int align = Qt::AlignVCenter | Qt::TextWordWrap;
+            if (item.align == QLatin1String("right")) {
+                align |= Qt::AlignRight;
+            } else if (item.align == QLatin1String("center")) {
+                align |= Qt::AlignHCenter;
+            } else {
+                align |= Qt::AlignLeft;
+            }
+            out.align = align;
+            break;
+        }
+        }
+        page.items.push_back(std::move(out));
+    }
+}
+
+void Report::layoutForm(Document& document) {
+    document.pages.push_back(Page{});
+    document.outline.push_back(
+        OutlineEntry{m_title.isEmpty() ? m_definition->name : m_title, 0, 0});
+    placeForm(document, document.pages.last(), QPointF(0, 0));
+}
+
+QStringList Report::lines() {
+    const Document& document = layout();
+    if (!document.hasLines) {
+        fail(m_definition->line, QStringLiteral("the report has no lines body to export as text"));
+    }
+    return document.lines;
+}
+
+void Report::exportPdf(const QString& path) {
+    PageRenderer::writePdf(layout(), path);
+}
+
+void Report::exportText(const QString& path) {
+    const QStringList rows = lines();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw ComponentError(
+            ComponentError::ReportEngine,
+            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()),
+            QStringLiteral("Tavorin report engine"));
+    }
+    QByteArray bytes;
+    for (const QString& row : rows) {
+        bytes += row.toUtf8();
+        bytes += '\n';
+    }
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        throw ComponentError(
+            ComponentError::ReportEngine,
+            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()),
+            QStringLiteral("Tavorin report engine"));
+    }
+}
+
+void Report::printOut() {
+    PageRenderer::print(layout(), m_title.isEmpty() ? name() : m_title);
+}
+
+void Report::setOdbcDriver(const QString& driver) {
+    g_odbcDriver = driver;
+}
+
+QString Report::odbcDriver() {
+    return g_odbcDriver;
+}
+
+} // namespace tavorin::reportengine

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "reportengine/Document.h"
+#include "reportengine/ReportDefinition.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavorin::data {
+class Connection;
+}
+
+namespace tavorin::reportengine {
+
+class ReportTable;
+
+// One opened report template with the values of one run: its parameter values, its
+// tables' logons and its subreports. Errors are ComponentErrors numbered ReportEngine
+// whose text names the template and the line of the element at fault.
+class Report {
+public:
+    // Opens a template file; the file itself is not kept open.
+    static std::shared_ptr<Report> open(const QString& path);
+    explicit Report(std::shared_ptr<const ReportDefinition> definition, QString path = {});
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    const ReportDefinition& definition() const { return *m_definition; }
+    QString path() const { return m_path; }
+    QString name() const { return m_definition->name; }
+
+    // The report's title text (shown in the viewer and given to the printer as the job
+    // name); the template's title until it is set.
+    QString reportTitle() const { return m_title; }
+    void setReportTitle(const QString& title);
+    // Whether printing shows a progress window; off for every unattended print.
+    bool displayProgressDialog() const { return m_displayProgressDialog; }
+    void setDisplayProgressDialog(bool display) { m_displayProgressDialog = display; }
+
+    int parameterCount() const;
+    const ParameterFieldDefinition& parameterField(int index) const;
+    // A value the field's type cannot take is refused with an error naming the field.
+    void setParameterValue(int index, const QVariant& value);
+    bool hasParameterValue(int index) const;
+    // The value given, else the field's default, else a null value.
+    QVariant parameterValue(int index) const;
+
+    int tableCount() const;
+    const TableDefinition& tableDefinition(int index) const;
+    // Connects with these values at once, so a refused logon fails here.
+    void setLogOnInfo(int table, const QString& server, const QString& database,
+                      const QString& user, const QString& password);
+    bool isLoggedOn(int table) const;
+
+    // The subreport of that name; its values stay with this report.
+    Report& openSubreport(const QString& name);
+
+    // Reads the tables (first use only) and lays the report out into pages.
+    const Document& layout();
+    // Forgets what was read and laid out, so the next layout reads again.
+    void refresh();
+
+    QStringList lines(); // the rows of a lines body, in print order
+    void exportPdf(const QString& path);
+    void exportText(const QString& path);
+    // The whole report, once, on the default printer, without a dialog.
+    void printOut();
+
+    // The ODBC driver named in the connection text of table logons.
+    static void setOdbcDriver(const QString& driver);
+    static QString odbcDriver();
+
+    [[noreturn]] void fail(int line, const QString& problem) const;
+
+private:
+    void layoutLines(Document& document);
+    void layoutForm(Document& document);
+    void placeForm(Document& document, Page& page, QPointF offset);
+    QString fieldText(const FormItemDefinition& item) const;
+
+    std::shared_ptr<const ReportDefinition> m_definition;
+    QString m_path;
+    QString m_title;
+    bool m_displayProgressDialog = true;
+    QVector<std::optional<QVariant>> m_values;
+    std::vector<std::unique_ptr<ReportTable>> m_tables;
+    std::map<QString, std::unique_ptr<Report>> m_subreports;
+    std::optional<Document> m_document;
+};
+
+} // namespace tavorin::reportengine

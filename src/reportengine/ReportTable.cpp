@@ -1,0 +1,66 @@
+#include "reportengine/ReportTable.h"
+
+#include "data/Connection.h"
+#include "data/ConnectionText.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+
+namespace tavorin::reportengine {
+
+int ReportTable::Rows::column(const QString& name) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+ReportTable::ReportTable(const TableDefinition& definition) : m_definition(definition) {}
+
+ReportTable::~ReportTable() = default;
+
+QString ReportTable::connectionText(const QString& odbcDriver, const QString& server,
+                                    const QString& database, const QString& user,
+                                    const QString& password) {
+    QString driver = odbcDriver;
+    driver.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return QStringLiteral("Driver={%1};Server=%2;Database=%3;UID=%4;PWD=%5;")
+        .arg(driver, data::ConnectionText::quote(server), data::ConnectionText::quote(database),
+             data::ConnectionText::quote(user), data::ConnectionText::quote(password));
+}
+
+void ReportTable::logOn(const QString& server, const QString& database, const QString& user,
+                        const QString& password, const QString& odbcDriver) {
+    auto connection = std::make_unique<data::Connection>();
+    connection->setCommandTimeout(120);
+    connection->open(connectionText(odbcDriver, server, database, user, password));
+    if (!database.isEmpty()) {
+        connection->setDefaultDatabase(database);
+    }
+    m_connection = std::move(connection);
+}
+
+ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
+    data::Recordset recordset;
+    recordset.setCursorLocation(data::CursorLocation::Client);
+    recordset.open(
+        data::Statement::procedure(m_definition.database, m_definition.procedure, arguments),
+        *m_connection, data::CursorType::Static, data::LockType::ReadOnly);
+    Rows result;
+    result.columns = recordset.fieldNames();
+    result.rows.reserve(recordset.recordCount());
+    while (!recordset.eof()) {
+        QVariantList row;
+        row.reserve(result.columns.size());
+        for (const QString& column : result.columns) {
+            row.push_back(recordset.field(column));
+        }
+        result.rows.push_back(std::move(row));
+        recordset.moveNext();
+    }
+    recordset.close();
+    return result;
+}
+
+} // namespace tavorin::reportengine

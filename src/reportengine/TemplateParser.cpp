@@ -1,0 +1,521 @@
+#include "reportengine/TemplateParser.h"
+
+#include "values/ComponentError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <set>
+
+namespace tavorin::reportengine {
+
+namespace {
+
+// A small element tree, so the reading below can look ahead and name lines.
+struct Element {
+    QString name;
+    QHash<QString, QString> attributes;
+    QString text;
+    QVector<Element> children;
+    int line = 0;
+};
+
+class Reader {
+public:
+    Reader(QString fileName, QString folder)
+        : m_fileName(std::move(fileName)), m_folder(std::move(folder)) {}
+
+    [[noreturn]] void fail(int line, const QString& problem) const {
+        throw ComponentError(ComponentError::ReportEngine,
+                             QStringLiteral("Report template %1, line %2: %3")
+                                 .arg(m_fileName)
+                                 .arg(line)
+                                 .arg(problem),
+                             QStringLiteral("Tavorin report engine"));
+    }
+
+    Element readTree(const QByteArray& xml) const {
+        QXmlStreamReader reader(xml);
+        QVector<Element> stack;
+        Element root;
+        bool haveRoot = false;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement()) {
+                Element element;
+                element.name = reader.name().toString();
+                element.line = static_cast<int>(reader.lineNumber());
+                for (const auto& attribute : reader.attributes()) {
+                    element.attributes.insert(attribute.name().toString(),
+                                              attribute.value().toString());
+                }
+                stack.push_back(std::move(element));
+            } else if (reader.isCharacters() && !stack.isEmpty()) {
+                stack.last().text += reader.text();
+            } else if (reader.isEndElement()) {
+                Element done = std::move(stack.last());
+                stack.pop_back();
+                if (stack.isEmpty()) {
+                    root = std::move(done);
+                    haveRoot = true;
+                } else {
+                    stack.last().children.push_back(std::move(done));
+                }
+            }
+        }
+        if (reader.hasError()) {
+            fail(static_cast<int>(reader.lineNumber()),
+                 QStringLiteral("not well-formed XML: %1").arg(reader.errorString()));
+        }
+        if (!haveRoot) {
+            fail(1, QStringLiteral("the file holds no report"));
+        }
+        return root;
+    }
+
+    void allow(const Element& e, std::initializer_list<const char*> names) const {
+        for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it) {
+            bool known = false;
+            for (const char* name : names) {
+                if (it.key() == QLatin1String(name)) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) {
+                fail(e.line,
+                     QStringLiteral("unknown attribute \"%1\" on <%2>").arg(it.key(), e.name));
+            }
+        }
+    }
+
+    QString required(const Element& e, const char* name) const {
+        const QString value = e.attributes.value(QLatin1String(name)).trimmed();
+        if (value.isEmpty()) {
+            fail(e.line, QStringLiteral("<%1> needs a \"%2\" attribute").arg(e.name, name));
+        }
+        return value;
+    }
+
+    // Lengths are points unless they carry a unit: pt, mm, cm or in.
+    double length(const Element& e, const char* name, double fallback) const {
+        if (!e.attributes.contains(QLatin1String(name))) {
+            return fallback;
+        }
+        QString text = e.attributes.value(QLatin1String(name)).trimmed();
+        double factor = 1.0;
+        static const struct {
+            const char* unit;
+            double points;
+        } units[] = {{"pt", 1.0}, {"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}};
+        for (const auto& unit : units) {
+            if (text.endsWith(QLatin1String(unit.unit))) {
+                text.chop(2);
+                factor = unit.points;
+                break;
+            }
+        }
+        bool ok = false;
+        const double value = text.trimmed().toDouble(&ok);
+        if (!ok || value < 0) {
+            fail(e.line, QStringLiteral("\"%1\" of <%2> is not a length: \"%3\"")
+                             .arg(name, e.name, e.attributes.value(QLatin1String(name))));
+        }
+        return value * factor;
+    }
+
+    int count(const Element& e, const char* name, int fallback) const {
+        if (!e.attributes.contains(QLatin1String(name))) {
+            return fallback;
+        }
+        bool ok = false;
+        const int value = e.attributes.value(QLatin1String(name)).trimmed().toInt(&ok);
+        if (!ok || value <= 0) {
+            fail(e.line, QStringLiteral("\"%1\" of <%2> must be a whole number above 0: \"%3\"")
+                             .arg(name, e.name, e.attributes.value(QLatin1String(name))));
+        }
+        return value;
+    }
+
+    bool flag(const Element& e, const char* name) const {
+        const QString value = e.attributes.value(QLatin1String(name), QStringLiteral("false"));
+        if (value == QLatin1String("true")) {
+            return true;
+        }
+        if (value == QLatin1String("false")) {
+            return false;
+        }
+        fail(e.line, QStringLiteral("\"%1\" of <%2> must be true or false: \"%3\"")
+                         .arg(name, e.name, value));
+    }
+
+    std::shared_ptr<ReportDefinition> readReport(const Element& root, bool isSubreport) const {
+        auto report = std::make_shared<ReportDefinition>();
+        report->fileName = m_fileName;
+        report->line = root.line;
+        if (isSubreport) {
+            allow(root, {"name", "title", "file"});
+            report->name = required(root, "name");
+        } else {
+            if (root.name != QLatin1String("report")) {
+                fail(root.line,
+                     QStringLiteral("the root element must be <report>, not <%1>").arg(root.name));
+            }
+            allow(root, {"name", "title"});
+            report->name = root.attributes.value(QStringLiteral("name"),
+                                                 QFileInfo(m_fileName).completeBaseName());
+        }
+        report->title = root.attributes.value(QStringLiteral("title"));
+
+        // The sections come in a fixed order, each at most once, so a template reads the
+        // same way for every report writer.
+        static const QStringList order = {QStringLiteral("parameters"), QStringLiteral("database"),
+                                          QStringLiteral("page"), QStringLiteral("body"),
+                                          QStringLiteral("subreport")};
+        int reached = -1;
+        for (const Element& child : root.children) {
+            const QString section =
+                (child.name == QLatin1String("lines") || child.name == QLatin1String("form"))
+                    ? QStringLiteral("body")
+                    : child.name;
+            const int position = order.indexOf(section);
+            if (position < 0) {
+                fail(child.line,
+                     QStringLiteral("unknown element <%1> in <%2>").arg(child.name, root.name));
+            }
+            if (position == reached && section != order.last()) {
+                fail(child.line, section == QLatin1String("body")
+                                     ? QStringLiteral("a report has one body, lines or form")
+                                     : QStringLiteral("<%1> appears twice").arg(child.name));
+            }
+            if (position < reached) {
+                fail(child.line, QStringLiteral("<%1> is out of place: the order is parameters, "
+                                                "database, page, lines or form, subreports")
+                                     .arg(child.name));
+            }
+            reached = position;
+            if (section == QLatin1String("parameters")) {
+                readParameters(child, *report);
+            } else if (section == QLatin1String("database")) {
+                readTables(child, *report);
+            } else if (section == QLatin1String("page")) {
+                readPage(child, *report);
+            } else if (child.name == QLatin1String("lines")) {
+                readLines(child, *report);
+            } else if (child.name == QLatin1String("form")) {
+                readForm(child, *report);
+            } else {
+                report->subreports.push_back(readSubreport(child, *report));
+            }
+        }
+        checkReferences(*report);
+        return report;
+    }
+
+private:
+    void readParameters(const Element& e, ReportDefinition& report) const {
+        allow(e, {});
+        for (const Element& p : e.children) {
+            if (p.name != QLatin1String("parameter")) {
+                fail(p.line, QStringLiteral("unknown element <%1> in <parameters>").arg(p.name));
+            }
+            allow(p, {"name", "type", "default"});
+            ParameterFieldDefinition field;
+            field.name = required(p, "name");
+            field.line = p.line;
+            const QString type = p.attributes.value(QStringLiteral("type"), QStringLiteral("text"));
+            if (type == QLatin1String("text")) {
+                field.type = ParameterFieldDefinition::Type::Text;
+            } else if (type == QLatin1String("number")) {
+                field.type = ParameterFieldDefinition::Type::Number;
+            } else if (type == QLatin1String("date")) {
+                field.type = ParameterFieldDefinition::Type::Date;
+            } else {
+                fail(p.line, QStringLiteral("parameter \"%1\" has an unknown type \"%2\" "
+                                            "(text, number or date)")
+                                 .arg(field.name, type));
+            }
+            if (p.attributes.contains(QStringLiteral("default"))) {
+                field.hasDefault = true;
+                field.defaultValue = p.attributes.value(QStringLiteral("default"));
+            }
+            if (report.parameterIndex(field.name) >= 0) {
+                fail(p.line, QStringLiteral("parameter \"%1\" is declared twice").arg(field.name));
+            }
+            report.parameters.push_back(field);
+        }
+    }
+
+    void readTables(const Element& e, ReportDefinition& report) const {
+        allow(e, {});
+        for (const Element& t : e.children) {
+            if (t.name != QLatin1String("table")) {
+                fail(t.line, QStringLiteral("unknown element <%1> in <database>").arg(t.name));
+            }
+            allow(t, {"name", "database", "procedure"});
+            TableDefinition table;
+            table.name = required(t, "name");
+            table.procedure = required(t, "procedure");
+            table.database = t.attributes.value(QStringLiteral("database")).trimmed();
+            table.line = t.line;
+            if (report.tableIndex(table.name) >= 0) {
+                fail(t.line, QStringLiteral("table \"%1\" is declared twice").arg(table.name));
+            }
+            for (const Element& a : t.children) {
+                if (a.name != QLatin1String("argument")) {
+                    fail(a.line, QStringLiteral("unknown element <%1> in <table>").arg(a.name));
+                }
+                allow(a, {"parameter", "value"});
+                TableArgument argument;
+                argument.line = a.line;
+                const bool byParameter = a.attributes.contains(QStringLiteral("parameter"));
+                const bool byValue = a.attributes.contains(QStringLiteral("value"));
+                if (byParameter == byValue) {
+                    fail(a.line, QStringLiteral("<argument> needs either \"parameter\" or "
+                                                "\"value\""));
+                }
+                if (byParameter) {
+                    argument.parameter = required(a, "parameter");
+                    if (report.parameterIndex(argument.parameter) < 0) {
+                        fail(a.line, QStringLiteral("argument names an undeclared parameter \"%1\"")
+                                         .arg(argument.parameter));
+                    }
+                } else {
+                    argument.literal = a.attributes.value(QStringLiteral("value"));
+                }
+                table.arguments.push_back(argument);
+            }
+            report.tables.push_back(table);
+        }
+    }
+
+    void readPage(const Element& e, ReportDefinition& report) const {
+        allow(e, {"size", "orientation", "margin", "margin-left", "margin-top", "margin-right",
+                  "margin-bottom"});
+        PageDefinition& page = report.page;
+        page.line = e.line;
+        const QString size = e.attributes.value(QStringLiteral("size"), QStringLiteral("Letter"));
+        static const struct {
+            const char* name;
+            double w, h;
+        } sizes[] = {{"Letter", 612, 792},
+                     {"Legal", 612, 1008},
+                     {"A4", 595.28, 841.89},
+                     {"A5", 419.53, 595.28},
+                     {"Folio", 612, 936}};
+        bool known = false;
+        for (const auto& s : sizes) {
+            if (size.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) {
+                page.size = QSizeF(s.w, s.h);
+                known = true;
+            }
+        }
+        if (!known) {
+            fail(e.line, QStringLiteral("unknown page size \"%1\" (Letter, Legal, A4, A5 or "
+                                        "Folio)")
+                             .arg(size));
+        }
+        const QString orientation =
+            e.attributes.value(QStringLiteral("orientation"), QStringLiteral("portrait"));
+        if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape")) {
+            fail(e.line, QStringLiteral("orientation must be portrait or landscape: \"%1\"")
+                             .arg(orientation));
+        }
+        page.landscape = orientation == QLatin1String("landscape");
+        const double margin = length(e, "margin", 36.0);
+        page.marginLeft = length(e, "margin-left", margin);
+        page.marginTop = length(e, "margin-top", margin);
+        page.marginRight = length(e, "margin-right", margin);
+        page.marginBottom = length(e, "margin-bottom", margin);
+        const QSizeF paper = page.orientedSize();
+        if (page.marginLeft + page.marginRight >= paper.width() ||
+            page.marginTop + page.marginBottom >= paper.height()) {
+            fail(e.line, QStringLiteral("the margins leave no room on the page"));
+        }
+    }
+
+    void readLines(const Element& e, ReportDefinition& report) const {
+        allow(e, {"table", "column", "order-by", "lines-per-page", "width", "font", "font-size"});
+        LinesBodyDefinition& lines = report.lines;
+        report.bodyKind = ReportDefinition::BodyKind::Lines;
+        lines.line = e.line;
+        lines.table = required(e, "table");
+        lines.column = required(e, "column");
+        lines.orderBy = e.attributes.value(QStringLiteral("order-by")).trimmed();
+        lines.linesPerPage = count(e, "lines-per-page", 72);
+        lines.width = count(e, "width", 120);
+        lines.fontFamily = e.attributes.value(QStringLiteral("font"), lines.fontFamily);
+        lines.fontSize = length(e, "font-size", 0.0);
+        if (report.tableIndex(lines.table) < 0) {
+            fail(e.line,
+                 QStringLiteral("<lines> reads an undeclared table \"%1\"").arg(lines.table));
+        }
+    }
+
+    void readFont(const Element& e, FormItemDefinition& item) const {
+        item.fontFamily = e.attributes.value(QStringLiteral("font"));
+        item.fontSize = length(e, "font-size", 0.0);
+        item.bold = flag(e, "bold");
+        item.italic = flag(e, "italic");
+        item.align = e.attributes.value(QStringLiteral("align"), QStringLiteral("left"));
+        if (item.align != QLatin1String("left") && item.align != QLatin1String("center") &&
+            item.align != QLatin1String("right")) {
+            fail(e.line,
+                 QStringLiteral("align must be left, center or right: \"%1\"").arg(item.align));
+        }
+    }
+
+    void readForm(const Element& e, ReportDefinition& report) const {
+        allow(e, {"font", "font-size"});
+        FormBodyDefinition& form = report.form;
+        report.bodyKind = ReportDefinition::BodyKind::Form;
+        form.line = e.line;
+        form.fontFamily = e.attributes.value(QStringLiteral("font"), form.fontFamily);
+        form.fontSize = length(e, "font-size", form.fontSize);
+        for (const Element& c : e.children) {
+            FormItemDefinition item;
+            item.line = c.line;
+            if (c.name == QLatin1String("text")) {
+                allow(c, {"x", "y", "width", "height", "align", "font", "font-size", "bold",
+                          "italic"});
+                item.kind = FormItemDefinition::Kind::Text;
+                item.text = c.text.trimmed();
+                readFont(c, item);
+            } else if (c.name == QLatin1String("field")) {
+                allow(c, {"x", "y", "width", "height", "align", "font", "font-size", "bold",
+                          "italic", "parameter", "sum", "format", "prefix", "suffix"});
+                item.kind = FormItemDefinition::Kind::Field;
+                item.parameter = c.attributes.value(QStringLiteral("parameter")).trimmed();
+                const QString sum = c.attributes.value(QStringLiteral("sum")).trimmed();
+                if (item.parameter.isEmpty() == sum.isEmpty()) {
+                    fail(c.line, QStringLiteral("<field> needs either \"parameter\" or \"sum\""));
+                }
+                if (!sum.isEmpty()) {
+                    item.sum = sum.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                }
+                QStringList names = item.sum;
+                if (!item.parameter.isEmpty()) {
+                    names << item.parameter;
+                }
+                for (QString name : names) {
+                    if (name.startsWith(QLatin1Char('-'))) {
+                        name.remove(0, 1);
+                    }
+                    const int index = report.parameterIndex(name);
+                    if (index < 0) {
+                        fail(c.line, QStringLiteral("<field> shows an undeclared parameter \"%1\"")
+                                         .arg(name));
+                    }
+                    if (!item.sum.isEmpty() &&
+                        report.parameters[index].type != ParameterFieldDefinition::Type::Number) {
+                        fail(c.line, QStringLiteral("sum adds parameter \"%1\", which is not a "
+                                                    "number")
+                                         .arg(name));
+                    }
+                }
+                item.format = c.attributes.value(QStringLiteral("format"));
+                item.prefix = c.attributes.value(QStringLiteral("prefix"));
+                item.suffix = c.attributes.value(QStringLiteral("suffix"));
+                readFont(c, item);
+            } else if (c.name == QLatin1String("rule")) {
+                allow(c, {"x", "y", "x2", "y2", "line-width"});
+                item.kind = FormItemDefinition::Kind::Rule;
+                item.x2 = length(c, "x2", 0.0);
+                item.y2 = length(c, "y2", length(c, "y", 0.0));
+            } else if (c.name == QLatin1String("box")) {
+                allow(c, {"x", "y", "width", "height", "line-width", "fill"});
+                item.kind = FormItemDefinition::Kind::Box;
+                item.fill = flag(c, "fill");
+            } else if (c.name == QLatin1String("embed")) {
+                allow(c, {"x", "y", "subreport"});
+                item.kind = FormItemDefinition::Kind::Embed;
+                item.subreport = required(c, "subreport");
+            } else if (c.name == QLatin1String("section")) {
+                allow(c, {"title"});
+                item.kind = FormItemDefinition::Kind::Section;
+                item.text = required(c, "title");
+            } else {
+                fail(c.line, QStringLiteral("unknown element <%1> in <form>").arg(c.name));
+            }
+            item.x = length(c, "x", 0.0);
+            item.y = length(c, "y", 0.0);
+            item.width = length(c, "width", 0.0);
+            item.height = length(c, "height", 0.0);
+            item.lineWidth = length(c, "line-width", 0.5);
+            if ((item.kind == FormItemDefinition::Kind::Box) &&
+                (item.width <= 0 || item.height <= 0)) {
+                fail(c.line, QStringLiteral("<box> needs a width and a height above 0"));
+            }
+            form.items.push_back(item);
+        }
+    }
+
+    std::shared_ptr<const ReportDefinition> readSubreport(const Element& e,
+                                                          const ReportDefinition& parent) const {
+        const QString name = required(e, "name");
+        if (parent.subreport(name)) {
+            fail(e.line, QStringLiteral("subreport \"%1\" is declared twice").arg(name));
+        }
+        const QString file = e.attributes.value(QStringLiteral("file")).trimmed();
+        if (file.isEmpty()) {
+            return readReport(e, true);
+        }
+        allow(e, {"name", "file"});
+        if (!e.children.isEmpty()) {
+            fail(e.line, QStringLiteral("subreport \"%1\" comes from a file and cannot have "
+                                        "content too")
+                             .arg(name));
+        }
+        if (m_depth >= 8) {
+            fail(e.line, QStringLiteral("subreports are nested too deep at \"%1\"").arg(name));
+        }
+        const QString path = QDir(m_folder).filePath(file);
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) {
+            fail(e.line, QStringLiteral("cannot open the file \"%1\" of subreport \"%2\": %3")
+                             .arg(path, name, in.errorString()));
+        }
+        Reader nested(QFileInfo(path).fileName(), m_folder);
+        nested.m_depth = m_depth + 1;
+        auto definition = nested.readReport(nested.readTree(in.readAll()), false);
+        definition->name = name;
+        return definition;
+    }
+
+    void checkReferences(const ReportDefinition& report) const {
+        for (const auto& item : report.form.items) {
+            if (item.kind == FormItemDefinition::Kind::Embed && !report.subreport(item.subreport)) {
+                fail(item.line, QStringLiteral("<embed> names an unknown subreport \"%1\"")
+                                    .arg(item.subreport));
+            }
+        }
+    }
+
+    QString m_fileName;
+    QString m_folder;
+    int m_depth = 0;
+};
+
+} // namespace
+
+std::shared_ptr<const ReportDefinition> TemplateParser::parseFile(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw ComponentError(
+            ComponentError::ReportEngine,
+            QStringLiteral("Cannot open the report template %1: %2").arg(path, in.errorString()),
+            QStringLiteral("Tavorin report engine"));
+    }
+    const QFileInfo info(path);
+    return parse(in.readAll(), info.fileName(), info.absolutePath());
+}
+
+std::shared_ptr<const ReportDefinition>
+TemplateParser::parse(const QByteArray& xml, const QString& fileName, const QString& folder) {
+    Reader reader(fileName, folder);
+    return reader.readReport(reader.readTree(xml), false);
+}
+
+} // namespace tavorin::reportengine
