@@ -42,7 +42,7 @@ public:
 
 private:
     std::unique_ptr<Backend> m_backend;
-    int m_commandTimeout = 30;
+    int m_commandTimeout = 120; // every statement of the component runs under 120 s
     QString m_defaultDatabase;
 };
 

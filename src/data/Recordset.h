@@ -27,7 +27,8 @@ public:
 
     // Opening a recordset that is still open is an error, as with the platform's library.
     void open(const Statement& statement, Connection& connection,
-              CursorType cursorType = CursorType::Dynamic, LockType lockType = LockType::Optimistic);
+              CursorType cursorType = CursorType::Dynamic,
+              LockType lockType = LockType::Optimistic);
     bool isOpen() const { return m_open; }
     bool eof() const;
     int recordCount() const;

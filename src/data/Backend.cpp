@@ -1,0 +1,179 @@
+#include "data/Backend.h"
+
+#include "data/OdbcBackend.h"
+#include "data/PostgresBackend.h"
+#include "data/SqliteBackend.h"
+#include "values/ComponentError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <atomic>
+
+namespace tavorin::data {
+
+namespace {
+std::atomic<int> nextConnection{1};
+}
+
+Backend::Backend(const QString& driver)
+    : m_connectionName(QStringLiteral("tavorin-data-%1").arg(nextConnection++)) {
+    QSqlDatabase::addDatabase(driver, m_connectionName);
+}
+
+Backend::~Backend() {
+    m_prepared.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::unique_ptr<Backend> Backend::create(const ConnectionText& text) {
+    const QString server = text.valueOr(QStringLiteral("Server"));
+    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ||
+        (!server.isEmpty() && QDir(server).exists())) {
+        return std::make_unique<SqliteBackend>();
+    }
+    if (server.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive)) {
+        return std::make_unique<PostgresBackend>();
+    }
+    return std::make_unique<OdbcBackend>();
+}
+
+QSqlDatabase Backend::database() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Backend::isOpen() const {
+    return database().isOpen();
+}
+
+void Backend::close() {
+    m_prepared.clear();
+    QSqlDatabase db = database();
+    if (db.isOpen()) {
+        db.close();
+    }
+}
+
+QString Backend::scrub(const QString& text) const {
+    if (m_password.isEmpty()) {
+        return text;
+    }
+    QString clean = text;
+    const QString quoted = ConnectionText::quote(m_password);
+    if (quoted != m_password) {
+        clean.replace(quoted, QStringLiteral("********"));
+    }
+    clean.replace(m_password, QStringLiteral("********"));
+    return clean;
+}
+
+void Backend::fail(const QString& what, const QSqlError& error) const {
+    QString driverText = error.databaseText();
+    if (!error.driverText().isEmpty() && !driverText.contains(error.driverText())) {
+        driverText = driverText.isEmpty() ? error.driverText()
+                                          : error.driverText() + QStringLiteral(": ") + driverText;
+    }
+    fail(what, driverText);
+}
+
+void Backend::fail(const QString& what, const QString& driverText) const {
+    const QString text = driverText.trimmed().isEmpty()
+                             ? what
+                             : QStringLiteral("%1: %2").arg(what, driverText.trimmed());
+    throw ComponentError(ComponentError::Database, scrub(text), kindName());
+}
+
+void Backend::prepared(QSqlQuery&) {}
+
+void Backend::forgetPrepared() {
+    m_prepared.clear();
+}
+
+QVariant Backend::columnValue(const QVariant& value) {
+    if (value.isNull()) {
+        return QVariant();
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Float:
+        return double(value.toFloat());
+    default:
+        return value;
+    }
+}
+
+RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool readRows,
+                            const QString& what) {
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        auto query = std::make_unique<QSqlQuery>(database());
+        query->setForwardOnly(true);
+        query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!query->prepare(sql)) {
+            fail(QStringLiteral("%1 could not be prepared").arg(what), query->lastError());
+        }
+        prepared(*query);
+        it = m_prepared.emplace(sql, std::move(query)).first;
+    }
+    QSqlQuery& query = *it->second;
+    for (int i = 0; i < params.size(); ++i) {
+        query.bindValue(i, params[i]);
+    }
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        // A statement that failed may have left the session's prepared plan unusable
+        // (a dropped connection, a changed schema): prepare it afresh next time.
+        m_prepared.erase(it);
+        fail(QStringLiteral("%1 failed").arg(what), error);
+    }
+    RowSet result;
+    if (readRows && query.isSelect()) {
+        const QSqlRecord record = query.record();
+        for (int c = 0; c < record.count(); ++c) {
+            result.columns << record.fieldName(c);
+        }
+        while (query.next()) {
+            QVariantList row;
+            row.reserve(record.count());
+            for (int c = 0; c < record.count(); ++c) {
+                QVariant v = query.value(c);
+                // Drivers that hand a numeric over as its text still mean a number.
+                if (!v.isNull() && v.typeId() == QMetaType::QString &&
+                    record.field(c).metaType().id() == QMetaType::Double) {
+                    bool ok = false;
+                    const double d = v.toString().toDouble(&ok);
+                    if (ok) {
+                        v = d;
+                    }
+                }
+                row << columnValue(v);
+            }
+            result.rows << row;
+        }
+        if (query.lastError().isValid()) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            fail(QStringLiteral("%1 failed while reading rows").arg(what), error);
+        }
+    }
+    query.finish();
+    return result;
+}
+
+} // namespace tavorin::data

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/ConnectionText.h"
+#include "data/Dialect.h"
+#include "data/Statement.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+#include <map>
+#include <memory>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace tavorin::data {
+
+// The rows of one statement, read in full.
+struct RowSet {
+    QStringList columns;
+    QVector<QVariantList> rows;
+};
+
+// One open database session behind a Connection: the QSqlDatabase it owns, and how a
+// Statement runs on it. The server-backed kinds share prepare-once-and-reuse execution
+// through QSqlQuery; the embedded one runs its catalog itself.
+class Backend {
+public:
+    virtual ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    // Picks the backend that the Server value of the text names.
+    static std::unique_ptr<Backend> create(const ConnectionText& text);
+
+    virtual void open(const ConnectionText& text) = 0;
+    virtual void close();
+    bool isOpen() const;
+
+    virtual void setCommandTimeout(int seconds) = 0;
+    virtual void setDefaultDatabase(const QString& name) = 0;
+    virtual RowSet run(const Statement& statement, bool readRows) = 0;
+
+    // The statement time-out, in seconds, as the session itself reports it (what the
+    // server enforces, not what we asked for).
+    virtual int timeoutInEffect() = 0;
+
+    virtual QString kindName() const = 0;
+    const Dialect& dialect() const { return m_dialect; }
+
+    // A driver's text with the password taken out.
+    QString scrub(const QString& text) const;
+
+protected:
+    explicit Backend(const QString& driver);
+
+    QSqlDatabase database() const;
+    const QString& connectionName() const { return m_connectionName; }
+    void setPassword(const QString& password) { m_password = password; }
+    void setDialect(Dialect dialect) { m_dialect = dialect; }
+
+    [[noreturn]] void fail(const QString& what, const QSqlError& error) const;
+    [[noreturn]] void fail(const QString& what, const QString& driverText) const;
+
+    // Prepares `sql` once per session and runs it with the values bound in order.
+    RowSet runPrepared(const QString& sql, const QVariantList& params, bool readRows,
+                       const QString& what);
+    // Called with every freshly prepared query (statement attributes of ODBC).
+    virtual void prepared(QSqlQuery& query);
+    void forgetPrepared();
+
+    // Server values as the component reads them: typed dates become ISO texts, numerics
+    // doubles, and a null is a plain null.
+    static QVariant columnValue(const QVariant& value);
+
+private:
+    QString m_connectionName;
+    QString m_password;
+    Dialect m_dialect;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
+};
+
+} // namespace tavorin::data

@@ -1,0 +1,109 @@
+#include "data/Connection.h"
+
+#include "data/Backend.h"
+#include "data/ConnectionText.h"
+#include "data/DatabaseCalls.h"
+#include "values/ComponentError.h"
+
+namespace tavorin::data {
+
+namespace {
+
+int faultCountdown = 0;
+int callsCounted = 0;
+
+ComponentError closedError() {
+    return ComponentError(ComponentError::DataAccess,
+                          QStringLiteral("Operation is not allowed when the object is closed."),
+                          QStringLiteral("ADODB.Connection"));
+}
+
+} // namespace
+
+void failNthDatabaseCall(int n) {
+    faultCountdown = n > 0 ? n : 0;
+    callsCounted = 0;
+}
+
+int databaseCallCount() {
+    return callsCounted;
+}
+
+void countDatabaseCall(const QString& what) {
+    ++callsCounted;
+    if (faultCountdown > 0 && --faultCountdown == 0) {
+        throw ComponentError(ComponentError::Database,
+                             QStringLiteral("Injected failure of database call %1 (%2).")
+                                 .arg(callsCounted)
+                                 .arg(what));
+    }
+}
+
+Connection::Connection() = default;
+
+Connection::~Connection() = default;
+
+bool Connection::isOpen() const {
+    return m_backend && m_backend->isOpen();
+}
+
+void Connection::open(const QString& connectionText) {
+    if (isOpen()) {
+        throw ComponentError(ComponentError::DataAccess,
+                             QStringLiteral("Operation is not allowed when the object is open."),
+                             QStringLiteral("ADODB.Connection"));
+    }
+    const ConnectionText text = ConnectionText::parse(connectionText);
+    countDatabaseCall(QStringLiteral("open"));
+    auto backend = Backend::create(text);
+    backend->setCommandTimeout(m_commandTimeout);
+    backend->open(text);
+    m_backend = std::move(backend);
+    m_defaultDatabase = text.valueOr(QStringLiteral("Database"));
+}
+
+void Connection::close() {
+    if (!isOpen()) {
+        throw closedError();
+    }
+    m_backend.reset();
+    m_defaultDatabase.clear();
+}
+
+void Connection::setCommandTimeout(int seconds) {
+    m_commandTimeout = seconds;
+    if (isOpen()) {
+        m_backend->setCommandTimeout(seconds);
+    }
+}
+
+int Connection::commandTimeout() const {
+    return m_commandTimeout;
+}
+
+void Connection::setDefaultDatabase(const QString& name) {
+    if (!isOpen()) {
+        throw closedError();
+    }
+    m_backend->setDefaultDatabase(name);
+    m_defaultDatabase = name;
+}
+
+QString Connection::defaultDatabase() const {
+    return m_defaultDatabase;
+}
+
+void Connection::execute(const Statement& statement) {
+    Backend* b = backend();
+    countDatabaseCall(statement.displayName());
+    b->run(statement, false);
+}
+
+Backend* Connection::backend() const {
+    if (!isOpen()) {
+        throw closedError();
+    }
+    return m_backend.get();
+}
+
+} // namespace tavorin::data

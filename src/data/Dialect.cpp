@@ -1,0 +1,153 @@
+#include "data/Dialect.h"
+
+#include "values/ComponentError.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace tavorin::data {
+
+QString Dialect::canonicalDatabase(const QString& database) {
+    static const QStringList known = {QStringLiteral("Billing"), QStringLiteral("Station"),
+                                      QStringLiteral("Build_file")};
+    if (database.isEmpty()) {
+        return QString();
+    }
+    for (const QString& name : known) {
+        if (name.compare(database, Qt::CaseInsensitive) == 0) {
+            return name;
+        }
+    }
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("Unknown database \"%1\": calls name Billing, Station, "
+                                        "Build_file or the default database.")
+                             .arg(database));
+}
+
+void Dialect::checkIdentifier(const QString& name, const QString& what) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch()) {
+        throw ComponentError(ComponentError::Database,
+                             QStringLiteral("Invalid %1 name \"%2\".").arg(what, name));
+    }
+}
+
+QString Dialect::postgresIdentifier(const QString& name) {
+    QByteArray bytes = name.toLower().toUtf8();
+    if (bytes.size() > 63) {
+        bytes.truncate(63);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+namespace {
+
+QString placeholders(const QVariantList& params, Dialect::Flavor flavor) {
+    QStringList marks;
+    for (const QVariant& p : params) {
+        // A PostgreSQL function is chosen by its argument types, and an integer sent as
+        // int4 finds no smallint parameter; naming the type keeps the overload exact.
+        if (flavor == Dialect::Flavor::PostgreSql) {
+            switch (p.typeId()) {
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                marks << QStringLiteral("CAST(? AS smallint)");
+                continue;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+                marks << QStringLiteral("CAST(? AS integer)");
+                continue;
+            default:
+                break;
+            }
+        }
+        marks << QStringLiteral("?");
+    }
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString Dialect::procedureCall(const Statement& statement, bool action) const {
+    const QString database = canonicalDatabase(statement.database);
+    checkIdentifier(statement.name, QStringLiteral("procedure"));
+    switch (m_flavor) {
+    case Flavor::SqlServer: {
+        const QString name = database.isEmpty()
+                                 ? statement.name
+                                 : database + QStringLiteral(".dbo.") + statement.name;
+        if (statement.params.isEmpty()) {
+            return QStringLiteral("{CALL %1}").arg(name);
+        }
+        return QStringLiteral("{CALL %1(%2)}").arg(name, placeholders(statement.params, m_flavor));
+    }
+    case Flavor::PostgreSql: {
+        const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
+        const QString name = schema + QLatin1Char('.') + postgresIdentifier(statement.name);
+        const QString args = placeholders(statement.params, m_flavor);
+        // Action procedures are functions returning void: a prepared statement can be a
+        // SELECT but never a CALL.
+        return action ? QStringLiteral("SELECT %1(%2)").arg(name, args)
+                      : QStringLiteral("SELECT * FROM %1(%2)").arg(name, args);
+    }
+    case Flavor::Sqlite:
+        break;
+    }
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("The embedded database runs %1 from its catalog.")
+                             .arg(statement.displayName()));
+}
+
+QString Dialect::tableRead(Statement::Kind kind) const {
+    switch (m_flavor) {
+    case Flavor::Sqlite:
+        switch (kind) {
+        case Statement::Kind::DischargeNotices:
+            return QStringLiteral(
+                "SELECT NoticeDate FROM Station.tbNurseDischargeNotice WHERE IdNum = ?1");
+        case Statement::Kind::ExecutivePackageSum:
+            return QStringLiteral("SELECT COALESCE(SUM(amount), 0) AS Amount "
+                                  "FROM Build_file.tbExecPackageCode WHERE PackageID = ?1");
+        case Statement::Kind::ServerDate:
+            return QStringLiteral(
+                "SELECT tavorin_now() AS serverDate FROM Billing.tbbillsoareference");
+        case Statement::Kind::Procedure:
+            break;
+        }
+        break;
+    case Flavor::PostgreSql:
+        switch (kind) {
+        case Statement::Kind::DischargeNotices:
+            return QStringLiteral("SELECT noticedate AS \"NoticeDate\" "
+                                  "FROM station.tbnursedischargenotice WHERE idnum = ?");
+        case Statement::Kind::ExecutivePackageSum:
+            return QStringLiteral("SELECT COALESCE(SUM(amount), 0) AS \"Amount\" "
+                                  "FROM build_file.tbexecpackagecode WHERE packageid = ?");
+        case Statement::Kind::ServerDate:
+            return QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS timestamp) AS \"serverDate\" "
+                                  "FROM billing.tbbillsoareference");
+        case Statement::Kind::Procedure:
+            break;
+        }
+        break;
+    case Flavor::SqlServer:
+        switch (kind) {
+        case Statement::Kind::DischargeNotices:
+            return QStringLiteral(
+                "SELECT NoticeDate FROM Station..tbNurseDischargeNotice WHERE IdNum = ?");
+        case Statement::Kind::ExecutivePackageSum:
+            return QStringLiteral("SELECT ISNULL(SUM(amount), 0) AS Amount "
+                                  "FROM Build_file..tbExecPackageCode WHERE PackageID = ?");
+        case Statement::Kind::ServerDate:
+            return QStringLiteral(
+                "SELECT GETDATE() AS serverDate FROM billing..tbbillsoareference");
+        case Statement::Kind::Procedure:
+            break;
+        }
+        break;
+    }
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("A procedure call is no table read."));
+}
+
+} // namespace tavorin::data

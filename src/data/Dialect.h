@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/Statement.h"
+
+#include <QString>
+
+namespace tavorin::data {
+
+// Everything that is spelled differently per database: how a procedure of a named
+// database is called, and the three direct table reads. Only SQL text lives here; every
+// value is a "?" (or "?N" on SQLite) placeholder bound by the backend.
+class Dialect {
+public:
+    enum class Flavor {
+        Sqlite,     // procedures come from the _procedures catalog of each file
+        PostgreSql, // schemas billing, station, build_file; the default database is public
+        SqlServer,  // three-part names Billing.dbo.sp_name
+    };
+
+    explicit Dialect(Flavor flavor = Flavor::Sqlite) : m_flavor(flavor) {}
+    Flavor flavor() const { return m_flavor; }
+
+    // "Billing", "Station", "Build_file" whatever the case the caller wrote, an empty text
+    // for the default database. Any other name raises an error naming it.
+    static QString canonicalDatabase(const QString& database);
+
+    // Throws unless the name is a plain identifier: names are spelled into SQL text.
+    static void checkIdentifier(const QString& name, const QString& what);
+
+    // The text of a call of the statement's procedure with one placeholder per parameter.
+    // `action` says that no rows are read. Not used on SQLite, where the steps are data.
+    QString procedureCall(const Statement& statement, bool action) const;
+
+    // The SQL of one of the direct table reads.
+    QString tableRead(Statement::Kind kind) const;
+
+    // PostgreSQL folds and cuts identifiers to 63 bytes; calls name what the server kept.
+    static QString postgresIdentifier(const QString& name);
+
+private:
+    Flavor m_flavor;
+};
+
+} // namespace tavorin::data

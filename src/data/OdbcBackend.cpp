@@ -1,0 +1,149 @@
+#include "data/OdbcBackend.h"
+
+#include "values/ComponentError.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace tavorin::data {
+
+namespace {
+
+SQLHANDLE handleOf(const QVariant& v) {
+    // QODBC hands its handles over as void* (SQLHANDLE's own type).
+    if (!v.isValid() ||
+        (qstrcmp(v.typeName(), "SQLHANDLE") != 0 && qstrcmp(v.typeName(), "void*") != 0)) {
+        return nullptr;
+    }
+    return *static_cast<const SQLHANDLE*>(v.constData());
+}
+
+} // namespace
+
+OdbcBackend::OdbcBackend() : Backend(QStringLiteral("QODBC")) {
+    setDialect(Dialect(Dialect::Flavor::SqlServer));
+}
+
+void* OdbcBackend::connectionHandle() const {
+    return handleOf(database().driver()->handle());
+}
+
+void OdbcBackend::open(const ConnectionText& text) {
+    m_text = text;
+    setPassword(text.valueOr(QStringLiteral("PWD")));
+    connectWith(text.original());
+}
+
+void OdbcBackend::connectWith(const QString& connectionText) {
+    forgetPrepared();
+    QSqlDatabase db = database();
+    if (db.isOpen()) {
+        db.close();
+    }
+    db.setDatabaseName(connectionText);
+    const bool ok = db.open();
+    // The driver keeps the text; nothing of it must outlive the attempt.
+    db.setDatabaseName(QString());
+    if (!ok) {
+        fail(QStringLiteral("Connection through the ODBC driver failed"), db.lastError());
+    }
+    m_dbmsName.clear();
+    if (SQLHANDLE hdbc = connectionHandle()) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
+            m_dbmsName = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        }
+    }
+    setDialect(Dialect(m_dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)
+                           ? Dialect::Flavor::PostgreSql
+                           : Dialect::Flavor::SqlServer));
+    applySessionTimeout();
+}
+
+void OdbcBackend::applySessionTimeout() {
+    // The statement attribute covers every statement; a PostgreSQL session also gets the
+    // server-side limit, which holds whatever the driver does with the attribute.
+    if (dialect().flavor() == Dialect::Flavor::PostgreSql) {
+        runPrepared(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+                    {QString::number(qint64(m_timeoutSeconds) * 1000)}, false,
+                    QStringLiteral("Setting the statement time-out"));
+    }
+}
+
+void OdbcBackend::prepared(QSqlQuery& query) {
+    SQLHANDLE hstmt = handleOf(query.result()->handle());
+    if (!hstmt) {
+        return;
+    }
+    const SQLRETURN rc = SQLSetStmtAttr(
+        hstmt, SQL_ATTR_QUERY_TIMEOUT,
+        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeoutSeconds)), SQL_IS_UINTEGER);
+    if (!SQL_SUCCEEDED(rc)) {
+        fail(QStringLiteral("Setting the statement time-out failed"), QString());
+    }
+}
+
+void OdbcBackend::setCommandTimeout(int seconds) {
+    m_timeoutSeconds = seconds > 0 ? seconds : 0;
+    if (isOpen()) {
+        forgetPrepared(); // each statement takes the new limit when it is prepared again
+        applySessionTimeout();
+    }
+}
+
+int OdbcBackend::timeoutInEffect() {
+    QSqlQuery query(database());
+    if (!query.prepare(QStringLiteral("SELECT 1"))) {
+        fail(QStringLiteral("Reading the time-out failed"), query.lastError());
+    }
+    prepared(query);
+    if (!query.exec()) {
+        fail(QStringLiteral("Reading the time-out failed"), query.lastError());
+    }
+    SQLHANDLE hstmt = handleOf(query.result()->handle());
+    SQLULEN value = 0;
+    if (!hstmt || !SQL_SUCCEEDED(SQLGetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, &value,
+                                                SQL_IS_UINTEGER, nullptr))) {
+        fail(QStringLiteral("Reading the time-out failed"), QString());
+    }
+    return int(value);
+}
+
+void OdbcBackend::setDefaultDatabase(const QString& name) {
+    if (dialect().flavor() == Dialect::Flavor::PostgreSql) {
+        // A PostgreSQL session cannot change database: connect again with the name.
+        ConnectionText text = m_text;
+        text.set(QStringLiteral("Database"), name);
+        try {
+            connectWith(text.toString());
+        } catch (const ComponentError&) {
+            try {
+                connectWith(m_text.toString());
+            } catch (const ComponentError&) {
+            }
+            throw;
+        }
+        m_text = text;
+        return;
+    }
+    SQLHANDLE hdbc = connectionHandle();
+    QByteArray catalog = name.toUtf8();
+    if (!hdbc || !SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(),
+                                                  SQLINTEGER(catalog.size())))) {
+        fail(QStringLiteral("Cannot open database \"%1\"").arg(name), QString());
+    }
+}
+
+RowSet OdbcBackend::run(const Statement& statement, bool readRows) {
+    const QString sql = statement.kind == Statement::Kind::Procedure
+                            ? dialect().procedureCall(statement, !readRows)
+                            : dialect().tableRead(statement.kind);
+    return runPrepared(sql, statement.params, readRows, statement.displayName());
+}
+
+} // namespace tavorin::data

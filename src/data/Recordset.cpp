@@ -1,0 +1,111 @@
+#include "data/Recordset.h"
+
+#include "data/Backend.h"
+#include "data/Connection.h"
+#include "data/DatabaseCalls.h"
+#include "values/ComponentError.h"
+
+namespace tavorin::data {
+
+namespace {
+
+const QString source = QStringLiteral("ADODB.Recordset");
+
+ComponentError closedError() {
+    return ComponentError(ComponentError::DataAccess,
+                          QStringLiteral("Operation is not allowed when the object is closed."),
+                          source);
+}
+
+ComponentError noCurrentRecord() {
+    return ComponentError(3021,
+                          QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                         "been deleted. Requested operation requires a current "
+                                         "record."),
+                          source);
+}
+
+} // namespace
+
+Recordset::Recordset() = default;
+
+Recordset::~Recordset() = default;
+
+void Recordset::open(const Statement& statement, Connection& connection, CursorType, LockType) {
+    if (m_open) {
+        throw ComponentError(ComponentError::DataAccess,
+                             QStringLiteral("Operation is not allowed when the object is open."),
+                             source);
+    }
+    Backend* backend = connection.backend();
+    countDatabaseCall(statement.displayName());
+    RowSet rows = backend->run(statement, true);
+    m_columns = std::move(rows.columns);
+    m_rows = std::move(rows.rows);
+    m_position = 0;
+    m_open = true;
+}
+
+bool Recordset::eof() const {
+    if (!m_open) {
+        throw closedError();
+    }
+    return m_position >= m_rows.size();
+}
+
+int Recordset::recordCount() const {
+    if (!m_open) {
+        throw closedError();
+    }
+    return int(m_rows.size());
+}
+
+void Recordset::moveNext() {
+    if (!m_open) {
+        throw closedError();
+    }
+    if (m_position >= m_rows.size()) {
+        throw noCurrentRecord();
+    }
+    ++m_position;
+}
+
+bool Recordset::hasField(const QString& name) const {
+    for (const QString& column : m_columns) {
+        if (column.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant Recordset::field(const QString& name) const {
+    if (!m_open) {
+        throw closedError();
+    }
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].compare(name, Qt::CaseInsensitive) == 0) {
+            if (m_position >= m_rows.size()) {
+                throw noCurrentRecord();
+            }
+            return m_rows[m_position].value(c);
+        }
+    }
+    throw ComponentError(3265,
+                         QStringLiteral("Item cannot be found in the collection corresponding to "
+                                        "the requested name or ordinal. (%1)")
+                             .arg(name),
+                         source);
+}
+
+void Recordset::close() {
+    if (!m_open) {
+        throw closedError();
+    }
+    m_open = false;
+    m_columns.clear();
+    m_rows.clear();
+    m_position = 0;
+}
+
+} // namespace tavorin::data

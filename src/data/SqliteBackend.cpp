@@ -1,0 +1,449 @@
+#include "data/SqliteBackend.h"
+
+#include "data/ServerClock.h"
+#include "values/ComponentError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QTime>
+#include <sqlite3.h>
+
+namespace tavorin::data {
+
+namespace {
+
+const QStringList& fixedDatabases() {
+    static const QStringList names = {QStringLiteral("Billing"), QStringLiteral("Station"),
+                                      QStringLiteral("Build_file")};
+    return names;
+}
+
+// The alias of the default database when it is not one of the three fixed ones. It is
+// attached first, so unqualified table names in its procedures find its tables.
+const QString defaultAlias = QStringLiteral("DefaultDatabase");
+
+void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
+    const QByteArray text =
+        ServerClock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+} // namespace
+
+SqliteBackend::SqliteBackend() : Backend(QStringLiteral("QSQLITE")) {}
+
+SqliteBackend::~SqliteBackend() {
+    finalizeAll();
+}
+
+sqlite3* SqliteBackend::handle() const {
+    const QVariant v = database().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+void SqliteBackend::failSqlite(const QString& what) const {
+    sqlite3* db = handle();
+    fail(what, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+}
+
+void SqliteBackend::open(const ConnectionText& text) {
+    QString server = text.valueOr(QStringLiteral("Server"));
+    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
+        server = server.mid(7);
+    }
+    const QFileInfo dir(server);
+    if (server.isEmpty() || !dir.isDir()) {
+        fail(QStringLiteral("The embedded database folder \"%1\" does not exist").arg(server),
+             QString());
+    }
+    m_folder = dir.absoluteFilePath();
+    QSqlDatabase db = database();
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open()) {
+        fail(QStringLiteral("The embedded database could not be opened"), db.lastError());
+    }
+    sqlite3* h = handle();
+    if (!h) {
+        fail(QStringLiteral("The embedded database driver gave no handle"), QString());
+    }
+    sqlite3_create_function_v2(h, "tavorin_now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_busy_timeout(h, m_timeoutMs);
+    const QString database = text.valueOr(QStringLiteral("Database"));
+    m_defaultName.clear();
+    if (!database.isEmpty()) {
+        setDefaultDatabase(database);
+    } else {
+        attachAll();
+    }
+}
+
+void SqliteBackend::close() {
+    finalizeAll();
+    m_attached.clear();
+    Backend::close();
+}
+
+void SqliteBackend::finalizeAll() {
+    for (auto& [key, proc] : m_procedures) {
+        for (sqlite3_stmt* s : proc.steps) {
+            sqlite3_finalize(s);
+        }
+    }
+    m_procedures.clear();
+    for (auto& [key, s] : m_statements) {
+        sqlite3_finalize(s);
+    }
+    m_statements.clear();
+}
+
+void SqliteBackend::exec(const char* sql, const QString& what) {
+    char* message = nullptr;
+    if (sqlite3_exec(handle(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "");
+        sqlite3_free(message);
+        fail(what, text);
+    }
+}
+
+void SqliteBackend::attachAll() {
+    QStringList order;
+    if (!m_defaultName.isEmpty()) {
+        order << m_defaultName;
+    }
+    for (const QString& name : fixedDatabases()) {
+        if (name.compare(m_defaultName, Qt::CaseInsensitive) != 0) {
+            order << name;
+        }
+    }
+    for (const QString& name : order) {
+        const QString path = QDir(m_folder).filePath(name + QStringLiteral(".sqlite"));
+        if (!QFileInfo::exists(path)) {
+            continue; // a call into it names the missing file
+        }
+        const bool isFixed = fixedDatabases().contains(name, Qt::CaseInsensitive);
+        const QString alias = isFixed ? Dialect::canonicalDatabase(name) : defaultAlias;
+        sqlite3_stmt* attach = nullptr;
+        const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(alias).toUtf8();
+        if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &attach, nullptr) != SQLITE_OK) {
+            failSqlite(QStringLiteral("Attaching %1 failed").arg(path));
+        }
+        const QByteArray file = path.toUtf8();
+        sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE) {
+            failSqlite(QStringLiteral("Attaching %1 failed").arg(path));
+        }
+        m_attached << alias;
+        // The journal mode is kept in the file; synchronous is per connection and schema.
+        const QByteArray pragmas = QStringLiteral("PRAGMA %1.journal_mode=WAL; "
+                                                  "PRAGMA %1.synchronous=NORMAL;")
+                                       .arg(alias)
+                                       .toUtf8();
+        exec(pragmas.constData(), QStringLiteral("Setting up %1").arg(path));
+    }
+}
+
+void SqliteBackend::detachAll() {
+    finalizeAll();
+    for (const QString& alias : m_attached) {
+        const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(alias).toUtf8();
+        exec(sql.constData(), QStringLiteral("Detaching %1").arg(alias));
+    }
+    m_attached.clear();
+}
+
+void SqliteBackend::setCommandTimeout(int seconds) {
+    m_timeoutMs = seconds > 0 ? seconds * 1000 : 0;
+    if (isOpen()) {
+        sqlite3_busy_timeout(handle(), m_timeoutMs);
+    }
+}
+
+int SqliteBackend::timeoutInEffect() {
+    sqlite3_stmt* stmt = prepare(QStringLiteral("PRAGMA busy_timeout"), QStringLiteral("busy"));
+    RowSet rows;
+    runStep(stmt, {}, &rows, QStringLiteral("Reading the busy time-out"));
+    return rows.rows.isEmpty() ? 0 : rows.rows.front().front().toInt() / 1000;
+}
+
+void SqliteBackend::setDefaultDatabase(const QString& name) {
+    // The name becomes a file name in the folder; it must not lead out of it.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.startsWith(QLatin1Char('.'))) {
+        fail(QStringLiteral("Invalid embedded database name \"%1\"").arg(name), QString());
+    }
+    QString file = name;
+    if (!QFileInfo::exists(QDir(m_folder).filePath(file + QStringLiteral(".sqlite")))) {
+        // Server database names are case-insensitive; let the embedded ones be too.
+        const QStringList candidates =
+            QDir(m_folder).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+        file.clear();
+        for (const QString& candidate : candidates) {
+            if (candidate.chopped(7).compare(name, Qt::CaseInsensitive) == 0) {
+                file = candidate.chopped(7);
+            }
+        }
+        if (file.isEmpty()) {
+            fail(QStringLiteral("Cannot open database \"%1\": there is no file %2")
+                     .arg(name, QDir(m_folder).filePath(name + QStringLiteral(".sqlite"))),
+                 QString());
+        }
+    }
+    detachAll();
+    m_defaultName = file;
+    attachAll();
+}
+
+sqlite3_stmt* SqliteBackend::prepare(const QString& sql, const QString& what) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        return it->second;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, &tail) != SQLITE_OK) {
+        failSqlite(QStringLiteral("%1 could not be prepared").arg(what));
+    }
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const QString& name,
+                                                   const QString& what) {
+    const QString key = schema + QLatin1Char('\x1f') + name.toLower();
+    auto it = m_procedures.find(key);
+    if (it != m_procedures.end()) {
+        return it->second;
+    }
+    if (!m_attached.contains(schema)) {
+        const QString file =
+            schema == defaultAlias ? (m_defaultName.isEmpty() ? QString() : m_defaultName) : schema;
+        if (file.isEmpty()) {
+            fail(QStringLiteral("Could not find stored procedure '%1': no default database is "
+                                "chosen")
+                     .arg(what),
+                 QString());
+        }
+        fail(QStringLiteral("Could not find stored procedure '%1': the database file %2 is "
+                            "missing")
+                 .arg(what, QDir(m_folder).filePath(file + QStringLiteral(".sqlite"))),
+             QString());
+    }
+    sqlite3_stmt* catalog = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT step, sql FROM %1._procedures WHERE name = ?1 "
+                                          "COLLATE NOCASE ORDER BY step")
+                               .arg(schema)
+                               .toUtf8();
+    if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr) != SQLITE_OK) {
+        failSqlite(QStringLiteral("Reading the procedure catalog for '%1' failed").arg(what));
+    }
+    const QByteArray nameUtf8 = name.toUtf8();
+    sqlite3_bind_text(catalog, 1, nameUtf8.constData(), int(nameUtf8.size()), SQLITE_TRANSIENT);
+    Procedure proc;
+    int rc;
+    QString error;
+    while ((rc = sqlite3_step(catalog)) == SQLITE_ROW) {
+        const int step = sqlite3_column_int(catalog, 0);
+        const QByteArray body = columnText(catalog, 1).toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(handle(), body.constData(), int(body.size()),
+                               SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
+            error = QStringLiteral("Step %1 of procedure '%2' could not be prepared: %3")
+                        .arg(step)
+                        .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+            break;
+        }
+        if (!stmt || (tail && !QByteArray(tail).trimmed().isEmpty())) {
+            sqlite3_finalize(stmt);
+            error = QStringLiteral("Step %1 of procedure '%2' must hold exactly one statement")
+                        .arg(step)
+                        .arg(what);
+            break;
+        }
+        proc.steps.push_back(stmt);
+        proc.stepNumbers.push_back(step);
+    }
+    if (error.isEmpty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = QStringLiteral("Reading the procedure catalog for '%1' failed: %2")
+                    .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+    }
+    sqlite3_finalize(catalog);
+    if (error.isEmpty() && proc.steps.empty()) {
+        error = QStringLiteral("Could not find stored procedure '%1'").arg(what);
+    }
+    if (!error.isEmpty()) {
+        for (sqlite3_stmt* s : proc.steps) {
+            sqlite3_finalize(s);
+        }
+        fail(error, QString());
+    }
+    return m_procedures.emplace(key, std::move(proc)).first->second;
+}
+
+void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
+                            const QString& what) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted > params.size()) {
+        fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
+                 .arg(what)
+                 .arg(wanted),
+             QString());
+    }
+    for (int i = 1; i <= wanted; ++i) {
+        const QVariant& v = params[i - 1];
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(stmt, i, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                QString text;
+                if (v.typeId() == QMetaType::QDateTime) {
+                    text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                } else if (v.typeId() == QMetaType::QDate) {
+                    text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                } else if (v.typeId() == QMetaType::QTime) {
+                    text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
+                } else {
+                    text = v.toString();
+                }
+                const QByteArray utf8 = text.toUtf8();
+                rc = sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            failSqlite(QStringLiteral("Binding parameter %1 of '%2' failed").arg(i).arg(what));
+        }
+    }
+    const int columns = sqlite3_column_count(stmt);
+    if (rows && columns > 0) {
+        rows->columns.clear();
+        rows->rows.clear();
+        for (int c = 0; c < columns; ++c) {
+            rows->columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!rows || columns == 0) {
+            continue;
+        }
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row << QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row << QVariant(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_TEXT:
+                row << QVariant(columnText(stmt, c));
+                break;
+            case SQLITE_BLOB:
+                row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                           sqlite3_column_bytes(stmt, c)));
+                break;
+            default:
+                row << QVariant();
+                break;
+            }
+        }
+        rows->rows << row;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
+        sqlite3_reset(stmt);
+        fail(QStringLiteral("%1 failed").arg(what), message);
+    }
+    sqlite3_reset(stmt);
+}
+
+RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
+    const QString what = statement.displayName();
+    RowSet result;
+    if (statement.kind != Statement::Kind::Procedure) {
+        sqlite3_stmt* stmt = prepare(dialect().tableRead(statement.kind), what);
+        runStep(stmt, statement.params, readRows ? &result : nullptr, what);
+        return result;
+    }
+    QString schema = Dialect::canonicalDatabase(statement.database);
+    if (schema.isEmpty()) {
+        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
+                     ? Dialect::canonicalDatabase(m_defaultName)
+                     : defaultAlias;
+    }
+    Procedure& proc = procedure(schema, statement.name, what);
+    if (proc.steps.size() == 1) {
+        runStep(proc.steps.front(), statement.params, readRows ? &result : nullptr, what);
+        return result;
+    }
+    // Several steps are one unit: either all of them take effect or none does.
+    exec("SAVEPOINT tavorin_procedure", what);
+    try {
+        for (std::size_t i = 0; i < proc.steps.size(); ++i) {
+            RowSet stepRows;
+            runStep(proc.steps[i], statement.params, readRows ? &stepRows : nullptr,
+                    QStringLiteral("%1 step %2").arg(what).arg(proc.stepNumbers[i]));
+            if (readRows && sqlite3_column_count(proc.steps[i]) > 0) {
+                result = std::move(stepRows);
+            }
+        }
+    } catch (...) {
+        sqlite3_exec(handle(), "ROLLBACK TO tavorin_procedure; RELEASE tavorin_procedure", nullptr,
+                     nullptr, nullptr);
+        throw;
+    }
+    exec("RELEASE tavorin_procedure", what);
+    return result;
+}
+
+} // namespace tavorin::data

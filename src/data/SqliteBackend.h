@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/Backend.h"
+
+#include <map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tavorin::data {
+
+// The embedded default: the files DIR/<name>.sqlite, attached under their names, with the
+// procedures kept as data in each file's _procedures catalog. Statements run through the
+// SQLite API on the handle QSQLITE opened, so that a step binds exactly the ?1..?n it
+// uses and a prepared step is reused for every later call of its procedure.
+class SqliteBackend : public Backend {
+public:
+    SqliteBackend();
+    ~SqliteBackend() override;
+
+    void open(const ConnectionText& text) override;
+    void close() override;
+    void setCommandTimeout(int seconds) override;
+    void setDefaultDatabase(const QString& name) override;
+    RowSet run(const Statement& statement, bool readRows) override;
+    int timeoutInEffect() override;
+    QString kindName() const override { return QStringLiteral("SQLite"); }
+
+    QString folder() const { return m_folder; }
+
+private:
+    struct Procedure {
+        std::vector<sqlite3_stmt*> steps;
+        std::vector<int> stepNumbers;
+    };
+
+    sqlite3* handle() const;
+    void attachAll();
+    void detachAll();
+    void exec(const char* sql, const QString& what);
+    sqlite3_stmt* prepare(const QString& sql, const QString& what);
+    Procedure& procedure(const QString& schema, const QString& name, const QString& what);
+    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows, const QString& what);
+    void finalizeAll();
+    [[noreturn]] void failSqlite(const QString& what) const;
+
+    QString m_folder;
+    QString m_defaultName; // the file name of the default database, empty when none
+    QStringList m_attached;
+    int m_timeoutMs = 120000;
+    std::map<QString, Procedure> m_procedures;
+    std::map<QString, sqlite3_stmt*> m_statements;
+};
+
+} // namespace tavorin::data

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Starts and stops a private PostgreSQL cluster for the tests: its own folder, its own
+# port on 127.0.0.1 and its own socket folder, so it never meets a system cluster.
+#
+#   tests/support/postgres.sh start DIR   # prints the settings and writes them to DIR/env
+#   tests/support/postgres.sh stop DIR
+#
+# DIR/env holds TAVORIN_TEST_PG_HOST, _PORT, _USER, _PASSWORD (a superuser), the login
+# TAVORIN_TEST_PG_ODD_USER / _ODD_PASSWORD whose password holds ";", "{" and "}", and
+# TAVORIN_TEST_ODBC_DRIVER, the unixODBC name of the PostgreSQL driver when one is
+# registered. Source it before ctest; tests that find no settings skip and say so.
+set -euo pipefail
+
+die() { echo "postgres.sh: $*" >&2; exit 1; }
+
+find_bindir() {
+    local d
+    for d in /usr/lib/postgresql/15/bin $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -rV); do
+        if [[ -x "$d/pg_ctl" && -x "$d/initdb" ]]; then echo "$d"; return 0; fi
+    done
+    if command -v pg_ctl >/dev/null 2>&1; then dirname "$(command -v pg_ctl)"; return 0; fi
+    return 1
+}
+
+# Runs a command as the cluster's owner: postgres refuses to run as root.
+as_owner() {
+    if [[ $(id -u) -eq 0 ]]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+free_port() {
+    local p
+    for p in $(seq $((54320 + RANDOM % 2000)) 65000); do
+        if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then echo "$p"; return 0; fi
+    done
+    return 1
+}
+
+odbc_driver() {
+    command -v odbcinst >/dev/null 2>&1 || return 0
+    local name
+    for name in "PostgreSQL Unicode" "PostgreSQL ANSI" "PostgreSQL"; do
+        if odbcinst -q -d -n "$name" >/dev/null 2>&1; then echo "$name"; return 0; fi
+    done
+    # Registered nowhere yet: register the installed driver under its usual name.
+    local lib
+    for lib in /usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so /usr/lib/*/odbc/psqlodbcw.so; do
+        if [[ -f "$lib" ]]; then
+            printf '[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%s\n' "$lib" \
+                | odbcinst -i -d -r >/dev/null 2>&1 || true
+            if odbcinst -q -d -n "PostgreSQL Unicode" >/dev/null 2>&1; then echo "PostgreSQL Unicode"; fi
+            return 0
+        fi
+    done
+}
+
+start() {
+    local dir=$1
+    local bindir
+    bindir=$(find_bindir) || die "no PostgreSQL server found (install postgresql)"
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    [[ -e "$dir/data" ]] && die "$dir/data exists already; stop that cluster first"
+    mkdir -p "$dir/data" "$dir/socket"
+    local password odd_password port
+    password="tv$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+    odd_password='se;mi}co{lon'
+    printf '%s\n' "$password" >"$dir/pwfile"
+    chmod 600 "$dir/pwfile"
+    if [[ $(id -u) -eq 0 ]]; then
+        id postgres >/dev/null 2>&1 || die "no postgres system user to run the server as"
+        chown -R postgres: "$dir"
+        # runuser needs to reach the folder from the top.
+        chmod o+x "$dir"
+    fi
+    as_owner "$bindir/initdb" -D "$dir/data" -U tavorin --pwfile="$dir/pwfile" \
+        --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
+        || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
+    rm -f "$dir/pwfile"
+    port=$(free_port) || die "no free port"
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+        start >/dev/null || { cat "$dir/server.log" >&2; die "the server did not start"; }
+    PGPASSWORD=$password "$bindir/psql" -h 127.0.0.1 -p "$port" -U tavorin -d postgres -q \
+        -v ON_ERROR_STOP=1 -v odd="$odd_password" <<'SQL' >/dev/null
+CREATE ROLE tavorin_odd LOGIN CREATEDB PASSWORD :'odd';
+CREATE DATABASE tavorin;
+CREATE DATABASE tavorin_odd OWNER tavorin_odd;
+SQL
+    local driver
+    driver=$(odbc_driver || true)
+    {
+        echo "export TAVORIN_TEST_PG_HOST=127.0.0.1"
+        echo "export TAVORIN_TEST_PG_PORT=$port"
+        echo "export TAVORIN_TEST_PG_USER=tavorin"
+        echo "export TAVORIN_TEST_PG_PASSWORD=$password"
+        echo "export TAVORIN_TEST_PG_ODD_USER=tavorin_odd"
+        echo "export TAVORIN_TEST_PG_ODD_PASSWORD='$odd_password'"
+        echo "export TAVORIN_TEST_ODBC_DRIVER='$driver'"
+        echo "export TAVORIN_TEST_PG_BINDIR=$bindir"
+    } >"$dir/env"
+    chmod 644 "$dir/env"
+    cat "$dir/env"
+}
+
+stop() {
+    local dir=$1
+    local bindir
+    bindir=$(find_bindir) || die "no PostgreSQL server found"
+    [[ -d "$dir/data" ]] || exit 0
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
+}
+
+case "${1:-}" in
+    start) [[ $# -eq 2 ]] || die "usage: $0 start DIR"; start "$2" ;;
+    stop) [[ $# -eq 2 ]] || die "usage: $0 stop DIR"; stop "$2" ;;
+    *) die "usage: $0 start|stop DIR" ;;
+esac
