@@ -1,0 +1,58 @@
+#include "reports/ReportLaunching.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "reportengine/Report.h"
+#include "values/ComponentError.h"
+
+namespace tavorin {
+
+namespace {
+
+void logOnAndFill(reportengine::Report& report, const QVariantList& parameters) {
+    StatementContext& state = context();
+    reportengine::Report::setOdbcDriver(Settings::odbcDriver());
+    for (int table = 0; table < report.tableCount(); ++table) {
+        report.setLogOnInfo(table, state.LogonServer, state.LogonDatabase, Settings::login(),
+                            state.LogonPassword);
+    }
+    // The list's upper bound is a 16-bit count, as the component's arrays are.
+    if (parameters.size() > 32768) {
+        throw ComponentError::overflow(QStringLiteral("the report parameter list"));
+    }
+    const int upperBound = static_cast<int>(parameters.size()) - 1;
+    int i = 0;
+    for (int field = 0; field < report.parameterCount(); ++field) {
+        if (i > upperBound) {
+            break;
+        }
+        report.setParameterValue(field, parameters[i]);
+        ++i;
+    }
+}
+
+} // namespace
+
+void OpenReportWithLogon(const QString& path, const QVariantList& parameters) {
+    std::shared_ptr<reportengine::Report> report = reportengine::Report::open(path);
+    context().CurrentReport = report;
+    report->setReportTitle(QString());
+    logOnAndFill(*report, parameters);
+}
+
+void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& parameters) {
+    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    if (!report) {
+        throw ComponentError(
+            ComponentError::ReportEngine,
+            QStringLiteral("No report is open to take the subreport \"%1\"").arg(subreportName),
+            QStringLiteral("Tavorin report engine"));
+    }
+    logOnAndFill(report->openSubreport(subreportName), parameters);
+}
+
+QString templatePath(const QString& name) {
+    return joinTemplatePath(Settings::templateDir(), name);
+}
+
+} // namespace tavorin
