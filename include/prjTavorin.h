@@ -1,0 +1,119 @@
+/*
+ * prjTavorin: the C interface of the statement-of-account component.
+ *
+ * A front-end in any language with a C FFI creates the component's classes by ProgID
+ * ("prjTavorin.clsSOA", "prjTavorin.clsOpenConnection", "prjTavorin.clsMaster") and calls
+ * their members by name. Every function returns 0 on success and a negative code on
+ * failure; no failure ends the calling process. After a failed call on an object,
+ * TavorinErrorNumber and TavorinErrorDescription give the component's error number and
+ * text (for a failed TavorinCreateObject, pass a null object).
+ *
+ * Everything runs on the caller's thread; the component is not thread-safe.
+ */
+#ifndef PRJTAVORIN_H
+#define PRJTAVORIN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define TAVORIN_API __attribute__((visibility("default")))
+#else
+#define TAVORIN_API
+#endif
+
+/* Return codes. */
+#define TAVORIN_OK 0
+#define TAVORIN_E_INVALIDARG (-1)    /* a null pointer or an unknown invoke kind */
+#define TAVORIN_E_UNKNOWNNAME (-2)   /* no member of that name and kind */
+#define TAVORIN_E_BADPARAMCOUNT (-3) /* wrong number of arguments */
+#define TAVORIN_E_TYPEMISMATCH (-4)  /* an argument cannot take the member's type */
+#define TAVORIN_E_EXCEPTION (-5)     /* the member raised an error */
+#define TAVORIN_E_NOTREGISTERED (-6) /* the ProgID is not in the registry */
+#define TAVORIN_E_MODULE (-7)        /* the module cannot be loaded or lacks an entry */
+#define TAVORIN_E_REGISTRY (-8)      /* the registry file cannot be written */
+
+/* Value kinds; the numbers are the classic automation variant types. */
+typedef enum TavorinVariantType {
+    TAVORIN_VT_EMPTY = 0,
+    TAVORIN_VT_NULL = 1,
+    TAVORIN_VT_I2 = 2,   /* 16-bit signed integer */
+    TAVORIN_VT_I4 = 3,   /* 32-bit signed integer */
+    TAVORIN_VT_R8 = 5,   /* double */
+    TAVORIN_VT_DATE = 7, /* days since 1899-12-30 00:00 local time, the fraction is the time */
+    TAVORIN_VT_BSTR = 8, /* UTF-8 text, NUL-terminated */
+    TAVORIN_VT_BOOL = 11 /* -1 true, 0 false; any non-zero value reads as true */
+} TavorinVariantType;
+
+typedef struct TavorinVariant {
+    int32_t type; /* a TavorinVariantType */
+    union {
+        int16_t boolValue;
+        int16_t i2;
+        int32_t i4;
+        double r8;
+        double date;
+        char* text; /* in a result: owned by the variant, freed by TavorinVariantClear */
+    } value;
+} TavorinVariant;
+
+typedef enum TavorinInvokeKind {
+    TAVORIN_INVOKE_METHOD = 1,
+    TAVORIN_INVOKE_PROPERTYGET = 2,
+    TAVORIN_INVOKE_PROPERTYPUT = 4
+} TavorinInvokeKind;
+
+typedef struct TavorinObject TavorinObject;
+
+/* Reads the registry, loads the module that serves progId and creates one object. */
+TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object);
+
+/*
+ * Calls a member by name (case-insensitive). Arguments are in their declared order; a
+ * property put takes the new value as its one argument. The arguments are only read.
+ * result may be null; otherwise it receives the member's value (empty for a method
+ * without one) and must be cleared with TavorinVariantClear.
+ */
+TAVORIN_API int TavorinInvoke(TavorinObject* object, const char* member, int kind,
+                              const TavorinVariant* args, int argCount, TavorinVariant* result);
+
+/* The error of the last failed call on object (0 and "" after a successful one). */
+TAVORIN_API int32_t TavorinErrorNumber(const TavorinObject* object);
+/* UTF-8 text, valid until the next call on the same object. */
+TAVORIN_API const char* TavorinErrorDescription(const TavorinObject* object);
+
+TAVORIN_API void TavorinVariantClear(TavorinVariant* variant);
+/* Releases the object; releasing a clsOpenConnection releases the shared connection. */
+TAVORIN_API void TavorinRelease(TavorinObject* object);
+
+/*
+ * Registration: loads the module at modulePath (a null path takes the module installed
+ * beside this library, or TAVORIN_MODULE) and calls its DllRegisterServer or
+ * DllUnregisterServer. The registry is $XDG_DATA_HOME/prjTavorin/registry.ini, or the
+ * file named by TAVORIN_REGISTRY.
+ */
+TAVORIN_API int TavorinRegisterServer(const char* modulePath);
+TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
+
+/*
+ * Run settings of the host that no public class carries. Set before the first object
+ * is created; a module already loaded hears them at once. Names:
+ *   "Unattended"   "1" or "0": windows offscreen, closing themselves once their report
+ *                  is out
+ *   "PdfPath"      write each shown or printed report to this PDF file too
+ *   "TextPath"     write the lines of each shown or printed lines report here too
+ *   "ParamsPath"   write the consolidated parameter arrays here as JSON
+ *   "ReportsWritten" the count of reports written this run ("0" resets it)
+ */
+TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value);
+/* Copies the setting's current value into buffer (NUL-terminated, cut to size). */
+TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PRJTAVORIN_H */

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "automation/ModuleAbi.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace tavorin::automation {
+
+// One object handed to a host: the public class's QObject behind the C dispatch table.
+// It keeps the number and text of its last failed call, and no exception leaves it.
+class DispatchObject : public TavorinDispatch {
+public:
+    // Turns an error raised by a member into its number and text. The module installs
+    // one that knows the component's error type; the default knows std::exception.
+    struct ErrorInfo {
+        int number = 0;
+        QString description;
+    };
+    using ErrorTranslator = std::function<ErrorInfo(std::exception_ptr)>;
+    static void setErrorTranslator(ErrorTranslator translator);
+    static ErrorInfo translate(std::exception_ptr error);
+
+    explicit DispatchObject(std::unique_ptr<QObject> object);
+    ~DispatchObject();
+    DispatchObject(const DispatchObject&) = delete;
+    DispatchObject& operator=(const DispatchObject&) = delete;
+
+    int invoke(const char* member, int kind, const TavorinVariant* args, int argCount,
+               TavorinVariant* result);
+    int errorNumber() const { return m_errorNumber; }
+    const char* errorDescription() const { return m_errorDescription.constData(); }
+    QObject* object() const { return m_object.get(); }
+
+    static DispatchObject* fromHandle(TavorinDispatch* handle);
+    static int liveObjects();
+
+private:
+    void setError(int number, const QString& description);
+
+    std::unique_ptr<QObject> m_object;
+    int m_errorNumber = 0;
+    QByteArray m_errorDescription;
+};
+
+} // namespace tavorin::automation

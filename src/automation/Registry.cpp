@@ -1,0 +1,102 @@
+#include "automation/Registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tavorin::automation {
+
+namespace {
+
+QString statusText(const QSettings& settings) {
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return QStringLiteral("cannot write the registry file %1").arg(settings.fileName());
+    case QSettings::FormatError:
+        return QStringLiteral("the registry file %1 is malformed").arg(settings.fileName());
+    }
+    return QStringLiteral("the registry file %1 cannot be used").arg(settings.fileName());
+}
+
+} // namespace
+
+QString Registry::path() {
+    const QString overridden = qEnvironmentVariable("TAVORIN_REGISTRY");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty()) {
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return dataHome + QStringLiteral("/prjTavorin/registry.ini");
+}
+
+QString Registry::registerClasses(const QVector<ClassDescription>& classes,
+                                  const QString& typeLibrary, const QString& typeLibraryId,
+                                  const QString& modulePath) {
+    const QString file = path();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        return QStringLiteral("cannot create the folder of the registry file %1").arg(file);
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    for (const ClassDescription& c : classes) {
+        settings.beginGroup(c.progId);
+        settings.setValue(QStringLiteral("CLSID"), c.classId);
+        settings.setValue(QStringLiteral("Class"), c.className);
+        settings.setValue(QStringLiteral("Interface"), c.interfaceName);
+        settings.setValue(QStringLiteral("InterfaceId"), c.interfaceId);
+        settings.setValue(QStringLiteral("TypeLib"), typeLibrary);
+        settings.setValue(QStringLiteral("TypeLibId"), typeLibraryId);
+        settings.setValue(QStringLiteral("Module"), modulePath);
+        settings.endGroup();
+    }
+    settings.sync();
+    return statusText(settings);
+}
+
+QString Registry::unregisterClasses(const QVector<ClassDescription>& classes) {
+    const QString file = path();
+    if (!QFileInfo::exists(file)) {
+        return {};
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    for (const ClassDescription& c : classes) {
+        settings.remove(c.progId);
+    }
+    settings.sync();
+    return statusText(settings);
+}
+
+std::optional<Registry::Entry> Registry::find(const QString& progId) {
+    const QString file = path();
+    if (progId.isEmpty() || !QFileInfo::exists(file)) {
+        return std::nullopt;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    // ProgIDs compare without regard to case, as on the original platform.
+    for (const QString& group : settings.childGroups()) {
+        if (group.compare(progId, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        settings.beginGroup(group);
+        Entry e;
+        e.progId = group;
+        e.classId = settings.value(QStringLiteral("CLSID")).toString();
+        e.interfaceName = settings.value(QStringLiteral("Interface")).toString();
+        e.interfaceId = settings.value(QStringLiteral("InterfaceId")).toString();
+        e.typeLibrary = settings.value(QStringLiteral("TypeLib")).toString();
+        e.typeLibraryId = settings.value(QStringLiteral("TypeLibId")).toString();
+        e.modulePath = settings.value(QStringLiteral("Module")).toString();
+        settings.endGroup();
+        if (e.classId.isEmpty() || e.modulePath.isEmpty()) {
+            return std::nullopt;
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace tavorin::automation

@@ -1,0 +1,272 @@
+// The loadable module: the component's public classes behind the in-process server
+// entry points. Only the entry points are exported (see module.map); everything else
+// stays inside the module, so a host that links its own copy of any library is safe.
+
+#include "automation/ClassFactory.h"
+#include "automation/DispatchObject.h"
+#include "automation/HostApplication.h"
+#include "automation/ModuleAbi.h"
+#include "automation/Registry.h"
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "component/clsOpenConnection.h"
+#include "component/clsSOA.h"
+#include "master/clsMaster.h"
+#include "values/ComponentError.h"
+
+#if __has_include("consolidated/ConsolidatedStatement.h")
+#include "consolidated/ConsolidatedStatement.h"
+#define TAVORIN_HAS_CONSOLIDATED 1
+#endif
+
+#include <QFileInfo>
+#include <cstring>
+#include <dlfcn.h>
+#include <new>
+
+using tavorin::automation::ClassDescription;
+using tavorin::automation::ClassFactory;
+using tavorin::automation::DispatchObject;
+
+namespace {
+
+const QString typeLibrary = QStringLiteral("prjTavorin");
+const QString typeLibraryId = QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D000}");
+
+QString modulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&modulePath), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+}
+
+const QVector<ClassDescription>& classes() {
+    static const QVector<ClassDescription> list = {
+        {QStringLiteral("prjTavorin.clsSOA"), QStringLiteral("clsSOA"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}"), QStringLiteral("_clsSOA"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D201}"),
+         [] { return std::unique_ptr<QObject>(new tavorin::clsSOA); }},
+        {QStringLiteral("prjTavorin.clsOpenConnection"), QStringLiteral("clsOpenConnection"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D102}"),
+         QStringLiteral("_clsOpenConnection"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D202}"),
+         [] { return std::unique_ptr<QObject>(new tavorin::clsOpenConnection); }},
+        {QStringLiteral("prjTavorin.clsMaster"), QStringLiteral("clsMaster"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D103}"), QStringLiteral("_clsMaster"),
+         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D203}"),
+         [] { return std::unique_ptr<QObject>(new tavorin::clsMaster); }},
+    };
+    return list;
+}
+
+DispatchObject::ErrorInfo translateError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const tavorin::ComponentError& e) {
+        return {e.number(), e.description()};
+    } catch (const std::bad_alloc&) {
+        return {7, QStringLiteral("Out of memory")};
+    } catch (const std::exception& e) {
+        return {51, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {51, QStringLiteral("Internal error")};
+    }
+}
+
+// Everything the component needs before its first object: the error reading of the
+// call machinery, the folder beside the module for its templates and settings, the
+// setting that the summary header prints, and an application object for its windows.
+void prepareComponent() {
+    static bool prepared = false;
+    if (prepared) {
+        return;
+    }
+    DispatchObject::setErrorTranslator(translateError);
+    const QString path = modulePath();
+    if (!path.isEmpty()) {
+        tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
+    }
+    tavorin::automation::HostApplication::ensure(tavorin::context().run.unattended);
+    tavorin::context().VatNo = tavorin::Settings::vatNo();
+    prepared = true;
+}
+
+const QVector<ClassFactory*>& factories() {
+    static const QVector<ClassFactory*> list = [] {
+        QVector<ClassFactory*> made;
+        for (const ClassDescription& c : classes()) {
+            made.push_back(new ClassFactory(c, prepareComponent));
+        }
+        return made;
+    }();
+    return list;
+}
+
+bool isTrue(const QString& text) {
+    return text == QLatin1String("1") ||
+           text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+}
+
+template <typename Run> bool setParamsPath(Run& run, const QString& value) {
+    if constexpr (requires { run.paramsPath; }) {
+        run.paramsPath = value;
+        return true;
+    } else {
+        (void)run;
+        (void)value;
+        return false;
+    }
+}
+
+template <typename Run> QString paramsPath(const Run& run) {
+    if constexpr (requires { run.paramsPath; }) {
+        return run.paramsPath;
+    } else {
+        (void)run;
+        return {};
+    }
+}
+
+int copyOut(const QString& value, char* buffer, int size) {
+    const QByteArray utf8 = value.toUtf8();
+    if (buffer != nullptr && size > 0) {
+        const int n = static_cast<int>(std::min<qsizetype>(utf8.size(), size - 1));
+        std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(utf8.size());
+}
+
+} // namespace
+
+extern "C" {
+
+TAVORIN_API int DllRegisterServer(void) {
+    try {
+        const QString path = modulePath();
+        if (path.isEmpty()) {
+            return TAVORIN_E_MODULE;
+        }
+        return tavorin::automation::Registry::registerClasses(classes(), typeLibrary, typeLibraryId,
+                                                              path)
+                       .isEmpty()
+                   ? TAVORIN_OK
+                   : TAVORIN_E_REGISTRY;
+    } catch (...) {
+        return TAVORIN_E_REGISTRY;
+    }
+}
+
+TAVORIN_API int DllUnregisterServer(void) {
+    try {
+        return tavorin::automation::Registry::unregisterClasses(classes()).isEmpty()
+                   ? TAVORIN_OK
+                   : TAVORIN_E_REGISTRY;
+    } catch (...) {
+        return TAVORIN_E_REGISTRY;
+    }
+}
+
+TAVORIN_API int DllGetClassObject(const char* classId, const char* interfaceId,
+                                  TavorinClassFactory** factory) {
+    if (factory == nullptr) {
+        return TAVORIN_E_INVALIDARG;
+    }
+    *factory = nullptr;
+    if (classId == nullptr) {
+        return TAVORIN_E_INVALIDARG;
+    }
+    if (interfaceId != nullptr && *interfaceId != '\0' &&
+        std::strcmp(interfaceId, "IClassFactory") != 0) {
+        return TAVORIN_E_INVALIDARG;
+    }
+    try {
+        ClassFactory* found = ClassFactory::find(factories(), QString::fromUtf8(classId));
+        if (found == nullptr) {
+            return TAVORIN_E_NOTREGISTERED;
+        }
+        *factory = found;
+        return TAVORIN_OK;
+    } catch (...) {
+        return TAVORIN_E_MODULE;
+    }
+}
+
+TAVORIN_API int DllCanUnloadNow(void) {
+    return DispatchObject::liveObjects() == 0 ? 0 : 1;
+}
+
+TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) {
+    if (name == nullptr) {
+        return TAVORIN_E_INVALIDARG;
+    }
+    try {
+        const QString key = QString::fromUtf8(name);
+        const QString text = value == nullptr ? QString() : QString::fromUtf8(value);
+        tavorin::RunSettings& run = tavorin::context().run;
+        if (key == QLatin1String("Unattended")) {
+            run.unattended = isTrue(text);
+        } else if (key == QLatin1String("PdfPath")) {
+            run.pdfPath = text;
+        } else if (key == QLatin1String("TextPath")) {
+            run.textPath = text;
+        } else if (key == QLatin1String("ReportsWritten")) {
+            bool ok = false;
+            const int count = text.toInt(&ok);
+            if (!ok) {
+                return TAVORIN_E_TYPEMISMATCH;
+            }
+            run.reportsWritten = count;
+        } else if (key == QLatin1String("ParamsPath")) {
+            return setParamsPath(run, text) ? TAVORIN_OK : TAVORIN_E_UNKNOWNNAME;
+        } else {
+            return TAVORIN_E_UNKNOWNNAME;
+        }
+        return TAVORIN_OK;
+    } catch (...) {
+        return TAVORIN_E_EXCEPTION;
+    }
+}
+
+TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int size) {
+    if (name == nullptr) {
+        return TAVORIN_E_INVALIDARG;
+    }
+    try {
+        const QString key = QString::fromUtf8(name);
+        const tavorin::RunSettings& run = tavorin::context().run;
+        if (key == QLatin1String("Unattended")) {
+            return copyOut(run.unattended ? QStringLiteral("1") : QStringLiteral("0"), buffer,
+                           size);
+        }
+        if (key == QLatin1String("PdfPath")) {
+            return copyOut(run.pdfPath, buffer, size);
+        }
+        if (key == QLatin1String("TextPath")) {
+            return copyOut(run.textPath, buffer, size);
+        }
+        if (key == QLatin1String("ReportsWritten")) {
+            return copyOut(QString::number(run.reportsWritten), buffer, size);
+        }
+        if (key == QLatin1String("ParamsPath")) {
+            return copyOut(paramsPath(run), buffer, size);
+        }
+#ifdef TAVORIN_HAS_CONSOLIDATED
+        if (key == QLatin1String("ConsolidatedArrays")) {
+            const tavorin::ConsolidatedArrays& arrays = tavorin::lastConsolidatedArrays();
+            if (arrays.main.isEmpty() && arrays.subreport.isEmpty()) {
+                return copyOut(QString(), buffer, size);
+            }
+            return copyOut(QString::fromUtf8(tavorin::ConsolidatedArraysJson(arrays)), buffer,
+                           size);
+        }
+#endif
+        return TAVORIN_E_UNKNOWNNAME;
+    } catch (...) {
+        return TAVORIN_E_EXCEPTION;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,138 @@
+#include "component/clsSOA.h"
+
+#include "component/StatementContext.h"
+#include "values/Values.h"
+
+#if __has_include("windows/StatementWindow.h")
+#include "windows/StatementWindow.h"
+#define TAVORIN_HAS_STATEMENT_WINDOW 1
+#endif
+#if __has_include("consolidated/ConsolidatedStatement.h")
+#include "consolidated/ConsolidatedStatement.h"
+#include "consolidated/RoomCharging.h"
+#include "patient/PatientLookups.h"
+#define TAVORIN_HAS_CONSOLIDATED 1
+#endif
+
+#include <memory>
+
+namespace tavorin {
+
+namespace {
+
+// The admission number as the room charging takes it: without leading and trailing
+// blanks (the space character only), case kept.
+QString withoutBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+clsSOA::clsSOA(QObject* parent) : QObject(parent) {}
+
+void clsSOA::setUserName(const QString& value) {
+    m_UserName = value;
+    context().UserName = value;
+}
+
+void clsSOA::setHospitalNumber(const QString& value) {
+    m_HospitalNumber = value;
+    context().HospitalNumber = value;
+}
+
+void clsSOA::setUserId(const QString& value) {
+    m_UserId = value;
+    context().UserId = value;
+}
+
+void clsSOA::setAdmissionNumber(const QString& value) {
+    m_AdmissionNumber = value;
+    context().AdmissionNumber = value;
+}
+
+void clsSOA::copyRequest(bool withSortingType) {
+    StatementContext& ctx = context();
+    ctx.HospitalAddress1 = m_HospitalAddress1;
+    ctx.HospitalCompany = m_HospitalCompany;
+    ctx.TinNo = m_TinNo;
+    ctx.HospitalPhone = m_HospitalPhone;
+    ctx.UserId = m_UserId;
+    ctx.DepartmentName = m_DepartmentName;
+    if (withSortingType) {
+        ctx.SortingType = QString::number(m_SortingType);
+    }
+    ctx.AdmissionNumber = m_AdmissionNumber;
+    ctx.OutputToPrinter = m_OutputToPrinter;
+    ctx.DetailedOnly = m_DetailedOnly;
+    ctx.SummaryOnly = m_SummaryOnly;
+    // One-shot: the next request on this object sets them again.
+    m_OutputToPrinter = false;
+    m_DetailedOnly = false;
+    m_SummaryOnly = false;
+}
+
+void clsSOA::Show_Statement_Corvane() {
+    copyRequest(true);
+}
+
+void clsSOA::Show_Statement() {
+    copyRequest(true);
+#ifdef TAVORIN_HAS_STATEMENT_WINDOW
+    ShowStatementWindow();
+#endif
+}
+
+void clsSOA::Show_Statement_Screen() {
+    Show_Statement();
+}
+
+void clsSOA::Show_Company_Statement() {
+    copyRequest(false);
+}
+
+bool clsSOA::EstablishedConnection(const QString& ServerName, const QString& Databasename) {
+    Q_UNUSED(ServerName);
+    Q_UNUSED(Databasename);
+    return false;
+}
+
+void clsSOA::ShowSOA(const QString& strAdmNum) {
+    StatementContext& ctx = context();
+    if (IsOutpatientNumber(strAdmNum)) {
+        ctx.IsOutpatient = true;
+    } else {
+        ctx.IsOutpatient = false;
+#ifdef TAVORIN_HAS_CONSOLIDATED
+        RunAutomaticRoomCharging(withoutBlanks(strAdmNum));
+#endif
+    }
+
+    if (!ctx.ConsolidatedRequest) {
+        ctx.ConsolidatedRequest = std::make_shared<clsSOA>();
+    }
+    clsSOA& request = *ctx.ConsolidatedRequest;
+    request.setOutputToPrinter(false);
+    request.setSummaryOnly(true);
+    request.setDetailedOnly(false);
+    request.setSortingType(1);
+    request.setDepartmentName(ctx.DepartmentName);
+    request.setAdmissionNumber(strAdmNum);
+    // Its header texts and user id are never set, so this empties them in the shared
+    // state; the consolidated build reads none of them.
+    request.Show_Statement_Corvane();
+
+#ifdef TAVORIN_HAS_CONSOLIDATED
+    LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
+    BuildConsolidatedStatement();
+#endif
+}
+
+} // namespace tavorin

@@ -1,0 +1,118 @@
+#include "master/clsMaster.h"
+
+#include "component/StatementContext.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+#include "values/Values.h"
+
+namespace tavorin {
+
+namespace {
+
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+QString keyText(const data::Recordset& rs, const char* column) {
+    return NormalizeKey(ValueText(rs.field(QString::fromLatin1(column))));
+}
+
+// A Boolean column as the billing databases hold it: a Boolean, a number (true when not
+// zero) or a text ("True"/"False", or a number written out). Null and anything else
+// read as false.
+bool flagValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull() ||
+        value.metaType() == QMetaType::fromType<std::nullptr_t>()) {
+        return false;
+    }
+    if (value.metaType().id() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    if (value.metaType().id() == QMetaType::QString ||
+        value.metaType().id() == QMetaType::QByteArray) {
+        const QString text = trimBlanks(value.toString());
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        const std::optional<double> number = ParseNumber(text);
+        return number && *number != 0.0;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && number != 0.0;
+}
+
+} // namespace
+
+clsMaster::clsMaster(QObject* parent) : QObject(parent) {}
+
+bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInformationOnly) {
+    StatementContext& ctx = context();
+    data::Recordset& rs = ctx.sharedRecordset();
+    rs.open(data::Statement::procedure(
+                QStringLiteral("Billing"), QStringLiteral("sp_Pars_SearchTbMaster"),
+                {NormalizeKey(ParamHospitalNumber), NormalizeKey(QString()), 1}),
+            ctx.sharedConnection(), data::CursorType::Dynamic, data::LockType::Optimistic);
+
+    if (rs.recordCount() < 1) {
+        rs.close();
+        return true;
+    }
+
+    // Column by column in this order, so a failing column leaves the earlier ones read
+    // (and the recordset open, as any error does).
+    m_HospitalNumber = keyText(rs, "HospNum");
+    m_LastName = keyText(rs, "LastName");
+    m_FirstName = keyText(rs, "FirstName");
+    m_MiddleName = keyText(rs, "MiddleName");
+    m_Housestreet = keyText(rs, "Housestreet");
+    m_Barangay = keyText(rs, "Barangay");
+    m_Town = keyText(rs, "Province");
+    if (!BasicInformationOnly) {
+        m_Sex = keyText(rs, "Sex");
+        m_Telephone = keyText(rs, "telnum");
+        m_SeniorCitizen = flagValue(rs.field(QStringLiteral("SeniorCitizen")));
+        m_Nationality = keyText(rs, "Nationality");
+        m_Religion = keyText(rs, "Religion");
+        m_Spouse = keyText(rs, "Spouse");
+        m_EmployerName = keyText(rs, "Employer");
+        m_EmployerAddress = keyText(rs, "EmployerAddress");
+        m_EmployerTelNum = keyText(rs, "EmployerTelNum");
+        m_ContactName = keyText(rs, "ContactName");
+        m_ContactAddress = keyText(rs, "ContactAddress");
+        m_ContactTelNum = keyText(rs, "ContactTelNum");
+        m_ContactRelation = keyText(rs, "ContactRelation");
+        m_BarangayCaptain = keyText(rs, "BarangayCaptain");
+        m_SpouseName = keyText(rs, "Spouse");
+        m_SpouseAddress = keyText(rs, "SpouseAddress");
+        m_SpouseTelNum = keyText(rs, "SpouseTelNum");
+        m_FatherName = keyText(rs, "Father");
+        m_FatherAddress = keyText(rs, "FatherAddress");
+        m_FatherTelNum = keyText(rs, "FatherTelNum");
+        m_MotherName = keyText(rs, "Mother");
+        m_MotherAddress = keyText(rs, "MotherAddress");
+        m_MotherTelNum = keyText(rs, "MotherTelNum");
+        m_SSSGSISNum = keyText(rs, "SSSGSISNum");
+        m_CivilStatus = keyText(rs, "CivilStatus");
+        m_PatientStatus = keyText(rs, "PatientStatus");
+        const QVariant birthDate = rs.field(QStringLiteral("BirthDate"));
+        const QString birthText = trimBlanks(ValueText(birthDate));
+        // The billing database writes "no birth date" as the first day of 1900.
+        m_BirthDate = (birthDate.isNull() || birthText == QLatin1String("01/01/1900"))
+                          ? QStringLiteral("0")
+                          : birthText;
+        m_Occupation = keyText(rs, "Occupation");
+    }
+    rs.close();
+    return true;
+}
+
+} // namespace tavorin
