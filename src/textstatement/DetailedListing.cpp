@@ -1,0 +1,283 @@
+#include "textstatement/DetailedListing.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "textstatement/LayoutText.h"
+#include "textstatement/LineBuilder.h"
+#include "textstatement/LineStore.h"
+#include "textstatement/Progress.h"
+#include "textstatement/TextPrimitives.h"
+#include "values/Values.h"
+
+#include <algorithm>
+
+namespace tavorin {
+
+using layout::AmountMask;
+using layout::amountOf;
+using layout::masked;
+
+namespace {
+
+constexpr int Width = 120;
+const QString StatementTitle = QStringLiteral("PATIENT'S STATEMENT OF ACCOUNT");
+
+QString rule(int count) {
+    return QString(count, QLatin1Char('='));
+}
+
+QString columnTitles() {
+    return LineBuilder()
+        .blanks(1)
+        .add(QStringLiteral("DATE"))
+        .blanks(10)
+        .add(QStringLiteral("REF NO"))
+        .blanks(5)
+        .add(QStringLiteral("DESCRIPTION"))
+        .blanks(30)
+        .add(QStringLiteral("QTY "))
+        .blanks(6)
+        .add(QStringLiteral("CHARGES"))
+        .blanks(9)
+        .add(QStringLiteral("CREDIT"))
+        .blanks(9)
+        .add(QStringLiteral("BALANCE"))
+        .finish(Width);
+}
+
+QString patientLine() {
+    const StatementContext& c = context();
+    return LineBuilder()
+        .blanks(5)
+        .add(QStringLiteral("PATIENT: "))
+        .add(LeftJustify(c.patientInformation.PatientName, 45))
+        .blanks(2)
+        .add(QStringLiteral("ADMISSION NO.  : "))
+        .add(LeftJustify(c.AdmissionNumber, 8))
+        .blanks(15)
+        .add(QStringLiteral("ROOM : "))
+        .add(RightJustify(c.patientInformation.RoomID, 10))
+        .finish(Width);
+}
+
+QString titleLine() {
+    return LeftJustify(Blanks(45) + StatementTitle, Width);
+}
+
+} // namespace
+
+QString BannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
+                   const QString& word, const QString& value, int lineWidth) {
+    const int lead = HalfToEven(centreWidth - measuredLength);
+    const int gap = std::max(0, slot - lead - measuredLength);
+    return LineBuilder()
+        .blanks(lead)
+        .add(NormalizeKey(text))
+        .blanks(gap)
+        .add(word)
+        .add(value)
+        .finish(lineWidth);
+}
+
+QStringList HospitalBanner(qint16 pageNo) {
+    const StatementContext& c = context();
+    const QDateTime now = Clock::now();
+    const QString company = NormalizeKey(c.HospitalCompany);
+    const QString tin = NormalizeKey(c.TinNo);
+    return {
+        BannerLine(c.HospitalCompany, static_cast<int>(company.size()), Width, 98,
+                   QStringLiteral(" PAGE NO: "), NumberText(QVariant(int(pageNo))), Width),
+        BannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 98,
+                   QStringLiteral(" RUNDATE: "),
+                   Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy")), Width),
+        BannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 98, QStringLiteral(" RUNTIME: "),
+                   Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), Width),
+    };
+}
+
+void WriteFirstPageHeader(StatementWorkspace& ws) {
+    ws.pageState.PageLines = 14;
+    ws.pageState.TotalLines = 14;
+    const StatementContext& c = context();
+    const PatientInformation& p = c.patientInformation;
+    HeaderSlots& hs = ws.headerSlots;
+
+    for (const QString& line : HospitalBanner(ws.pageState.PageNo))
+        WriteSoaLine(line);
+    WriteSoaLine(Blanks(Width));
+    WriteSoaLine(titleLine());
+    WriteSoaLine(Blanks(Width));
+    WriteSoaLine(patientLine());
+
+    const QString rateLabel =
+        IsNumeric(hs.RateText) ? QStringLiteral("RATE : ") : QStringLiteral("RATE: ");
+    WriteSoaLine(LineBuilder()
+                     .blanks(5)
+                     .add(QStringLiteral("ADDRESS: "))
+                     .add(LeftJustify(p.Address, 45))
+                     .blanks(2)
+                     .add(QStringLiteral("HOSPITAL NO.   : "))
+                     .add(LeftJustify(c.HospitalNumber, 8))
+                     .blanks(15)
+                     .add(rateLabel)
+                     .right(masked(p.RoomRate, QStringLiteral("######0.00")), 10)
+                     .finish(Width));
+    WriteSoaLine(LineBuilder()
+                     .blanks(14)
+                     .add(LeftJustify(hs.AddressLine2, 45))
+                     .blanks(2)
+                     .add(QStringLiteral("DATE ADMITTED  : "))
+                     .add(LeftJustify(layout::dateText(p.AdmDate), 10))
+                     .blanks(13)
+                     .add(QStringLiteral("TIME : "))
+                     .add(RightJustify(masked(p.AdmTime, QStringLiteral("hh:mm:ss")), 10))
+                     .finish(Width));
+
+    if (hs.Account.isEmpty())
+        hs.Account = QStringLiteral("PERSONAL");
+    LineBuilder acct;
+    acct.blanks(5)
+        .add(QStringLiteral("ACCT NO: "))
+        .add(LeftJustify(hs.Account, 45))
+        .blanks(2)
+        .add(QStringLiteral("DATE DISCHARGED: "));
+    if (!p.DcrDate.isEmpty()) {
+        acct.add(layout::dateText(p.DcrDate))
+            .blanks(13)
+            .add(QStringLiteral("TIME : "))
+            .add(RightJustify(masked(p.DcrTime, QStringLiteral("hh:mm:ss")), 10));
+    } else if (!hs.DischargePending.isEmpty()) {
+        const QDateTime now = Clock::now();
+        acct.add(Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy")))
+            .blanks(13)
+            .add(QStringLiteral("TIME : "))
+            .add(RightJustify(Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), 10));
+    } else {
+        acct.blanks(10).blanks(13).add(QStringLiteral("TIME : "));
+    }
+    WriteSoaLine(acct.finish(Width));
+    WriteSoaLine(LeftJustify(Blanks(5) + QStringLiteral("COMPANY: ") + p.Company, Width));
+    WriteSoaLine(LeftJustify(rule(118), Width));
+    WriteSoaLine(columnTitles());
+    WriteSoaLine(LeftJustify(rule(118), Width));
+}
+
+void WriteContinuationHeader(StatementWorkspace& ws) {
+    PageState& page = ws.pageState;
+    page.PageLines = 12;
+    page.TotalLines += 12;
+    for (const QString& line : HospitalBanner(page.PageNo))
+        WriteSoaLine(line);
+    WriteSoaLine(Blanks(Width));
+    WriteSoaLine(titleLine());
+    WriteSoaLine(Blanks(Width));
+    WriteSoaLine(patientLine());
+    WriteSoaLine(rule(Width));
+    WriteSoaLine(columnTitles());
+    WriteSoaLine(rule(Width));
+    WriteSoaLine(LineBuilder()
+                     .blanks(58)
+                     .add(QStringLiteral("BALANCE FORWARDED"))
+                     .repeat(QLatin1Char('='), 24)
+                     .add(QStringLiteral(">  "))
+                     .blanks(3)
+                     .right(masked(ws.listingTotals.Balance, AmountMask), 11)
+                     .finish(Width));
+    WriteSoaLine(Blanks(Width));
+    page.PageLines = 12;
+    page.TotalLines += 12;
+}
+
+void WritePageEnd(StatementWorkspace& ws) {
+    const ListingTotals& totals = ws.listingTotals;
+    WriteSoaLine(LeftJustify(rule(118), Width));
+    WriteSoaLine(LineBuilder()
+                     .blanks(57)
+                     .add(QStringLiteral("SUB-TOTAL =====> "))
+                     .right(masked(totals.TotalCharges, AmountMask), 10)
+                     .blanks(5)
+                     .right(masked(totals.TotalCredits, AmountMask), 10)
+                     .blanks(6)
+                     .right(masked(totals.Balance, AmountMask), 10)
+                     .finish(Width));
+    PageState& page = ws.pageState;
+    page.PageNo = static_cast<qint16>(page.PageNo + 1);
+    page.PageLines = 0;
+    page.TotalLines += 2;
+    WriteContinuationHeader(ws);
+    page.DetailCount = 1;
+}
+
+QString DetailLine(const WorkTable& grid6, int row) {
+    auto cell = [&](int col) { return layout::trimBlanks(grid6.text(row, col)); };
+    auto amountColumn = [&](int col) {
+        return masked(layout::trimBlanks(BlankIfZero(NormalizeAmountText(grid6.text(row, col)))),
+                      AmountMask);
+    };
+    return LineBuilder()
+        .blanks(1)
+        .add(LeftJustify(cell(0), 10))
+        .blanks(1)
+        .add(FillRight(cell(4), QStringLiteral(" "), 2))
+        .blanks(1)
+        .add(LeftJustify(cell(1), 10))
+        .blanks(1)
+        .add(LeftJustify(cell(6), 40))
+        .blanks(3)
+        .right(layout::trimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
+        .blanks(2)
+        .right(amountColumn(10), 10)
+        .blanks(5)
+        .right(amountColumn(11), 10)
+        .blanks(6)
+        .right(masked(layout::trimBlanks(NormalizeAmountText(grid6.text(row, 12))), AmountMask), 10)
+        .finish(Width);
+}
+
+void WriteDetailLine(const StatementWorkspace& ws, int row) {
+    WriteSoaLine(DetailLine(ws.grid6, row));
+}
+
+void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
+    PageState& page = ws.pageState;
+    ListingTotals& totals = ws.listingTotals;
+    const WorkTable& grid6 = ws.grid6;
+    for (int r = 0; r < grid6.rows(); ++r) {
+        if (page.PageLines > 69) {
+            WritePageEnd(ws);
+        } else {
+            page.DetailCount = static_cast<qint16>(page.DetailCount + 1);
+            if (page.DetailCount % 5 == 1 && page.DetailCount != 1) {
+                WriteSoaLine(Blanks(Width));
+                page.PageLines = static_cast<qint16>(page.PageLines + 1);
+                page.TotalLines += 1;
+            }
+        }
+        if (page.PageLines > 69)
+            WritePageEnd(ws);
+        WriteDetailLine(ws, r);
+        page.PageLines = static_cast<qint16>(page.PageLines + 1);
+        page.TotalLines += 1;
+
+        totals.TotalCharges = masked(amountOf(totals.TotalCharges) + amountOf(grid6.text(r, 10)),
+                                     QStringLiteral("######0.00"));
+        totals.TotalCredits = masked(amountOf(totals.TotalCredits) + amountOf(grid6.text(r, 11)),
+                                     QStringLiteral("##########0.00"));
+        totals.Balance = layout::trimBlanks(NormalizeAmountText(grid6.text(r, 12)));
+    }
+
+    progress.setVisible(false);
+    if (!context().IsOutpatient) {
+        for (int i = page.PageLines; i < 70; ++i)
+            WriteSoaLine(Blanks(Width));
+    }
+    page.PageNo = static_cast<qint16>(page.PageNo + 1);
+    WriteSoaLine(rule(Width));
+    WriteSoaLine(LineBuilder()
+                     .blanks(75)
+                     .add(QStringLiteral("TOTAL DUE TO HOSPITAL ======> "))
+                     .right(masked(totals.Balance, AmountMask), 10)
+                     .finish(Width));
+}
+
+} // namespace tavorin

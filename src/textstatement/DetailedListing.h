@@ -1,0 +1,30 @@
+#pragma once
+
+#include "textstatement/StatementWorkspace.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tavorin {
+
+class Progress;
+
+// One line of a hospital banner: the text centred by its measured length in centreWidth,
+// then blanks up to slot, the word and its value, made lineWidth wide. A hospital text too
+// long for the banner gets no gap at all rather than a garbled line.
+QString BannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
+                   const QString& word, const QString& value, int lineWidth);
+
+// The three banner lines of every listing page header (120 wide).
+QStringList HospitalBanner(qint16 pageNo);
+
+// The listing line of one grid6 row.
+QString DetailLine(const WorkTable& grid6, int row);
+
+void WriteFirstPageHeader(StatementWorkspace& ws);
+void WriteContinuationHeader(StatementWorkspace& ws);
+void WritePageEnd(StatementWorkspace& ws);
+void WriteDetailLine(const StatementWorkspace& ws, int row);
+void WriteDetailedListing(StatementWorkspace& ws, Progress& progress);
+
+} // namespace tavorin

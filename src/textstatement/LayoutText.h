@@ -1,0 +1,52 @@
+#pragma once
+
+#include "values/Values.h"
+
+#include <QString>
+#include <QVariant>
+#include <cmath>
+
+// Small conversions the statement layout repeats on nearly every line.
+namespace tavorin::layout {
+
+// Trims the blank (the space character) at both ends, as the layout's trimming does; tabs
+// and other white space are part of the text.
+inline QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+inline const QString AmountMask = QStringLiteral("#,###,##0.00");
+
+// A work-table cell or a held text read as an amount (0 when not numeric). An empty cell
+// is an empty text, never a null, so it counts as 0.
+inline double amountOf(const QString& text) {
+    return ToAmount(QVariant(text.isNull() ? QStringLiteral("") : text));
+}
+
+inline QString masked(const QString& text, const QString& mask) {
+    return Format(QVariant(text.isNull() ? QStringLiteral("") : text), mask);
+}
+
+inline QString masked(double value, const QString& mask) {
+    return Format(QVariant(value), mask);
+}
+
+// The plain number text of a sum that is later cut to two decimals. A sum that should be 0
+// but carries a binary residue (150.10 + 200.20 - 350.30) is below 1e-4, where the general
+// form switches to an exponent ("-5.6843418860808E-14"); cutting that text would print 5.68.
+// Such a sum is 0 to the cent, and is written as 0.
+inline QString plainAmountText(double value) {
+    return PlainNumberText(std::fabs(value) < 1e-4 ? 0.0 : value);
+}
+
+inline QString dateText(const QString& text) {
+    return masked(text, QStringLiteral("mm/dd/yyyy"));
+}
+
+} // namespace tavorin::layout

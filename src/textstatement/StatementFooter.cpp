@@ -1,0 +1,111 @@
+#include "textstatement/StatementFooter.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "data/Recordset.h"
+#include "data/Statement.h"
+#include "textstatement/LayoutText.h"
+#include "textstatement/LineStore.h"
+#include "textstatement/StatementOutput.h"
+#include "textstatement/StatementWorkspace.h"
+#include "textstatement/TemplatePath.h"
+#include "textstatement/TextPrimitives.h"
+#include "textstatement/TextStatement.h"
+#include "values/Values.h"
+
+namespace tavorin {
+
+namespace {
+
+const QString ByDateCaption = QStringLiteral("Statement of Accounts Sorted By Date");
+const QString FullTemplate = QStringLiteral("\\textonlyprototype2.rpt");
+const QString OutpatientTemplate = QStringLiteral("\\textonlyprototype3.rpt");
+const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
+
+void output(StatementOutput& out, const QString& templateName, const QString& caption,
+            bool directToPrinter) {
+    out.openReportWithLogon(joinTemplatePath(Settings::templateDir(), templateName),
+                            {context().UserId});
+    out.showReportViewerForSA(false, caption, directToPrinter);
+}
+
+data::Recordset& SearchBillFooter(const QString& admissionNumber) {
+    StatementContext& c = context();
+    data::Recordset& rs = c.sharedRecordset();
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(data::Statement::procedure(QStringLiteral("Billing"),
+                                       QStringLiteral("sp_billing_search_inpatient_bill_footer"),
+                                       {NormalizeKey(admissionNumber)}),
+            c.sharedConnection(), data::CursorType::Dynamic, data::LockType::Optimistic);
+    return rs;
+}
+
+} // namespace
+
+void WriteStatementFooter() {
+    StatementContext& c = context();
+    if (c.statementRecordset().isOpen())
+        c.statementRecordset().close();
+    data::Recordset& rs = SearchBillFooter(c.AdmissionNumber);
+    c.statementRecordsetIsShared();
+    if (rs.recordCount() > 0 && !rs.eof()) {
+        QStringList footers;
+        for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"})
+            footers << ValueText(rs.field(QString::fromLatin1(name)));
+        rs.close();
+        WriteSoaLine(Blanks(80));
+        for (const QString& footer : footers)
+            WriteSoaLine(footer);
+        WriteSoaLine(Blanks(80));
+    } else {
+        rs.close();
+    }
+    WriteSoaLine(Blanks(80));
+    WriteSoaLine(Blanks(80));
+    WriteSoaLine(QStringLiteral("Certified Correct:"));
+    WriteSoaLine(QStringLiteral("__________________"));
+}
+
+bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& out) {
+    const StatementContext& c = context();
+    const QString listingTemplate =
+        IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
+    if (layout::amountOf(c.SortingType) == 4) {
+        output(out, listingTemplate,
+               NormalizeKey(c.DepartmentName) + QStringLiteral(" Transactions"), c.OutputToPrinter);
+        EndStatementRequest(ws, out);
+        return true;
+    }
+    if (c.DetailedOnly) {
+        output(out, listingTemplate, ByDateCaption, c.OutputToPrinter);
+        EndStatementRequest(ws, out);
+        return true;
+    }
+    if (c.OutputToPrinter) {
+        output(out, listingTemplate, ByDateCaption, true);
+        ResetSoaLines();
+    }
+    return false;
+}
+
+void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& out) {
+    const StatementContext& c = context();
+    if (c.OutputToPrinter)
+        output(out, SummaryTemplate, ByDateCaption, true);
+    else if (c.SummaryOnly)
+        output(out, SummaryTemplate, ByDateCaption, false);
+    else
+        output(out, FullTemplate, ByDateCaption, false);
+    EndStatementRequest(ws, out);
+}
+
+void EndStatementRequest(StatementWorkspace& ws, StatementOutput& out) {
+    StatementContext& c = context();
+    c.OutputToPrinter = false;
+    c.SummaryOnly = false;
+    c.DetailedOnly = false;
+    ResetPageState(ws.pageState);
+    out.requestEnded();
+}
+
+} // namespace tavorin

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace tavorin {
+
+class StatementOutput;
+struct StatementWorkspace;
+
+// The bill footer of the admission and the certification lines.
+void WriteStatementFooter();
+
+// After the TOTAL DUE TO HOSPITAL line: returns true when the request has ended (sorting
+// type 4 or detailed-only), false when the build goes on with the summary.
+bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& output);
+
+// After the footer: the summary template, viewed or printed; the request ends.
+void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& output);
+
+// Clears the one-shot output flags and the page state.
+void EndStatementRequest(StatementWorkspace& ws, StatementOutput& output);
+
+} // namespace tavorin

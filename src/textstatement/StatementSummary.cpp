@@ -1,0 +1,294 @@
+#include "textstatement/StatementSummary.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "textstatement/DetailedListing.h"
+#include "textstatement/LayoutText.h"
+#include "textstatement/LineBuilder.h"
+#include "textstatement/LineStore.h"
+#include "textstatement/Progress.h"
+#include "textstatement/StatementTotals.h"
+#include "textstatement/TextPrimitives.h"
+#include "values/Values.h"
+
+namespace tavorin {
+
+using layout::AmountMask;
+using layout::amountOf;
+using layout::masked;
+using layout::trimBlanks;
+
+namespace {
+
+constexpr int Width = 80;
+const QString Marked = QStringLiteral("$$");
+
+QString chargeLabel(const QString& revenueCode, const QString& revenueName,
+                    const QString& section) {
+    if (revenueCode == QLatin1String("LB")) {
+        if (section == QLatin1String("F"))
+            return QStringLiteral("SURGICAL PATHOLOGY");
+        if (section == QLatin1String("D"))
+            return QStringLiteral("BACTERIOLOGY");
+        if (section == QLatin1String("J"))
+            return QStringLiteral("BLOOD BANK");
+    }
+    return revenueName;
+}
+
+// The hh:mmam/pm form of the summary header; a text that is no time stays as it is.
+QString shortTime(const QVariant& value) {
+    return Format(value, QStringLiteral("hh:mmam/pm"));
+}
+
+} // namespace
+
+void ResetSummaryTables(StatementWorkspace& ws) {
+    ws.grid2.setRows(0);
+    ws.grid2.setCols(5);
+    ws.Grid3.setRows(0);
+    ws.Grid3.setCols(4);
+    ws.Grid4.setRows(0);
+    ws.Grid4.setCols(7);
+    ws.grid5.setRows(0);
+    ws.grid5.setCols(5);
+}
+
+void ClassifySummaryRows(StatementWorkspace& ws) {
+    const WorkTable& g = ws.Grid1;
+    SummaryTotals& t = ws.summaryTotals;
+    for (int row = 0; row < g.rows(); ++row) {
+        const QString s = NormalizeKey(g.text(row, 14));
+        const QString r = NormalizeKey(g.text(row, 4));
+        const double d = amountOf(g.text(row, 10));
+        const double k = amountOf(g.text(row, 11));
+        if (s == QLatin1String("P")) {
+            ws.Grid4.appendRow({g.text(row, 6), g.text(row, 14), g.text(row, 10), g.text(row, 11),
+                                g.text(row, 4), g.text(row, 5), g.text(row, 1)});
+        } else if (s == QLatin1String("C")) {
+            if (r == QLatin1String("PP")) {
+                t.Deposit += k - d;
+            } else if (r == QLatin1String("PY")) {
+                t.Payment += k - d;
+            } else if (r == QLatin1String("MN")) {
+                t.MedicareRefund += d - k;
+            } else if (r == QLatin1String("CA") || r == QLatin1String("SS")) {
+                const QString item = NormalizeKey(g.text(row, 5));
+                if (item == QLatin1String("4784") || item == QLatin1String("SS1"))
+                    t.MedicareRoom += d - k;
+                else if (item == QLatin1String("4785") || item == QLatin1String("SS2"))
+                    t.MedicareDrugs += d - k;
+                else if (item == QLatin1String("4786") || item == QLatin1String("SS3"))
+                    t.MedicareXrayLab += d - k;
+                else
+                    t.MedicareOr += d - k;
+                t.MedicareDeductions += d - k;
+                t.HasMedicare = true;
+            } else {
+                ws.Grid3.appendRow(
+                    {g.text(row, 13), g.text(row, 14), g.text(row, 10), g.text(row, 11)});
+            }
+        } else if (s == QLatin1String("D")) {
+            if (r == QLatin1String("MP")) {
+                t.MedicarePayment += d - k;
+                t.HasMedicare = true;
+            } else if (r == QLatin1String("MN")) {
+                // a Medicare refund booked as a debit is no part of the summary
+            } else if (r == QLatin1String("SP") || r == QLatin1String("MT") ||
+                       r == QLatin1String("DX") || r == QLatin1String("CA")) {
+                ws.grid5.appendRow(
+                    {g.text(row, 1), g.text(row, 4), g.text(row, 10), g.text(row, 11), QString()});
+            } else {
+                ws.grid2.appendRow({chargeLabel(r, g.text(row, 13), g.text(row, 15)),
+                                    g.text(row, 14), g.text(row, 10), g.text(row, 11),
+                                    g.text(row, 15)});
+            }
+        }
+    }
+}
+
+void GroupSummaryTable(WorkTable& table, Progress& progress) {
+    SortGrid(table, 0, 1);
+    const int rows = table.rows();
+    if (rows > 0) {
+        QString groupKey = NormalizeKey(table.text(0, 0));
+        int first = 0;
+        double sum = 0.0;
+        int count = 0;
+        for (int row = 0; row < rows; ++row) {
+            const double net =
+                amountOf(trimBlanks(table.text(row, 2))) - amountOf(trimBlanks(table.text(row, 3)));
+            if (NormalizeKey(table.text(row, 0)) == groupKey) {
+                sum += net;
+                ++count;
+                if (count > 1)
+                    table.setText(row, 0, Marked);
+            } else {
+                table.setText(first, 2, layout::plainAmountText(sum));
+                first = row;
+                groupKey = NormalizeKey(table.text(row, 0));
+                sum = net;
+                count = 1;
+            }
+        }
+        table.setText(first, 2, layout::plainAmountText(sum));
+    }
+    progress.setVisible(false);
+}
+
+QStringList SummaryHeaderLines(const StatementWorkspace& ws) {
+    const StatementContext& c = context();
+    const PatientInformation& p = c.patientInformation;
+    const HeaderSlots& hs = ws.headerSlots;
+    const QDateTime now = Clock::now();
+    const QString today = Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy"));
+    const QString company = NormalizeKey(c.HospitalCompany);
+    const QString tin = NormalizeKey(c.TinNo);
+
+    QStringList lines;
+    lines << BannerLine(c.HospitalCompany, static_cast<int>(company.size()), 82, 58,
+                        QStringLiteral(" PAGE NO: "),
+                        NumberText(QVariant(int(ws.pageState.PageNo))), Width);
+    lines << BannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 58,
+                        QStringLiteral(" RUNDATE: "), today, Width);
+    lines << BannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 58,
+                        QStringLiteral(" RUNTIME: "),
+                        Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), Width);
+    lines << CenterText(QStringLiteral("VAT NO. ") + c.VatNo, QStringLiteral(" "), Width, false);
+    lines << Blanks(Width);
+    lines << LeftJustify(Blanks(25) + QStringLiteral("PATIENT'S STATEMENT OF ACCOUNT"), Width);
+    lines << Blanks(Width);
+    lines << LineBuilder()
+                 .add(QStringLiteral("PATIENT: "))
+                 .add(LeftJustify(p.PatientName, 35))
+                 .blanks(2)
+                 .add(QStringLiteral("ADMISSION :"))
+                 .add(LeftJustify(c.AdmissionNumber, 10))
+                 .blanks(1)
+                 .add(QStringLiteral("ROOM:"))
+                 .add(RightJustify(p.RoomID, 7))
+                 .finish(Width);
+    lines << LineBuilder()
+                 .add(QStringLiteral("ADDRESS: "))
+                 .add(LeftJustify(p.Address, 35))
+                 .blanks(2)
+                 .add(QStringLiteral("HOSPITAL #:"))
+                 .add(LeftJustify(c.HospitalNumber, 10))
+                 .blanks(1)
+                 .add(QStringLiteral("RATE:"))
+                 .right(masked(p.RoomRate, QStringLiteral("######0.00")), 7)
+                 .finish(Width);
+    lines << LineBuilder()
+                 .blanks(9)
+                 .add(LeftJustify(hs.AddressLine2, 35))
+                 .blanks(2)
+                 .add(QStringLiteral("ADMITTED  :"))
+                 .add(LeftJustify(layout::dateText(p.AdmDate), 10))
+                 .blanks(1)
+                 .add(QStringLiteral("TIME:"))
+                 .add(RightJustify(shortTime(QVariant(p.AdmTime)), 7))
+                 .finish(Width);
+
+    LineBuilder discharge;
+    discharge.add(QStringLiteral("ACCT NO: "))
+        .add(LeftJustify(hs.Account.isEmpty() ? QStringLiteral("PERSONAL") : hs.Account, 35))
+        .blanks(2)
+        .add(QStringLiteral("DISCHARGED:"));
+    if (!p.DcrDate.isEmpty()) {
+        discharge.add(layout::dateText(p.DcrDate))
+            .blanks(1)
+            .add(QStringLiteral("TIME:"))
+            .add(RightJustify(shortTime(QVariant(p.DcrTime)), 7));
+    } else if (!hs.DischargePending.isEmpty()) {
+        discharge.add(today)
+            .blanks(1)
+            .add(QStringLiteral("TIME:"))
+            .add(RightJustify(shortTime(QVariant(now.time())), 7));
+    } else {
+        discharge.blanks(10).blanks(1).add(QStringLiteral("TIME:"));
+    }
+    lines << discharge.finish(Width);
+    lines << LeftJustify(QStringLiteral("COMPANY: ") + p.Company, Width);
+    lines << QString(Width, QLatin1Char('='));
+    lines << LeftJustify(Blanks(28) + QStringLiteral("* * * S U M M A R Y * * * "), Width);
+    lines << Blanks(Width);
+    return lines;
+}
+
+void WriteSummaryHeader(StatementWorkspace& ws) {
+    for (const QString& line : SummaryHeaderLines(ws))
+        WriteSoaLine(line);
+    ws.pageState.PageLines = 10;
+    ws.pageState.TotalLines += 10;
+}
+
+void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
+    SortGrid(ws.Grid1, 14, 1);
+    ResetSummaryTables(ws);
+    ClassifySummaryRows(ws);
+    GroupSummaryTable(ws.grid2, progress);
+    GroupSummaryTable(ws.Grid3, progress);
+    for (int row = 0; row < ws.Grid3.rows(); ++row)
+        ws.grid2.appendRow({ws.Grid3.text(row, 0), ws.Grid3.text(row, 1), ws.Grid3.text(row, 2),
+                            ws.Grid3.text(row, 3)});
+
+    if (context().IsOutpatient)
+        WriteSoaLine(QString());
+    else
+        WriteSummaryHeader(ws);
+
+    SummaryTotals& t = ws.summaryTotals;
+    PageState& page = ws.pageState;
+    const WorkTable& grid2 = ws.grid2;
+    if (grid2.rows() > 0) {
+        progress.setMinimum(0);
+        progress.setMaximum(grid2.rows());
+        if (grid2.rows() > 1)
+            progress.setVisible(true);
+    }
+    for (int row = 0; row < grid2.rows(); ++row) {
+        progress.setValue(row + 1);
+        if (NormalizeKey(grid2.text(row, 0)) == Marked)
+            continue;
+        t.ChargesPrinted = true;
+        if (page.PageLines >= 70) {
+            page.PageNo = static_cast<qint16>(page.PageNo + 1);
+            page.PageLines = 0;
+            page.TotalLines += 2;
+            WriteSummaryHeader(ws);
+        }
+        t.Gross += amountOf(grid2.text(row, 2));
+        QString label = grid2.text(row, 0);
+        if (NormalizeKey(label) == QLatin1String("ROOM & BOARD"))
+            label += QStringLiteral(" (") +
+                     masked(QString::number(roomDays), QStringLiteral("####")) +
+                     (roomDays < 2 ? QStringLiteral(" day)") : QStringLiteral(" days)"));
+        const QString amount = FormatParenNegative(
+            trimBlanks(masked(NormalizeAmountText(grid2.text(row, 2)), AmountMask)));
+        WriteSoaLine(LineBuilder()
+                         .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
+                         .blanks(2)
+                         .right(amount, 14)
+                         .text());
+        page.PageLines = static_cast<qint16>(page.PageLines + 1);
+        page.TotalLines += 1;
+    }
+    progress.setVisible(false);
+
+    if (t.ChargesPrinted) {
+        WriteSoaLine(Blanks(63) + QString(14, QLatin1Char('-')));
+        if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare ||
+            ws.Grid4.rows() > 0) {
+            WriteSoaLine(
+                LineBuilder()
+                    .add(LeftJustify(QStringLiteral("GROSS"), 61))
+                    .blanks(2)
+                    .right(FormatParenNegative(trimBlanks(masked(t.Gross, AmountMask))), 14)
+                    .text());
+        }
+    }
+
+    WriteSummaryTotals(ws, progress);
+}
+
+} // namespace tavorin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "textstatement/StatementWorkspace.h"
+
+#include <QStringList>
+
+namespace tavorin {
+
+class Progress;
+
+void ResetSummaryTables(StatementWorkspace& ws);
+
+// Sorts Grid1's rows into the summary tables and the running totals.
+void ClassifySummaryRows(StatementWorkspace& ws);
+
+// Groups a sorted summary table on column 0: a group's first row gets the group's net
+// (column 2 minus column 3 of its members) in column 2, its other rows "$$" in column 0.
+void GroupSummaryTable(WorkTable& table, Progress& progress);
+
+// The 15 summary header lines (80 wide) for the current page.
+QStringList SummaryHeaderLines(const StatementWorkspace& ws);
+void WriteSummaryHeader(StatementWorkspace& ws);
+
+// The summary from Grid1 to the pay-or-claim line.
+void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays);
+
+} // namespace tavorin

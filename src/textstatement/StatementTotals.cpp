@@ -1,0 +1,278 @@
+#include "textstatement/StatementTotals.h"
+
+#include "textstatement/LayoutText.h"
+#include "textstatement/LineBuilder.h"
+#include "textstatement/LineStore.h"
+#include "textstatement/Progress.h"
+#include "textstatement/TextPrimitives.h"
+#include "values/Values.h"
+
+#include <cmath>
+
+namespace tavorin {
+
+using layout::AmountMask;
+using layout::amountOf;
+using layout::masked;
+using layout::trimBlanks;
+
+namespace {
+
+const QString Marked = QStringLiteral("$$");
+
+QString amountFigure(double value) {
+    return FormatParenNegative(masked(NormalizeAmountText(layout::plainAmountText(value)), AmountMask));
+}
+
+QString maskedFigure(double value) {
+    return FormatParenNegative(masked(value, AmountMask));
+}
+
+QString maskedFigure(const QString& text) {
+    return FormatParenNegative(masked(text, AmountMask));
+}
+
+QString dottedLabel(const QString& label, int width) {
+    return LeftJustify(FillRight(label, QStringLiteral("."), width), width);
+}
+
+QString rule(QChar c, int count) {
+    return QString(count, c);
+}
+
+void writeDeductionLines(const SummaryTotals& t) {
+    const double r = t.MedicareDeductions;
+    const double p = t.MedicarePayment;
+    const double f = t.MedicareRefund;
+    struct Deduction {
+        const char* label;
+        double amount;
+        double total; // shown on the line when it is the last deduction line
+    };
+    const Deduction lines[] = {
+        {"MEDICARE ROOM", t.MedicareRoom, -r},
+        {"MEDICARE DRUGS", t.MedicareDrugs, -r},
+        {"MEDICARE XRAY/LAB/OTHERS", t.MedicareXrayLab, r},
+        {"MEDICARE OR", t.MedicareOr, r},
+    };
+    const double later[] = {t.MedicareDrugs, t.MedicareXrayLab, t.MedicareOr, p, -f};
+    for (int i = 0; i < 4; ++i) {
+        if (RoundAmount(lines[i].amount) == 0)
+            continue;
+        bool last = true;
+        for (int j = i; j < 5; ++j)
+            if (RoundAmount(later[j]) != 0)
+                last = false;
+        LineBuilder line;
+        line.add(dottedLabel(QString::fromLatin1(lines[i].label), 36))
+            .blanks(8)
+            .right(amountFigure(lines[i].amount), 14);
+        if (last)
+            line.blanks(5).right(amountFigure(lines[i].total), 14);
+        WriteSoaLine(line.text());
+    }
+}
+
+} // namespace
+
+QString AmountField(double value, int width) {
+    return RightJustify(amountFigure(value), width);
+}
+
+QString MaskedField(double value, int width) {
+    return RightJustify(maskedFigure(value), width);
+}
+
+void ComputeStatementTotals(SummaryTotals& t) {
+    const double r = t.MedicareDeductions;
+    const double p = t.MedicarePayment;
+    const double f = t.MedicareRefund;
+    double credits = 0.0;
+    if (RoundAmount(-r - p - f) != 0) {
+        const double q = RoundAmount(-f - r);
+        credits = q > p ? t.Payment + t.Deposit - r - f : t.Payment + t.Deposit + p;
+    } else {
+        credits = t.Payment + t.Deposit - r;
+    }
+    t.Credits = RoundAmount(credits);
+    t.Total = RoundAmount(t.Gross - credits);
+}
+
+void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
+    SummaryTotals& t = ws.summaryTotals;
+    ComputeStatementTotals(t);
+    const double r = t.MedicareDeductions;
+    const double p = t.MedicarePayment;
+    const double f = t.MedicareRefund;
+
+    if (t.Deposit != 0 || t.Payment != 0) {
+        auto lessLine = [](const QString& label, double amount) {
+            WriteSoaLine(LineBuilder()
+                             .add(dottedLabel(label, 61))
+                             .blanks(2)
+                             .right(maskedFigure(amount), 14)
+                             .text());
+        };
+        if (t.Deposit != 0) {
+            lessLine(QStringLiteral("LESS: PATIENT'S DEPOSIT"), -t.Deposit);
+            t.LessPrinted = true;
+            if (t.Payment != 0)
+                lessLine(QStringLiteral("      PAYMENT"), -t.Payment);
+        } else {
+            lessLine(QStringLiteral("LESS: PAYMENT"), -t.Payment);
+            t.LessPrinted = true;
+        }
+        WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
+        if (t.HasMedicare)
+            WriteSoaLine(LineBuilder()
+                             .blanks(63)
+                             .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
+                             .text());
+    }
+
+    if (t.HasMedicare) {
+        WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
+        writeDeductionLines(t);
+        auto labelPart = [&](const QString& name, LineBuilder& line) {
+            if (t.LessPrinted)
+                line.add(LeftJustify(name, 36)).blanks(13);
+            else
+                line.add(LeftJustify(QStringLiteral("LESS: ") + name, 42)).blanks(7);
+        };
+        const double deductions = RoundAmount(-r);
+        const double payment = RoundAmount(p);
+        const double refund = RoundAmount(-f);
+        if (payment != 0) {
+            LineBuilder line;
+            labelPart(QStringLiteral("MEDICARE PAYMENT"), line);
+            line.blanks(5).right(amountFigure(-p), 11);
+            if (refund == 0)
+                line.blanks(3)
+                    .right(amountFigure(deductions - payment), 13)
+                    .blanks(2)
+                    .right(amountFigure(t.Credits), 13);
+            WriteSoaLine(line.text());
+        }
+        if (refund != 0) {
+            LineBuilder line;
+            labelPart(QStringLiteral("MEDICARE REFUND"), line);
+            line.blanks(5)
+                .right(amountFigure(-f), 11)
+                .blanks(3)
+                .right(amountFigure(deductions - payment + refund), 13)
+                .blanks(2)
+                .right(amountFigure(t.Credits), 13);
+            WriteSoaLine(line.text());
+        }
+        WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) +
+                     rule(QLatin1Char('-'), 14));
+    }
+
+    if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare) {
+        WriteSoaLine(LineBuilder()
+                         .blanks(50)
+                         .add(QStringLiteral("TOTAL"))
+                         .blanks(8)
+                         .right(amountFigure(t.Total), 14)
+                         .text());
+        WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+    }
+
+    // Professional fees, grouped by the doctor's part of the description.
+    WorkTable& fees = ws.Grid4;
+    for (int row = 0; row < fees.rows(); ++row)
+        fees.setText(row, 0, NormalizeKey(DoctorPart(fees.text(row, 0))));
+    SortGrid(fees, 0, 1);
+    if (fees.rows() > 0) {
+        QString doctor = fees.text(0, 0);
+        int first = 0;
+        double charges = 0.0;
+        double payments = 0.0;
+        int count = 0;
+        auto closeGroup = [&]() {
+            fees.setText(first, 2, layout::plainAmountText(charges));
+            fees.setText(first, 3, layout::plainAmountText(-payments));
+        };
+        for (int row = 0; row < fees.rows(); ++row) {
+            const double amount =
+                amountOf(trimBlanks(fees.text(row, 2))) + amountOf(trimBlanks(fees.text(row, 3)));
+            const bool isCharge = NormalizeKey(fees.text(row, 4)) == QLatin1String("MD");
+            if (NormalizeKey(fees.text(row, 0)) != NormalizeKey(doctor)) {
+                closeGroup();
+                first = row;
+                doctor = fees.text(row, 0);
+                charges = 0.0;
+                payments = 0.0;
+                count = 0;
+            }
+            (isCharge ? charges : payments) += amount;
+            ++count;
+            if (count > 1)
+                fees.setText(row, 0, Marked);
+        }
+        closeGroup();
+
+        const QString feeRule =
+            Blanks(6) + rule(QLatin1Char('-'), 38) + Blanks(3) + rule(QLatin1Char('-'), 14);
+        WriteSoaLine(Blanks(80));
+        WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
+        WriteSoaLine(Blanks(80));
+        WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
+                     QStringLiteral("   CHARGES") + Blanks(7) +
+                     QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
+        WriteSoaLine(feeRule);
+        for (int row = 0; row < fees.rows(); ++row) {
+            if (NormalizeKey(fees.text(row, 0)) == Marked)
+                continue;
+            const QString name = FillRight(trimBlanks(fees.text(row, 5)), QStringLiteral(" "), 4) +
+                                 QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, 0)));
+            WriteSoaLine(LineBuilder()
+                             .add(LeftJustify(name, 30))
+                             .right(maskedFigure(trimBlanks(fees.text(row, 2))), 14)
+                             .blanks(3)
+                             .right(maskedFigure(trimBlanks(fees.text(row, 3))), 14)
+                             .finish(80));
+            t.PfCharges += amountOf(fees.text(row, 2));
+            t.PfPayments += amountOf(fees.text(row, 3));
+        }
+        WriteSoaLine(feeRule);
+        WriteSoaLine(LineBuilder()
+                         .blanks(30)
+                         .right(amountFigure(t.PfCharges), 14)
+                         .blanks(3)
+                         .right(amountFigure(t.PfPayments), 14)
+                         .blanks(2)
+                         .right(amountFigure(t.PfCharges - t.PfPayments), 14)
+                         .text());
+        WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+        WriteSoaLine(Blanks(80));
+    }
+    progress.setVisible(false);
+
+    const double x = t.PfCharges - t.PfPayments + t.Total;
+    const QString payMask = QStringLiteral("##,###,##0.00");
+    if (RoundAmount(x) < 0) {
+        WriteSoaLine(
+            LineBuilder()
+                .blanks(23)
+                .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
+                .repeat(QLatin1Char('='), 12)
+                .add(QStringLiteral("> "))
+                .add(QStringLiteral("("))
+                .right(masked(NormalizeAmountText(layout::plainAmountText(std::fabs(x))), payMask), 14)
+                .add(QStringLiteral(")"))
+                .text());
+    } else {
+        WriteSoaLine(LineBuilder()
+                         .blanks(23)
+                         .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
+                         .repeat(QLatin1Char('='), 15)
+                         .add(QStringLiteral("> "))
+                         .blanks(1)
+                         .right(masked(NormalizeAmountText(layout::plainAmountText(x)), payMask), 14)
+                         .text());
+    }
+    WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+}
+
+} // namespace tavorin

@@ -1,0 +1,69 @@
+#include "textstatement/TextStatement.h"
+
+#include "component/StatementContext.h"
+#include "data/Recordset.h"
+#include "patient/PatientLookups.h"
+#include "textstatement/DetailedListing.h"
+#include "textstatement/LineStore.h"
+#include "textstatement/Progress.h"
+#include "textstatement/StatementFooter.h"
+#include "textstatement/StatementSummary.h"
+#include "textstatement/TransactionRetrieval.h"
+#include "textstatement/WorkTable.h"
+#include "values/ComponentError.h"
+
+namespace tavorin {
+
+void ResetPageState(PageState& pageState) {
+    pageState.PageNo = 0;
+    pageState.PageLines = 0;
+    pageState.TotalLines = 0;
+    pageState.DetailCount = 0;
+    pageState.PageLength = 72;
+}
+
+void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+    StatementContext& c = context();
+    ws.listingTotals = ListingTotals{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+    ws.summaryTotals = SummaryTotals{};
+    LoadPatientInformation(c.HospitalNumber, c.AdmissionNumber);
+
+    ws.grid6.setRows(1);
+    ws.grid6.setCols(15);
+    ws.Grid1.setRows(0);
+    ws.Grid1.setCols(16);
+    ws.pageState.PageNo = 1;
+    // A build that failed while its result was open left it open; a new build starts clean.
+    if (c.statementRecordset().isOpen())
+        c.statementRecordset().close();
+    c.statementRecordset().setCursorLocation(data::CursorLocation::Client);
+    ResetSoaLines();
+    if (!c.SummaryOnly)
+        WriteFirstPageHeader(ws);
+
+    SearchStatementTransactions();
+    data::Recordset& rs = c.statementRecordset();
+    const int n = rs.recordCount();
+    if (n > 32767) {
+        rs.close();
+        throw ComponentError::overflow(
+            QStringLiteral("the admission has %1 transactions; a statement holds at most 32,767")
+                .arg(n));
+    }
+    if (n > 0)
+        SetProgressRange(progress, 1, n);
+    ws.grid6.setRows(0);
+    const qint16 roomDays = FillWorkTables(ws, progress);
+    rs.close();
+
+    if (!c.SummaryOnly) {
+        WriteDetailedListing(ws, progress);
+        if (OutputAfterListing(ws, output))
+            return;
+    }
+    BuildSummary(ws, progress, roomDays);
+    WriteStatementFooter();
+    OutputAfterSummary(ws, output);
+}
+
+} // namespace tavorin

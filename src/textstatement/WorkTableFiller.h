@@ -1,0 +1,42 @@
+#pragma once
+
+#include "textstatement/StatementWorkspace.h"
+
+#include <QVariant>
+
+namespace tavorin {
+
+// The columns of one transaction row as the retrieval procedures return them; a null
+// column stays a null value.
+struct TransactionFields {
+    QVariant Quantity, DrCr, RevenueID, Amount, TransDate, RefNum, RoomID, UserId, ItemID, ItemDesc,
+        RevenueName, RevenueDrcr, SectionID;
+};
+
+// Turns transaction rows into the listing table grid6 and, for the summary, Grid1, with the
+// two running balances and the room days of one build.
+class WorkTableFiller {
+public:
+    // withSummaryRows: the sorting type reads as 1, so Grid1 receives every row too.
+    WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows);
+
+    void addTransaction(const TransactionFields& row);
+
+    double listingBalance() const { return m_listingBalance; }
+    double summaryBalance() const { return m_summaryBalance; }
+    // The room days of the summary's ROOM & BOARD line; more than a 16-bit count holds
+    // raises overflow (6).
+    qint16 roomDays() const { return static_cast<qint16>(m_roomDays); }
+
+private:
+    void countRoomDays(int row);
+
+    WorkTable& m_grid6;
+    WorkTable& m_grid1;
+    bool m_withSummaryRows;
+    double m_listingBalance = 0.0;
+    double m_summaryBalance = 0.0;
+    int m_roomDays = 0;
+};
+
+} // namespace tavorin

@@ -1,0 +1,145 @@
+// Transactions into the two work tables: which rows each table gets, the charge and credit
+// cells by sign and kind, the two running balances and the room days.
+#include "textstatement/WorkTableFiller.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+
+namespace {
+
+TransactionFields txn(const char* drcr, const char* code, QVariant amount, QVariant quantity,
+                      const char* item = "I1") {
+    TransactionFields f;
+    f.DrCr = QString::fromLatin1(drcr);
+    f.RevenueID = QString::fromLatin1(code);
+    f.Amount = amount;
+    f.Quantity = quantity;
+    f.TransDate = QStringLiteral("2026-03-14");
+    f.RefNum = QStringLiteral("R-") + QString::fromLatin1(code);
+    f.RoomID = QStringLiteral("401");
+    f.UserId = QStringLiteral("CLERK");
+    f.ItemID = QString::fromLatin1(item);
+    f.ItemDesc = QStringLiteral("ITEM ") + QString::fromLatin1(code);
+    f.RevenueName = QStringLiteral("NAME ") + QString::fromLatin1(code);
+    f.RevenueDrcr = QStringLiteral("D");
+    f.SectionID = QStringLiteral("F");
+    return f;
+}
+
+struct Tables {
+    Tables() {
+        grid6.setCols(15);
+        grid1.setCols(16);
+    }
+    WorkTable grid6, grid1;
+};
+
+} // namespace
+
+TEST(WorkTableFiller, ListingAndSummaryCellsFollowSignAndKind) {
+    struct Expect {
+        TransactionFields row;
+        bool listed;
+        // grid6 cells 7, 10, 11, 12 (when listed) and Grid1 cells 7, 10, 11, 12
+        QString qty6, charge6, credit6, balance6, qty1, charge1, credit1, balance1;
+    };
+    const Expect rows[] = {
+        {txn("D", "PH", 1500.0, 3.0), true, " 3", "1500", "0", " 1500", "3", "1500", "0", " 1500"},
+        {txn("C", "PY", -250.5, QVariant()), true, "", "0", " 250.5", " 1249.5", "", "0", " 250.5",
+         " 1249.5"},
+        // A discount is listed but leaves the listing balance; the summary balance takes it.
+        {txn("C", "SS", -100.0, -1.0), true, " 1", "0", " 100", " 1249.5", "-1", "0", " 100",
+         " 1149.5"},
+        {txn("D", "LB", 0.0, 1.0), true, " 1", "0", "0", " 1249.5", "1", "0", "0", " 1149.5"},
+        // Kinds the listing leaves out, each still one summary row.
+        {txn("P", "MD", 5000.0, 1.0), false, "", "", "", "", "1", "5000", "0", " 6149.5"},
+        {txn("P", "MD", -50.0, 1.0), false, "", "", "", "", "1", "0", "-50", " 6099.5"},
+        {txn("D", "MN", -300.0, 1.0), false, "", "", "", "", "1", "0", " 300", " 6099.5"},
+        {txn("D", "MP", 400.0, 1.0), false, "", "", "", "", "1", "400", "0", " 6099.5"},
+        {txn("P", "PF", -200.0, 1.0), false, "", "", "", "", "1", "-200", "0", " 6099.5"},
+        {txn("P", "PF", 150.0, 1.0), false, "", "", "", "", "1", "0", "150", " 6099.5"},
+    };
+    Tables t;
+    WorkTableFiller filler(t.grid6, t.grid1, true);
+    int listed = 0;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const Expect& e = rows[i];
+        filler.addTransaction(e.row);
+        ASSERT_EQ(t.grid1.rows(), i + 1);
+        const int g1 = i;
+        EXPECT_EQ(t.grid1.text(g1, 7), e.qty1) << i;
+        EXPECT_EQ(t.grid1.text(g1, 10), e.charge1) << i;
+        EXPECT_EQ(t.grid1.text(g1, 11), e.credit1) << i;
+        EXPECT_EQ(t.grid1.text(g1, 12), e.balance1) << i;
+        EXPECT_EQ(t.grid1.text(g1, 15), QStringLiteral("F")) << i;
+        if (!e.listed) {
+            EXPECT_EQ(t.grid6.rows(), listed) << i;
+            continue;
+        }
+        ASSERT_EQ(t.grid6.rows(), ++listed) << i;
+        const int g6 = listed - 1;
+        EXPECT_EQ(t.grid6.text(g6, 0), QStringLiteral("03/14/2026"));
+        EXPECT_EQ(t.grid6.text(g6, 7), e.qty6) << i;
+        EXPECT_EQ(t.grid6.text(g6, 10), e.charge6) << i;
+        EXPECT_EQ(t.grid6.text(g6, 11), e.credit6) << i;
+        EXPECT_EQ(t.grid6.text(g6, 12), e.balance6) << i;
+    }
+    EXPECT_EQ(t.grid6.text(0, 8), QStringLiteral("1500.00"));
+    EXPECT_EQ(t.grid6.text(1, 8), QStringLiteral("-250.50"));
+    EXPECT_EQ(t.grid6.text(0, 13), QStringLiteral("NAME PH"));
+}
+
+TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
+    // Six amounts that sum to 223.80: the balance must not drift to 223.79999999999998.
+    Tables t;
+    WorkTableFiller filler(t.grid6, t.grid1, true);
+    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3})
+        filler.addTransaction(txn("D", "PH", a, 1.0));
+    EXPECT_EQ(t.grid6.text(5, 12), QStringLiteral(" 223.8"));
+}
+
+TEST(WorkTableFiller, RoomDaysCountQuantitiesAndCredits) {
+    struct Case {
+        const char* name;
+        std::vector<TransactionFields> rows;
+        int days;
+    } cases[] = {
+        {"one day", {txn("D", "RA", 1200.0, 1.0)}, 1},
+        {"three days", {txn("D", "RA", 3600.0, 3.0)}, 3},
+        {"a room credit of two days",
+         {txn("D", "RA", 3600.0, 3.0), txn("C", "ra ", -2400.0, 2.0)},
+         1},
+        {"quantity below one day counts one", {txn("D", "RA", 600.0, 0.4)}, 1},
+        {"no quantity counts one", {txn("D", "RA", 600.0, QVariant())}, 1},
+        {"other codes count nothing", {txn("D", "RB", 3600.0, 3.0)}, 0},
+        {"a zero room charge counts nothing", {txn("D", "RA", 0.0, 3.0)}, 0},
+    };
+    for (const Case& c : cases) {
+        Tables t;
+        WorkTableFiller filler(t.grid6, t.grid1, true);
+        for (const TransactionFields& r : c.rows)
+            filler.addTransaction(r);
+        EXPECT_EQ(filler.roomDays(), c.days) << c.name;
+    }
+}
+
+TEST(WorkTableFiller, WithoutSummaryRowsOnlyTheListingIsFilled) {
+    Tables t;
+    WorkTableFiller filler(t.grid6, t.grid1, false);
+    filler.addTransaction(txn("D", "RA", 3600.0, 3.0));
+    filler.addTransaction(txn("P", "MD", 5000.0, 1.0));
+    EXPECT_EQ(t.grid6.rows(), 1);
+    EXPECT_EQ(t.grid1.rows(), 0);
+    EXPECT_EQ(filler.roomDays(), 0);
+}
+
+TEST(WorkTableFiller, NullAmountCountsAsZero) {
+    Tables t;
+    WorkTableFiller filler(t.grid6, t.grid1, true);
+    filler.addTransaction(txn("D", "PH", 100.0, 1.0));
+    filler.addTransaction(txn("D", "PH", QVariant(), 1.0));
+    ASSERT_EQ(t.grid6.rows(), 2);
+    EXPECT_EQ(t.grid6.text(1, 11), QStringLiteral("0"));
+    EXPECT_EQ(t.grid6.text(1, 12), QStringLiteral(" 100"));
+}
