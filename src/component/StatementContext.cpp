@@ -1,13 +1,22 @@
 #include "component/StatementContext.h"
 
 #include "data/Connection.h"
+#include "component/Settings.h"
 #include "data/Recordset.h"
+#include "data/ServerClock.h"
 
 #include <cstdio>
 
 namespace tavorin {
 
 StatementContext& context() {
+    // The embedded database's "now" is this process's clock: the one that the Clock
+    // setting pins, so a reprint reads the same server date as the first print.
+    static const bool clockInstalled = [] {
+        data::ServerClock::setClockFunction([] { return Clock::now(); });
+        return true;
+    }();
+    (void)clockInstalled;
     static StatementContext instance;
     return instance;
 }
