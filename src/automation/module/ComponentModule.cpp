@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <new>
+#include <vector>
 
 using tavorin::automation::ClassDescription;
 using tavorin::automation::ClassFactory;
@@ -93,10 +95,13 @@ void prepareComponent() {
 }
 
 const QVector<ClassFactory*>& factories() {
+    // Owned here for the module's life; the host only borrows them.
+    static std::vector<std::unique_ptr<ClassFactory>> owned;
     static const QVector<ClassFactory*> list = [] {
         QVector<ClassFactory*> made;
         for (const ClassDescription& c : classes()) {
-            made.push_back(new ClassFactory(c, prepareComponent));
+            owned.push_back(std::make_unique<ClassFactory>(c, prepareComponent));
+            made.push_back(owned.back().get());
         }
         return made;
     }();
