@@ -2,8 +2,8 @@
 
 #include "values/ComponentError.h"
 
-#if __has_include("reports/OpenReportWithLogon.h")
-#include "reports/OpenReportWithLogon.h"
+#if __has_include("reports/ReportLaunching.h")
+#include "reports/ReportLaunching.h"
 #define TAVORIN_HAS_REPORTS 1
 #endif
 #if __has_include("windows/OutputReport.h")

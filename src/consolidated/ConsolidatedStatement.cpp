@@ -52,7 +52,7 @@ ConsolidatedArrays& lastArrays() {
 
 // The front-end's documents write the template names with a leading backslash, which is
 // the path separator between the folder and the file.
-QString templatePath(const QString& folder, QString name) {
+QString joinedTemplatePath(const QString& folder, QString name) {
     while (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/'))) {
         name.remove(0, 1);
     }
@@ -238,7 +238,7 @@ void BuildConsolidatedStatement() {
     }
 
     ConsolidatedReportOutput& output = consolidatedReportOutput();
-    output.openReportWithLogon(templatePath(Settings::templateDir(), mainTemplate), main);
+    output.openReportWithLogon(joinedTemplatePath(Settings::templateDir(), mainTemplate), main);
     output.openSubreportWithLogon(subreportName, subreport);
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);

@@ -1,0 +1,281 @@
+#include "patient/PatientLookups.h"
+#include "component/StatementContext.h"
+#include "data/Recordset.h"
+#include "patient/FixtureDatabase.h"
+#include "values/ComponentError.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tavorin;
+using tavorin::testing::FixtureDatabase;
+
+namespace {
+
+const char* const patientRows =
+    "INSERT INTO tbMaster(HospNum, LastName, FirstName, telnum, ContactName, ContactAddress, "
+    "ContactTelNum, ContactRelation, PatientStatus) VALUES ('H1', 'Dela Cruz', 'Juan', "
+    "'8123-4567', 'Maria Dela Cruz', 'Quezon City', '0917-555-0101', 'WIFE', 'A');"
+    "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, Address, Company, AdmDate, "
+    "AdmTime, DcrDate, DcrTime, RoomID, RoomRate, PatientType, MedicareType, HospPlan, OPDIdnum) "
+    "VALUES ('A1', 'H1', 1, 'DELA CRUZ, JUAN S.', 'San Roque, Quezon City', NULL, '2026-12-01', "
+    "'08:30:00', '2026-12-04', '10:15:00', '301', 1500, 'S', 'SM', 'S', ' t000456 '),"
+    "('123B', 'H1', 2, 'DELA CRUZ, JUAN S.', 'San Roque', 'ACME CORP.', '2026-11-20', "
+    "'13:00:00', '2026-11-20', '15:00:00', 'ER', 0, 'P', NULL, NULL, NULL)";
+
+class PatientLookups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context().patientInformation = PatientInformation();
+        db = std::make_unique<FixtureDatabase>();
+        db->run(QStringLiteral("Billing"), QString::fromLatin1(patientRows));
+    }
+    void TearDown() override {
+        EXPECT_FALSE(context().sharedRecordset().isOpen()) << "a lookup left SharedRecordset open";
+        db.reset();
+    }
+    std::unique_ptr<FixtureDatabase> db;
+};
+
+TEST_F(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
+    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+    const PatientInformation& p = context().patientInformation;
+    EXPECT_EQ(p.PatientName, QStringLiteral("DELA CRUZ, JUAN S."));
+    EXPECT_EQ(p.Company, QString());
+    EXPECT_EQ(p.Address, QStringLiteral("San Roque, Quezon City"));
+    EXPECT_EQ(p.telnum, QStringLiteral("8123-4567"));
+    EXPECT_EQ(p.Classification, QStringLiteral("SERVICE"));
+    EXPECT_EQ(p.NearestKin, QStringLiteral("Maria Dela Cruz"));
+    EXPECT_EQ(p.KinRelation, QStringLiteral("WIFE"));
+    EXPECT_EQ(p.KinAddress, QStringLiteral("Quezon City"));
+    EXPECT_EQ(p.KinTelNum, QStringLiteral("0917-555-0101"));
+    EXPECT_EQ(p.AdmDate, QStringLiteral("2026-12-01"));
+    EXPECT_EQ(p.AdmTime, QStringLiteral("08:30:00"));
+    EXPECT_EQ(p.DcrDate, QStringLiteral("2026-12-04"));
+    EXPECT_EQ(p.DcrTime, QStringLiteral("10:15:00"));
+    EXPECT_EQ(p.RoomID, QStringLiteral("301"));
+    EXPECT_EQ(p.RoomRate, 1500.0);
+}
+
+TEST_F(PatientLookups, MissingRowsKeepWhatTheLastLoadLeft) {
+    // At the first load the relatives are empty; a later load without rows keeps them.
+    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("A1"));
+    EXPECT_EQ(context().patientInformation.telnum, QString());
+    EXPECT_EQ(context().patientInformation.PatientName, QStringLiteral("DELA CRUZ, JUAN S."));
+    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("123B"));
+    EXPECT_EQ(context().patientInformation.Company, QStringLiteral("ACME CORP."));
+    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("A9"));
+    const PatientInformation& p = context().patientInformation;
+    EXPECT_EQ(p.telnum, QStringLiteral("8123-4567"));
+    EXPECT_EQ(p.NearestKin, QStringLiteral("Maria Dela Cruz"));
+    EXPECT_EQ(p.Company, QStringLiteral("ACME CORP."));
+    EXPECT_EQ(p.AdmDate, QStringLiteral("2026-11-20"));
+    EXPECT_EQ(p.Classification, QStringLiteral("PAY"));
+}
+
+TEST_F(PatientLookups, TheAdmissionKindFollowsTheNormalizedNumber) {
+    // The procedure echoes what it was given: the number as passed and the kind.
+    db->replaceProcedure(QStringLiteral("Billing"),
+                         QStringLiteral("sp_Billing_Get_PatientInformation"),
+                         QStringLiteral("SELECT ?1 AS PatientName, ?2 AS Company, '' AS Address, "
+                                        "'' AS AdmDate, '' AS AdmTime, '' AS DcrDate, "
+                                        "'' AS DcrTime, '' AS RoomID, 0 AS RoomRate"));
+    struct {
+        const char* number;
+        const char* kind;
+    } cases[] = {{"123B", "2"}, {" 123b ", "2"}, {"T456", "2"}, {"t456", "2"},
+                 {"A1", "1"},   {"B123", "1"},   {"T45X", "1"}, {"", "1"}};
+    for (const auto& c : cases) {
+        LoadPatientInformation(QStringLiteral("H1"), QString::fromLatin1(c.number));
+        EXPECT_EQ(context().patientInformation.PatientName, QString::fromLatin1(c.number));
+        EXPECT_EQ(context().patientInformation.Company, QString::fromLatin1(c.kind))
+            << "admission number \"" << c.number << "\"";
+    }
+}
+
+struct NullCase {
+    const char* what;
+    const char* procedure;
+    const char* sql;
+    int number;
+    const char* column;
+};
+
+const NullCase nullCases[] = {
+    {"a null telnum", "sp_Billing_Get_Patient_MasterData",
+     "SELECT NULL AS telnum, 'K' AS NearestKin, 'A' AS KinAddress, 'T' AS KinTelNum, "
+     "'R' AS KinRelation",
+     94, "telnum"},
+    {"a null relation", "sp_Billing_Get_Patient_MasterData",
+     "SELECT 'new' AS telnum, 'K' AS NearestKin, 'A' AS KinAddress, 'T' AS KinTelNum, "
+     "NULL AS KinRelation",
+     94, "KinRelation"},
+    {"a null discharge date", "sp_Billing_Get_PatientInformation",
+     "SELECT 'P' AS PatientName, NULL AS Company, 'A' AS Address, '2026-12-01' AS AdmDate, "
+     "'08:00:00' AS AdmTime, NULL AS DcrDate, NULL AS DcrTime, '301' AS RoomID, 1 AS RoomRate",
+     94, "DcrDate"},
+    {"a null room rate", "sp_Billing_Get_PatientInformation",
+     "SELECT 'P' AS PatientName, NULL AS Company, 'A' AS Address, '2026-12-01' AS AdmDate, "
+     "'08:00:00' AS AdmTime, '' AS DcrDate, '' AS DcrTime, '301' AS RoomID, NULL AS RoomRate",
+     94, "RoomRate"},
+    {"a room rate that is no number", "sp_Billing_Get_PatientInformation",
+     "SELECT 'P' AS PatientName, NULL AS Company, 'A' AS Address, '2026-12-01' AS AdmDate, "
+     "'08:00:00' AS AdmTime, '' AS DcrDate, '' AS DcrTime, '301' AS RoomID, 'n/a' AS RoomRate",
+     13, "RoomRate"},
+};
+
+class PatientNulls : public PatientLookups, public ::testing::WithParamInterface<NullCase> {};
+
+TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
+    const NullCase& c = GetParam();
+    db->replaceProcedure(QStringLiteral("Billing"), QString::fromLatin1(c.procedure),
+                         QString::fromLatin1(c.sql));
+    try {
+        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+        FAIL() << c.what << " was accepted";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), c.number) << c.what;
+        EXPECT_TRUE(e.description().contains(QString::fromLatin1(c.column)))
+            << c.what << ": " << e.description().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, PatientNulls, ::testing::ValuesIn(nullCases));
+
+TEST_F(PatientLookups, FieldsBeforeAFailingColumnKeepTheirNewValues) {
+    db->replaceProcedure(QStringLiteral("Billing"),
+                         QStringLiteral("sp_Billing_Get_Patient_MasterData"),
+                         QString::fromLatin1(nullCases[1].sql));
+    EXPECT_THROW(LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1")),
+                 ComponentError);
+    EXPECT_EQ(context().patientInformation.telnum, QStringLiteral("new"));
+    EXPECT_EQ(context().patientInformation.KinTelNum, QStringLiteral("T"));
+    EXPECT_EQ(context().patientInformation.PatientName, QString());
+}
+
+// Each row sets one column of A1's tbPatient row and checks what a lookup makes of it.
+struct ColumnCase {
+    const char* column;
+    const char* value; // SQL literal
+    const char* expected;
+};
+
+TEST_F(PatientLookups, ClassificationIsServiceOnlyForAnExactS) {
+    const ColumnCase cases[] = {{"PatientType", "'S'", "SERVICE"},
+                                {"PatientType", "'s'", "PAY"},
+                                {"PatientType", "' S'", "PAY"},
+                                {"PatientType", "'P'", "PAY"},
+                                {"PatientType", "NULL", "PAY"}};
+    for (const ColumnCase& c : cases) {
+        db->run(QStringLiteral("Billing"),
+                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
+                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
+        EXPECT_EQ(GetPatientClassification(QStringLiteral("A1")), QString::fromLatin1(c.expected))
+            << c.value;
+    }
+    EXPECT_EQ(GetPatientClassification(QStringLiteral("A9")), QStringLiteral("PAY"));
+}
+
+TEST_F(PatientLookups, MedicareTypeAndMembership) {
+    const ColumnCase cases[] = {{"MedicareType", "'SM'", "SSS Member"},
+                                {"MedicareType", "'SM '", ""},
+                                {"MedicareType", "'sm'", ""},
+                                {"MedicareType", "'OD'", "OWWA Dependent"},
+                                {"MedicareType", "NULL", ""}};
+    for (const ColumnCase& c : cases) {
+        db->run(QStringLiteral("Billing"),
+                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
+                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
+        // The admission number is normalized before it is passed.
+        EXPECT_EQ(MembershipText(GetMedicareType(QStringLiteral(" a1 "))),
+                  QString::fromLatin1(c.expected))
+            << c.value;
+    }
+    EXPECT_EQ(GetMedicareType(QStringLiteral("A9")), QString());
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("UPDATE tbPatient SET MedicareType = 'SM ' WHERE IdNum = 'A1'"));
+    EXPECT_EQ(GetMedicareType(QStringLiteral("A1")), QStringLiteral("SM "));
+}
+
+TEST(MembershipText, EveryCodeExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SM", "SSS Member"},
+        {"SS", "SSS Dependent"},
+        {"GM", "GSIS Member"},
+        {"GD", "GSIS Dependent"},
+        {"OM", "OWWA Member"},
+        {"OD", "OWWA Dependent"},
+        {"", ""},
+        {"SM ", ""},
+        {"gm", ""},
+        {"XX", ""},
+    };
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(MembershipText(QString::fromLatin1(code)), QString::fromLatin1(text)) << code;
+    }
+}
+
+TEST_F(PatientLookups, MatchingOpdNumberIsNormalized) {
+    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral(" a1")), QStringLiteral("T000456"));
+    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("123B")), QString());
+    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("A9")), QString());
+}
+
+TEST_F(PatientLookups, HospitalizationPlanPassesOnlyForS) {
+    const ColumnCase cases[] = {{"HospPlan", "'S'", "true"},
+                                {"HospPlan", "'N'", "false"},
+                                {"HospPlan", "'s'", "false"},
+                                {"HospPlan", "NULL", "false"}};
+    for (const ColumnCase& c : cases) {
+        db->run(QStringLiteral("Billing"),
+                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
+                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
+        EXPECT_EQ(CheckHospitalizationPlan(QStringLiteral("A1")),
+                  QLatin1String(c.expected) == QLatin1String("true"))
+            << c.value;
+    }
+    EXPECT_TRUE(CheckHospitalizationPlan(QStringLiteral("A9"))) << "no plan row passes";
+}
+
+TEST_F(PatientLookups, SpecialArrangementRemarks) {
+    const struct {
+        const char* row; // isspecial, nc, remarks
+        const char* expected;
+    } cases[] = {
+        {"1, 1500, 'For MSS review'",
+         "Remarks: For MSS review. Special Arrangement: NC 1,500.00 pesos."},
+        {"1, 0.5, NULL", "Special Arrangement: NC .50 pesos."},
+        {"1, 1234567.5, '   '", "Special Arrangement: NC 1,234,567.50 pesos."},
+        {"0, 100, ' Bring ID '", "Remarks:  Bring ID . "},
+        {"0, NULL, '  '", ""},
+        {"0, NULL, NULL", ""},
+    };
+    for (const auto& c : cases) {
+        db->run(QStringLiteral("Billing"),
+                QStringLiteral("DELETE FROM tbMSSSpecialArrangement; "
+                               "INSERT INTO tbMSSSpecialArrangement(IdNum, isspecial, nc, remarks) "
+                               "VALUES ('A1', %1)")
+                    .arg(QLatin1String(c.row)));
+        // The admission number is trimmed, not upper-cased.
+        EXPECT_EQ(GetSpecialArrangementRemarks(QStringLiteral("  A1 ")),
+                  QString::fromLatin1(c.expected))
+            << c.row;
+    }
+    EXPECT_EQ(GetSpecialArrangementRemarks(QStringLiteral("a1")), QString());
+}
+
+TEST_F(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
+    EXPECT_EQ(GetBillingSupervisor(), QStringLiteral("MA. LUISA R. BAUTISTA"));
+    EXPECT_EQ(GetBillingChief(), QStringLiteral("RICARDO T. VILLANUEVA"));
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("DELETE FROM tbBillingOfficials; "
+                           "INSERT INTO tbBillingOfficials(OfficialID, Supervisor, Chief) "
+                           "VALUES (1, '  ana b. cruz ', NULL), (2, 'Other', 'Other')"));
+    EXPECT_EQ(GetBillingSupervisor(), QStringLiteral("ANA B. CRUZ"));
+    EXPECT_EQ(GetBillingChief(), QString());
+    db->run(QStringLiteral("Billing"), QStringLiteral("DELETE FROM tbBillingOfficials"));
+    EXPECT_EQ(GetBillingSupervisor(), QString());
+    EXPECT_EQ(GetBillingChief(), QString());
+}
+
+} // namespace
