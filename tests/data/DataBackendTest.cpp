@@ -1,0 +1,368 @@
+// The data layer's behaviour, run as rows over every backend: the embedded SQLite files,
+// PostgreSQL through QPSQL, and PostgreSQL through QODBC with the real ODBC driver.
+
+#include "TestDatabase.h"
+
+#include "data/Backend.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/ServerClock.h"
+#include "values/ComponentError.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+using namespace tavorin::data;
+using tavorin::datatest::BackendKind;
+using tavorin::datatest::TestDatabase;
+
+namespace {
+
+class DataBackendTest : public ::testing::TestWithParam<BackendKind> {
+protected:
+    void SetUp() override {
+        db = std::make_unique<TestDatabase>(GetParam());
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
+    }
+    void TearDown() override {
+        failNthDatabaseCall(0);
+        connection.reset();
+        db.reset();
+    }
+
+    Connection& open() {
+        connection = std::make_unique<Connection>();
+        connection->open(db->connectionText());
+        return *connection;
+    }
+
+    bool sqlite() const { return GetParam() == BackendKind::Sqlite; }
+
+    // Reads every row of a call, each as a list of the named columns.
+    QList<QVariantList> rows(const Statement& st, const QStringList& columns) {
+        Recordset rs;
+        rs.setCursorLocation(CursorLocation::Client);
+        rs.open(st, *connection);
+        QList<QVariantList> out;
+        while (!rs.eof()) {
+            QVariantList row;
+            for (const QString& c : columns) {
+                row << rs.field(c);
+            }
+            out << row;
+            rs.moveNext();
+        }
+        rs.close();
+        return out;
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<Connection> connection;
+};
+
+std::string caseName(const ::testing::TestParamInfo<BackendKind>& info) {
+    return datatest::backendName(info.param);
+}
+
+void defineLineStore(const TestDatabase& db) {
+    if (db.kind() == BackendKind::Sqlite) {
+        db.exec("Billing", "CREATE TABLE tbLines (LineText TEXT, LineNo INTEGER, UserID TEXT)");
+    } else {
+        db.exec("", "CREATE TABLE billing.tblines (linetext text, lineno smallint, userid text)");
+    }
+    db.defineProcedure(
+        "Billing", "sp_billing_soa_add_line",
+        {"INSERT INTO Billing.tbLines (LineText, LineNo, UserID) VALUES (?1, ?2, ?3)"},
+        "CREATE FUNCTION billing.sp_billing_soa_add_line(t text, n smallint, u text) RETURNS "
+        "void LANGUAGE sql AS $$ INSERT INTO billing.tblines VALUES (t, n, u) $$");
+    db.defineProcedure(
+        "Billing", "sp_billing_soa_delete_lines", {"DELETE FROM Billing.tbLines WHERE UserID = ?1"},
+        "CREATE FUNCTION billing.sp_billing_soa_delete_lines(u text) RETURNS void LANGUAGE sql "
+        "AS $$ DELETE FROM billing.tblines WHERE userid = u $$");
+    db.defineProcedure("Billing", "sp_test_lines",
+                       {"SELECT LineText, LineNo FROM Billing.tbLines WHERE UserID = ?1 ORDER BY "
+                        "LineNo"},
+                       "CREATE FUNCTION billing.sp_test_lines(u text) RETURNS TABLE(\"LineText\" "
+                       "text, \"LineNo\" smallint) LANGUAGE sql AS $$ SELECT linetext, lineno "
+                       "FROM billing.tblines WHERE userid = u ORDER BY lineno $$");
+}
+
+TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAndNullsKept) {
+    db->defineProcedure(
+        "Billing", "sp_test_echo",
+        {"SELECT ?1 AS First, ?2 AS Second, ?3 AS Third, NULL AS \"Nothing\", 1234.5 AS Amount, "
+         "'2026-12-01' AS \"When\", '08:30:00' AS At, '2026-12-01 08:30:05' AS Stamp"},
+        "CREATE FUNCTION billing.sp_test_echo(a text, b integer, c text) RETURNS TABLE(\"First\" "
+        "text, \"Second\" integer, \"Third\" text, \"Nothing\" text, \"Amount\" numeric(12,2), "
+        "\"When\" date, \"At\" time, \"Stamp\" timestamp) LANGUAGE sql AS $$ SELECT a, b, c, "
+        "NULL::text, 1234.50::numeric(12,2), DATE '2026-12-01', TIME '08:30:00', TIMESTAMP "
+        "'2026-12-01 08:30:05' $$");
+    open();
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    // The database name is matched whatever its case, as the component writes both.
+    rs.open(Statement::procedure("billing", "sp_test_echo", {QString("Ñame x"), 7, QString("z")}),
+            *connection);
+    ASSERT_EQ(rs.recordCount(), 1);
+    ASSERT_FALSE(rs.eof());
+
+    struct Expected {
+        const char* column; // in a case other than the procedure's own
+        QVariant value;
+        int type;
+    };
+    const Expected expected[] = {
+        {"first", QString("Ñame x"), QMetaType::QString},
+        {"SECOND", 7, -1},
+        {"third", QString("z"), QMetaType::QString},
+        {"amount", 1234.5, QMetaType::Double},
+        {"when", QString("2026-12-01"), QMetaType::QString},
+        {"at", QString("08:30:00"), QMetaType::QString},
+        {"stamp", QString("2026-12-01 08:30:05"), QMetaType::QString},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.column);
+        const QVariant v = rs.field(e.column);
+        EXPECT_FALSE(v.isNull());
+        if (e.type >= 0) {
+            EXPECT_EQ(v.typeId(), e.type) << v.typeName();
+        }
+        EXPECT_EQ(v.toString(), e.value.toString());
+    }
+    EXPECT_TRUE(rs.field("Nothing").isNull());
+    EXPECT_FALSE(rs.field("Nothing").isValid()) << "a null is a plain null, not a typed one";
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    rs.close();
+}
+
+TEST_P(DataBackendTest, ProcedureWithoutRowsGivesAnEmptyOpenResult) {
+    defineLineStore(*db);
+    open();
+    Recordset rs;
+    rs.open(Statement::procedure("Billing", "sp_test_lines", {QString("nobody")}), *connection);
+    EXPECT_TRUE(rs.isOpen());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_TRUE(rs.hasField("linetext"));
+}
+
+TEST_P(DataBackendTest, LineStoreAddsAndDeletesByUser) {
+    defineLineStore(*db);
+    Connection& c = open();
+    const struct {
+        const char* user;
+        const char* text;
+        qint16 number;
+    } lines[] = {{"ANA", "first of ana", 2},
+                 {"BEN", "first of ben", 2},
+                 {"ANA", "second of ana", 3},
+                 {"ANA", "PATIENT`S STATEMENT", 4},
+                 {"BEN", "second of ben", 3}};
+    for (const auto& l : lines) {
+        c.execute(Statement::procedure(
+            "Billing", "sp_billing_soa_add_line",
+            {QString(l.text), QVariant::fromValue(l.number), QString(l.user)}));
+    }
+    const QStringList cols = {"LineText", "LineNo"};
+    auto ana = rows(Statement::procedure("Billing", "sp_test_lines", {QString("ANA")}), cols);
+    ASSERT_EQ(ana.size(), 3);
+    EXPECT_EQ(ana[0][0].toString(), "first of ana");
+    EXPECT_EQ(ana[2][0].toString(), "PATIENT`S STATEMENT");
+    EXPECT_EQ(ana[2][1].toInt(), 4);
+
+    c.execute(Statement::procedure("billing", "sp_billing_soa_delete_lines", {QString("ANA")}));
+    EXPECT_TRUE(
+        rows(Statement::procedure("Billing", "sp_test_lines", {QString("ANA")}), cols).isEmpty());
+    auto ben = rows(Statement::procedure("Billing", "sp_test_lines", {QString("BEN")}), cols);
+    ASSERT_EQ(ben.size(), 2);
+    EXPECT_EQ(ben[1][0].toString(), "second of ben");
+}
+
+TEST_P(DataBackendTest, UnqualifiedCallsRunInTheDefaultDatabase) {
+    if (sqlite()) {
+        db->exec("PatientData", "CREATE TABLE tbWhere (v TEXT)");
+        db->exec("PatientData", "INSERT INTO tbWhere VALUES ('default')");
+        db->exec("Billing", "CREATE TABLE tbWhere (v TEXT)");
+        db->exec("Billing", "INSERT INTO tbWhere VALUES ('billing')");
+    } else {
+        db->exec("", "CREATE TABLE public.tbwhere (v text)");
+        db->exec("", "INSERT INTO public.tbwhere VALUES ('default')");
+        db->exec("", "CREATE TABLE billing.tbwhere (v text)");
+        db->exec("", "INSERT INTO billing.tbwhere VALUES ('billing')");
+    }
+    db->defineProcedure("PatientData", "sp_test_where", {"SELECT v AS Place FROM tbWhere"},
+                        "CREATE FUNCTION public.sp_test_where() RETURNS TABLE(\"Place\" text) "
+                        "LANGUAGE sql AS $$ SELECT v FROM tbwhere $$");
+    db->defineProcedure("Billing", "sp_test_where", {"SELECT v AS Place FROM Billing.tbWhere"},
+                        "CREATE FUNCTION billing.sp_test_where() RETURNS TABLE(\"Place\" text) "
+                        "LANGUAGE sql AS $$ SELECT v FROM billing.tbwhere $$");
+    open();
+    // Procedure names are compared case-insensitively, as on the server.
+    EXPECT_EQ(rows(Statement::procedure("", "SP_TEST_WHERE"), {"Place"}).value(0).value(0),
+              "default");
+    EXPECT_EQ(rows(Statement::procedure("Billing", "sp_test_where"), {"Place"}).value(0).value(0),
+              "billing");
+}
+
+TEST_P(DataBackendTest, RefusedDefaultDatabaseLeavesTheConnectionUsable) {
+    defineLineStore(*db);
+    Connection& c = open();
+    EXPECT_THROW(c.setDefaultDatabase("no_such_database_here"), ComponentError);
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(
+        rows(Statement::procedure("Billing", "sp_test_lines", {QString("X")}), {"LineText"}).size(),
+        0);
+}
+
+TEST_P(DataBackendTest, DirectTableReads) {
+    if (sqlite()) {
+        db->exec("Station", "CREATE TABLE tbNurseDischargeNotice (IdNum TEXT, NoticeDate TEXT)");
+        db->exec("Build_file", "CREATE TABLE tbExecPackageCode (PackageID TEXT, amount REAL)");
+        db->exec("Billing", "CREATE TABLE tbbillsoareference (ReferenceID INTEGER)");
+        db->exec("Billing", "INSERT INTO tbbillsoareference VALUES (1), (2)");
+    } else {
+        db->exec("", "CREATE TABLE station.tbNurseDischargeNotice (IdNum text, NoticeDate text)");
+        db->exec("", "CREATE TABLE build_file.tbExecPackageCode (PackageID text, amount double "
+                     "precision)");
+        db->exec("", "CREATE TABLE billing.tbbillsoareference (ReferenceID integer)");
+        db->exec("", "INSERT INTO billing.tbbillsoareference VALUES (1), (2)");
+    }
+    const QString station = sqlite() ? "Station" : "";
+    const QString build = sqlite() ? "Build_file" : "";
+    const QString prefixS = sqlite() ? "" : "station.";
+    const QString prefixB = sqlite() ? "" : "build_file.";
+    db->exec(station, "INSERT INTO " + prefixS +
+                          "tbNurseDischargeNotice VALUES ('A1', '2026-12-20 10:15:00'), "
+                          "('A2', '2026-12-21 09:00:00'), ('A1', '2026-12-22 08:00:00')");
+    db->exec(build, "INSERT INTO " + prefixB +
+                        "tbExecPackageCode VALUES ('', 1500.25), ('', 499.75), ('EXEC1', 9000)");
+    ServerClock::setClockFunction([] { return QDateTime(QDate(2026, 12, 24), QTime(17, 5, 9)); });
+    open();
+
+    auto notices = rows(Statement::dischargeNotices("A1"), {"NoticeDate"});
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0][0].toString(), "2026-12-20 10:15:00");
+    EXPECT_TRUE(rows(Statement::dischargeNotices("a1"), {"NoticeDate"}).isEmpty());
+
+    const struct {
+        const char* package;
+        double sum;
+    } sums[] = {{"", 2000.0}, {"EXEC1", 9000.0}, {"NONE", 0.0}};
+    for (const auto& s : sums) {
+        SCOPED_TRACE(s.package);
+        auto r = rows(Statement::executivePackageSum(s.package), {"Amount"});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_DOUBLE_EQ(r[0][0].toDouble(), s.sum);
+    }
+
+    auto dates = rows(Statement::serverDate(), {"serverDate"});
+    ASSERT_EQ(dates.size(), 2) << "one server date per reference row";
+    if (sqlite()) {
+        EXPECT_EQ(dates[0][0].toString(), "2026-12-24 17:05:09")
+            << "the embedded server's now is our clock";
+    } else {
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                        .match(dates[0][0].toString())
+                        .hasMatch())
+            << dates[0][0].toString().toStdString();
+    }
+    ServerClock::setClockFunction({});
+}
+
+TEST_P(DataBackendTest, EveryStatementRunsUnderTheCommandTimeout) {
+    Connection& c = open();
+    EXPECT_EQ(c.commandTimeout(), 120);
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+    c.setCommandTimeout(45);
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 45);
+    // A timeout set before opening holds for the new session.
+    c.close();
+    c.setCommandTimeout(120);
+    c.open(db->connectionText());
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+}
+
+TEST_P(DataBackendTest, FaultSwitchFailsTheNthCallOnly) {
+    defineLineStore(*db);
+    Connection& c = open();
+    auto add = [&](qint16 n) {
+        c.execute(Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                       {QString("line"), QVariant::fromValue(n), QString("U")}));
+    };
+    failNthDatabaseCall(3);
+    add(1);
+    add(2);
+    try {
+        add(3);
+        FAIL() << "the third call should have failed";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Database);
+        EXPECT_TRUE(e.description().contains("Injected")) << e.description().toStdString();
+    }
+    add(4);
+    EXPECT_EQ(databaseCallCount(), 4);
+    // The failed call did not reach the database; the others did.
+    auto stored =
+        rows(Statement::procedure("Billing", "sp_test_lines", {QString("U")}), {"LineNo"});
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[2][0].toInt(), 4);
+}
+
+TEST_P(DataBackendTest, DriverErrorsNameTheCallAndKeepTheConnection) {
+    Connection& c = open();
+    try {
+        Recordset rs;
+        rs.open(Statement::procedure("Billing", "sp_does_not_exist", {QString("x")}), c);
+        FAIL() << "a missing procedure must fail";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Database);
+        EXPECT_TRUE(e.description().contains("sp_does_not_exist", Qt::CaseInsensitive))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_THROW(c.execute(Statement::procedure("Nowhere", "sp_x")), ComponentError);
+}
+
+TEST_P(DataBackendTest, PasswordIsNeverInAnErrorText) {
+    if (sqlite()) {
+        GTEST_SKIP() << "the embedded backend has no logins";
+    }
+    const QString wrong = "Wr0ng;pa}ss{word";
+    Connection c;
+    try {
+        c.open(db->connectionText(qEnvironmentVariable("TAVORIN_TEST_PG_USER"), wrong));
+        FAIL() << "a wrong password must be refused";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Database);
+        EXPECT_FALSE(e.description().contains(wrong)) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("pa}ss")) << e.description().toStdString();
+    }
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST_P(DataBackendTest, PasswordWithSemicolonAndBraceReachesTheDriverIntact) {
+    if (sqlite()) {
+        GTEST_SKIP() << "the embedded backend has no logins";
+    }
+    const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_USER");
+    const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_PASSWORD");
+    if (user.isEmpty() || !password.contains(';') || !password.contains('}')) {
+        GTEST_SKIP() << "postgres.sh made no login with an odd password";
+    }
+    db->exec("", "GRANT ALL ON ALL TABLES IN SCHEMA billing TO PUBLIC");
+    Connection c;
+    c.open(db->connectionText(user, password));
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, DataBackendTest,
+                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
+                                           BackendKind::OdbcPostgres),
+                         caseName);
+
+} // namespace

@@ -1,0 +1,164 @@
+// What only the embedded backend does: procedures are rows of each file's _procedures
+// catalog, run step by step in one savepoint.
+
+#include "TestDatabase.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "values/ComponentError.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+using namespace tavorin::data;
+using tavorin::datatest::BackendKind;
+using tavorin::datatest::TestDatabase;
+
+namespace {
+
+class EmbeddedCatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.exec("Billing", "CREATE TABLE tbLog (Entry TEXT, Seq INTEGER)");
+        db.exec("Billing", "CREATE UNIQUE INDEX ixLog ON tbLog (Seq)");
+        // Steps use the parameters in any order, or none; the last step that returns
+        // rows is the result, even after an action step.
+        db.defineProcedure("Billing", "sp_test_steps",
+                           {"INSERT INTO Billing.tbLog VALUES (?2, ?1)", "SELECT 'early' AS Marker",
+                            "INSERT INTO Billing.tbLog VALUES ('fixed', ?1 + 100)",
+                            "SELECT Entry, Seq FROM Billing.tbLog ORDER BY Seq",
+                            "DELETE FROM "
+                            "Billing.tbLog "
+                            "WHERE 0"},
+                           "");
+        connection.open(db.connectionText());
+    }
+
+    int logRows() {
+        Recordset rs;
+        rs.open(Statement::procedure("Billing", "sp_test_count"), connection);
+        const int n = rs.field("n").toInt();
+        rs.close();
+        return n;
+    }
+
+    TestDatabase db{BackendKind::Sqlite};
+    Connection connection;
+};
+
+TEST_F(EmbeddedCatalogTest, LastRowReturningStepIsTheResult) {
+    Recordset rs;
+    rs.open(Statement::procedure("Billing", "sp_test_steps", {1, QString("one")}), connection);
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_FALSE(rs.hasField("Marker"));
+    EXPECT_EQ(rs.field("entry").toString(), "one");
+    rs.moveNext();
+    EXPECT_EQ(rs.field("Entry").toString(), "fixed");
+    EXPECT_EQ(rs.field("Seq").toInt(), 101);
+}
+
+TEST_F(EmbeddedCatalogTest, FailingStepUndoesTheEarlierStepsOfItsCall) {
+    db.defineProcedure("Billing", "sp_test_count", {"SELECT COUNT(*) AS n FROM Billing.tbLog"}, "");
+    connection.execute(Statement::procedure("Billing", "sp_test_steps", {1, QString("one")}));
+    ASSERT_EQ(logRows(), 2);
+    // Seq 2 is new, but step 3 then collides with the 101 of the first call.
+    try {
+        connection.execute(Statement::procedure("Billing", "sp_test_steps", {1, QString("two")}));
+        FAIL() << "the unique index must refuse the second call";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Database);
+        EXPECT_TRUE(e.description().contains("sp_test_steps")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("UNIQUE")) << e.description().toStdString();
+    }
+    EXPECT_EQ(logRows(), 2) << "step 1 of the failed call must be undone";
+    // The connection and its cached steps still work.
+    connection.execute(Statement::procedure("Billing", "sp_test_steps", {5, QString("five")}));
+    EXPECT_EQ(logRows(), 4);
+}
+
+TEST_F(EmbeddedCatalogTest, CatalogFaultsAreClearErrors) {
+    db.defineProcedure("Billing", "sp_test_two_statements", {"SELECT 1; SELECT 2"}, "");
+    db.defineProcedure("Billing", "sp_test_bad_sql", {"SELEC 1"}, "");
+    db.defineProcedure("Billing", "sp_test_needs_three", {"SELECT ?3 AS x"}, "");
+    const struct {
+        const char* name;
+        QVariantList params;
+        const char* mentions;
+    } cases[] = {
+        {"sp_test_missing", {}, "Could not find stored procedure 'Billing..sp_test_missing'"},
+        {"sp_test_two_statements", {}, "exactly one statement"},
+        {"sp_test_bad_sql", {}, "syntax error"},
+        {"sp_test_needs_three", {1, 2}, "expects parameter ?3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Recordset rs;
+            rs.open(Statement::procedure("Billing", c.name, c.params), connection);
+            ADD_FAILURE() << "ran";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), ComponentError::Database);
+            EXPECT_TRUE(e.description().contains(c.mentions)) << e.description().toStdString();
+        }
+    }
+}
+
+TEST_F(EmbeddedCatalogTest, MissingDatabaseFileIsNamedInTheError) {
+    QFile::remove(QDir(db.folder()).filePath("Station.sqlite"));
+    Connection c;
+    c.open(db.connectionText());
+    try {
+        Recordset rs;
+        rs.open(Statement::procedure("Station", "sp_anything"), c);
+        FAIL() << "ran";
+    } catch (const ComponentError& e) {
+        EXPECT_TRUE(e.description().contains("Station.sqlite")) << e.description().toStdString();
+    }
+}
+
+TEST_F(EmbeddedCatalogTest, FilesRunInWalModeWithNormalSync) {
+    db.defineProcedure("Billing", "sp_test_pragmas",
+                       {"SELECT (SELECT journal_mode FROM pragma_journal_mode('Billing')) AS "
+                        "journal, (SELECT synchronous FROM pragma_synchronous('Billing')) AS sync"},
+                       "");
+    Recordset rs;
+    rs.open(Statement::procedure("Billing", "sp_test_pragmas"), connection);
+    EXPECT_EQ(rs.field("journal").toString(), "wal");
+    EXPECT_EQ(rs.field("sync").toInt(), 1) << "1 is NORMAL";
+}
+
+TEST(EmbeddedOpenTest, ServerNameMustBeAFolder) {
+    const struct {
+        const char* server;
+        const char* mentions;
+    } cases[] = {{"sqlite:/nonexistent/tavorin/folder", "/nonexistent/tavorin/folder"},
+                 {"sqlite:", "does not exist"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        Connection conn;
+        try {
+            conn.open(QStringLiteral("Driver={SQL Server};Server=%1;UID=sa;PWD=x;").arg(c.server));
+            ADD_FAILURE() << "opened";
+        } catch (const ComponentError& e) {
+            EXPECT_TRUE(e.description().contains(c.mentions)) << e.description().toStdString();
+        }
+        EXPECT_FALSE(conn.isOpen());
+    }
+}
+
+TEST(EmbeddedOpenTest, DefaultDatabaseNameCannotLeaveTheFolder) {
+    TestDatabase db(BackendKind::Sqlite);
+    Connection conn;
+    conn.open(QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(db.folder()));
+    for (const char* name : {"../PatientData", "/etc/passwd", ".hidden", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(conn.setDefaultDatabase(name), ComponentError);
+    }
+    // Database names are case-insensitive, as on a server.
+    conn.setDefaultDatabase("patientdata");
+    EXPECT_EQ(conn.defaultDatabase(), "patientdata");
+}
+
+} // namespace
