@@ -35,7 +35,9 @@ QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
     fonts.reserve(document.fonts.size());
     for (const FontSpec& spec : document.fonts) {
         QFont font(spec.family);
-        font.setStyleHint(QFont::Monospace, QFont::PreferMatch);
+        // No shaping: ligatures would turn "fi" into one glyph and break the text that a
+        // reader copies or searches out of the PDF.
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::PreferNoShaping));
         font.setPointSizeF(spec.size * 72.0 / dpi);
         font.setBold(spec.bold);
         font.setItalic(spec.italic);

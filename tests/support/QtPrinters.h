@@ -1,21 +1,17 @@
 #pragma once
 
-// Lets GoogleTest print Qt texts in failure messages instead of their bytes.
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
+// Lets GoogleTest print Qt texts readably in its failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
 }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[';
-    for (const QString& s : l) {
-        *os << '"' << s.toStdString() << "\",";
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+    *out << "{\n";
+    for (const QString& text : list) {
+        *out << "  \"" << text.toStdString() << "\"\n";
     }
-    *os << ']';
-}
-inline void PrintTo(const QVariant& v, std::ostream* os) {
-    *os << (v.isNull() ? std::string("<null>") : v.toString().toStdString());
+    *out << "}";
 }

@@ -1,0 +1,168 @@
+#include "support/PdfText.h"
+#include "support/QtPrinters.h"
+
+#include "reportengine/Report.h"
+#include "values/ComponentError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using tavorin::reportengine::Document;
+using tavorin::reportengine::PageItem;
+using tavorin::reportengine::Report;
+
+namespace {
+
+// The consolidated request's arrays for one admission: charges of 7,500.50 in all, of
+// which 800.00 professional fees, and deductions of 4,200.00.
+QVariantList mainParameters() {
+    QVariantList p;
+    for (int i = 0; i < 89; ++i) {
+        const bool number = i == 13 || i == 14 || (i >= 33 && i <= 57) || i == 88;
+        p << (number ? QVariant(0.0) : QVariant(QString()));
+    }
+    p[1] = QStringLiteral("DELA CRUZ, JUAN S.");
+    p[2] = QStringLiteral("H1 / A1");
+    p[3] = QStringLiteral("12 MABINI ST., QUEZON CITY");
+    p[9] = QStringLiteral("12/01/2026 (08:30:00)");
+    p[10] = QStringLiteral("12/04/2026 (12:00:00)");
+    p[12] = QStringLiteral("301");
+    p[13] = 1500.0;
+    p[14] = 3.46;
+    p[15] = QStringLiteral("PAY");
+    p[17] = QStringLiteral("12/01/2026");
+    p[21] = QStringLiteral("PRIVATE 301");
+    p[22] = QStringLiteral("1500.00");
+    p[24] = QStringLiteral("4500.00");
+    p[33] = 4500.0;
+    p[34] = 1200.5;
+    p[48] = 1800.0; // MISC plus MD
+    p[49] = 800.0;
+    p[50] = 1200.0;
+    p[54] = 3000.0;
+    p[58] = QStringLiteral("MARIA CLARA");
+    p[59] = QStringLiteral("ANDRES BONIFACIO");
+    p[60] = QStringLiteral("APOLINARIO MABINI");
+    p[61] = QStringLiteral("MEMBER");
+    p[86] = QStringLiteral("NO SPECIAL ARRANGEMENT");
+    return p;
+}
+
+QVariantList slipParameters() {
+    return {QStringLiteral("DELA CRUZ, JUAN S."),
+            QStringLiteral("12 MABINI ST., QUEZON CITY"),
+            QStringLiteral("DELA CRUZ, ANA"),
+            QStringLiteral("SAN JUAN"),
+            QStringLiteral("12/01/2026 (08:30:00)"),
+            QStringLiteral("12/04/2026 (12:00:00)"),
+            QStringLiteral("301"),
+            3.456,
+            QStringLiteral("12/01/2026"),
+            QStringLiteral("A1"),
+            QStringLiteral("PA")};
+}
+
+std::shared_ptr<Report> filledConsolidated() {
+    auto report =
+        Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
+    const QVariantList main = mainParameters();
+    for (int i = 0; i < report->parameterCount(); ++i) {
+        report->setParameterValue(i, main[i]);
+    }
+    auto& slip = report->openSubreport(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
+    const QVariantList sub = slipParameters();
+    for (int i = 0; i < slip.parameterCount(); ++i) {
+        slip.setParameterValue(i, sub[i]);
+    }
+    return report;
+}
+
+QStringList words(const QString& text) {
+    return text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(FormReport, ConsolidatedStatementPrintsItsValuesFormattedAndTotalled) {
+    auto report = filledConsolidated();
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("consolidated.pdf"));
+    report->exportPdf(pdf);
+    ASSERT_EQ(pdfPageCount(pdf), 1);
+    const QStringList pages = pdfPagesText(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages[0].simplified();
+    const char* expected[] = {
+        "PRELIMINARY STATEMENT OF ACCOUNT",
+        "DELA CRUZ, JUAN S.",
+        "H1 / A1",
+        "12/04/2026 (12:00:00)",
+        "Room Rate: 1,500.00",
+        "Days Confined: 3.46",
+        "Room and Board 4,500.00",
+        "Drugs and Medicines 1,200.50",
+        "Miscellaneous 1,800.00",
+        "(800.00)",
+        "TOTAL CHARGES 7,500.50",
+        "TOTAL DEDUCTIONS 4,200.00",
+        "BALANCE DUE 3,300.50",
+        "MARIA CLARA",
+        "ANDRES BONIFACIO",
+        "NO SPECIAL ARRANGEMENT",
+        "DISCHARGE SLIP",
+        "PRIVATE 301",
+    };
+    for (const char* phrase : expected) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase << "\n"
+                                                              << text.toStdString();
+    }
+}
+
+// Every text of the form lies on the paper, and the slip's values are placed below the
+// statement's signatures.
+TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
+    auto report = filledConsolidated();
+    const Document& document = report->layout();
+    ASSERT_EQ(document.pages.size(), 1);
+    const QRectF paper(QPointF(0, 0), document.pageSize);
+    double signatureY = -1, slipY = -1;
+    for (const PageItem& item : document.pages[0].items) {
+        if (item.kind != PageItem::Kind::Text) {
+            continue;
+        }
+        EXPECT_TRUE(paper.contains(item.rect)) << item.text.toStdString();
+        if (item.text == QStringLiteral("APOLINARIO MABINI")) {
+            signatureY = item.rect.top();
+        }
+        if (item.text == QStringLiteral("DELA CRUZ, ANA")) {
+            slipY = item.rect.top();
+        }
+    }
+    EXPECT_GT(signatureY, 0);
+    EXPECT_GT(slipY, signatureY);
+    // The outline names the sections and the subreport.
+    QStringList outline;
+    for (const auto& entry : document.outline) {
+        outline << entry.title;
+    }
+    EXPECT_TRUE(outline.contains(QStringLiteral("Charges")));
+    EXPECT_TRUE(outline.contains(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt")));
+}
+
+// Fields the caller leaves without a value print nothing, and the rest still prints.
+TEST(FormReport, FieldsWithoutValuesPrintNothing) {
+    auto report =
+        Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
+    report->setParameterValue(0, QString());
+    report->setParameterValue(1, QStringLiteral("SANTOS, PEDRO"));
+    QStringList texts;
+    for (const PageItem& item : report->layout().pages[0].items) {
+        if (item.kind == PageItem::Kind::Text) {
+            texts << item.text;
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("SANTOS, PEDRO")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("BALANCE DUE")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("(0.00)")));
+    EXPECT_EQ(words(texts.join(QLatin1Char(' '))).count(QStringLiteral("1,500.00")), 0);
+}

@@ -1,0 +1,141 @@
+#include "support/LineStoreFixture.h"
+#include "support/PdfText.h"
+#include "support/QtPrinters.h"
+
+#include "reportengine/Report.h"
+#include "values/ComponentError.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using tavorin::ComponentError;
+using tavorin::reportengine::Report;
+
+namespace {
+
+QString templateFile(const QString& name) {
+    return QStringLiteral(TAVORIN_TEMPLATES_DIR "/") + name;
+}
+
+std::shared_ptr<Report>
+openLinesReport(const LineStoreFixture& store, const QString& user,
+                const QString& name = QStringLiteral("textonlyprototype2.rpt")) {
+    auto report = Report::open(templateFile(name));
+    report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
+                         QStringLiteral("secret"));
+    report->setParameterValue(0, user);
+    return report;
+}
+
+// A page's lines as pdftotext lays them out, compared by their words: the tool rebuilds the
+// blanks between words from glyph positions, so only the words and their lines are exact.
+QStringList wordLines(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines) {
+        const QString words = line.simplified();
+        if (!words.isEmpty()) {
+            out << words;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Every text template prints the user's lines, 72 to a page, in line-number order.
+TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
+    LineStoreFixture store;
+    const QStringList lines = LineStoreFixture::statementLines(150);
+    store.addLines(QStringLiteral("CLERK1"), lines);
+    store.addLines(QStringLiteral("CLERK2"), {QStringLiteral("SOMEONE ELSE'S LINE")});
+    QTemporaryDir out;
+    for (const char* name :
+         {"textonlyprototype2.rpt", "textonlyprototype3.rpt", "textonlyprototype4.rpt"}) {
+        SCOPED_TRACE(name);
+        auto report = openLinesReport(store, QStringLiteral("CLERK1"), QLatin1String(name));
+        const QString pdf = out.filePath(QLatin1String(name) + QStringLiteral(".pdf"));
+        report->exportPdf(pdf);
+        ASSERT_EQ(pdfPageCount(pdf), 3);
+        const QStringList pages = pdfPagesText(pdf);
+        ASSERT_EQ(pages.size(), 3);
+        for (int p = 0; p < 3; ++p) {
+            const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
+            const QStringList expected = wordLines(lines.mid(p * 72, 72));
+            EXPECT_EQ(printed, expected) << "page " << p + 1;
+        }
+    }
+}
+
+TEST(LinesReport, TextExportEqualsTheStoreInLineNumberOrder) {
+    LineStoreFixture store;
+    // Written out of order, with a blank line, an empty line and trailing blanks kept.
+    store.addLine(QStringLiteral("U1"), 5, QStringLiteral("third  "));
+    store.addLine(QStringLiteral("U1"), 2, QStringLiteral("first ÑANDÚ"));
+    store.addLine(QStringLiteral("U1"), 4, QString());
+    store.addLine(QStringLiteral("U1"), 3, QStringLiteral("   "));
+    store.addLine(QStringLiteral("U2"), 1, QStringLiteral("not mine"));
+    auto report = openLinesReport(store, QStringLiteral("U1"));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("lines.txt"));
+    report->exportText(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first ÑANDÚ\n   \n\nthird  \n"));
+}
+
+TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {
+    LineStoreFixture store;
+    auto report = openLinesReport(store, QStringLiteral("NOBODY"));
+    EXPECT_EQ(report->layout().pages.size(), 1);
+    EXPECT_TRUE(report->lines().isEmpty());
+}
+
+// The font is chosen so the widest line fits across the printable width.
+TEST(LinesReport, EveryFullLineFitsInsideTheMargins) {
+    LineStoreFixture store;
+    store.addLines(QStringLiteral("U"), {QString(120, QLatin1Char('W'))});
+    auto report = openLinesReport(store, QStringLiteral("U"));
+    const auto& document = report->layout();
+    ASSERT_EQ(document.fonts.size(), 1);
+    QFont font(document.fonts[0].family);
+    font.setPixelSize(1000);
+    const double advance = QFontMetricsF(font).horizontalAdvance(QString(120, QLatin1Char('W')));
+    const double width = advance / 1000.0 * document.fonts[0].size;
+    const auto& page = report->definition().page;
+    EXPECT_LE(width, document.pageSize.width() - page.marginLeft - page.marginRight);
+    EXPECT_GT(document.fonts[0].size, 6.0);
+}
+
+TEST(LinesReport, ATableReadBeforeItsLogonIsAnErrorNamingTheTable) {
+    auto report = Report::open(templateFile(QStringLiteral("textonlyprototype2.rpt")));
+    report->setParameterValue(0, QStringLiteral("U"));
+    try {
+        report->layout();
+        FAIL() << "no error";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Report template textonlyprototype2.rpt, line 9: table \"lines\" "
+                                 "is read before it is logged on"));
+    }
+}
+
+TEST(LinesReport, ARefusedLogonNamesTemplateLineAndServerButNotThePassword) {
+    auto report = Report::open(templateFile(QStringLiteral("textonlyprototype2.rpt")));
+    try {
+        report->setLogOnInfo(0, QStringLiteral("/no/such/folder"), QStringLiteral("PatientData"),
+                             QStringLiteral("sa"), QStringLiteral("TopSecret42"));
+        FAIL() << "no error";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        EXPECT_TRUE(error.description().startsWith(
+            QStringLiteral("Report template textonlyprototype2.rpt, line 9: logon to table "
+                           "\"lines\" on server \"/no/such/folder\"")))
+            << error.description().toStdString();
+        EXPECT_FALSE(error.description().contains(QStringLiteral("TopSecret42")));
+    }
+    EXPECT_FALSE(report->isLoggedOn(0));
+}

@@ -1,0 +1,161 @@
+#include "reportengine/TemplateParser.h"
+#include "reportengine/Report.h"
+#include "support/QtPrinters.h"
+#include "values/ComponentError.h"
+
+#include <gtest/gtest.h>
+
+using tavorin::ComponentError;
+using tavorin::reportengine::ParameterFieldDefinition;
+using tavorin::reportengine::ReportDefinition;
+using tavorin::reportengine::TemplateParser;
+
+namespace {
+
+struct BadTemplate {
+    const char* file;
+    const char* error; // the whole text, or its start when it ends with "..."
+};
+
+const BadTemplate kBadTemplates[] = {
+    {"not_well_formed.rpt",
+     "Report template not_well_formed.rpt, line 5: not well-formed XML: ..."},
+    {"wrong_root.rpt",
+     "Report template wrong_root.rpt, line 2: the root element must be <report>, not <document>"},
+    {"unknown_element.rpt",
+     "Report template unknown_element.rpt, line 6: unknown element <colour> in <report>"},
+    {"unknown_attribute.rpt",
+     "Report template unknown_attribute.rpt, line 4: unknown attribute \"nmae\" on <parameter>"},
+    {"unknown_type.rpt", "Report template unknown_type.rpt, line 4: parameter \"A\" has an unknown "
+                         "type \"money\" (text, number or date)"},
+    {"duplicate_parameter.rpt",
+     "Report template duplicate_parameter.rpt, line 5: parameter \"a\" is declared twice"},
+    {"undeclared_argument.rpt", "Report template undeclared_argument.rpt, line 8: argument names "
+                                "an undeclared parameter \"User\""},
+    {"table_without_procedure.rpt", "Report template table_without_procedure.rpt, line 4: <table> "
+                                    "needs a \"procedure\" attribute"},
+    {"out_of_order.rpt", "Report template out_of_order.rpt, line 4: <parameters> is out of place: "
+                         "the order is parameters, database, page, lines or form, subreports"},
+    {"two_bodies.rpt",
+     "Report template two_bodies.rpt, line 4: a report has one body, lines or form"},
+    {"lines_unknown_table.rpt", "Report template lines_unknown_table.rpt, line 3: <lines> reads "
+                                "an undeclared table \"lines\""},
+    {"zero_lines_per_page.rpt", "Report template zero_lines_per_page.rpt, line 6: "
+                                "\"lines-per-page\" of <lines> must be a whole number above 0: "
+                                "\"0\""},
+    {"bad_length.rpt",
+     "Report template bad_length.rpt, line 4: \"y\" of <text> is not a length: \"two\""},
+    {"sum_of_text.rpt",
+     "Report template sum_of_text.rpt, line 7: sum adds parameter \"Name\", which is not a number"},
+    {"embed_unknown.rpt", "Report template embed_unknown.rpt, line 4: <embed> names an unknown "
+                          "subreport \"slip.rpt\""},
+    {"missing_subreport_file.rpt", "Report template missing_subreport_file.rpt, line 4: cannot "
+                                   "open the file \"..."},
+    {"margins_fill_page.rpt",
+     "Report template margins_fill_page.rpt, line 3: the margins leave no room on the page"},
+    {"broken_subreport.rpt",
+     "Report template broken_slip.rpt, line 6: <parameter> needs a \"name\" attribute"},
+    {"box_without_height.rpt",
+     "Report template box_without_height.rpt, line 4: <box> needs a width and a height above 0"},
+    {"bad_flag.rpt",
+     "Report template bad_flag.rpt, line 4: \"bold\" of <text> must be true or false: \"yes\""},
+};
+
+class BadTemplates : public ::testing::TestWithParam<BadTemplate> {};
+
+} // namespace
+
+TEST_P(BadTemplates, NameFileLineAndProblem) {
+    const BadTemplate& bad = GetParam();
+    const QString path = QStringLiteral(TAVORIN_BAD_TEMPLATES_DIR "/") + QLatin1String(bad.file);
+    try {
+        TemplateParser::parseFile(path);
+        FAIL() << bad.file << " was accepted";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        QString expected = QString::fromUtf8(bad.error);
+        if (expected.endsWith(QStringLiteral("..."))) {
+            expected.chop(3);
+            EXPECT_TRUE(error.description().startsWith(expected))
+                << error.description().toStdString();
+        } else {
+            EXPECT_EQ(error.description(), expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, BadTemplates, ::testing::ValuesIn(kBadTemplates),
+                         [](const ::testing::TestParamInfo<BadTemplate>& info) {
+                             QString name = QString::fromLatin1(info.param.file);
+                             name.chop(4);
+                             return name.toStdString();
+                         });
+
+TEST(TemplateParser, AMissingFileIsAnErrorNamingThePath) {
+    try {
+        TemplateParser::parseFile(QStringLiteral("/no/such/dir/textonlyprototype9.rpt"));
+        FAIL();
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        EXPECT_TRUE(error.description().startsWith(
+            QStringLiteral("Cannot open the report template /no/such/dir/textonlyprototype9.rpt")));
+    }
+}
+
+// The shipped templates take the parameters the component passes.
+TEST(TemplateParser, ShippedTemplatesDeclareTheComponentsParameters) {
+    const struct {
+        const char* file;
+        int parameters;
+        ReportDefinition::BodyKind body;
+        int subreports;
+    } cases[] = {
+        {"textonlyprototype2.rpt", 1, ReportDefinition::BodyKind::Lines, 0},
+        {"textonlyprototype3.rpt", 1, ReportDefinition::BodyKind::Lines, 0},
+        {"textonlyprototype4.rpt", 1, ReportDefinition::BodyKind::Lines, 0},
+        {"CorvaneSOAWithBackbone_New.rpt", 89, ReportDefinition::BodyKind::Form, 1},
+        {"CorvaneSOAWithBackbone_WithSubReport.rpt", 11, ReportDefinition::BodyKind::Form, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto definition =
+            TemplateParser::parseFile(QStringLiteral(TAVORIN_TEMPLATES_DIR "/") + c.file);
+        EXPECT_EQ(definition->parameters.size(), c.parameters);
+        EXPECT_EQ(definition->bodyKind, c.body);
+        EXPECT_EQ(definition->subreports.size(), c.subreports);
+    }
+    const auto text =
+        TemplateParser::parseFile(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
+    EXPECT_EQ(text->lines.linesPerPage, 72);
+    EXPECT_EQ(text->lines.width, 120);
+    ASSERT_EQ(text->tables.size(), 1);
+    EXPECT_EQ(text->tables[0].procedure, QStringLiteral("sp_billing_soa_get_lines"));
+
+    // The consolidated amounts are numbers, in the positions the build fills.
+    const auto main = TemplateParser::parseFile(
+        QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
+    for (int i = 0; i < 89; ++i) {
+        const bool number = i == 13 || i == 14 || (i >= 33 && i <= 57) || i == 88;
+        EXPECT_EQ(main->parameters[i].type == ParameterFieldDefinition::Type::Number, number)
+            << "element " << i;
+    }
+    const auto slip = main->subreport(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
+    ASSERT_TRUE(slip);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(slip->parameters[i].type == ParameterFieldDefinition::Type::Number, i == 7)
+            << "slip element " << i;
+    }
+}
+
+TEST(TemplateParser, LengthsTakeUnits) {
+    const auto definition = TemplateParser::parse(
+        "<report><page size=\"A4\" orientation=\"landscape\" margin-left=\"1in\" "
+        "margin-top=\"25.4mm\" margin-right=\"2.54cm\" margin-bottom=\"72pt\"/></report>",
+        QStringLiteral("units.rpt"));
+    EXPECT_DOUBLE_EQ(definition->page.marginLeft, 72.0);
+    EXPECT_NEAR(definition->page.marginTop, 72.0, 1e-9);
+    EXPECT_NEAR(definition->page.marginRight, 72.0, 1e-9);
+    EXPECT_DOUBLE_EQ(definition->page.marginBottom, 72.0);
+    EXPECT_TRUE(definition->page.landscape);
+    EXPECT_GT(definition->page.orientedSize().width(), definition->page.orientedSize().height());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <stdexcept>
+
+// A real embedded billing database holding only the statement line table and the procedure
+// that reads one user's lines, as the text templates need them.
+class LineStoreFixture {
+public:
+    LineStoreFixture() {
+        m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::Id128);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(QDir(m_dir.path()).filePath(QStringLiteral("Billing.sqlite")));
+        if (!db.open()) {
+            throw std::runtime_error("cannot create the fixture database");
+        }
+        // The logon database of the component, empty here: the lines live in Billing.
+        QFile defaultDatabase(QDir(m_dir.path()).filePath(QStringLiteral("PatientData.sqlite")));
+        defaultDatabase.open(QIODevice::WriteOnly);
+        defaultDatabase.close();
+        run(QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
+                           "sql TEXT NOT NULL, PRIMARY KEY (name, step))"));
+        run(QStringLiteral("CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER "
+                           "NOT NULL, LineText TEXT)"));
+        run(QStringLiteral("INSERT INTO _procedures VALUES ('sp_billing_soa_get_lines', 1, "
+                           "'SELECT LineNo, LineText FROM Billing.tbBillSOALines WHERE UserID = "
+                           "?1 ORDER BY LineNo')"));
+    }
+    ~LineStoreFixture() {
+        QSqlDatabase::database(m_connection).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    QString folder() const { return m_dir.path(); }
+
+    // Stores the lines for the user numbered from firstNumber on, in the order given.
+    void addLines(const QString& user, const QStringList& lines, int firstNumber = 2) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection);
+        db.transaction();
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO tbBillSOALines VALUES (?, ?, ?)"));
+        for (int i = 0; i < lines.size(); ++i) {
+            query.addBindValue(user);
+            query.addBindValue(firstNumber + i);
+            query.addBindValue(lines[i]);
+            if (!query.exec()) {
+                throw std::runtime_error(query.lastError().text().toStdString());
+            }
+        }
+        db.commit();
+    }
+
+    void addLine(const QString& user, int number, const QString& text) {
+        QSqlQuery query(QSqlDatabase::database(m_connection));
+        query.prepare(QStringLiteral("INSERT INTO tbBillSOALines VALUES (?, ?, ?)"));
+        query.addBindValue(user);
+        query.addBindValue(number);
+        query.addBindValue(text);
+        if (!query.exec()) {
+            throw std::runtime_error(query.lastError().text().toStdString());
+        }
+    }
+
+    // Statement-like lines: 120 characters, each one different, some with blanks inside
+    // and letters outside ASCII.
+    static QStringList statementLines(int count) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i) {
+            QString line = QStringLiteral("%1  PHARMACY     PAÑA, JOSÉ    %2   %3")
+                               .arg(i + 1, 5, 10, QLatin1Char('0'))
+                               .arg(QStringLiteral("12/0%1/2026").arg(i % 9 + 1))
+                               .arg((i + 1) * 123.45, 12, 'f', 2);
+            line = line.leftJustified(119, QLatin1Char(' ')) + QLatin1Char('|');
+            lines << line;
+        }
+        return lines;
+    }
+
+private:
+    void run(const QString& sql) {
+        QSqlQuery query(QSqlDatabase::database(m_connection));
+        if (!query.exec(sql)) {
+            throw std::runtime_error(query.lastError().text().toStdString());
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QString m_connection;
+};
