@@ -1,0 +1,97 @@
+#include "component/OpenDatabase.h"
+
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "data/Connection.h"
+#include "data/ConnectionText.h"
+#include "data/Recordset.h"
+#include "values/ComponentError.h"
+
+namespace tavorin {
+
+namespace {
+
+QString& lastError() {
+    static QString text;
+    return text;
+}
+
+// The driver's text of a failure, never with the password in it: the text was scrubbed
+// by the data layer, and what a driver may still echo of the password goes here.
+QString cleanText(const QString& text, const QString& password) {
+    if (password.isEmpty()) {
+        return text;
+    }
+    QString clean = text;
+    clean.replace(data::ConnectionText::quote(password), QStringLiteral("********"));
+    clean.replace(password, QStringLiteral("********"));
+    return clean;
+}
+
+} // namespace
+
+QString BuildConnectionString(const QString& databaseName) {
+    using data::ConnectionText;
+    const StatementContext& ctx = context();
+    QString driver = Settings::odbcDriver();
+    driver.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    QString text = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") +
+                   ConnectionText::quote(ctx.ConnectionServer);
+    if (!databaseName.isEmpty()) {
+        text += QStringLiteral(";Database=") + ConnectionText::quote(databaseName);
+    }
+    text += QStringLiteral(";UID=") + ConnectionText::quote(ctx.ConnectionLogin) +
+            QStringLiteral(";PWD=") + ConnectionText::quote(ctx.ConnectionPassword) +
+            QStringLiteral(";");
+    return text;
+}
+
+QString lastConnectionError() {
+    return lastError();
+}
+
+bool OpenDatabase(const QString& ServerName, const QString& Databasename, const QString& Password) {
+    StatementContext& ctx = context();
+    ctx.ConnectionServer = ServerName;
+    ctx.ConnectionLogin = Settings::login();
+    ctx.ConnectionPassword = Password;
+
+    // From here on a failing step is remembered and the next one still runs.
+    QStringList errors;
+    auto remember = [&](const auto& step) {
+        try {
+            step();
+        } catch (const ComponentError& e) {
+            errors << cleanText(e.description(), Password);
+        } catch (const std::exception& e) {
+            errors << cleanText(QString::fromLocal8Bit(e.what()), Password);
+        }
+    };
+
+    data::Connection& connection = ctx.sharedConnection();
+    remember([&] {
+        if (connection.isOpen()) {
+            connection.close();
+        }
+    });
+    remember([&] {
+        if (!connection.isOpen()) {
+            connection.open(BuildConnectionString(QString()));
+            connection.setCommandTimeout(120);
+        }
+    });
+    if (!errors.isEmpty()) {
+        lastError() = errors.join(QStringLiteral("; "));
+        showNotification(QStringLiteral("Connection to server was not established."),
+                         QStringLiteral("Notification"));
+        return false;
+    }
+    lastError().clear();
+    ctx.sharedRecordset().setCursorLocation(data::CursorLocation::Client);
+    // A database name the server refuses goes unnoticed: the connection stays on the
+    // login's default database.
+    remember([&] { connection.setDefaultDatabase(Databasename); });
+    return true;
+}
+
+} // namespace tavorin

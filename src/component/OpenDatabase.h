@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tavorin {
+
+// Opens the component's one connection, SharedConnection, on the login's default
+// database, then chooses Databasename as its default database. Any failure to close the
+// old connection or to open the new one shows "Connection to server was not established."
+// and gives false; nothing is raised to the caller.
+bool OpenDatabase(const QString& ServerName, const QString& Databasename, const QString& Password);
+
+// "Driver={<OdbcDriver>};Server=<server>;[Database=<name>;]UID=<Login>;PWD=<password>;" from
+// the values of the last attempt. Values that could end or open a key are brace-quoted.
+QString BuildConnectionString(const QString& databaseName);
+
+// Why the last OpenDatabase failed, in the driver's words with the password taken out;
+// empty after a success. The front-end program prints it beside the notice.
+QString lastConnectionError();
+
+} // namespace tavorin

@@ -1,0 +1,261 @@
+// The component's connection attempt: the connection text it builds, the notice on
+// failure, and what the shared connection is left as, over every backend.
+
+#include "TestDatabase.h"
+
+#include "component/OpenDatabase.h"
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "data/Backend.h"
+#include "data/Connection.h"
+#include "data/ConnectionText.h"
+#include "data/Recordset.h"
+#include "values/ComponentError.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavorin;
+using namespace tavorin::data;
+using tavorin::datatest::BackendKind;
+using tavorin::datatest::TestDatabase;
+
+namespace {
+
+struct Notice {
+    QString text;
+    QString title;
+};
+
+// Settings are environment variables here; each test puts back what it found.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value) : m_name(name) {
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        qputenv(name, value.toUtf8());
+        Settings::reload();
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+        Settings::reload();
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    QByteArray m_old;
+};
+
+class OpenDatabaseFixture {
+protected:
+    void start() {
+        context().releaseConnection();
+        notices.clear();
+        setNotificationHandler([this](const QString& text, const QString& title) {
+            notices.push_back({text, title});
+        });
+    }
+    void finish() {
+        context().releaseConnection();
+        setNotificationHandler({});
+    }
+    std::vector<Notice> notices;
+};
+
+class BuildConnectionStringTest : public ::testing::Test, protected OpenDatabaseFixture {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { finish(); }
+};
+
+TEST_F(BuildConnectionStringTest, BuildsTheOdbcTextFromTheLastAttempt) {
+    const struct {
+        const char* server;
+        const char* database;
+        const char* login;
+        const char* password;
+        const char* text;
+    } cases[] = {
+        {"HOSPSRV", "", "sa", "secret", "Driver={SQL Server};Server=HOSPSRV;UID=sa;PWD=secret;"},
+        {"HOSPSRV", "Billing", "sa", "secret",
+         "Driver={SQL Server};Server=HOSPSRV;Database=Billing;UID=sa;PWD=secret;"},
+        {"", "", "sa", "", "Driver={SQL Server};Server=;UID=sa;PWD=;"},
+        {"HOSPSRV", "", "sa", "se;cret}",
+         "Driver={SQL Server};Server=HOSPSRV;UID=sa;PWD={se;cret}}};"},
+        {"HOSPSRV", "", "sa", "x;UID=admin",
+         "Driver={SQL Server};Server=HOSPSRV;UID=sa;PWD={x;UID=admin};"},
+        {"HOSPSRV", "", "sa", " blank ",
+         "Driver={SQL Server};Server=HOSPSRV;UID=sa;PWD={ blank };"},
+        {"sqlite:/srv/tavorin", "Pay;Data", "billing", "p",
+         "Driver={SQL Server};Server=sqlite:/srv/tavorin;Database={Pay;Data};UID=billing;PWD=p;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        context().ConnectionServer = c.server;
+        context().ConnectionLogin = c.login;
+        context().ConnectionPassword = c.password;
+        const QString text = BuildConnectionString(c.database);
+        EXPECT_EQ(text, c.text);
+        const ConnectionText parsed = ConnectionText::parse(text);
+        EXPECT_EQ(parsed.valueOr("PWD"), QString(c.password));
+        EXPECT_EQ(parsed.valueOr("UID"), QString(c.login));
+    }
+}
+
+TEST_F(BuildConnectionStringTest, DriverNameIsASetting) {
+    ScopedEnv driver("TAVORIN_ODBCDRIVER", "FreeTDS");
+    context().ConnectionServer = "db1";
+    context().ConnectionLogin = "sa";
+    context().ConnectionPassword = "pw";
+    EXPECT_EQ(BuildConnectionString(""), "Driver={FreeTDS};Server=db1;UID=sa;PWD=pw;");
+}
+
+TEST_F(BuildConnectionStringTest, QueryBeforeAnyConnectionFailsWithoutANotice) {
+    try {
+        context().sharedRecordset().open(Statement::procedure("Billing", "sp_x"),
+                                         context().sharedConnection());
+        FAIL() << "a query on a connection never opened must fail";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::DataAccess);
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
+class OpenDatabaseTest : public ::testing::TestWithParam<BackendKind>,
+                         protected OpenDatabaseFixture {
+protected:
+    void SetUp() override {
+        db = std::make_unique<TestDatabase>(GetParam());
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
+        start();
+        if (GetParam() != BackendKind::Sqlite) {
+            login = std::make_unique<ScopedEnv>("TAVORIN_LOGIN",
+                                                qEnvironmentVariable("TAVORIN_TEST_PG_USER"));
+            password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+        }
+        if (GetParam() == BackendKind::OdbcPostgres) {
+            driver = std::make_unique<ScopedEnv>("TAVORIN_ODBCDRIVER",
+                                                 qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER"));
+            // The server name carries no port; the PostgreSQL driver then takes libpq's.
+            port =
+                std::make_unique<ScopedEnv>("PGPORT", qEnvironmentVariable("TAVORIN_TEST_PG_PORT"));
+        }
+        db->defineProcedure(db->defaultDatabase(), "sp_test_here", {"SELECT 'here' AS Place"},
+                            "CREATE FUNCTION public.sp_test_here() RETURNS TABLE(\"Place\" text) "
+                            "LANGUAGE sql AS $$ SELECT 'here'::text $$");
+    }
+    void TearDown() override {
+        finish();
+        port.reset();
+        driver.reset();
+        login.reset();
+        db.reset();
+    }
+
+    QString defaultPlace() {
+        Recordset& rs = context().sharedRecordset();
+        rs.open(Statement::procedure("", "sp_test_here"), context().sharedConnection());
+        const QString place = rs.field("Place").toString();
+        rs.close();
+        return place;
+    }
+
+    // A failing attempt for this backend: a wrong password, or a folder that is not there.
+    std::pair<QString, QString> failingServerAndPassword() const {
+        if (GetParam() == BackendKind::Sqlite) {
+            return {"sqlite:" + db->folder() + "/missing", QString()};
+        }
+        return {db->serverName(), "Wr0ng;pass}word"};
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ScopedEnv> login, driver, port;
+    QString password;
+};
+
+TEST_P(OpenDatabaseTest, OpensOnTheDefaultDatabaseWithClientCursorsAndTheTimeout) {
+    context().sharedRecordset().setCursorLocation(CursorLocation::Server);
+    ASSERT_TRUE(OpenDatabase(db->serverName(), db->defaultDatabase(), password))
+        << lastConnectionError().toStdString();
+    EXPECT_TRUE(notices.empty());
+    Connection& c = context().sharedConnection();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.commandTimeout(), 120);
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+    EXPECT_EQ(c.defaultDatabase(), db->defaultDatabase());
+    EXPECT_EQ(context().sharedRecordset().cursorLocation(), CursorLocation::Client);
+    EXPECT_EQ(context().ConnectionServer, db->serverName());
+    EXPECT_EQ(context().ConnectionLogin, Settings::login());
+    EXPECT_EQ(defaultPlace(), "here");
+}
+
+TEST_P(OpenDatabaseTest, TwiceThenAFailingAttempt) {
+    ASSERT_TRUE(OpenDatabase(db->serverName(), db->defaultDatabase(), password));
+    ASSERT_TRUE(OpenDatabase(db->serverName(), db->defaultDatabase(), password))
+        << "a second call closes the connection and opens a new one";
+    EXPECT_EQ(defaultPlace(), "here");
+    EXPECT_TRUE(notices.empty());
+
+    const auto [server, wrong] = failingServerAndPassword();
+    EXPECT_FALSE(OpenDatabase(server, db->defaultDatabase(), wrong));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "Connection to server was not established.");
+    EXPECT_EQ(notices[0].title, "Notification");
+    EXPECT_FALSE(context().sharedConnection().isOpen()) << "the failed attempt closed the old one";
+    EXPECT_EQ(context().ConnectionServer, server);
+    EXPECT_EQ(context().ConnectionPassword, wrong);
+    EXPECT_FALSE(lastConnectionError().isEmpty());
+    if (!wrong.isEmpty()) {
+        EXPECT_FALSE(lastConnectionError().contains(wrong)) << lastConnectionError().toStdString();
+        EXPECT_FALSE(lastConnectionError().contains("pass}"))
+            << lastConnectionError().toStdString();
+    }
+    try {
+        defaultPlace();
+        FAIL() << "a query after the failed attempt must fail";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::DataAccess);
+    }
+    EXPECT_EQ(notices.size(), 1u) << "a failing query shows no notice";
+}
+
+TEST_P(OpenDatabaseTest, EmptyServerNameFailsWithTheNotice) {
+    if (GetParam() == BackendKind::Postgres) {
+        GTEST_SKIP() << "an empty server name goes to the ODBC driver manager, not to QPSQL";
+    }
+    EXPECT_FALSE(OpenDatabase("", db->defaultDatabase(), password));
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_P(OpenDatabaseTest, RefusedDatabaseNameStillSucceedsOnTheLoginsDatabase) {
+    ASSERT_TRUE(OpenDatabase(db->serverName(), "no_such_db", password));
+    EXPECT_TRUE(notices.empty());
+    Connection& c = context().sharedConnection();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+}
+
+TEST_P(OpenDatabaseTest, PasswordWithSemicolonAndBraceReachesTheRealDriver) {
+    if (GetParam() == BackendKind::Sqlite) {
+        GTEST_SKIP() << "the embedded backend has no logins";
+    }
+    ScopedEnv oddLogin("TAVORIN_LOGIN", qEnvironmentVariable("TAVORIN_TEST_PG_ODD_USER"));
+    const QString odd = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_PASSWORD");
+    ASSERT_TRUE(odd.contains(';') && odd.contains('}'));
+    ASSERT_TRUE(OpenDatabase(db->serverName(), db->defaultDatabase(), odd))
+        << lastConnectionError().toStdString();
+    EXPECT_EQ(defaultPlace(), "here");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, OpenDatabaseTest,
+                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
+                                           BackendKind::OdbcPostgres),
+                         [](const auto& info) { return datatest::backendName(info.param); });
+
+} // namespace
