@@ -1,0 +1,35 @@
+#include "windows/OutputReport.h"
+
+#include "component/StatementContext.h"
+#include "reportengine/Report.h"
+#include "values/ComponentError.h"
+#include "windows/RunCopies.h"
+#include "windows/frmReportViewer.h"
+
+#include <memory>
+
+namespace tavorin {
+
+void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) {
+    StatementContext& state = context();
+    if (!state.CurrentReport) {
+        throw ComponentError(ComponentError::ReportEngine,
+                             QStringLiteral("No report is open to show as \"%1\"").arg(caption),
+                             QStringLiteral("Tavorin report engine"));
+    }
+    if (directPrint) {
+        state.CurrentReport->setDisplayProgressDialog(false);
+        state.CurrentReport->printOut();
+        writeRunCopies(*state.CurrentReport);
+        state.CurrentReport.reset();
+        return;
+    }
+    auto window = std::make_unique<frmReportViewer>();
+    window->setShowGroupTree(showGroupTree);
+    window->setWindowTitle(caption);
+    window->setDirectPrint(false);
+    window->prepareForDisplay();
+    window->exec();
+}
+
+} // namespace tavorin

@@ -1,0 +1,39 @@
+#include "windows/RunCopies.h"
+
+#include "component/StatementContext.h"
+#include "reportengine/Report.h"
+
+#include <QFileInfo>
+
+namespace tavorin {
+
+QString numberedPath(const QString& path, int n) {
+    if (n <= 1) {
+        return path;
+    }
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    if (info.fileName().startsWith(QLatin1Char('.')) && info.completeBaseName().isEmpty()) {
+        return path + QStringLiteral("-%1").arg(n);
+    }
+    return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
+                            : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
+}
+
+void writeRunCopies(reportengine::Report& report) {
+    RunSettings& run = context().run;
+    if (run.pdfPath.isEmpty() && run.textPath.isEmpty()) {
+        return;
+    }
+    const int n = ++run.reportsWritten;
+    if (!run.pdfPath.isEmpty()) {
+        report.exportPdf(numberedPath(run.pdfPath, n));
+    }
+    if (!run.textPath.isEmpty() &&
+        report.definition().bodyKind == reportengine::ReportDefinition::BodyKind::Lines) {
+        report.exportText(numberedPath(run.textPath, n));
+    }
+}
+
+} // namespace tavorin

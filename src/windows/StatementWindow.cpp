@@ -1,0 +1,49 @@
+#include "windows/StatementWindow.h"
+
+#include "component/StatementContext.h"
+#include "windows/frmReportViewerForSA.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+namespace tavorin {
+
+namespace {
+
+std::unique_ptr<frmReportViewerForSA>& statementWindow() {
+    static std::unique_ptr<frmReportViewerForSA> window;
+    return window;
+}
+
+void notificationBox(const QString& text, const QString& title) {
+    if (context().run.unattended || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+const bool g_notificationBoxInstalled = (installNotificationBox(), true);
+
+} // namespace
+
+void installNotificationBox() {
+    setNotificationHandler(&notificationBox);
+}
+
+void ShowStatementWindow() {
+    (void)g_notificationBoxInstalled;
+    auto& window = statementWindow();
+    if (!window) {
+        window = std::make_unique<frmReportViewerForSA>();
+    }
+    window->showStatement();
+    if (context().run.unattended && window->lastError()) {
+        throw *window->lastError();
+    }
+}
+
+} // namespace tavorin

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tavorin {
+
+// Shows the one statement window modally (created on first use and kept), which builds
+// the text statement of the request in context() and shows or prints it. An error of the
+// build is shown in the window; in an unattended run, where nobody reads the window, it
+// is thrown again from here once the window has closed.
+void ShowStatementWindow();
+
+// The connection-failure notice as a message box ("Notification", OK) for attended runs.
+// Linking the statement window installs it; calling it again is harmless.
+void installNotificationBox();
+
+} // namespace tavorin

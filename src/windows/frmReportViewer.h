@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+namespace tavorin {
+
+namespace reportengine {
+class ReportViewer;
+}
+
+// The generic report viewer window: one viewer filling the client area, showing
+// CurrentReport at page width. A new one is made for every screen output.
+class frmReportViewer : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmReportViewer(QWidget* parent = nullptr);
+    ~frmReportViewer() override;
+
+    // Write-only in the published interface; the getters serve tests.
+    void setShowGroupTree(bool show) { m_showGroupTree = show; }
+    void setDirectPrint(bool directPrint) { m_directPrint = directPrint; }
+    bool showGroupTree() const { return m_showGroupTree; }
+    bool directPrint() const { return m_directPrint; }
+
+    // Gives the viewer CurrentReport at page width with the group tree as set, and views
+    // it. Called once the caption and ShowGroupTree are set, before the window shows.
+    void prepareForDisplay();
+
+    reportengine::ReportViewer* CRViewer1 = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void done(int result) override;
+
+private:
+    bool m_showGroupTree = false;
+    bool m_directPrint = false;
+};
+
+} // namespace tavorin

@@ -1,0 +1,235 @@
+#include "windows/frmReportViewerForSA.h"
+
+#include "component/StatementContext.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "reports/ReportLaunching.h"
+#include "windows/ProgressBarAdapter.h"
+#include "windows/RunCopies.h"
+
+#if __has_include("textstatement/TextStatement.h")
+#include "textstatement/TextStatement.h"
+#define TAVORIN_HAS_TEXT_STATEMENT 1
+#endif
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <exception>
+
+namespace tavorin {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kClientWidth = 4695 / kTwipsPerPixel;
+constexpr int kClientHeight = 6405 / kTwipsPerPixel;
+constexpr int kBarWidth = 4560 / kTwipsPerPixel;
+
+#ifdef TAVORIN_HAS_TEXT_STATEMENT
+void realBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+    BuildTextStatement(ws, progress, output);
+}
+frmReportViewerForSA::Build g_build = &realBuild;
+#else
+void missingBuild(StatementWorkspace&, Progress&, StatementOutput&) {
+    throw ComponentError(ComponentError::Application,
+                         QStringLiteral("The text statement is not part of this build"));
+}
+frmReportViewerForSA::Build g_build = &missingBuild;
+#endif
+
+} // namespace
+
+void frmReportViewerForSA::setBuild(Build build) {
+#ifdef TAVORIN_HAS_TEXT_STATEMENT
+    g_build = build ? build : &realBuild;
+#else
+    g_build = build ? build : &missingBuild;
+#endif
+}
+
+frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmReportViewerForSA"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+
+    lblComment = new QLabel(QStringLiteral("Loading..."), this);
+    lblComment->setObjectName(QStringLiteral("lblComment"));
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    lblComment->setFont(font);
+    lblComment->adjustSize();
+    lblComment->move(0, 0);
+
+    pb1 = new QProgressBar(this);
+    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setGeometry(0, lblComment->height() + 4, kBarWidth, 20);
+
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(10);
+    connect(tmr1, &QTimer::timeout, this, &frmReportViewerForSA::tick);
+
+    CRViewer1 = new reportengine::ReportViewer(this);
+    CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
+    CRViewer1->setFocusPolicy(Qt::NoFocus);
+
+    lblError = new QLabel(this);
+    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setWordWrap(true);
+    lblError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblError->setStyleSheet(QStringLiteral("color: #a00000;"));
+
+    resetControls();
+}
+
+frmReportViewerForSA::~frmReportViewerForSA() = default;
+
+void frmReportViewerForSA::resetControls() {
+    setWindowTitle(QStringLiteral(" Statement of Accounts "));
+    setWindowState(Qt::WindowNoState);
+    setCursor(Qt::ArrowCursor);
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+    lblComment->setText(QStringLiteral("Loading..."));
+    lblComment->show();
+    pb1->reset();
+    pb1->setRange(0, 100);
+    pb1->show();
+    tmr1->stop();
+    CRViewer1->setReportSource(nullptr);
+    CRViewer1->setZoom(100);
+    CRViewer1->hide();
+    lblError->clear();
+    lblError->hide();
+    // The grids are controls of the window: each showing starts with empty ones.
+    m_workspace.grid6 = WorkTable();
+    m_workspace.grid6.setCols(15);
+    m_workspace.Grid1 = WorkTable();
+    m_workspace.Grid1.setCols(16);
+    m_workspace.grid2 = WorkTable();
+    m_workspace.Grid3 = WorkTable();
+    m_workspace.Grid4 = WorkTable();
+    m_workspace.grid5 = WorkTable();
+    m_armedThisShowing = false;
+}
+
+int frmReportViewerForSA::showStatement() {
+    resetControls();
+    m_lastError.reset();
+    return exec();
+}
+
+bool frmReportViewerForSA::event(QEvent* event) {
+    // The build starts once the window is on screen and active. Activation comes back
+    // whenever the user returns to the window; only the first one of a showing arms the
+    // timer, so switching windows never rebuilds a statement that is already shown.
+    if (event->type() == QEvent::WindowActivate && !m_armedThisShowing && !m_building) {
+        m_armedThisShowing = true;
+        tmr1->start();
+    }
+    return QDialog::event(event);
+}
+
+void frmReportViewerForSA::tick() {
+    tmr1->stop();
+    if (m_building) {
+        return;
+    }
+    m_building = true;
+    ++m_buildsStarted;
+    m_lastError.reset();
+    setCursor(Qt::WaitCursor);
+    ProgressBarAdapter progress(pb1, this);
+    try {
+        g_build(m_workspace, progress, *this);
+    } catch (const ComponentError& error) {
+        m_lastError = error;
+    } catch (const std::exception& error) {
+        m_lastError =
+            ComponentError(ComponentError::Application, QString::fromLocal8Bit(error.what()));
+    }
+    m_building = false;
+    unsetCursor();
+    if (m_lastError) {
+        // The error has no caller to go to: it stays in the window until it is closed.
+        lblError->setText(QStringLiteral("The statement could not be completed.\n\nError %1: %2")
+                              .arg(m_lastError->number())
+                              .arg(m_lastError->description()));
+        const int top = pb1->geometry().bottom() + 8;
+        lblError->setGeometry(0, top, std::max(width(), kClientWidth),
+                              std::max(60, height() - top));
+        lblError->show();
+        lblError->raise();
+    } else {
+        CRViewer1->setZoom(105);
+    }
+    if (context().run.unattended) {
+        QTimer::singleShot(0, this, &QDialog::accept);
+    }
+}
+
+void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
+                                                 bool blnDirectToPrinter) {
+    m_showGroupTree = blnShowGroupTree;
+    setWindowTitle(strCaption);
+    m_directPrint = blnDirectToPrinter;
+    CRViewer1->setReportSource(context().CurrentReport);
+    CRViewer1->setDisplayGroupTree(blnShowGroupTree);
+    CRViewer1->setEnableGroupTree(blnShowGroupTree);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    CRViewer1->setGeometry(0, 0, width(), height());
+    CRViewer1->show();
+    if (m_directPrint) {
+        CRViewer1->printReport();
+    } else {
+        CRViewer1->viewReport();
+    }
+    if (context().CurrentReport) {
+        writeRunCopies(*context().CurrentReport);
+    }
+}
+
+void frmReportViewerForSA::openReportWithLogon(const QString& path,
+                                               const QVariantList& parameters) {
+    OpenReportWithLogon(path, parameters);
+}
+
+void frmReportViewerForSA::showReportViewerForSA(bool showGroupTree, const QString& caption,
+                                                 bool directToPrinter) {
+    ShowReportViewerForSA(showGroupTree, caption, directToPrinter);
+}
+
+void frmReportViewerForSA::requestEnded() {
+    unsetCursor();
+}
+
+void frmReportViewerForSA::closeEvent(QCloseEvent* event) {
+    // A close that arrives while the build repaints the window waits for the build.
+    if (m_building) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmReportViewerForSA::done(int result) {
+    if (m_building) {
+        return;
+    }
+    tmr1->stop();
+    CRViewer1->setReportSource(nullptr);
+    CRViewer1->hide();
+    context().CurrentReport.reset();
+    QDialog::done(result);
+}
+
+} // namespace tavorin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "textstatement/StatementOutput.h"
+#include "textstatement/StatementWorkspace.h"
+#include "values/ComponentError.h"
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace tavorin {
+
+class ProgressBarAdapter;
+
+namespace reportengine {
+class ReportViewer;
+}
+
+// The statement window: it carries one text statement request from its "Loading..." label
+// and progress bar to the report in its own viewer. The object lives for the component;
+// each request shows it afresh with its controls in their design state, while its own
+// values (page state, listing totals, header values) stay.
+class frmReportViewerForSA : public QDialog, public StatementOutput {
+    Q_OBJECT
+public:
+    explicit frmReportViewerForSA(QWidget* parent = nullptr);
+    ~frmReportViewerForSA() override;
+
+    // One request: resets the controls, shows the window modally and returns when it is
+    // closed.
+    int showStatement();
+
+    // Views or prints CurrentReport in this window, maximised with the caption.
+    void ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
+                               bool blnDirectToPrinter);
+
+    // StatementOutput, for the build.
+    void openReportWithLogon(const QString& path, const QVariantList& parameters) override;
+    void showReportViewerForSA(bool showGroupTree, const QString& caption,
+                               bool directToPrinter) override;
+    void requestEnded() override;
+
+    // Write-only in the published interface; the getters serve tests.
+    void setShowGroupTree(bool show) { m_showGroupTree = show; }
+    void setDirectPrint(bool directPrint) { m_directPrint = directPrint; }
+    bool showGroupTree() const { return m_showGroupTree; }
+    bool directPrint() const { return m_directPrint; }
+
+    StatementWorkspace& workspace() { return m_workspace; }
+    bool isBuilding() const { return m_building; }
+    int buildsStarted() const { return m_buildsStarted; }
+    // The error that ended the last build, if one did.
+    const std::optional<ComponentError>& lastError() const { return m_lastError; }
+
+    QLabel* lblComment = nullptr;
+    QProgressBar* pb1 = nullptr;
+    QTimer* tmr1 = nullptr;
+    reportengine::ReportViewer* CRViewer1 = nullptr;
+    QLabel* lblError = nullptr;
+
+    // The statement's build; tests put a recorder in its place.
+    using Build = void (*)(StatementWorkspace&, Progress&, StatementOutput&);
+    static void setBuild(Build build);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    void resetControls();
+    void tick();
+
+    StatementWorkspace m_workspace;
+    bool m_showGroupTree = false;
+    bool m_directPrint = false;
+    bool m_armedThisShowing = false;
+    bool m_building = false;
+    int m_buildsStarted = 0;
+    std::optional<ComponentError> m_lastError;
+};
+
+} // namespace tavorin
