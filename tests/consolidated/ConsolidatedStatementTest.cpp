@@ -1,0 +1,273 @@
+#include "consolidated/ConsolidatedStatement.h"
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "component/clsSOA.h"
+#include "consolidated/RecordingReportOutput.h"
+#include "data/Recordset.h"
+#include "patient/FixtureDatabase.h"
+#include "patient/PatientLookups.h"
+#include "values/ComponentError.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tavorin;
+using tavorin::testing::FixtureDatabase;
+using tavorin::testing::RecordingReportOutput;
+using tavorin::testing::sourcePath;
+
+namespace {
+
+const char* const clock = "2026-12-10T14:20:00";
+
+QJsonObject readExpected(const QString& name) {
+    QFile file(sourcePath(QStringLiteral("tests/consolidated/expected/%1.json").arg(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing " << file.fileName().toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonArray asJson(const QVariantList& values) {
+    return QJsonArray::fromVariantList(values);
+}
+
+// Element by element, so a failure names the element; texts must stay texts and numbers
+// numbers.
+void expectSameArray(const QJsonArray& actual, const QJsonArray& expected, const char* which) {
+    ASSERT_EQ(actual.size(), expected.size()) << which;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].type(), expected[i].type()) << which << " element " << i;
+        if (expected[i].isDouble()) {
+            EXPECT_NEAR(actual[i].toDouble(), expected[i].toDouble(), 1e-9)
+                << which << " element " << i;
+        } else {
+            EXPECT_EQ(actual[i].toString(), expected[i].toString()) << which << " element " << i;
+        }
+    }
+}
+
+class ConsolidatedBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TAVORIN_CLOCK", clock);
+        Settings::reload();
+        context().patientInformation = PatientInformation();
+        db = std::make_unique<FixtureDatabase>();
+        setConsolidatedReportOutput(&recorder);
+    }
+    void TearDown() override {
+        setConsolidatedReportOutput(nullptr);
+        db.reset();
+        qunsetenv("TAVORIN_CLOCK");
+        Settings::reload();
+    }
+    void load(const char* fixture) {
+        db->load(sourcePath(
+            QStringLiteral("tests/consolidated/fixtures/%1.sql").arg(QLatin1String(fixture))));
+    }
+    // The request as the billing front-end makes it.
+    void showSoa(const QString& hospitalNumber, const QString& admissionNumber,
+                 bool outputToPrinter = false) {
+        clsSOA soa;
+        soa.setHospitalNumber(hospitalNumber);
+        soa.setUserName(QStringLiteral("Clerk Santos"));
+        soa.setOutputToPrinter(outputToPrinter);
+        soa.ShowSOA(admissionNumber);
+    }
+
+    std::unique_ptr<FixtureDatabase> db;
+    RecordingReportOutput recorder;
+};
+
+struct FixtureCase {
+    const char* fixture;
+    const char* hospitalNumber;
+    const char* admissionNumber;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class ConsolidatedArraysOf : public ConsolidatedBuild,
+                             public ::testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
+    const FixtureCase& c = GetParam();
+    load(c.fixture);
+    showSoa(QString::fromLatin1(c.hospitalNumber), QString::fromLatin1(c.admissionNumber), true);
+
+    const QJsonObject expected = readExpected(QString::fromLatin1(c.fixture));
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    const auto& report = recorder.calls[0];
+    EXPECT_EQ(report.kind, QStringLiteral("report"));
+    EXPECT_TRUE(report.name.endsWith(QStringLiteral("/CorvaneSOAWithBackbone_New.rpt")))
+        << report.name.toStdString();
+    expectSameArray(asJson(report.parameters), expected[QStringLiteral("main")].toArray(), "main");
+
+    const auto& subreport = recorder.calls[1];
+    EXPECT_EQ(subreport.kind, QStringLiteral("subreport"));
+    EXPECT_EQ(subreport.name, QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
+    expectSameArray(asJson(subreport.parameters), expected[QStringLiteral("subreport")].toArray(),
+                    "subreport");
+
+    // Always the viewer, even when the request asked for the printer.
+    const auto& output = recorder.calls[2];
+    EXPECT_EQ(output.kind, QStringLiteral("output"));
+    EXPECT_EQ(output.name, QStringLiteral("Preliminary Statement of Account"));
+    EXPECT_FALSE(output.showGroupTree);
+    EXPECT_FALSE(output.directPrint);
+
+    // The arrays kept for the command line and their JSON are the same values.
+    EXPECT_EQ(lastConsolidatedArrays().main, report.parameters);
+    EXPECT_EQ(lastConsolidatedArrays().subreport, subreport.parameters);
+    const QJsonObject json =
+        QJsonDocument::fromJson(ConsolidatedArraysJson(lastConsolidatedArrays())).object();
+    expectSameArray(json[QStringLiteral("main")].toArray(),
+                    expected[QStringLiteral("main")].toArray(), "json main");
+    EXPECT_FALSE(context().sharedRecordset().isOpen());
+}
+
+const FixtureCase fixtureCases[] = {
+    {"inpatient_discharged", "H1", "A1"},
+    {"inpatient_admitted", "H2", "A2"},
+    {"outpatient", "H3", "000123B"},
+    {"matching_opd_no_master", "H4", "A4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf, ::testing::ValuesIn(fixtureCases));
+
+TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
+    load("no_transactions");
+    StatementContext& ctx = context();
+    ctx.HospitalNumber = QStringLiteral("H5");
+    ctx.AdmissionNumber = QStringLiteral("A5");
+    LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
+    BuildConsolidatedStatement();
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(lastConsolidatedArrays().main.isEmpty());
+    EXPECT_TRUE(lastConsolidatedArrays().subreport.isEmpty());
+    // The search's recordset is free again for the next lookup.
+    EXPECT_FALSE(ctx.sharedRecordset().isOpen());
+    EXPECT_EQ(GetBillingChief(), QStringLiteral("RICARDO T. VILLANUEVA"));
+}
+
+TEST_F(ConsolidatedBuild, ManyRoomTransfersStillGiveAStatementWithEmptySlots) {
+    load("no_transactions");
+    QString periods;
+    for (int day = 1; day <= 25; ++day) {
+        periods += QStringLiteral("%1('A5', 1, 'R%2', 1000, '2026-11-%3', '08:00:00', "
+                                  "'2026-11-%3', '20:00:00')")
+                       .arg(day == 1 ? QString() : QStringLiteral(","))
+                       .arg(day)
+                       .arg(day, 2, 10, QLatin1Char('0'));
+    }
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("DELETE FROM tbRoomPeriod; INSERT INTO tbRoomPeriod(IdNum, PeriodKind, "
+                           "RoomID, Rate, FDate, FTime, TDate, TTime) VALUES ") +
+                periods +
+                QStringLiteral("; INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, "
+                               "DrCr, Lgrp) VALUES ('A5', '2026-12-08', 'LB', 350, 'D', '')"));
+    showSoa(QStringLiteral("H5"), QStringLiteral("A5"));
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    const QVariantList& main = recorder.calls[0].parameters;
+    for (int i : {17, 24, 25, 32, 62, 69, 70, 77, 78, 85}) {
+        EXPECT_EQ(main[i].toString(), QString()) << "element " << i;
+    }
+    EXPECT_EQ(main[42].toDouble(), 350.0);
+}
+
+TEST_F(ConsolidatedBuild, DaysConfinedAreRoundedToTwoDecimals) {
+    load("matching_opd_no_master");
+    db->replaceProcedure(QStringLiteral("Billing"),
+                         QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
+                         QStringLiteral("SELECT 3.456 AS daysconfined"));
+    showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    EXPECT_EQ(recorder.calls[0].parameters[14].toDouble(), 3.46);
+    EXPECT_EQ(recorder.calls[0].parameters[23].toString(), QStringLiteral("3.46"));
+    EXPECT_EQ(recorder.calls[1].parameters[7].toDouble(), 3.46);
+}
+
+TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
+    const struct {
+        const char* what;
+        const char* fixture;
+        const char* hospitalNumber;
+        const char* admissionNumber;
+        const char* database;
+        const char* sql;
+        int number;
+    } cases[] = {
+        {"no reference row for the server date", "inpatient_admitted", "H2", "A2", "Billing",
+         "DELETE FROM tbbillsoareference", 3021},
+        {"a null days confined", "matching_opd_no_master", "H4", "A4", "Billing",
+         "UPDATE _procedures SET sql = 'SELECT NULL AS daysconfined' "
+         "WHERE name = 'sp_Billing_Get_TotalNumber_of_DaysConfined'",
+         94},
+        {"a null amount", "matching_opd_no_master", "H4", "A4", "Billing",
+         "UPDATE tbTransactions SET Amount = NULL WHERE RevenueID = 'LB'", 94},
+        {"a null period rate", "inpatient_discharged", "H1", "A1", "Billing",
+         "UPDATE _procedures SET sql = 'SELECT ''2026-12-01'' AS FDate, NULL AS TDate, "
+         "NULL AS FTime, NULL AS TTime, ''301'' AS Room, NULL AS Rate, NULL AS Amount, "
+         "1 AS days' WHERE name = 'sp_billing_search_room_charges'",
+         94},
+    };
+    for (const auto& c : cases) {
+        recorder.calls.clear();
+        db.reset(); // its connection is the shared one: release it before the next opens
+        db = std::make_unique<FixtureDatabase>();
+        load(c.fixture);
+        db->run(QString::fromLatin1(c.database), QString::fromLatin1(c.sql));
+        try {
+            showSoa(QString::fromLatin1(c.hospitalNumber), QString::fromLatin1(c.admissionNumber));
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.description().toStdString();
+        }
+        EXPECT_TRUE(recorder.calls.empty()) << c.what;
+    }
+}
+
+TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) {
+    load("outpatient");
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral(
+                "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, Address, "
+                "AdmDate, AdmTime, DcrDate, DcrTime, RoomID, RoomRate, PatientType, HospPlan) "
+                "VALUES ('A8', 'H8', 1, 'TAN, LEO', 'Cebu City', '2026-12-02', '10:00:00', "
+                "'2026-12-03', '18:00:00', '220', 900, 'P', 'S'); "
+                "INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, DrCr, Lgrp) "
+                "VALUES ('A8', '2026-12-02', 'LB', 100, 'D', '')"));
+    showSoa(QStringLiteral("H3"), QStringLiteral("000123B"));
+    showSoa(QStringLiteral("H8"), QStringLiteral("A8"));
+    ASSERT_EQ(recorder.calls.size(), 6u);
+    EXPECT_EQ(recorder.calls[0].parameters[10].toString(), QStringLiteral("2026-12-09 (16:40:00)"));
+    EXPECT_EQ(recorder.calls[3].parameters[10].toString(), QStringLiteral("2026-12-03"));
+    EXPECT_EQ(recorder.calls[3].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
+}
+
+TEST_F(ConsolidatedBuild, TheArraysGoToAParameterFile) {
+    load("inpatient_discharged");
+    showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("params.json"));
+    WriteConsolidatedArrays(path, lastConsolidatedArrays());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject expected = readExpected(QStringLiteral("inpatient_discharged"));
+    expectSameArray(written[QStringLiteral("main")].toArray(),
+                    expected[QStringLiteral("main")].toArray(), "main");
+    expectSameArray(written[QStringLiteral("subreport")].toArray(),
+                    expected[QStringLiteral("subreport")].toArray(), "subreport");
+    EXPECT_THROW(WriteConsolidatedArrays(dir.filePath(QStringLiteral("missing/params.json")),
+                                         lastConsolidatedArrays()),
+                 ComponentError);
+}
+
+} // namespace
