@@ -1,0 +1,104 @@
+// The line store on a real database, and what a failing database call leaves behind.
+#include "StatementDatabase.h"
+
+#include "textstatement/LineStore.h"
+#include "textstatement/TextStatement.h"
+#include "values/ComponentError.h"
+
+using namespace tavorin;
+using namespace tavorin::testing;
+
+using LineStore = StatementDatabase;
+
+TEST_F(LineStore, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
+    connect();
+    context().UserId = QStringLiteral("OTHER");
+    ResetSoaLines();
+    WriteSoaLine(QStringLiteral("kept"));
+    context().UserId = QStringLiteral("CLERK1");
+    ResetSoaLines();
+    WriteSoaLine(QStringLiteral("old"));
+    ResetSoaLines();
+    EXPECT_EQ(LineCounter(), 0);
+    for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"})
+        WriteSoaLine(QString::fromLatin1(text));
+    QList<int> numbers;
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1"), &numbers),
+              (QStringList{QStringLiteral("PATIENT`S STATEMENT OF ACCOUNT"),
+                           QStringLiteral("it``s"), QStringLiteral("plain")}));
+    EXPECT_EQ(numbers, (QList<int>{2, 3, 4}));
+    EXPECT_EQ(storedLines(dir, QStringLiteral("OTHER")), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(LineCounter(), 3);
+}
+
+TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    context().AdmissionNumber = QStringLiteral("A3");
+    context().HospitalNumber = QStringLiteral("H3");
+    context().OutputToPrinter = true;
+    // Count the calls of a whole build, then fail each one of a spread of them in turn.
+    StatementWorkspace ws;
+    {
+        RecordingOutput out(dir);
+        NullProgress progress;
+        data::failNthDatabaseCall(0);
+        BuildTextStatement(ws, progress, out);
+    }
+    const int calls = data::databaseCallCount();
+    ASSERT_GT(calls, 20);
+    for (int n : {1, 5, 20, calls / 2, calls - 1}) {
+        context().OutputToPrinter = true;
+        context().DetailedOnly = false;
+        context().SummaryOnly = false;
+        RecordingOutput out(dir);
+        NullProgress progress;
+        data::failNthDatabaseCall(n);
+        try {
+            BuildTextStatement(ws, progress, out);
+            ADD_FAILURE() << "call " << n << " did not fail";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), ComponentError::Database) << n;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("Injected failure"))) << n;
+        }
+        data::failNthDatabaseCall(0);
+        // The flags stay as they were; the page state is what the build had reached.
+        EXPECT_TRUE(context().OutputToPrinter) << n;
+        const int stored = static_cast<int>(storedLines(dir, QStringLiteral("CLERK1")).size());
+        if (n > 20) {
+            EXPECT_GT(stored, 0) << n;
+            EXPECT_GT(ws.pageState.PageNo, 0) << n;
+        }
+        EXPECT_EQ(out.ended, 0) << n;
+
+        // The next request for the same user starts afresh and gives the whole statement.
+        context().OutputToPrinter = false;
+        ResetPageState(ws.pageState);
+        RecordingOutput again(dir);
+        BuildTextStatement(ws, progress, again);
+        ASSERT_EQ(again.calls.size(), 1) << n;
+        EXPECT_EQ(again.calls[0].lines,
+                  readLines(sourceFile(QStringLiteral("golden/full_screen.txt"))))
+            << n;
+    }
+}
+
+TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
+    connect();
+    ResetSoaLines();
+    // Line numbers run from 2 to 32,767: 32,766 lines fit, the next one is refused.
+    const int fit = MaxSoaLineNumber - 1;
+    for (int i = 0; i < fit; ++i)
+        WriteSoaLine(QStringLiteral("x"));
+    try {
+        WriteSoaLine(QStringLiteral("one too many"));
+        FAIL() << "no overflow";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Overflow);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("32767"))) << e.what();
+    }
+    QList<int> numbers;
+    const QStringList lines = storedLines(dir, context().UserId, &numbers);
+    EXPECT_EQ(lines.size(), fit);
+    EXPECT_EQ(numbers.last(), MaxSoaLineNumber);
+}
