@@ -113,7 +113,20 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
     }
 }
 
+namespace {
+PageRenderer::PrintHook& printHook() {
+    static PageRenderer::PrintHook hook;
+    return hook;
+}
+} // namespace
+
+void PageRenderer::setPrintHook(PrintHook hook) { printHook() = std::move(hook); }
+
 void PageRenderer::print(const Document& document, const QString& jobName) {
+    if (printHook()) {
+        printHook()(document, jobName);
+        return;
+    }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "

@@ -3,6 +3,7 @@
 #include "reportengine/Document.h"
 
 #include <QString>
+#include <functional>
 
 class QPainter;
 
@@ -17,6 +18,11 @@ public:
     // Prints every page once on the default printer, without a dialog. No default
     // printer, or one that cannot start the job, is a ComponentError.
     static void print(const Document& document, const QString& jobName);
+
+    // Unit tests of the windows count print jobs without a printer; nullptr restores
+    // the real printer.
+    using PrintHook = std::function<void(const Document& document, const QString& jobName)>;
+    static void setPrintHook(PrintHook hook);
 };
 
 } // namespace tavorin::reportengine
