@@ -1,0 +1,265 @@
+// Storing the lines of a long statement: 20,000 calls of sp_billing_soa_add_line through
+// the data layer, against a bare prepared INSERT of the same rows on the same database
+// settings, in the same run. The line store is called once per statement line, so its
+// overhead over the insert itself is what a user waits for.
+
+#include "data/Connection.h"
+#include "data/Statement.h"
+#include "values/ComponentError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+#include <vector>
+
+using namespace tavorin;
+using namespace tavorin::data;
+
+namespace {
+
+constexpr int lineCount = 20000;
+constexpr int rounds = 5;
+
+struct Line {
+    QString text;
+    qint16 number;
+};
+
+std::vector<Line> makeLines() {
+    std::vector<Line> lines;
+    lines.reserve(lineCount);
+    for (int i = 0; i < lineCount; ++i) {
+        QString text =
+            QStringLiteral("%1 %2 PHARMACY  PARACETAMOL 500MG TAB        %3")
+                .arg(QStringLiteral("12/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                .arg(100000 + i)
+                .arg(double(i % 997) * 12.5, 12, 'f', 2);
+        lines.push_back({text.leftJustified(120, QLatin1Char(' ')), qint16(i + 2)});
+    }
+    return lines;
+}
+
+double medianMs(const std::function<void()>& once) {
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        once();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void printResult(const char* name, double ours, double peer, const char* peerName,
+                 const char* target, double maxRatio) {
+    std::printf("{\"benchmark\": \"%s\", \"ours\": %.2f, \"peer\": %.2f, \"unit\": \"ms\", "
+                "\"peer_name\": \"%s\", \"target\": \"%s\"",
+                name, ours, peer, peerName, target);
+    if (maxRatio > 0) {
+        std::printf(", \"max_ratio\": %.2f", maxRatio);
+    }
+    std::printf("}\n");
+    std::fflush(stdout);
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void embedded(const std::vector<Line>& lines) {
+    const QString base = qEnvironmentVariable("TAVORIN_BENCH_DIR", QDir::tempPath());
+    QDir().mkpath(base);
+    QTemporaryDir dir(base + QStringLiteral("/linestore-XXXXXX"));
+    const QByteArray billing = QDir(dir.path()).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
+
+    sqlite3* db = nullptr;
+    check(sqlite3_open(billing.constData(), &db), db, "open");
+    check(sqlite3_exec(db,
+                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                       "CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
+                       "sql TEXT NOT NULL, PRIMARY KEY (name, step));"
+                       "CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER NOT "
+                       "NULL, LineText TEXT);"
+                       "CREATE INDEX ixLinesUser ON tbBillSOALines (UserID, LineNo);"
+                       "INSERT INTO _procedures VALUES ('sp_billing_soa_add_line', 1, 'INSERT INTO "
+                       "Billing.tbBillSOALines (UserID, LineNo, LineText) VALUES (?3, ?2, ?1)');"
+                       "INSERT INTO _procedures VALUES ('sp_billing_soa_delete_lines', 1, 'DELETE "
+                       "FROM Billing.tbBillSOALines WHERE UserID = ?1');",
+                       nullptr, nullptr, nullptr),
+          db, "schema");
+    sqlite3_busy_timeout(db, 120000);
+
+    Connection connection;
+    connection.open(
+        QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+    connection.setCommandTimeout(120);
+
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO tbBillSOALines (UserID, LineNo, LineText) VALUES (?3, "
+                             "?2, ?1)",
+                             -1, &insert, nullptr),
+          db, "prepare");
+
+    const QString user = QStringLiteral("BENCHUSER");
+    auto ours = [&] {
+        connection.execute(Statement::procedure(
+            QStringLiteral("billing"), QStringLiteral("sp_billing_soa_delete_lines"), {user}));
+        for (const Line& l : lines) {
+            connection.execute(Statement::procedure(QStringLiteral("Billing"),
+                                                    QStringLiteral("sp_billing_soa_add_line"),
+                                                    {l.text, QVariant::fromValue(l.number), user}));
+        }
+    };
+    auto peer = [&] {
+        check(sqlite3_exec(db, "DELETE FROM tbBillSOALines WHERE UserID = 'BENCHUSER'", nullptr,
+                           nullptr, nullptr),
+              db, "delete");
+        for (const Line& l : lines) {
+            const QByteArray text = l.text.toUtf8();
+            sqlite3_reset(insert);
+            sqlite3_bind_text(insert, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 2, l.number);
+            sqlite3_bind_text(insert, 3, "BENCHUSER", -1, SQLITE_STATIC);
+            check(sqlite3_step(insert), db, "insert");
+        }
+    };
+    ours(); // warm both paths: prepared steps, page cache, WAL
+    peer();
+    std::fprintf(stderr, "linestore: SQLite, %d rounds of %d lines each\n", rounds, lineCount);
+    const double peerMs = medianMs(peer);
+    const double oursMs = medianMs(ours);
+    printResult("store 20,000 statement lines (SQLite)", oursMs, peerMs,
+                "bare prepared INSERT, sqlite3 API, same file and pragmas", "ratio <= 1.3", 1.3);
+    sqlite3_finalize(insert);
+    connection.close();
+    sqlite3_close(db);
+}
+
+void server(const std::vector<Line>& lines) {
+    const QString host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
+    const int port = qEnvironmentVariableIntValue("TAVORIN_TEST_PG_PORT");
+    const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
+    const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+    if (host.isEmpty() || port == 0 || user.isEmpty()) {
+        std::fprintf(stderr, "linestore: no PostgreSQL server configured (TAVORIN_TEST_PG_*); "
+                             "the server figure is left out\n");
+        return;
+    }
+    const QString database = QStringLiteral("tavorin_bench_linestore");
+    {
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setHostName(host);
+        admin.setPort(port);
+        admin.setUserName(user);
+        admin.setPassword(password);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open()) {
+            std::fprintf(stderr, "linestore: PostgreSQL does not answer: %s\n",
+                         qPrintable(admin.lastError().text()));
+            return;
+        }
+        QSqlQuery q(admin);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        q.exec(QStringLiteral("CREATE DATABASE %1").arg(database));
+        admin.close();
+        admin.setDatabaseName(database);
+        admin.open();
+        QSqlQuery s(admin);
+        for (const char* sql :
+             {"CREATE SCHEMA billing",
+              "CREATE TABLE billing.tbbillsoalines (userid text NOT NULL, lineno integer NOT NULL, "
+              "linetext text)",
+              "CREATE INDEX ixlinesuser ON billing.tbbillsoalines (userid, lineno)",
+              "CREATE FUNCTION billing.sp_billing_soa_add_line(t text, n smallint, u text) "
+              "RETURNS void LANGUAGE sql AS $$ INSERT INTO billing.tbbillsoalines (userid, lineno, "
+              "linetext) VALUES (u, n, t) $$",
+              "CREATE FUNCTION billing.sp_billing_soa_delete_lines(u text) RETURNS void LANGUAGE "
+              "sql AS $$ DELETE FROM billing.tbbillsoalines WHERE userid = u $$"}) {
+            if (!s.exec(QString::fromLatin1(sql))) {
+                std::fprintf(stderr, "linestore: %s\n", qPrintable(s.lastError().text()));
+                return;
+            }
+        }
+        QSqlQuery insert(admin);
+        insert.prepare(
+            QStringLiteral("INSERT INTO billing.tbbillsoalines (userid, lineno, linetext) "
+                           "VALUES (?, ?, ?)"));
+        QSqlQuery clear(admin);
+
+        Connection connection;
+        connection.open(QStringLiteral("Driver={SQL Server};Server=postgresql://%1:%2;Database=%3;"
+                                       "UID=%4;PWD=%5;")
+                            .arg(host)
+                            .arg(port)
+                            .arg(database, user, password));
+        const QString lineUser = QStringLiteral("BENCHUSER");
+        auto ours = [&] {
+            connection.execute(Statement::procedure(QStringLiteral("billing"),
+                                                    QStringLiteral("sp_billing_soa_delete_lines"),
+                                                    {lineUser}));
+            for (const Line& l : lines) {
+                connection.execute(Statement::procedure(
+                    QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
+                    {l.text, QVariant::fromValue(l.number), lineUser}));
+            }
+        };
+        auto peer = [&] {
+            clear.exec(QStringLiteral("DELETE FROM billing.tbbillsoalines WHERE userid = 'PEER'"));
+            for (const Line& l : lines) {
+                insert.bindValue(0, QStringLiteral("PEER"));
+                insert.bindValue(1, int(l.number));
+                insert.bindValue(2, l.text);
+                if (!insert.exec()) {
+                    std::fprintf(stderr, "linestore: %s\n", qPrintable(insert.lastError().text()));
+                    std::exit(1);
+                }
+            }
+        };
+        ours();
+        peer();
+        std::fprintf(stderr, "linestore: PostgreSQL, %d rounds of %d lines each\n", rounds,
+                     lineCount);
+        const double peerMs = medianMs(peer);
+        const double oursMs = medianMs(ours);
+        printResult("store 20,000 statement lines (PostgreSQL)", oursMs, peerMs,
+                    "bare prepared INSERT, QPSQL, same server", "reported beside its floor", 0);
+        connection.close();
+        insert.clear(); // its prepared statement belongs to this session
+        clear.clear();
+        s.clear();
+        admin.close();
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (admin.open()) {
+            QSqlQuery(admin).exec(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+}
+
+} // namespace
+
+int main() {
+    try {
+        const std::vector<Line> lines = makeLines();
+        embedded(lines);
+        server(lines);
+    } catch (const ComponentError& e) {
+        std::fprintf(stderr, "linestore: %s\n", qPrintable(e.description()));
+        return 1;
+    }
+    return 0;
+}
