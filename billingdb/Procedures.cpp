@@ -1,0 +1,402 @@
+#include "Procedures.h"
+
+namespace tavorin::billingdb {
+
+namespace {
+
+using P = ParameterType;
+using C = ColumnType;
+
+ProcedureParameter param(const char* name, ParameterType type = P::Text) {
+    return {QString::fromLatin1(name), type};
+}
+
+QVector<ResultColumn> columns(std::initializer_list<std::pair<const char*, ColumnType>> list) {
+    QVector<ResultColumn> out;
+    for (const auto& [name, type] : list) {
+        out.append({QString::fromLatin1(name), type});
+    }
+    return out;
+}
+
+QVector<ResultColumn> textColumns(std::initializer_list<const char*> names) {
+    QVector<ResultColumn> out;
+    for (const char* name : names) {
+        out.append({QString::fromLatin1(name), C::Text});
+    }
+    return out;
+}
+
+// The columns the text statement reads, in one order for its three procedures.
+const char* const statementColumns = R"(t.Quantity AS Quantity, t.DrCr AS DrCr,
+  t.RevenueID AS RevenueID, t.Amount AS Amount, t.TransDate AS TransDate, t.RefNum AS RefNum,
+  t.RoomID AS RoomID, t.UserID AS UserId, t.ItemID AS ItemID, t.ItemDesc AS ItemDesc,
+  r.RevenueName AS RevenueName, r.RevenueDrcr AS RevenueDrcr, t.SectionID AS SectionID)";
+
+QVector<ResultColumn> statementResult() {
+    return columns({{"Quantity", C::Real},
+                    {"DrCr", C::Text},
+                    {"RevenueID", C::Text},
+                    {"Amount", C::Real},
+                    {"TransDate", C::Text},
+                    {"RefNum", C::Text},
+                    {"RoomID", C::Text},
+                    {"UserId", C::Text},
+                    {"ItemID", C::Text},
+                    {"ItemDesc", C::Text},
+                    {"RevenueName", C::Text},
+                    {"RevenueDrcr", C::Text},
+                    {"SectionID", C::Text}});
+}
+
+// Within a day, ordinary rows come first, then room and board, then the doctors.
+const char* const leastPriorityOrder =
+    R"(ORDER BY t.TransDate,
+  CASE WHEN r.RevenueDrcr = 'P' THEN 2 WHEN t.RevenueID = 'RA' THEN 1 ELSE 0 END,
+  t.TransTime, t.TransID)";
+
+QVector<ResultColumn> corvaneResult() {
+    return columns({{"RevenueID", C::Text},
+                    {"ItemID", C::Text},
+                    {"Amount", C::Real},
+                    {"LocationID", C::Text},
+                    {"hemorequest", C::Integer},
+                    {"DrCr", C::Text},
+                    {"Lgrp", C::Text}});
+}
+
+const char* const corvaneColumns =
+    "t.RevenueID AS RevenueID, t.ItemID AS ItemID, t.Amount AS Amount, t.LocationID AS "
+    "LocationID, t.hemorequest AS hemorequest, t.DrCr AS DrCr, t.Lgrp AS Lgrp";
+
+// The days of the room periods of one kind that are due and not posted yet, as an INSERT.
+// ?1 is the admission number; the kind and the item text are spliced from constants here.
+QString postDueRoomDays(int kind, const char* itemText) {
+    return QStringLiteral(R"(WITH RECURSIVE
+periods AS (
+  SELECT p.PeriodID AS PeriodID, p.FDate AS FDate,
+    CASE WHEN p.TDate IS NOT NULL THEN p.TDate ELSE substr(pt.ChargeCutoff, 1, 10) END AS EDate
+  FROM Billing.tbRoomPeriod p
+  JOIN Billing.tbPatient pt ON pt.IdNum = p.IdNum
+  WHERE p.IdNum = ?1 AND p.PeriodKind = %1
+    AND (p.TDate IS NOT NULL OR pt.ChargeCutoff IS NOT NULL)
+),
+due(PeriodID, d, EDate) AS (
+  SELECT PeriodID, FDate, EDate FROM periods WHERE FDate <= EDate
+  UNION ALL
+  SELECT PeriodID, @ADDDAYS(d, 1), EDate FROM due WHERE @ADDDAYS(d, 1) < EDate
+)
+INSERT INTO Billing.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemID, ItemDesc,
+  Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, SectionID, hemorequest, Lgrp,
+  DoctorID, PeriodID)
+SELECT p.IdNum, due.d, '00:00:00', 'RA', p.RoomID, '%2' || p.RoomID, 1, p.Rate, 'D',
+  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(due.d, '-', ''), p.RoomID, 'ROOMCHG',
+  rm.LocationID, NULL, 0, '', NULL, p.PeriodID
+FROM due
+JOIN Billing.tbRoomPeriod p ON p.PeriodID = due.PeriodID
+LEFT JOIN Build_file.tbRoom rm ON rm.RoomID = p.RoomID
+WHERE NOT EXISTS (SELECT 1 FROM Billing.tbTransactions x
+                  WHERE x.PeriodID = p.PeriodID AND x.RevenueID = 'RA' AND x.TransDate = due.d)
+ORDER BY due.d, p.PeriodID)")
+        .arg(kind)
+        .arg(QString::fromLatin1(itemText));
+}
+
+QVector<ProcedureDefinition> makeProcedures() {
+    QVector<ProcedureDefinition> list;
+    const QString billing = QStringLiteral("Billing");
+
+    // ---- statement line store ------------------------------------------------------------
+    list.append({billing,
+                 "sp_billing_soa_add_line",
+                 {param("linetext"), param("lineno", P::Integer), param("userid")},
+                 {},
+                 {"INSERT INTO Billing.tbBillSOALines (UserID, LineNo, LineText) "
+                  "VALUES (?3, ?2, ?1)"},
+                 "Stores one statement line of a user."});
+    list.append({billing,
+                 "sp_billing_soa_delete_lines",
+                 {param("userid")},
+                 {},
+                 {"DELETE FROM Billing.tbBillSOALines WHERE UserID = ?1"},
+                 "Deletes every statement line of a user."});
+
+    // ---- footer and one-value lookups ------------------------------------------------------
+    list.append({billing,
+                 "sp_billing_search_inpatient_bill_footer",
+                 {param("adm")},
+                 textColumns({"Footer1", "Footer2", "Footer3", "Footer4"}),
+                 {R"(SELECT f.Footer1 AS Footer1, f.Footer2 AS Footer2, f.Footer3 AS Footer3,
+  f.Footer4 AS Footer4
+FROM Billing.tbPatient p JOIN Billing.tbBillFooter f ON f.FooterKind = p.AdmissionKind
+WHERE p.IdNum = ?1)"},
+                 "The footer texts of the admission's kind of bill."});
+    list.append({billing,
+                 "sp_Billing_Get_Patient_MasterData",
+                 {param("hospnum")},
+                 textColumns({"telnum", "NearestKin", "KinAddress", "KinTelNum", "KinRelation"}),
+                 {R"(SELECT COALESCE(telnum, '') AS telnum, COALESCE(ContactName, '') AS NearestKin,
+  COALESCE(ContactAddress, '') AS KinAddress, COALESCE(ContactTelNum, '') AS KinTelNum,
+  COALESCE(ContactRelation, '') AS KinRelation
+FROM Billing.tbMaster WHERE HospNum = ?1)"},
+                 "The patient's telephone and nearest relative."});
+    list.append({billing,
+                 "sp_Billing_Get_PatientInformation",
+                 {param("adm"), param("kind", P::Integer)},
+                 columns({{"PatientName", C::Text},
+                          {"Company", C::Text},
+                          {"Address", C::Text},
+                          {"AdmDate", C::Text},
+                          {"AdmTime", C::Text},
+                          {"DcrDate", C::Text},
+                          {"DcrTime", C::Text},
+                          {"RoomID", C::Text},
+                          {"RoomRate", C::Real}}),
+                 {R"(SELECT PatientName AS PatientName, Company AS Company,
+  COALESCE(Address, '') AS Address, AdmDate AS AdmDate, AdmTime AS AdmTime,
+  COALESCE(DcrDate, '') AS DcrDate, COALESCE(DcrTime, '') AS DcrTime,
+  COALESCE(RoomID, '') AS RoomID, COALESCE(RoomRate, 0) AS RoomRate
+FROM Billing.tbPatient WHERE IdNum = ?1 AND AdmissionKind = CAST(?2 AS INTEGER))"},
+                 "The admission's patient, room and dates."});
+    list.append({billing,
+                 "sp_Billing_Get_Patient_Classification",
+                 {param("adm")},
+                 textColumns({"PatientType"}),
+                 {"SELECT PatientType AS PatientType FROM Billing.tbPatient WHERE IdNum = ?1"},
+                 "Service ('S') or pay patient."});
+    list.append({billing,
+                 "sp_Billing_Search_Patient_Medicare_Type",
+                 {param("adm")},
+                 textColumns({"medicaretype"}),
+                 {"SELECT MedicareType AS medicaretype FROM Billing.tbPatient WHERE IdNum = ?1"},
+                 "The insurer membership code."});
+    list.append({billing,
+                 "sp_Billing_Search_Matching_OPDNumber_At_TbPatient",
+                 {param("adm")},
+                 textColumns({"OPDIdnum"}),
+                 {R"(SELECT OPDIdnum AS OPDIdnum FROM Billing.tbPatient
+WHERE IdNum = ?1 AND OPDIdnum IS NOT NULL AND TRIM(OPDIdnum) <> '')"},
+                 "The outpatient visit that led to the admission."});
+    list.append({billing,
+                 "sp_Billing_Get_Hospitalization_Plan",
+                 {param("adm")},
+                 textColumns({"hospplan"}),
+                 {"SELECT HospPlan AS hospplan FROM Billing.tbPatient WHERE IdNum = ?1"},
+                 "The hospitalization plan code."});
+    list.append({billing,
+                 "sp_Billing_Get_MSS_SpecialArrangementRemarks",
+                 {param("adm")},
+                 columns({{"isspecial", C::Integer}, {"nc", C::Real}, {"remarks", C::Text}}),
+                 {R"(SELECT isspecial AS isspecial, nc AS nc, remarks AS remarks
+FROM Billing.tbMSSSpecialArrangement WHERE IdNum = ?1)"},
+                 "The social service's special arrangement."});
+    list.append({billing,
+                 "sp_billing_search_billing_officials",
+                 {},
+                 textColumns({"Supervisor", "Chief"}),
+                 {"SELECT Supervisor AS Supervisor, Chief AS Chief FROM Billing.tbBillingOfficials "
+                  "ORDER BY OfficialID"},
+                 "The officials who sign statements."});
+
+    // ---- room charging ---------------------------------------------------------------------
+    list.append(
+        {billing,
+         "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
+         {param("cutoff", P::Timestamp), param("adm")},
+         {},
+         {R"(UPDATE Billing.tbPatient SET ChargeCutoff = @TS(?1)
+WHERE IdNum = ?2 AND AdmissionKind = 1 AND COALESCE(DcrDate, '') = '')",
+          // A patient who stays past noon of the cut-off day pays that day too.
+          R"(INSERT INTO Billing.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemID,
+  ItemDesc, Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, SectionID, hemorequest,
+  Lgrp, DoctorID, PeriodID)
+SELECT p.IdNum, substr(pt.ChargeCutoff, 1, 10), '00:00:00', 'RA', p.RoomID,
+  'ROOM & BOARD - ' || p.RoomID, 1, p.Rate, 'D',
+  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(substr(pt.ChargeCutoff, 1, 10), '-', ''),
+  p.RoomID, 'ROOMCHG', rm.LocationID, NULL, 0, '', NULL, p.PeriodID
+FROM Billing.tbRoomPeriod p
+JOIN Billing.tbPatient pt ON pt.IdNum = p.IdNum
+LEFT JOIN Build_file.tbRoom rm ON rm.RoomID = p.RoomID
+WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrDate, '') = ''
+  AND pt.ChargeCutoff IS NOT NULL AND substr(pt.ChargeCutoff, 12, 8) > '12:00:59'
+  AND substr(pt.ChargeCutoff, 1, 10) > p.FDate
+  AND NOT EXISTS (SELECT 1 FROM Billing.tbTransactions x
+                  WHERE x.PeriodID = p.PeriodID AND x.RevenueID = 'RA'
+                    AND x.TransDate = substr(pt.ChargeCutoff, 1, 10)))"},
+         "Fixes the room-charging cut-off of an admitted patient."});
+    list.append({billing,
+                 "sp_Billing_RoomCharges_Regular",
+                 {param("adm")},
+                 {},
+                 {postDueRoomDays(1, "ROOM & BOARD - ")},
+                 "Posts the due days of the rooms the patient occupied."});
+    list.append({billing,
+                 "sp_Billing_RoomCharges_Maintained",
+                 {param("adm")},
+                 {},
+                 {postDueRoomDays(2, "ROOM MAINTAINED - ")},
+                 "Posts the due days of the rooms kept for the patient."});
+
+    // ---- consolidated statement ------------------------------------------------------------
+    list.append({billing,
+                 "sp_billing_search_for_patient_transactions_Corvane",
+                 {param("adm"), param("unused")},
+                 corvaneResult(),
+                 {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 "
+                                 "ORDER BY t.TransDate, t.TransTime, t.TransID")
+                      .arg(QLatin1String(corvaneColumns))},
+                 "The admission's transactions for the consolidated statement."});
+    list.append(
+        {billing,
+         "sp_billing_search_for_patient_transactions_Corvane_Consolidated",
+         {param("adm"), param("opd")},
+         corvaneResult(),
+         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) "
+                         "ORDER BY t.TransDate, t.TransTime, t.TransID")
+              .arg(QLatin1String(corvaneColumns))},
+         "The transactions of the admission and of its outpatient visit."});
+    const char* const outsidePackage =
+        "(t.ItemID IS NULL OR t.ItemID NOT IN (SELECT e.ItemID FROM Build_file.tbExecPackageCode "
+        "e WHERE e.PackageID = ?3 AND e.ItemID IS NOT NULL))";
+    list.append(
+        {billing,
+         "sp_Billing_Search_ExecutivePatient_Transactions",
+         {param("adm"), param("unused"), param("packageid")},
+         corvaneResult(),
+         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 AND %2 "
+                         "ORDER BY t.TransDate, t.TransTime, t.TransID")
+              .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
+         "The admission's transactions outside an executive package."});
+    list.append(
+        {billing,
+         "sp_Billing_Search_ExecutivePatient_Transactions_Consolidated",
+         {param("adm"), param("opd"), param("packageid")},
+         corvaneResult(),
+         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) AND "
+                         "%2 ORDER BY t.TransDate, t.TransTime, t.TransID")
+              .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
+         "The transactions of the admission and its visit outside an executive package."});
+    list.append({billing,
+                 "sp_Billing_Get_TotalNumber_of_DaysConfined",
+                 {param("adm")},
+                 columns({{"daysconfined", C::Real}}),
+                 {R"(SELECT CAST(CASE WHEN k = 2 THEN 0 WHEN d < 1 THEN 1 ELSE d END AS @REAL)
+  AS daysconfined
+FROM (SELECT AdmissionKind AS k,
+        @DAYS(COALESCE(NULLIF(DcrDate, ''), substr(ChargeCutoff, 1, 10), AdmDate), AdmDate) AS d
+      FROM Billing.tbPatient WHERE IdNum = ?1) q)"},
+                 "The admission's days of confinement."});
+    list.append({billing,
+                 "sp_billing_search_room_charges",
+                 {param("kind", P::Integer), param("adm")},
+                 columns({{"FDate", C::Text},
+                          {"TDate", C::Text},
+                          {"FTime", C::Text},
+                          {"TTime", C::Text},
+                          {"Room", C::Text},
+                          {"Rate", C::Real},
+                          {"Amount", C::Real},
+                          {"days", C::Integer}}),
+                 {R"(SELECT p.FDate AS FDate, p.TDate AS TDate, p.FTime AS FTime, p.TTime AS TTime,
+  p.RoomID AS Room, p.Rate AS Rate,
+  (SELECT SUM(t.Amount) FROM Billing.tbTransactions t
+   WHERE t.PeriodID = p.PeriodID AND t.RevenueID = 'RA') AS Amount,
+  (SELECT CAST(COALESCE(SUM(CASE WHEN t.Amount < 0 THEN -COALESCE(t.Quantity, 1)
+                                 ELSE COALESCE(t.Quantity, 1) END), 0) AS INTEGER)
+   FROM Billing.tbTransactions t
+   WHERE t.PeriodID = p.PeriodID AND t.RevenueID = 'RA') AS days
+FROM Billing.tbRoomPeriod p
+WHERE p.IdNum = ?2 AND p.PeriodKind = CAST(?1 AS INTEGER)
+ORDER BY p.FDate, p.FTime, p.PeriodID)"},
+                 "The room periods of one kind with their posted charges."});
+
+    // ---- master record ---------------------------------------------------------------------
+    list.append({billing,
+                 "sp_Pars_SearchTbMaster",
+                 {param("hospnum"), param("name"), param("mode", P::Integer)},
+                 columns({{"HospNum", C::Text},         {"LastName", C::Text},
+                          {"FirstName", C::Text},       {"MiddleName", C::Text},
+                          {"Housestreet", C::Text},     {"Barangay", C::Text},
+                          {"Province", C::Text},        {"Sex", C::Text},
+                          {"telnum", C::Text},          {"SeniorCitizen", C::Integer},
+                          {"Nationality", C::Text},     {"Religion", C::Text},
+                          {"Spouse", C::Text},          {"Employer", C::Text},
+                          {"EmployerAddress", C::Text}, {"EmployerTelNum", C::Text},
+                          {"ContactName", C::Text},     {"ContactAddress", C::Text},
+                          {"ContactTelNum", C::Text},   {"ContactRelation", C::Text},
+                          {"BarangayCaptain", C::Text}, {"SpouseAddress", C::Text},
+                          {"SpouseTelNum", C::Text},    {"Father", C::Text},
+                          {"FatherAddress", C::Text},   {"FatherTelNum", C::Text},
+                          {"Mother", C::Text},          {"MotherAddress", C::Text},
+                          {"MotherTelNum", C::Text},    {"SSSGSISNum", C::Text},
+                          {"CivilStatus", C::Text},     {"PatientStatus", C::Text},
+                          {"BirthDate", C::Text},       {"Occupation", C::Text}}),
+                 {R"(SELECT HospNum AS HospNum, LastName AS LastName, FirstName AS FirstName,
+  MiddleName AS MiddleName, Housestreet AS Housestreet, Barangay AS Barangay,
+  Province AS Province, Sex AS Sex, telnum AS telnum, SeniorCitizen AS SeniorCitizen,
+  Nationality AS Nationality, Religion AS Religion, Spouse AS Spouse, Employer AS Employer,
+  EmployerAddress AS EmployerAddress, EmployerTelNum AS EmployerTelNum,
+  ContactName AS ContactName, ContactAddress AS ContactAddress, ContactTelNum AS ContactTelNum,
+  ContactRelation AS ContactRelation, BarangayCaptain AS BarangayCaptain,
+  SpouseAddress AS SpouseAddress, SpouseTelNum AS SpouseTelNum, Father AS Father,
+  FatherAddress AS FatherAddress, FatherTelNum AS FatherTelNum, Mother AS Mother,
+  MotherAddress AS MotherAddress, MotherTelNum AS MotherTelNum, SSSGSISNum AS SSSGSISNum,
+  CivilStatus AS CivilStatus, PatientStatus AS PatientStatus, BirthDate AS BirthDate,
+  Occupation AS Occupation
+FROM Billing.tbMaster
+WHERE (CAST(?3 AS INTEGER) = 1 AND HospNum = ?1)
+   OR (CAST(?3 AS INTEGER) <> 1 AND ?2 <> ''
+       AND UPPER(LastName || ', ' || FirstName) LIKE UPPER(?2) || '%')
+ORDER BY HospNum)"},
+                 "The patient's master record, by hospital number or by name."});
+
+    // ---- default database: the text statement's transactions --------------------------------
+    list.append(
+        {QString(),
+         "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
+         "Priority",
+         {param("adm"), param("kind")},
+         statementResult(),
+         {QStringLiteral(R"(SELECT %1
+FROM Billing.tbTransactions t
+JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
+LEFT JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
+WHERE t.IdNum = ?1 AND CAST(p.AdmissionKind AS TEXT) = CAST(?2 AS TEXT)
+%2)")
+              .arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
+         "The admission's transactions by date, room and doctors last within a day."});
+    list.append({QString(),
+                 "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated",
+                 {param("adm"), param("opd")},
+                 statementResult(),
+                 {QStringLiteral(R"(SELECT %1
+FROM Billing.tbTransactions t
+LEFT JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
+WHERE t.IdNum IN (?1, ?2)
+%2)")
+                      .arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
+                 "The transactions of the admission and of its outpatient visit."});
+    list.append({QString(),
+                 "sp_Search_For_Patient_Transactions_Specific_Department",
+                 {param("adm"), param("department"), param("kind")},
+                 statementResult(),
+                 {QStringLiteral(R"(SELECT %1
+FROM Billing.tbTransactions t
+JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
+JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
+WHERE t.IdNum = ?1 AND CAST(p.AdmissionKind AS TEXT) = CAST(?3 AS TEXT)
+  AND UPPER(TRIM(r.DepartmentName)) = UPPER(TRIM(?2))
+ORDER BY t.TransDate, t.TransTime, t.TransID)")
+                      .arg(QLatin1String(statementColumns))},
+                 "The admission's transactions of one department."});
+    return list;
+}
+
+} // namespace
+
+const QVector<ProcedureDefinition>& billingProcedures() {
+    static const QVector<ProcedureDefinition> procedures = makeProcedures();
+    return procedures;
+}
+
+} // namespace tavorin::billingdb

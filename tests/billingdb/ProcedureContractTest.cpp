@@ -1,0 +1,63 @@
+// Every call the component makes exists in the embedded catalog, takes its parameters in the
+// component's order and returns exactly the columns the component reads.
+#include "SqliteCatalog.h"
+#include "TestDatabase.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProcedureContract : public ::testing::TestWithParam<ExpectedCall> {
+protected:
+    static void SetUpTestSuite() {
+        s_db = new TestDatabase;
+        tavorin::billingdb::GeneratorOptions options;
+        options.patients = 10;
+        options.seed = 7;
+        tavorin::billingdb::createDemoDatabase(s_db->path(), options);
+    }
+    static void TearDownTestSuite() {
+        delete s_db;
+        s_db = nullptr;
+    }
+    static TestDatabase* s_db;
+};
+
+TestDatabase* ProcedureContract::s_db = nullptr;
+
+TEST_P(ProcedureContract, ReturnsTheColumnsTheComponentReads) {
+    const ExpectedCall& call = GetParam();
+    SqliteCatalog catalog(s_db->path());
+    const auto result =
+        catalog.call(QLatin1String(call.database), QLatin1String(call.name), call.params);
+    EXPECT_EQ(result.columns, call.columns);
+    if (!call.columns.isEmpty()) {
+        // The sample admission has a row for every lookup.
+        EXPECT_FALSE(result.rows.isEmpty()) << call.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, ProcedureContract, ::testing::ValuesIn(componentCalls()),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             return n.size() > 60 ? n.substr(n.size() - 60) : n;
+                         });
+
+TEST(ProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatalog) {
+    TestDatabase db;
+    tavorin::billingdb::createEmptyDatabase(db.path());
+    SqliteCatalog catalog(db.path());
+    EXPECT_NO_THROW(catalog.call(QStringLiteral("Billing"),
+                                 QStringLiteral("SP_BILLING_SEARCH_BILLING_OFFICIALS")));
+    EXPECT_TRUE(catalog.procedureNames(QStringLiteral("Station")).isEmpty());
+    EXPECT_TRUE(catalog.procedureNames(QStringLiteral("Build_file")).isEmpty());
+    // The text statement's procedures live in the default database, not in Billing.
+    EXPECT_EQ(catalog.procedureNames(QString()).size(), 3);
+    EXPECT_FALSE(
+        catalog.procedureNames(QStringLiteral("Billing"))
+            .contains(QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department")));
+}
+
+} // namespace

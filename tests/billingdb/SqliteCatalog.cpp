@@ -1,0 +1,143 @@
+#include "SqliteCatalog.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <stdexcept>
+
+namespace {
+
+int connectionCounter = 0;
+
+std::runtime_error failure(const QString& what, const QSqlQuery& q) {
+    return std::runtime_error(
+        QStringLiteral("%1: %2").arg(what, q.lastError().text()).toStdString());
+}
+
+// Qt's SQLite driver binds by order of appearance and mishandles numbered placeholders, so
+// each ?N becomes a plain ? with its value repeated in that place.
+QString positional(const QString& sql, const QVariantList& params, QVariantList* values) {
+    static const QRegularExpression re(QStringLiteral("\\?(\\d+)"));
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        const int n = m.captured(1).toInt();
+        out += sql.mid(copied, m.capturedStart() - copied) + u'?';
+        copied = m.capturedEnd();
+        values->append(n <= params.size() ? params.at(n - 1) : QVariant());
+    }
+    return out + sql.mid(copied);
+}
+
+SqliteCatalog::Result run(QSqlQuery& q, const QString& what) {
+    SqliteCatalog::Result result;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i) {
+        result.columns.append(record.fieldName(i));
+    }
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < record.count(); ++i) {
+            row.append(q.value(i));
+        }
+        result.rows.append(row);
+    }
+    if (q.lastError().isValid()) {
+        throw failure(what, q);
+    }
+    return result;
+}
+
+} // namespace
+
+SqliteCatalog::SqliteCatalog(const QString& dir)
+    : m_name(QStringLiteral("catalog-%1").arg(++connectionCounter)) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(QDir(dir).filePath(QStringLiteral("PatientData.sqlite")));
+    if (!db.open()) {
+        throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    for (const char* name : {"Billing", "Station", "Build_file"}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(name)));
+        q.addBindValue(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".sqlite")));
+        if (!q.exec()) {
+            throw failure(QStringLiteral("ATTACH"), q);
+        }
+    }
+}
+
+SqliteCatalog::~SqliteCatalog() {
+    { QSqlDatabase::database(m_name, false).close(); }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase SqliteCatalog::db() const {
+    return QSqlDatabase::database(m_name, false);
+}
+
+QStringList SqliteCatalog::procedureNames(const QString& database) {
+    const QString schema = database.isEmpty() ? QStringLiteral("main") : database;
+    QStringList names;
+    for (const QVariantList& row :
+         query(QStringLiteral("SELECT DISTINCT name FROM %1._procedures ORDER BY name").arg(schema))
+             .rows) {
+        names.append(row.at(0).toString());
+    }
+    return names;
+}
+
+SqliteCatalog::Result SqliteCatalog::query(const QString& sql, const QVariantList& params) {
+    QSqlDatabase d = db();
+    QSqlQuery q(d);
+    if (!q.prepare(sql)) {
+        throw failure(sql, q);
+    }
+    for (const QVariant& p : params) {
+        q.addBindValue(p);
+    }
+    if (!q.exec()) {
+        throw failure(sql, q);
+    }
+    return run(q, sql);
+}
+
+SqliteCatalog::Result SqliteCatalog::call(const QString& database, const QString& name,
+                                          const QVariantList& params) {
+    const QString schema = database.isEmpty() ? QStringLiteral("main") : database;
+    const Result steps = query(
+        QStringLiteral("SELECT sql FROM %1._procedures WHERE name = ? COLLATE NOCASE ORDER BY step")
+            .arg(schema),
+        {name});
+    if (steps.rows.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("no procedure %1 in %2").arg(name, schema).toStdString());
+    }
+    QSqlDatabase d = db();
+    d.transaction();
+    Result last;
+    for (const QVariantList& step : steps.rows) {
+        QVariantList values;
+        const QString sql = positional(step.at(0).toString(), params, &values);
+        QSqlQuery q(d);
+        if (!q.prepare(sql)) {
+            d.rollback();
+            throw failure(name, q);
+        }
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        if (!q.exec()) {
+            d.rollback();
+            throw failure(name, q);
+        }
+        if (q.isSelect()) {
+            last = run(q, name);
+        }
+    }
+    d.commit();
+    return last;
+}
