@@ -8,6 +8,8 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+#include <QHash>
+#include <QStringList>
 #include <vector>
 
 namespace tavorin {
@@ -93,13 +95,67 @@ const std::vector<RoutingLine> routingTable = {
      T::MISC},
 };
 
-bool listed(const QString& value, const std::vector<const char*>& codes) {
-    for (const char* code : codes) {
-        if (value == QLatin1String(code)) {
-            return true;
+// The table made ready for the walk: each code points at the first line that lists it,
+// and the test values are texts, so a row costs one hash lookup and a few comparisons.
+struct CompiledTest {
+    Key key;
+    QStringList values;
+    T total;
+};
+
+struct CompiledLine {
+    std::vector<CompiledTest> tests;
+    std::optional<T> otherwise;
+};
+
+struct CompiledRouting {
+    std::vector<CompiledLine> lines;
+    QHash<QString, std::size_t> lineOfCode;
+    std::size_t otherCodes = 0;
+
+    CompiledRouting() {
+        for (const RoutingLine& line : routingTable) {
+            CompiledLine compiled{{}, line.otherwise};
+            for (const FurtherTest& test : line.tests) {
+                QStringList values;
+                for (const char* value : test.values) {
+                    values.append(QString::fromLatin1(value));
+                }
+                compiled.tests.push_back({test.key, values, test.total});
+            }
+            const std::size_t index = lines.size();
+            lines.push_back(std::move(compiled));
+            if (line.revenueCodes.empty()) {
+                otherCodes = index;
+            }
+            for (const char* code : line.revenueCodes) {
+                const QString text = QString::fromLatin1(code);
+                if (!lineOfCode.contains(text)) { // the first line that lists a code wins
+                    lineOfCode.insert(text, index);
+                }
+            }
         }
     }
-    return false;
+};
+
+const CompiledRouting& routing() {
+    static const CompiledRouting compiled;
+    return compiled;
+}
+
+std::optional<double> numberOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Short:
+        return value.toDouble();
+    default:
+        return ParseNumber(ValueText(value));
+    }
 }
 
 // The flag matches the number 1 only: a Boolean true counts as -1, and a null or a text
@@ -108,20 +164,20 @@ bool isHemodialysisRequest(const QVariant& flag) {
     if (flag.isNull() || flag.typeId() == QMetaType::Bool) {
         return false;
     }
-    const std::optional<double> number = ParseNumber(ValueText(flag));
+    const std::optional<double> number = numberOf(flag);
     return number && *number == 1.0;
 }
 
-bool holds(const FurtherTest& test, const ConsolidatedTransaction& row) {
+bool holds(const CompiledTest& test, const ConsolidatedTransaction& row) {
     switch (test.key) {
     case Key::Location:
-        return listed(row.locationId, test.values);
+        return test.values.contains(row.locationId);
     case Key::Item:
-        return listed(row.itemId, test.values);
+        return test.values.contains(row.itemId);
     case Key::DrCr:
-        return listed(row.drCr, test.values);
+        return test.values.contains(row.drCr);
     case Key::Lgrp:
-        return listed(row.lgrp, test.values);
+        return test.values.contains(row.lgrp);
     case Key::HemoRequest:
         return isHemodialysisRequest(row.hemorequest);
     case Key::RawLgrpEmpty:
@@ -130,33 +186,37 @@ bool holds(const FurtherTest& test, const ConsolidatedTransaction& row) {
     return false;
 }
 
-} // namespace
+QString key(const QVariant& value) {
+    return NormalizeKey(ValueText(value));
+}
 
-ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column) {
+template <typename Column> ConsolidatedTransaction readTransaction(Column&& column) {
     ConsolidatedTransaction row;
-    row.revenueId = NormalizeKey(ValueText(column(QStringLiteral("RevenueID"))));
-    row.itemId = NormalizeKey(ValueText(column(QStringLiteral("ItemID"))));
-    row.locationId = NormalizeKey(ValueText(column(QStringLiteral("LocationID"))));
+    row.revenueId = key(column(QStringLiteral("RevenueID")));
+    row.itemId = key(column(QStringLiteral("ItemID")));
+    row.locationId = key(column(QStringLiteral("LocationID")));
     row.hemorequest = column(QStringLiteral("hemorequest"));
-    row.drCr = NormalizeKey(ValueText(column(QStringLiteral("DrCr"))));
+    row.drCr = key(column(QStringLiteral("DrCr")));
     row.rawLgrp = column(QStringLiteral("Lgrp"));
-    row.lgrp = NormalizeKey(ValueText(row.rawLgrp));
+    row.lgrp = key(row.rawLgrp);
     return row;
 }
 
+} // namespace
+
+ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column) {
+    return readTransaction(column);
+}
+
 std::optional<ConsolidatedTotal> RouteConsolidatedTransaction(const ConsolidatedTransaction& row) {
-    for (const RoutingLine& line : routingTable) {
-        if (!line.revenueCodes.empty() && !listed(row.revenueId, line.revenueCodes)) {
-            continue;
+    const CompiledRouting& table = routing();
+    const CompiledLine& line = table.lines[table.lineOfCode.value(row.revenueId, table.otherCodes)];
+    for (const CompiledTest& test : line.tests) {
+        if (holds(test, row)) {
+            return test.total;
         }
-        for (const FurtherTest& test : line.tests) {
-            if (holds(test, row)) {
-                return test.total;
-            }
-        }
-        return line.otherwise;
     }
-    return std::nullopt; // the last line takes every code; never reached
+    return line.otherwise;
 }
 
 void SearchConsolidatedTransactions(const QString& admissionNumber,
@@ -188,7 +248,7 @@ double CountedAmount(const QVariant& amount) {
     if (amount.typeId() == QMetaType::Bool) {
         return amount.toBool() ? -1.0 : 0.0;
     }
-    const std::optional<double> number = ParseNumber(ValueText(amount));
+    const std::optional<double> number = numberOf(amount);
     if (!number) {
         throw ComponentError::typeMismatch(
             QStringLiteral("Amount is not a number (\"%1\")").arg(ValueText(amount)));
@@ -198,10 +258,10 @@ double CountedAmount(const QVariant& amount) {
 
 void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& totals) {
     const qint16 rows = ToSmallInt(rs.recordCount());
-    const ColumnReader column = [&rs](const QString& name) { return rs.field(name); };
+    const auto column = [&rs](const QString& name) { return rs.field(name); };
     for (int i = 1; i <= rows; ++i) {
         const std::optional<ConsolidatedTotal> total =
-            RouteConsolidatedTransaction(ConsolidatedTransaction::read(column));
+            RouteConsolidatedTransaction(readTransaction(column));
         if (total) {
             totals.add(*total, CountedAmount(rs.field(QStringLiteral("Amount"))));
         }
