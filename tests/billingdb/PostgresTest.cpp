@@ -1,0 +1,236 @@
+// The PostgreSQL form of the reference database answers every call as the embedded one does.
+// Runs when TAVORIN_TEST_PG_HOST, _PORT, _USER and _PASSWORD name a server (the test script
+// starts a private one); skips with a message otherwise.
+#include "SqliteCatalog.h"
+#include "TestDatabase.h"
+
+#include "support/QtPrinters.h"
+#include "values/ComponentError.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavorin::billingdb::GeneratorOptions;
+
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+QString valueText(const QVariant& v) {
+    if (v.isNull()) {
+        return QStringLiteral("<null>");
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Short:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QStringList rowsText(const QVector<QVariantList>& rows) {
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList cells;
+        for (const QVariant& v : row) {
+            cells.append(valueText(v));
+        }
+        out.append(cells.join(u'|'));
+    }
+    return out;
+}
+
+class Postgres : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (env("TAVORIN_TEST_PG_HOST").isEmpty()) {
+            return;
+        }
+        s_options.patients = 12;
+        s_options.seed = 11;
+        s_database = QStringLiteral("tavorin_billingdb_%1").arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase admin = open(QStringLiteral("pg-admin"), QStringLiteral("postgres"));
+            QSqlQuery q(admin);
+            q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s_database));
+            if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(s_database))) {
+                s_error = q.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+        if (!s_error.isEmpty()) {
+            return;
+        }
+        QSqlDatabase db = open(QStringLiteral("pg-test"), s_database);
+        if (!db.isOpen()) {
+            s_error = db.lastError().text();
+            return;
+        }
+        try {
+            tavorin::billingdb::loadPostgres(db, &s_options);
+        } catch (const tavorin::ComponentError& e) {
+            s_error = e.description();
+        }
+        s_sqlite = new TestDatabase;
+        tavorin::billingdb::createDemoDatabase(s_sqlite->path(), s_options);
+    }
+    static void TearDownTestSuite() {
+        delete s_sqlite;
+        s_sqlite = nullptr;
+        if (s_database.isEmpty()) {
+            return;
+        }
+        QSqlDatabase::database(QStringLiteral("pg-test"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-test"));
+        {
+            QSqlDatabase admin = open(QStringLiteral("pg-admin"), QStringLiteral("postgres"));
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s_database));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+    }
+
+    static QSqlDatabase open(const QString& connection, const QString& database) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(env("TAVORIN_TEST_PG_HOST"));
+        db.setPort(env("TAVORIN_TEST_PG_PORT").toInt());
+        db.setUserName(env("TAVORIN_TEST_PG_USER"));
+        db.setPassword(env("TAVORIN_TEST_PG_PASSWORD"));
+        db.setDatabaseName(database);
+        db.open();
+        return db;
+    }
+
+    void SetUp() override {
+        if (env("TAVORIN_TEST_PG_HOST").isEmpty()) {
+            GTEST_SKIP() << "no PostgreSQL server: TAVORIN_TEST_PG_HOST is not set";
+        }
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    }
+
+    // As the data layer calls a function: lower-case name in the database's schema, integers
+    // sent as integers, everything else left to the server to type.
+    SqliteCatalog::Result callPostgres(const QString& database, const QString& name,
+                                       const QVariantList& params, bool action) {
+        QStringList marks;
+        for (const QVariant& p : params) {
+            marks.append(p.typeId() == QMetaType::Int ? QStringLiteral("CAST(? AS integer)")
+                                                      : QStringLiteral("?"));
+        }
+        const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
+        const QString sql = QString(action ? QStringLiteral("SELECT %1.%2(%3)")
+                                           : QStringLiteral("SELECT * FROM %1.%2(%3)"))
+                                .arg(schema, name.toLower().left(63), marks.join(u", "));
+        return queryPostgres(sql, params);
+    }
+
+    SqliteCatalog::Result queryPostgres(const QString& sql, const QVariantList& params = {}) {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pg-test"));
+        QSqlQuery q(db);
+        SqliteCatalog::Result result;
+        if (!q.prepare(sql)) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return result;
+        }
+        for (const QVariant& p : params) {
+            q.addBindValue(p);
+        }
+        if (!q.exec()) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return result;
+        }
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i) {
+            result.columns.append(record.fieldName(i));
+        }
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < record.count(); ++i) {
+                row.append(q.value(i));
+            }
+            result.rows.append(row);
+        }
+        return result;
+    }
+
+    static GeneratorOptions s_options;
+    static QString s_database;
+    static QString s_error;
+    static TestDatabase* s_sqlite;
+};
+
+GeneratorOptions Postgres::s_options;
+QString Postgres::s_database;
+QString Postgres::s_error;
+TestDatabase* Postgres::s_sqlite = nullptr;
+
+TEST_F(Postgres, EveryLookupAnswersAsTheEmbeddedDatabase) {
+    SqliteCatalog sqlite(s_sqlite->path());
+    for (const ExpectedCall& call : componentCalls()) {
+        if (call.columns.isEmpty()) {
+            continue;
+        }
+        SCOPED_TRACE(call.name);
+        const auto pg = callPostgres(QLatin1String(call.database), QLatin1String(call.name),
+                                     call.params, false);
+        const auto lite =
+            sqlite.call(QLatin1String(call.database), QLatin1String(call.name), call.params);
+        EXPECT_EQ(pg.columns, call.columns);
+        EXPECT_FALSE(pg.rows.isEmpty());
+        EXPECT_EQ(rowsText(pg.rows), rowsText(lite.rows));
+    }
+}
+
+TEST_F(Postgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
+    SqliteCatalog sqlite(s_sqlite->path());
+    struct Action {
+        const char* database;
+        const char* name;
+        QVariantList params;
+    };
+    const Action actions[] = {
+        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("FIRST"), 2, QStringLiteral("U7")}},
+        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("SECOND"), 3, QStringLiteral("U7")}},
+        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("OTHER"), 2, QStringLiteral("U8")}},
+        {"Billing", "sp_billing_soa_delete_lines", {QStringLiteral("U8")}},
+        {"Billing",
+         "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
+         {QDateTime(QDate(2026, 12, 23), QTime(15, 45)), QStringLiteral("A000002")}},
+        {"Billing", "sp_Billing_RoomCharges_Regular", {QStringLiteral("A000002")}},
+        {"Billing", "sp_Billing_RoomCharges_Maintained", {QStringLiteral("A000002")}},
+        {"Billing",
+         "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
+         {QStringLiteral("2026-12-22 09:00:00"), QStringLiteral("A000003")}},
+        {"Billing", "sp_Billing_RoomCharges_Regular", {QStringLiteral("A000003")}},
+    };
+    for (const Action& a : actions) {
+        callPostgres(QLatin1String(a.database), QLatin1String(a.name), a.params, true);
+        sqlite.call(QLatin1String(a.database), QLatin1String(a.name), a.params);
+    }
+    const QString lines = QStringLiteral(
+        "SELECT UserID, LineNo, LineText FROM %1.tbBillSOALines ORDER BY UserID, LineNo");
+    EXPECT_EQ(rowsText(queryPostgres(lines.arg(QStringLiteral("billing"))).rows),
+              (QStringList{"U7|2|FIRST", "U7|3|SECOND"}));
+    EXPECT_EQ(rowsText(queryPostgres(lines.arg(QStringLiteral("billing"))).rows),
+              rowsText(sqlite.query(lines.arg(QStringLiteral("Billing"))).rows));
+    const QString ledger =
+        QStringLiteral("SELECT IdNum, TransDate, TransTime, RevenueID, ItemID, ItemDesc, "
+                       "Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, PeriodID "
+                       "FROM %1.tbTransactions ORDER BY TransID");
+    const QStringList pg = rowsText(queryPostgres(ledger.arg(QStringLiteral("billing"))).rows);
+    EXPECT_EQ(pg, rowsText(sqlite.query(ledger.arg(QStringLiteral("Billing"))).rows));
+    EXPECT_EQ(rowsText(queryPostgres(QStringLiteral("SELECT chargecutoff FROM billing.tbpatient "
+                                                    "WHERE idnum IN ('A000002', 'A000003') "
+                                                    "ORDER BY idnum"))
+                           .rows),
+              (QStringList{"2026-12-23 15:45:00", "2026-12-22 09:00:00"}));
+}
+
+} // namespace
