@@ -80,6 +80,8 @@ QToolButton* toolButton(QWidget* parent, const QString& text, const QString& tip
 } // namespace
 
 ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
+    // The viewer covers whatever its window shows below it.
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -96,6 +98,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     auto* last = toolButton(bar, QStringLiteral(">|"), tr("Last page (Ctrl+End)"));
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("zoom"));
+    m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_zoomBox->addItem(tr("Page Width"), FitWidth);
     for (int level : kZoomLevels) {
         m_zoomBox->addItem(QStringLiteral("%1%").arg(level), level);

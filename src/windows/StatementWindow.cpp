@@ -17,6 +17,12 @@ std::unique_ptr<frmReportViewerForSA>& statementWindow() {
     return window;
 }
 
+// The window is kept for the life of the component, but a widget must go before the
+// application object does.
+void releaseStatementWindow() {
+    statementWindow().reset();
+}
+
 void notificationBox(const QString& text, const QString& title) {
     if (context().run.unattended || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
@@ -39,6 +45,7 @@ void ShowStatementWindow() {
     auto& window = statementWindow();
     if (!window) {
         window = std::make_unique<frmReportViewerForSA>();
+        qAddPostRoutine(&releaseStatementWindow);
     }
     window->showStatement();
     if (context().run.unattended && window->lastError()) {

@@ -188,6 +188,7 @@ void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QS
     setWindowState(windowState() | Qt::WindowMaximized);
     CRViewer1->setGeometry(0, 0, width(), height());
     CRViewer1->show();
+    CRViewer1->raise();
     if (m_directPrint) {
         CRViewer1->printReport();
     } else {

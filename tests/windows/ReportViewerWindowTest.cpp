@@ -1,0 +1,147 @@
+#include "support/QtPrinters.h"
+#include "windows/WindowTestSupport.h"
+
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "reports/ReportLaunching.h"
+#include "values/ComponentError.h"
+#include "windows/OutputReport.h"
+#include "windows/RunCopies.h"
+#include "windows/frmReportViewer.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using tavorin::ComponentError;
+using tavorin::context;
+using tavorin::frmReportViewer;
+using tavorin::OpenReportWithLogon;
+using tavorin::OutputReport;
+using tavorin::reportengine::ReportViewer;
+
+namespace {
+
+class ViewerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+    }
+    WindowTestEnvironment env;
+};
+
+} // namespace
+
+TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow) {
+    std::weak_ptr<tavorin::reportengine::Report> report = context().CurrentReport;
+    QPointer<frmReportViewer> seen;
+    struct {
+        QString caption;
+        QSize size;
+        int zoom = 0, pages = 0;
+        bool groupTree = false, sizable = false, modal = false;
+        QVector<QRect> viewer, client;
+    } got;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(seen);
+        got.caption = seen->windowTitle();
+        got.size = seen->size();
+        got.zoom = seen->CRViewer1->zoom();
+        got.pages = seen->CRViewer1->pageCount();
+        got.groupTree = seen->CRViewer1->isGroupTreeShown();
+        got.sizable = seen->isSizeGripEnabled();
+        got.modal = seen->isModal();
+        for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(1280, 1024)}) {
+            seen->resize(size);
+            QApplication::processEvents();
+            got.viewer << seen->CRViewer1->geometry();
+            got.client << seen->rect();
+        }
+        seen->close();
+    });
+    OutputReport(true, QStringLiteral("Preliminary Statement of Account"), false);
+
+    EXPECT_EQ(got.caption, QStringLiteral("Preliminary Statement of Account"));
+    EXPECT_EQ(got.size, QSize(312, 213));
+    EXPECT_EQ(got.zoom, ReportViewer::FitWidth);
+    EXPECT_EQ(got.pages, 2);
+    EXPECT_TRUE(got.groupTree);
+    EXPECT_TRUE(got.sizable);
+    EXPECT_TRUE(got.modal);
+    EXPECT_EQ(got.viewer, got.client);
+    // Closed, the window and the report are gone.
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_FALSE(context().CurrentReport);
+    EXPECT_TRUE(report.expired());
+}
+
+TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {
+    bool windowOpened = false;
+    QTimer::singleShot(0, [&] { windowOpened = QApplication::activeModalWidget() != nullptr; });
+    OutputReport(false, QStringLiteral("Statement"), true);
+    QApplication::processEvents();
+    EXPECT_FALSE(windowOpened);
+    ASSERT_EQ(env.jobs.size(), 1);
+    EXPECT_EQ(env.jobs[0].pages, 2);
+    EXPECT_FALSE(context().CurrentReport);
+}
+
+TEST_F(ViewerWindow, AFailedDirectPrintKeepsTheReportOpen) {
+    tavorin::reportengine::PageRenderer::setPrintHook(
+        [](const tavorin::reportengine::Document&, const QString&) {
+            throw ComponentError(ComponentError::ReportEngine, QStringLiteral("printer jammed"));
+        });
+    const auto report = context().CurrentReport;
+    EXPECT_THROW(OutputReport(false, QStringLiteral("Statement"), true), ComponentError);
+    EXPECT_EQ(context().CurrentReport, report);
+}
+
+TEST_F(ViewerWindow, WithoutADefaultPrinterADirectPrintFailsNamingTheProblem) {
+    tavorin::reportengine::PageRenderer::setPrintHook(nullptr);
+    if (!QPrinterInfo::defaultPrinter().isNull()) {
+        GTEST_SKIP() << "this machine has a default printer";
+    }
+    try {
+        OutputReport(false, QStringLiteral("Statement"), true);
+        FAIL() << "printed without a printer";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("No default printer")))
+            << error.description().toStdString();
+    }
+    EXPECT_TRUE(context().CurrentReport);
+}
+
+TEST_F(ViewerWindow, UnattendedTheWindowClosesItselfAfterWritingTheReport) {
+    context().run.unattended = true;
+    context().run.pdfPath = env.out.filePath(QStringLiteral("consolidated.pdf"));
+    OutputReport(false, QStringLiteral("Preliminary Statement of Account"), false);
+    EXPECT_FALSE(context().CurrentReport);
+    EXPECT_EQ(context().run.reportsWritten, 1);
+    EXPECT_GT(QFileInfo(context().run.pdfPath).size(), 0);
+    EXPECT_THROW(OutputReport(false, QStringLiteral("again"), false), ComponentError);
+}
+
+TEST(RunCopies, TheNthReportOfARequestIsNumberedBeforeTheExtension) {
+    const struct {
+        const char* path;
+        int n;
+        const char* numbered;
+    } cases[] = {
+        {"/out/statement.pdf", 1, "/out/statement.pdf"},
+        {"/out/statement.pdf", 2, "/out/statement-2.pdf"},
+        {"/out/statement.tar.txt", 3, "/out/statement.tar-3.txt"},
+        {"/out/statement", 2, "/out/statement-2"},
+        {"/out.d/statement", 2, "/out.d/statement-2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tavorin::numberedPath(QString::fromUtf8(c.path), c.n),
+                  QString::fromUtf8(c.numbered));
+    }
+}

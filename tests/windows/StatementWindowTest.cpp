@@ -1,0 +1,345 @@
+#include "support/QtPrinters.h"
+#include "windows/WindowTestSupport.h"
+
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "textstatement/Progress.h"
+#include "textstatement/StatementOutput.h"
+#include "values/ComponentError.h"
+#include "windows/StatementWindow.h"
+#include "windows/frmReportViewerForSA.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using tavorin::ComponentError;
+using tavorin::context;
+using tavorin::frmReportViewerForSA;
+using tavorin::Progress;
+using tavorin::StatementOutput;
+using tavorin::StatementWorkspace;
+
+namespace {
+
+std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> g_recorder;
+
+void recordedBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+    g_recorder(ws, progress, output);
+}
+
+const QString kCaption = QStringLiteral("Statement of Accounts Sorted By Date");
+
+// Runs one request in the window; after is called once the build has returned and the
+// window has handled its result, and it decides when the window closes.
+void runRequest(frmReportViewerForSA& window,
+                std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> build,
+                std::function<void()> after) {
+    g_recorder = [&window, build, after](StatementWorkspace& ws, Progress& progress,
+                                         StatementOutput& output) {
+        QTimer::singleShot(0, &window, after);
+        build(ws, progress, output);
+    };
+    // A window that never becomes active would hang the test; this ends it instead.
+    QTimer::singleShot(30000, &window, [&window] {
+        ADD_FAILURE() << "the statement window did not finish";
+        window.reject();
+    });
+    window.showStatement();
+}
+
+class StatementWindow : public ::testing::Test {
+protected:
+    void SetUp() override { frmReportViewerForSA::setBuild(&recordedBuild); }
+    void TearDown() override { frmReportViewerForSA::setBuild(nullptr); }
+    WindowTestEnvironment env;
+};
+
+} // namespace
+
+TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(150));
+    frmReportViewerForSA window;
+    EXPECT_FALSE(window.tmr1->isActive());
+    EXPECT_EQ(window.tmr1->interval(), 10);
+
+    struct {
+        QString caption, label;
+        bool labelShown = false, barShown = false, viewerHidden = false, timerStopped = false;
+        bool viewerTabStop = true;
+        QSize client;
+        int barWidth = 0;
+        bool gridsEmpty = false;
+    } during;
+    struct {
+        bool maximised = false, viewerShown = false, open = false;
+        QString caption;
+        QRect viewer, client;
+        int zoom = 0, pages = 0;
+    } after;
+    std::weak_ptr<tavorin::reportengine::Report> shown;
+
+    runRequest(
+        window,
+        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+            during.caption = window.windowTitle();
+            during.label = window.lblComment->text();
+            during.labelShown = window.lblComment->isVisible();
+            during.barShown = window.pb1->isVisible();
+            during.barWidth = window.pb1->width();
+            during.viewerHidden = window.CRViewer1->isHidden();
+            during.viewerTabStop = window.CRViewer1->focusPolicy() & Qt::TabFocus;
+            during.timerStopped = !window.tmr1->isActive();
+            during.client = window.size();
+            during.gridsEmpty = ws.Grid1.rows() == 0 && ws.Grid1.cols() == 16 &&
+                                ws.grid6.rows() == 0 && ws.grid6.cols() == 15;
+            progress.setMaximum(150);
+            progress.setValue(75);
+            window.grab().save(WindowTestEnvironment::screenshotPath(
+                QStringLiteral("statement-window-loading.png")));
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                       {QStringLiteral("CLERK")});
+            shown = context().CurrentReport;
+            output.showReportViewerForSA(false, kCaption, false);
+        },
+        [&] {
+            after.maximised = window.windowState() & Qt::WindowMaximized;
+            after.caption = window.windowTitle();
+            after.viewerShown = window.CRViewer1->isVisible();
+            after.viewer = window.CRViewer1->geometry();
+            after.client = window.rect();
+            after.zoom = window.CRViewer1->zoom();
+            after.pages = window.CRViewer1->pageCount();
+            after.open = window.isVisible();
+            // Offscreen windows keep their size when maximised: give the picture room.
+            window.CRViewer1->resize(900, 1000);
+            window.CRViewer1->grab().save(WindowTestEnvironment::screenshotPath(
+                QStringLiteral("statement-window-viewer.png")));
+            window.close();
+        });
+
+    EXPECT_EQ(during.caption, QStringLiteral(" Statement of Accounts "));
+    EXPECT_EQ(during.label, QStringLiteral("Loading..."));
+    EXPECT_TRUE(during.labelShown);
+    EXPECT_TRUE(during.barShown);
+    EXPECT_EQ(during.barWidth, 304);
+    EXPECT_TRUE(during.viewerHidden);
+    EXPECT_FALSE(during.viewerTabStop);
+    EXPECT_TRUE(during.timerStopped);
+    EXPECT_EQ(during.client, QSize(313, 427));
+    EXPECT_TRUE(during.gridsEmpty);
+    EXPECT_TRUE(window.lblComment->font().bold());
+    EXPECT_DOUBLE_EQ(window.lblComment->font().pointSizeF(), 9.75);
+
+    EXPECT_TRUE(after.open);
+    EXPECT_TRUE(after.maximised);
+    EXPECT_EQ(after.caption, kCaption);
+    EXPECT_TRUE(after.viewerShown);
+    EXPECT_EQ(after.viewer, after.client);
+    EXPECT_EQ(after.zoom, 105);
+    EXPECT_EQ(after.pages, 3);
+    // Closing released the report.
+    EXPECT_FALSE(context().CurrentReport);
+    EXPECT_TRUE(shown.expired());
+    EXPECT_GT(QFileInfo(WindowTestEnvironment::screenshotPath(
+                            QStringLiteral("statement-window-loading.png")))
+                  .size(),
+              0);
+}
+
+TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindowsValues) {
+    env.store.addLines(QStringLiteral("CLERK"), {QStringLiteral("one line")});
+    frmReportViewerForSA window;
+    runRequest(
+        window,
+        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+            ws.Grid1.addItem(QStringLiteral("A1\t100"));
+            ws.grid6.addItem(QStringLiteral("x"));
+            ws.pageState.PageNo = 4;
+            ws.listingTotals.Balance = QStringLiteral("1,234.50");
+            progress.setMaximum(10);
+            progress.setValue(10);
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                       {QStringLiteral("CLERK")});
+            output.showReportViewerForSA(false, kCaption, false);
+        },
+        [&] { window.close(); });
+
+    struct {
+        QString caption;
+        int barValue = 0, barMax = 0, gridRows = -1, pageNo = 0;
+        bool viewerHidden = false, maximised = true;
+        QString balance;
+    } second;
+    runRequest(
+        window,
+        [&](StatementWorkspace& ws, Progress&, StatementOutput&) {
+            second.caption = window.windowTitle();
+            second.barValue = window.pb1->value();
+            second.barMax = window.pb1->maximum();
+            second.gridRows = ws.Grid1.rows() + ws.grid6.rows();
+            second.pageNo = ws.pageState.PageNo;
+            second.balance = ws.listingTotals.Balance;
+            second.viewerHidden = window.CRViewer1->isHidden();
+            second.maximised = window.windowState() & Qt::WindowMaximized;
+        },
+        [&] { window.close(); });
+    EXPECT_EQ(second.caption, QStringLiteral(" Statement of Accounts "));
+    EXPECT_EQ(second.barValue, -1); // the bar's design state: no value yet
+    EXPECT_EQ(second.barMax, 100);
+    EXPECT_EQ(second.gridRows, 0);
+    EXPECT_EQ(second.pageNo, 4);
+    EXPECT_EQ(second.balance, QStringLiteral("1,234.50"));
+    EXPECT_TRUE(second.viewerHidden);
+    EXPECT_FALSE(second.maximised);
+}
+
+TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    frmReportViewerForSA window;
+    bool openAfterPrint = false, maximised = false;
+    QString caption;
+    std::weak_ptr<tavorin::reportengine::Report> printed;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
+                                       {QStringLiteral("CLERK")});
+            printed = context().CurrentReport;
+            output.showReportViewerForSA(false, kCaption, true);
+        },
+        [&] {
+            openAfterPrint = window.isVisible();
+            maximised = window.windowState() & Qt::WindowMaximized;
+            caption = window.windowTitle();
+            // Printed through the viewer, the report stays open with the window.
+            EXPECT_FALSE(printed.expired());
+            window.close();
+        });
+    ASSERT_EQ(env.jobs.size(), 1);
+    EXPECT_EQ(env.jobs[0].pages, 2);
+    EXPECT_EQ(env.jobs[0].lines, LineStoreFixture::statementLines(100));
+    EXPECT_TRUE(openAfterPrint);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(caption, kCaption);
+    EXPECT_TRUE(printed.expired());
+}
+
+TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
+    const struct {
+        std::function<void()> fail;
+        const char* shown;
+    } cases[] = {
+        {[] {
+             throw ComponentError(3704, QStringLiteral("Operation is not allowed when the "
+                                                       "object is closed."));
+         },
+         "Error 3704: Operation is not allowed when the object is closed."},
+        {[] { throw std::runtime_error("out of memory"); }, "Error 5: out of memory"},
+    };
+    frmReportViewerForSA window;
+    for (const auto& c : cases) {
+        QString shownText;
+        bool shown = false, open = false;
+        runRequest(
+            window, [&](StatementWorkspace&, Progress&, StatementOutput&) { c.fail(); },
+            [&] {
+                shown = window.lblError->isVisible();
+                shownText = window.lblError->text();
+                open = window.isVisible();
+                window.close();
+            });
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(shownText.contains(QString::fromUtf8(c.shown))) << shownText.toStdString();
+        EXPECT_TRUE(open);
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_TRUE(window.lastError());
+    }
+}
+
+// Coming back to the window (another activation) never builds a shown statement again.
+TEST_F(StatementWindow, OnlyTheFirstActivationOfAShowingStartsABuild) {
+    frmReportViewerForSA window;
+    bool timerArmedAgain = true;
+    runRequest(
+        window, [](StatementWorkspace&, Progress&, StatementOutput&) {},
+        [&] {
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&window, &activate);
+            timerArmedAgain = window.tmr1->isActive();
+            QTest::qWait(50);
+            window.close();
+        });
+    EXPECT_FALSE(timerArmedAgain);
+    EXPECT_EQ(window.buildsStarted(), 1);
+}
+
+// Unattended, the one statement window closes itself and every report it printed or
+// showed is also written to the run's files; the second one to NAME-2.EXT.
+TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
+    const QStringList detailed = LineStoreFixture::statementLines(80);
+    env.store.addLines(QStringLiteral("CLERK"), detailed);
+    context().run.unattended = true;
+    context().run.pdfPath = env.out.filePath(QStringLiteral("statement.pdf"));
+    context().run.textPath = env.out.filePath(QStringLiteral("statement.txt"));
+    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                   {QStringLiteral("CLERK")});
+        output.showReportViewerForSA(false, kCaption, true);
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
+                                   {QStringLiteral("CLERK")});
+        output.showReportViewerForSA(false, kCaption, false);
+    };
+    tavorin::ShowStatementWindow();
+    EXPECT_EQ(context().run.reportsWritten, 2);
+    EXPECT_EQ(env.jobs.size(), 1);
+    for (const char* name : {"statement.pdf", "statement-2.pdf"}) {
+        EXPECT_GT(QFileInfo(env.out.filePath(QLatin1String(name))).size(), 0) << name;
+    }
+    for (const char* name : {"statement.txt", "statement-2.txt"}) {
+        QFile file(env.out.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), detailed.join(QLatin1Char('\n')) + '\n');
+    }
+    EXPECT_FALSE(context().CurrentReport);
+
+    // An unattended run has nobody to read the window: the error comes back to the caller.
+    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+        throw ComponentError(ComponentError::ReportEngine, QStringLiteral("no template"));
+    };
+    try {
+        tavorin::ShowStatementWindow();
+        FAIL() << "no error";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+        EXPECT_EQ(error.description(), QStringLiteral("no template"));
+    }
+}
+
+TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
+    tavorin::installNotificationBox();
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    tavorin::showNotification(QStringLiteral("Connection to server was not established."),
+                              QStringLiteral("Notification"));
+    EXPECT_EQ(title, QStringLiteral("Notification"));
+    EXPECT_EQ(text, QStringLiteral("Connection to server was not established."));
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}

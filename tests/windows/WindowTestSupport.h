@@ -1,0 +1,58 @@
+#pragma once
+
+#include "support/LineStoreFixture.h"
+
+#include "component/StatementContext.h"
+#include "reportengine/Document.h"
+#include "reportengine/PageRenderer.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// What the windows need around them: the component's logon to a real line store, the
+// run settings back to an attended run, and a print counter in place of the printer.
+struct WindowTestEnvironment {
+    LineStoreFixture store;
+    QTemporaryDir out;
+    struct Job {
+        QString name;
+        int pages;
+        QStringList lines;
+    };
+    QVector<Job> jobs;
+
+    WindowTestEnvironment() {
+        tavorin::StatementContext& c = tavorin::context();
+        c.CurrentReport.reset();
+        c.LogonServer = store.folder();
+        c.LogonDatabase = QStringLiteral("PatientData");
+        c.LogonPassword = QString();
+        c.UserId = QStringLiteral("CLERK");
+        c.run = tavorin::RunSettings{};
+        tavorin::reportengine::PageRenderer::setPrintHook(
+            [this](const tavorin::reportengine::Document& document, const QString& name) {
+                jobs.push_back(Job{name, static_cast<int>(document.pages.size()), document.lines});
+            });
+    }
+    ~WindowTestEnvironment() {
+        tavorin::reportengine::PageRenderer::setPrintHook(nullptr);
+        tavorin::context().CurrentReport.reset();
+        tavorin::context().run = tavorin::RunSettings{};
+    }
+
+    static QString textTemplate(int n) {
+        return QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype%1.rpt").arg(n);
+    }
+
+    // Screenshots land in the build folder for a person to look at.
+    static QString screenshotPath(const QString& name) {
+        QString dir = qEnvironmentVariable("TAVORIN_BUILD_DIR");
+        if (dir.isEmpty()) {
+            dir = QDir::currentPath();
+        }
+        QDir(dir).mkpath(QStringLiteral("screenshots"));
+        return QDir(dir).filePath(QStringLiteral("screenshots/") + name);
+    }
+};
