@@ -96,7 +96,13 @@ QVariant FixtureDatabase::scalar(const QString& database, const QString& sql) co
 }
 
 QString sourcePath(const QString& relative) {
-    return qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QLatin1Char('/') + relative;
+    QString root = qEnvironmentVariable("TAVORIN_SOURCE_DIR");
+#ifdef TAVORIN_TEST_SOURCE_DIR
+    if (root.isEmpty()) {
+        root = QStringLiteral(TAVORIN_TEST_SOURCE_DIR);
+    }
+#endif
+    return root + QLatin1Char('/') + relative;
 }
 
 } // namespace tavorin::testing
