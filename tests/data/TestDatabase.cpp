@@ -65,12 +65,12 @@ std::optional<ServerSettings> ServerSettings::fromEnvironment() {
     return s;
 }
 
-TestDatabase::TestDatabase(BackendKind kind) : m_kind(kind) {
+TestDatabase::TestDatabase(BackendKind kind, bool bare) : m_kind(kind) {
     const int n = ++counter;
     if (kind == BackendKind::Sqlite) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_databaseName = QStringLiteral("PatientData");
-        for (const QString& name : embeddedFiles) {
+        for (const QString& name : bare ? QStringList() : embeddedFiles) {
             exec(name, QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step "
                                       "INTEGER NOT NULL, sql TEXT NOT NULL, "
                                       "PRIMARY KEY (name, step))"));
@@ -109,10 +109,11 @@ TestDatabase::TestDatabase(BackendKind kind) : m_kind(kind) {
         if (!admin.open()) {
             fail(QStringLiteral("test database"), admin.lastError());
         }
-        for (const char* schema : {"billing", "station", "build_file"}) {
-            run(admin, QStringLiteral("CREATE SCHEMA %1").arg(QLatin1String(schema)));
-            run(admin,
-                QStringLiteral("GRANT ALL ON SCHEMA %1 TO PUBLIC").arg(QLatin1String(schema)));
+        const QStringList schemas =
+            bare ? QStringList() : QStringList{"billing", "station", "build_file"};
+        for (const QString& schema : schemas) {
+            run(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+            run(admin, QStringLiteral("GRANT ALL ON SCHEMA %1 TO PUBLIC").arg(schema));
         }
         run(admin, QStringLiteral("GRANT ALL ON SCHEMA public TO PUBLIC"));
     }
@@ -136,6 +137,10 @@ TestDatabase::~TestDatabase() {
         }
     }
     QSqlDatabase::removeDatabase(m_adminConnection);
+}
+
+QSqlDatabase TestDatabase::adminDatabase() const {
+    return QSqlDatabase::database(m_adminConnection, false);
 }
 
 QString TestDatabase::folder() const {
@@ -179,6 +184,35 @@ QString TestDatabase::connectionText(const QString& user, const QString& passwor
                 .arg(ConnectionText::quote(m_databaseName), ConnectionText::quote(user),
                      ConnectionText::quote(password));
     return text;
+}
+
+QStringList TestDatabase::column(const QString& database, const QString& sql) const {
+    QStringList values;
+    auto read = [&](QSqlDatabase db) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            fail(QStringLiteral("test query failed on \"%1\"").arg(sql), q.lastError());
+        }
+        while (q.next()) {
+            values << q.value(0).toString();
+        }
+    };
+    if (m_kind != BackendKind::Sqlite) {
+        read(adminDatabase());
+        return values;
+    }
+    const QString name = QStringLiteral("test-sqlite-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(folder()).filePath(database + QStringLiteral(".sqlite")));
+        if (!db.open()) {
+            fail(QStringLiteral("test file"), db.lastError());
+        }
+        read(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return values;
 }
 
 void TestDatabase::exec(const QString& database, const QString& sql) const {

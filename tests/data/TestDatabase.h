@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,7 +32,9 @@ struct ServerSettings {
 // build_file. Tests add the tables and procedures they need through it.
 class TestDatabase {
 public:
-    explicit TestDatabase(BackendKind kind);
+    // With `bare`, the embedded folder stays empty and the server database has no schemas,
+    // for a loader that makes everything itself.
+    explicit TestDatabase(BackendKind kind, bool bare = false);
     ~TestDatabase();
 
     // Why this backend cannot run here; empty when it can.
@@ -55,6 +58,12 @@ public:
     // CREATE FUNCTION for the server.
     void defineProcedure(const QString& database, const QString& name,
                          const QStringList& sqliteSteps, const QString& postgresSql) const;
+
+    // The first column of every row of an administrative query, as texts.
+    QStringList column(const QString& database, const QString& sql) const;
+
+    // The administrative session on the server database (not through the data layer).
+    QSqlDatabase adminDatabase() const;
 
 private:
     BackendKind m_kind;

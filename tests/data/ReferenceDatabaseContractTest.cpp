@@ -1,0 +1,370 @@
+// Every procedure and table that the component calls, against the reference billing
+// database, through the data layer on every backend: it exists, takes its parameters in
+// the order the component passes them, returns the columns the component reads, keeps its
+// nulls, and answers the same on the server as on the embedded files.
+
+#include "TestDatabase.h"
+
+#include "billingdb/BillingDatabase.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "values/ComponentError.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace tavorin;
+using namespace tavorin::data;
+using tavorin::datatest::BackendKind;
+using tavorin::datatest::TestDatabase;
+
+namespace {
+
+const billingdb::GeneratorOptions demoOptions{12, 40, 7};
+
+// One reference database per kind of storage, made once for the whole run: the server one
+// serves both the QPSQL and the ODBC rows. They go before the process ends, while the SQL
+// module still runs.
+class ReferenceDatabases : public ::testing::Environment {
+public:
+    static TestDatabase& get(BackendKind kind) {
+        const BackendKind storage = kind == BackendKind::Sqlite ? kind : BackendKind::Postgres;
+        auto& db = made()[storage];
+        if (!db) {
+            db = std::make_unique<TestDatabase>(storage, true);
+            if (db->skipReason().isEmpty()) {
+                if (storage == BackendKind::Sqlite) {
+                    billingdb::createDemoDatabase(db->folder(), demoOptions);
+                } else {
+                    QSqlDatabase admin = db->adminDatabase();
+                    billingdb::loadPostgres(admin, &demoOptions);
+                }
+            }
+        }
+        return *db;
+    }
+    void TearDown() override { made().clear(); }
+
+private:
+    static std::map<BackendKind, std::unique_ptr<TestDatabase>>& made() {
+        static std::map<BackendKind, std::unique_ptr<TestDatabase>> m;
+        return m;
+    }
+};
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new ReferenceDatabases);
+
+TestDatabase& reference(BackendKind kind) {
+    return ReferenceDatabases::get(kind);
+}
+
+struct Call {
+    const char* what;
+    Statement statement;
+    QStringList columns;
+    bool sampleHasRows; // the sample admission has data for this call
+};
+
+QString sampleAdmission() {
+    return billingdb::demoSampleAdmission();
+}
+
+// The calls of the component, with parameters typed as the component passes them.
+std::vector<Call> componentCalls(const QString& opd) {
+    const QString adm = sampleAdmission();
+    const QString hosp = billingdb::demoSampleHospitalNumber();
+    const QStringList transactionColumns = {
+        "Quantity", "DrCr",   "RevenueID", "Amount",      "TransDate",   "RefNum",   "RoomID",
+        "UserId",   "ItemID", "ItemDesc",  "RevenueName", "RevenueDrcr", "SectionID"};
+    const QStringList corvaneColumns = {"RevenueID",   "ItemID", "Amount", "LocationID",
+                                        "hemorequest", "DrCr",   "Lgrp"};
+    auto billing = [](const char* name, QVariantList params) {
+        return Statement::procedure("Billing", name, std::move(params));
+    };
+    return {
+        {"transactions, room and doctor last",
+         Statement::procedure("",
+                              "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
+                              "Doctor_As_Least_Priority",
+                              {adm, QString("1")}),
+         transactionColumns, true},
+        {"transactions with the matching outpatient visit",
+         Statement::procedure(
+             "", "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated",
+             {adm, opd}),
+         transactionColumns, true},
+        {"transactions of one department",
+         Statement::procedure("", "sp_Search_For_Patient_Transactions_Specific_Department",
+                              {adm, QString("PHARMACY"), QString("1")}),
+         transactionColumns, false},
+        {"bill footer",
+         billing("sp_billing_search_inpatient_bill_footer", {adm}),
+         {"Footer1", "Footer2", "Footer3", "Footer4"},
+         true},
+        {"master data",
+         billing("sp_Billing_Get_Patient_MasterData", {hosp}),
+         {"telnum", "NearestKin", "KinAddress", "KinTelNum", "KinRelation"},
+         true},
+        {"patient information",
+         billing("sp_Billing_Get_PatientInformation", {adm, 1}),
+         {"PatientName", "Company", "Address", "AdmDate", "AdmTime", "DcrDate", "DcrTime", "RoomID",
+          "RoomRate"},
+         true},
+        {"classification",
+         billing("sp_Billing_Get_Patient_Classification", {adm}),
+         {"PatientType"},
+         true},
+        {"medicare type",
+         billing("sp_Billing_Search_Patient_Medicare_Type", {adm}),
+         {"medicaretype"},
+         true},
+        {"matching outpatient number",
+         billing("sp_Billing_Search_Matching_OPDNumber_At_TbPatient", {adm}),
+         {"OPDIdnum"},
+         true},
+        {"hospitalization plan",
+         billing("sp_Billing_Get_Hospitalization_Plan", {adm}),
+         {"hospplan"},
+         true},
+        {"special arrangement",
+         billing("sp_Billing_Get_MSS_SpecialArrangementRemarks", {adm}),
+         {"isspecial", "nc", "remarks"},
+         false},
+        {"officials",
+         billing("sp_billing_search_billing_officials", {}),
+         {"Supervisor", "Chief"},
+         true},
+        {"corvane transactions",
+         billing("sp_billing_search_for_patient_transactions_Corvane", {adm, QString()}),
+         corvaneColumns, true},
+        {"corvane transactions with the visit",
+         billing("sp_billing_search_for_patient_transactions_Corvane_Consolidated", {adm, opd}),
+         corvaneColumns, true},
+        {"days confined",
+         billing("sp_Billing_Get_TotalNumber_of_DaysConfined", {adm}),
+         {"daysconfined"},
+         true},
+        {"room periods of kind 1",
+         billing("sp_billing_search_room_charges", {1, adm}),
+         {"FDate", "TDate", "FTime", "TTime", "Room", "Rate", "Amount", "days"},
+         true},
+        {"room periods of kind 2",
+         billing("sp_billing_search_room_charges", {2, adm}),
+         {"FDate", "TDate", "FTime", "TTime", "Room", "Rate", "Amount", "days"},
+         false},
+        {"master record",
+         billing("sp_Pars_SearchTbMaster", {hosp, QString(), 1}),
+         {"HospNum",         "LastName",       "FirstName",       "MiddleName",
+          "Housestreet",     "Barangay",       "Province",        "Sex",
+          "telnum",          "SeniorCitizen",  "Nationality",     "Religion",
+          "Spouse",          "Employer",       "EmployerAddress", "EmployerTelNum",
+          "ContactName",     "ContactAddress", "ContactTelNum",   "ContactRelation",
+          "BarangayCaptain", "SpouseAddress",  "SpouseTelNum",    "Father",
+          "FatherAddress",   "FatherTelNum",   "Mother",          "MotherAddress",
+          "MotherTelNum",    "SSSGSISNum",     "CivilStatus",     "PatientStatus",
+          "BirthDate",       "Occupation"},
+         true},
+        {"discharge notices", Statement::dischargeNotices(adm), {"NoticeDate"}, false},
+        {"executive package sum", Statement::executivePackageSum(QString()), {"Amount"}, true},
+        {"server date", Statement::serverDate(), {"serverDate"}, true},
+    };
+}
+
+// A backend-neutral text of a value: what the component would make of it.
+QString neutral(const QVariant& v) {
+    if (v.isNull()) {
+        return QStringLiteral("<null>");
+    }
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return v.toString();
+    }
+}
+
+struct Answer {
+    QStringList columns;
+    QList<QStringList> rows;
+};
+
+Answer ask(Connection& c, const Call& call) {
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(call.statement, c);
+    Answer a;
+    a.columns = call.columns;
+    while (!rs.eof()) {
+        QStringList row;
+        for (const QString& column : call.columns) {
+            row << neutral(rs.field(column));
+        }
+        a.rows << row;
+        rs.moveNext();
+    }
+    rs.close();
+    return a;
+}
+
+class ReferenceDatabaseContractTest : public ::testing::TestWithParam<BackendKind> {
+protected:
+    void SetUp() override {
+        TestDatabase& db = reference(GetParam());
+        if (!db.skipReason().isEmpty()) {
+            GTEST_SKIP() << db.skipReason().toStdString();
+        }
+        if (GetParam() == BackendKind::OdbcPostgres &&
+            qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER").isEmpty()) {
+            GTEST_SKIP() << "no PostgreSQL ODBC driver registered with unixODBC";
+        }
+        connection.open(connectionText(GetParam()));
+    }
+
+    static QString connectionText(BackendKind kind) {
+        QString text = reference(kind).connectionText();
+        if (kind == BackendKind::OdbcPostgres) {
+            text.replace(QStringLiteral("Driver={SQL Server}"),
+                         QStringLiteral("Driver={%1}")
+                             .arg(qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER")));
+            text.replace(QStringLiteral("Server=postgresql://%1:%2;")
+                             .arg(qEnvironmentVariable("TAVORIN_TEST_PG_HOST"),
+                                  qEnvironmentVariable("TAVORIN_TEST_PG_PORT")),
+                         QStringLiteral("Server=%1;Port=%2;")
+                             .arg(qEnvironmentVariable("TAVORIN_TEST_PG_HOST"),
+                                  qEnvironmentVariable("TAVORIN_TEST_PG_PORT")));
+        }
+        return text;
+    }
+
+    QString matchingOpd() {
+        Recordset rs;
+        rs.open(Statement::procedure("Billing", "sp_Billing_Search_Matching_OPDNumber_At_TbPatient",
+                                     {sampleAdmission()}),
+                connection);
+        const QString opd = rs.eof() ? QString() : rs.field("OPDIdnum").toString();
+        rs.close();
+        return opd;
+    }
+
+    Connection connection;
+};
+
+TEST_P(ReferenceDatabaseContractTest, EveryCallAnswersWithItsColumns) {
+    const QString opd = matchingOpd();
+    ASSERT_FALSE(opd.isEmpty()) << "the sample admission came from an outpatient visit";
+    for (const Call& call : componentCalls(opd)) {
+        SCOPED_TRACE(call.what);
+        Recordset rs;
+        ASSERT_NO_THROW(rs.open(call.statement, connection));
+        for (const QString& column : call.columns) {
+            EXPECT_TRUE(rs.hasField(column))
+                << column.toStdString() << " among " << rs.fieldNames().join(",").toStdString();
+        }
+        if (call.sampleHasRows) {
+            EXPECT_GT(rs.recordCount(), 0) << "the parameters reached the procedure in order";
+        }
+        rs.close();
+    }
+}
+
+TEST_P(ReferenceDatabaseContractTest, NullsStayNull) {
+    const Call footer{"bill footer",
+                      Statement::procedure("Billing", "sp_billing_search_inpatient_bill_footer",
+                                           {sampleAdmission()}),
+                      {"Footer1", "Footer3"},
+                      true};
+    const Answer a = ask(connection, footer);
+    ASSERT_EQ(a.rows.size(), 1);
+    EXPECT_NE(a.rows[0][0], "<null>");
+    EXPECT_EQ(a.rows[0][1], "<null>");
+
+    const Call transactions{"transactions",
+                            Statement::procedure("",
+                                                 "sp_Search_For_Patient_Transactions_In_Billing_"
+                                                 "Tables_With_Room_And_Doctor_As_Least_Priority",
+                                                 {sampleAdmission(), QString("1")}),
+                            {"Quantity", "Amount"},
+                            true};
+    const Answer t = ask(connection, transactions);
+    bool nullQuantity = false;
+    for (const QStringList& row : t.rows) {
+        nullQuantity = nullQuantity || row[0] == "<null>";
+        EXPECT_NE(row[1], "<null>");
+    }
+    EXPECT_TRUE(nullQuantity) << "payments and fees carry no quantity";
+}
+
+TEST_P(ReferenceDatabaseContractTest, ServerAnswersAsTheEmbeddedFilesDo) {
+    if (GetParam() == BackendKind::Sqlite) {
+        GTEST_SKIP() << "the embedded files are the reference";
+    }
+    Connection embedded;
+    embedded.open(reference(BackendKind::Sqlite).connectionText());
+    const QString opd = matchingOpd();
+    for (const Call& call : componentCalls(opd)) {
+        if (call.statement.kind == Statement::Kind::ServerDate) {
+            continue; // each server has its own clock
+        }
+        SCOPED_TRACE(call.what);
+        const Answer expected = ask(embedded, call);
+        const Answer actual = ask(connection, call);
+        ASSERT_EQ(actual.rows.size(), expected.rows.size());
+        for (int r = 0; r < expected.rows.size(); ++r) {
+            EXPECT_EQ(actual.rows[r], expected.rows[r]) << "row " << r;
+        }
+    }
+}
+
+TEST_P(ReferenceDatabaseContractTest, ActionProceduresRunWithTheirParameters) {
+    const QString adm = sampleAdmission();
+    const QString user =
+        QStringLiteral("CONTRACT-%1").arg(datatest::backendName(GetParam()).c_str());
+    // The line store: add three lines, read them back as the templates do, delete them.
+    for (qint16 n = 2; n <= 4; ++n) {
+        connection.execute(Statement::procedure(
+            "Billing", "sp_billing_soa_add_line",
+            {QStringLiteral("line %1 of `contract`").arg(n), QVariant::fromValue(n), user}));
+    }
+    connection.execute(
+        Statement::procedure("Billing", "sp_billing_soa_add_line",
+                             {QString("other"), QVariant::fromValue<qint16>(2), user + "-other"}));
+    const QString linesOf =
+        QStringLiteral("SELECT LineText FROM %1tbBillSOALines WHERE UserID = '%2' ORDER BY LineNo");
+    const QString schema =
+        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
+    const TestDatabase& db = reference(GetParam());
+    EXPECT_EQ(
+        db.column("Billing", linesOf.arg(schema, user)),
+        QStringList({"line 2 of `contract`", "line 3 of `contract`", "line 4 of `contract`"}));
+    connection.execute(Statement::procedure("billing", "sp_billing_soa_delete_lines", {user}));
+    EXPECT_TRUE(db.column("Billing", linesOf.arg(schema, user)).isEmpty());
+    EXPECT_EQ(db.column("Billing", linesOf.arg(schema, user + "-other")), QStringList{"other"})
+        << "another user's lines stay";
+    connection.execute(
+        Statement::procedure("billing", "sp_billing_soa_delete_lines", {user + "-other"}));
+    // Room charging of an admission, up to a cut-off, runs in the component's order.
+    const QDateTime cutoff(QDate(2026, 12, 31), QTime(11, 0, 0));
+    EXPECT_NO_THROW(connection.execute(Statement::procedure(
+        "Billing", "sp_Billing_Automatic_RoomCharging_PatientForDischarge", {cutoff, adm})));
+    EXPECT_NO_THROW(connection.execute(
+        Statement::procedure("Billing", "sp_Billing_RoomCharges_Regular", {adm})));
+    EXPECT_NO_THROW(connection.execute(
+        Statement::procedure("Billing", "sp_Billing_RoomCharges_Maintained", {adm})));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, ReferenceDatabaseContractTest,
+                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
+                                           BackendKind::OdbcPostgres),
+                         [](const auto& info) { return datatest::backendName(info.param); });
+
+} // namespace
