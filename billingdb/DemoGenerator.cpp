@@ -765,6 +765,8 @@ void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, cons
             credit(QStringLiteral("PY"), QString(), QStringLiteral("PAYMENT - THANK YOU"),
                    -money(full ? balance / 2 : balance), billDay, QStringLiteral(""),
                    QStringLiteral("OR"));
+        } else {
+            addCharge(a, QStringLiteral("PH"), day()); // nothing to pay: one more charge instead
         }
     }
     std::stable_sort(m_pendingTransactions.begin(), m_pendingTransactions.end(),
