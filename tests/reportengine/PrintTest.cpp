@@ -56,8 +56,7 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
         s_listener = new JobListener;
-        const QString script =
-            qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/tests/support/cups.sh");
+        const QString script = QStringLiteral(TAVORIN_SOURCE_TREE "/tests/support/cups.sh");
         QProcess start;
         start.start(QStringLiteral("sh"), {script, QStringLiteral("start"), s_dir->path(),
                                            QString::number(s_listener->port())});
@@ -98,8 +97,8 @@ TEST_F(CupsPrinting, ADirectPrintIsOneJobWithEveryPageOnTheDefaultPrinter) {
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 * 2 + 5);
     store.addLines(QStringLiteral("CLERK"), lines);
-    auto report = Report::open(qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
-                               QStringLiteral("/templates/textonlyprototype2.rpt"));
+    auto report =
+        Report::open(QStringLiteral(TAVORIN_SOURCE_TREE "/templates/textonlyprototype2.rpt"));
     report->setLogOnInfo(0, store.folder(), QString(), QStringLiteral("sa"), QString());
     report->setParameterValue(0, QStringLiteral("CLERK"));
     report->setReportTitle(QStringLiteral("Statement of Accounts Sorted By Date"));

@@ -50,7 +50,7 @@ struct WindowTestEnvironment {
     static QString screenshotPath(const QString& name) {
         QString dir = qEnvironmentVariable("TAVORIN_BUILD_DIR");
         if (dir.isEmpty()) {
-            dir = QDir::currentPath();
+            dir = QStringLiteral(TAVORIN_BUILD_TREE);
         }
         QDir(dir).mkpath(QStringLiteral("screenshots"));
         return QDir(dir).filePath(QStringLiteral("screenshots/") + name);
