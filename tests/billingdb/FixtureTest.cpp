@@ -52,7 +52,7 @@ VALUES ('A2', 1, '205', 1500, '2026-12-01', '20:00:00', NULL, NULL),
 INSERT INTO tbMSSSpecialArrangement (IdNum, isspecial, nc, remarks) VALUES ('A1', 0, NULL, NULL);
 )";
 
-class Fixture : public ::testing::Test {
+class BillingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         tavorin::billingdb::createEmptyDatabase(m_db.path());
@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<SqliteCatalog> m_catalog;
 };
 
-TEST_F(Fixture, NullsStayNullWhereTheDataHasThem) {
+TEST_F(BillingFixture, NullsStayNullWhereTheDataHasThem) {
     struct Case {
         const char* procedure;
         QVariantList params;
@@ -109,7 +109,7 @@ TEST_F(Fixture, NullsStayNullWhereTheDataHasThem) {
     EXPECT_EQ(column(tx, QStringLiteral("Quantity")).count(QStringLiteral("<null>")), 2);
 }
 
-TEST_F(Fixture, PatientInformationGivesEmptyTextsWhereTheComponentNeedsValues) {
+TEST_F(BillingFixture, PatientInformationGivesEmptyTextsWhereTheComponentNeedsValues) {
     // The component fails on a null in these columns, so an admitted patient reads as ''.
     const auto r = call("sp_Billing_Get_PatientInformation", {"A2", 1});
     ASSERT_EQ(r.rows.size(), 1);
@@ -124,7 +124,7 @@ TEST_F(Fixture, PatientInformationGivesEmptyTextsWhereTheComponentNeedsValues) {
     EXPECT_TRUE(call("sp_Billing_Get_Patient_MasterData", {"H2"}).rows.isEmpty());
 }
 
-TEST_F(Fixture, TransactionProceduresChooseRowsAndOrderThem) {
+TEST_F(BillingFixture, TransactionProceduresChooseRowsAndOrderThem) {
     struct Case {
         const char* procedure;
         QVariantList params;
@@ -174,7 +174,7 @@ TEST_F(Fixture, TransactionProceduresChooseRowsAndOrderThem) {
               7);
 }
 
-TEST_F(Fixture, OneValueLookupsFindTheirAdmission) {
+TEST_F(BillingFixture, OneValueLookupsFindTheirAdmission) {
     struct Case {
         const char* procedure;
         QVariantList params;
@@ -205,7 +205,7 @@ TEST_F(Fixture, OneValueLookupsFindTheirAdmission) {
     }
 }
 
-TEST_F(Fixture, LineStoreAddsInOrderAndDeletesOneUser) {
+TEST_F(BillingFixture, LineStoreAddsInOrderAndDeletesOneUser) {
     call("sp_billing_soa_add_line", {"PATIENT`S STATEMENT", 2, "U1"});
     call("sp_billing_soa_add_line", {"second", 3, "U1"});
     call("sp_billing_soa_add_line", {"other user", 2, "U2"});
@@ -219,7 +219,7 @@ TEST_F(Fixture, LineStoreAddsInOrderAndDeletesOneUser) {
               QStringList{"other user"});
 }
 
-TEST_F(Fixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
+TEST_F(BillingFixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
     struct Case {
         const char* what;
         QVariant cutoff;
@@ -267,7 +267,7 @@ TEST_F(Fixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
     EXPECT_EQ(column(periods, QStringLiteral("Room")), QStringList{"205"});
 }
 
-TEST_F(Fixture, RoomChargingLeavesDischargedPatientsCutoffAlone) {
+TEST_F(BillingFixture, RoomChargingLeavesDischargedPatientsCutoffAlone) {
     call("sp_Billing_Automatic_RoomCharging_PatientForDischarge", {"2026-12-10 15:00:00", "A1"});
     call("sp_Billing_RoomCharges_Regular", {"A1"});
     EXPECT_EQ(count(QStringLiteral(
@@ -287,7 +287,7 @@ TEST_F(Fixture, RoomChargingLeavesDischargedPatientsCutoffAlone) {
     EXPECT_TRUE(call("sp_billing_search_room_charges", {"A1", 1}).rows.isEmpty());
 }
 
-TEST_F(Fixture, DaysConfinedCountsWholeDays) {
+TEST_F(BillingFixture, DaysConfinedCountsWholeDays) {
     runSqlScript(
         m_db.path(), QStringLiteral("Billing"),
         QStringLiteral("INSERT INTO tbPatient (IdNum, HospNum, AdmissionKind, PatientName, "
@@ -348,7 +348,7 @@ TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
                  tavorin::ComponentError);
 }
 
-TEST(SqlScript, SplitsAtTheSemicolonsThatEndStatements) {
+TEST(BillingSqlScript, SplitsAtTheSemicolonsThatEndStatements) {
     struct Case {
         const char* script;
         QStringList statements;

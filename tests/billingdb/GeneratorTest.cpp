@@ -46,7 +46,7 @@ QString dump(const QString& dir) {
     return out;
 }
 
-TEST(DemoGenerator, SameSeedSameHospitalOtherSeedOtherHospital) {
+TEST(BillingDemoGenerator, SameSeedSameHospitalOtherSeedOtherHospital) {
     TestDatabase a, b, c;
     createDemoDatabase(a.path(), options(15, 80, 3));
     createDemoDatabase(b.path(), options(15, 80, 3));
@@ -57,7 +57,7 @@ TEST(DemoGenerator, SameSeedSameHospitalOtherSeedOtherHospital) {
     EXPECT_NE(first, dump(c.path()));
 }
 
-TEST(DemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
+TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
     TestDatabase db;
     createDemoDatabase(db.path(), options(1, 20000, 1));
     SqliteCatalog catalog(db.path());
@@ -76,7 +76,7 @@ TEST(DemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
               1);
 }
 
-TEST(DemoGenerator, SizeFollowsTheOptions) {
+TEST(BillingDemoGenerator, SizeFollowsTheOptions) {
     struct Case {
         int patients;
         int rows;
@@ -114,7 +114,7 @@ TEST(DemoGenerator, SizeFollowsTheOptions) {
     }
 }
 
-class DemoHospital : public ::testing::Test {
+class BillingDemoHospital : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_db = new TestDatabase;
@@ -127,9 +127,9 @@ protected:
     static TestDatabase* s_db;
 };
 
-TestDatabase* DemoHospital::s_db = nullptr;
+TestDatabase* BillingDemoHospital::s_db = nullptr;
 
-TEST_F(DemoHospital, CoversEveryCaseTheStatementsTellApart) {
+TEST_F(BillingDemoHospital, CoversEveryCaseTheStatementsTellApart) {
     struct Case {
         const char* what;
         const char* sql;
@@ -226,7 +226,7 @@ TEST_F(DemoHospital, CoversEveryCaseTheStatementsTellApart) {
     }
 }
 
-TEST_F(DemoHospital, AdmissionNumbersMatchTheirKind) {
+TEST_F(BillingDemoHospital, AdmissionNumbersMatchTheirKind) {
     SqliteCatalog catalog(s_db->path());
     const auto rows =
         catalog.query(QStringLiteral("SELECT IdNum, AdmissionKind FROM Billing.tbPatient"));
@@ -236,7 +236,7 @@ TEST_F(DemoHospital, AdmissionNumbersMatchTheirKind) {
     }
 }
 
-TEST_F(DemoHospital, PostedRoomDaysAreWhatTheChargingProceduresPost) {
+TEST_F(BillingDemoHospital, PostedRoomDaysAreWhatTheChargingProceduresPost) {
     SqliteCatalog catalog(s_db->path());
     const QString countSql = QStringLiteral("SELECT COUNT(*) FROM Billing.tbTransactions");
     const int before = catalog.query(countSql).rows.at(0).at(0).toInt();
@@ -259,7 +259,7 @@ TEST_F(DemoHospital, PostedRoomDaysAreWhatTheChargingProceduresPost) {
     EXPECT_EQ(catalog.query(countSql).rows.at(0).at(0).toInt(), before);
 }
 
-TEST_F(DemoHospital, EveryAdmissionLoadsWithoutNulls) {
+TEST_F(BillingDemoHospital, EveryAdmissionLoadsWithoutNulls) {
     // The patient information and master data the component loads may hold no null.
     SqliteCatalog catalog(s_db->path());
     const auto admissions = catalog.query(

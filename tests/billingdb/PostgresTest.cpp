@@ -48,7 +48,7 @@ QStringList rowsText(const QVector<QVariantList>& rows) {
     return out;
 }
 
-class Postgres : public ::testing::Test {
+class BillingPostgres : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (env("TAVORIN_TEST_PG_HOST").isEmpty()) {
@@ -166,12 +166,12 @@ protected:
     static TestDatabase* s_sqlite;
 };
 
-GeneratorOptions Postgres::s_options;
-QString Postgres::s_database;
-QString Postgres::s_error;
-TestDatabase* Postgres::s_sqlite = nullptr;
+GeneratorOptions BillingPostgres::s_options;
+QString BillingPostgres::s_database;
+QString BillingPostgres::s_error;
+TestDatabase* BillingPostgres::s_sqlite = nullptr;
 
-TEST_F(Postgres, EveryLookupAnswersAsTheEmbeddedDatabase) {
+TEST_F(BillingPostgres, EveryLookupAnswersAsTheEmbeddedDatabase) {
     SqliteCatalog sqlite(s_sqlite->path());
     for (const ExpectedCall& call : componentCalls()) {
         if (call.columns.isEmpty()) {
@@ -188,7 +188,7 @@ TEST_F(Postgres, EveryLookupAnswersAsTheEmbeddedDatabase) {
     }
 }
 
-TEST_F(Postgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
+TEST_F(BillingPostgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
     SqliteCatalog sqlite(s_sqlite->path());
     struct Action {
         const char* database;

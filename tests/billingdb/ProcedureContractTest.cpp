@@ -9,7 +9,7 @@
 
 namespace {
 
-class ProcedureContract : public ::testing::TestWithParam<ExpectedCall> {
+class BillingProcedureContract : public ::testing::TestWithParam<ExpectedCall> {
 protected:
     static void SetUpTestSuite() {
         s_db = new TestDatabase;
@@ -25,9 +25,9 @@ protected:
     static TestDatabase* s_db;
 };
 
-TestDatabase* ProcedureContract::s_db = nullptr;
+TestDatabase* BillingProcedureContract::s_db = nullptr;
 
-TEST_P(ProcedureContract, ReturnsTheColumnsTheComponentReads) {
+TEST_P(BillingProcedureContract, ReturnsTheColumnsTheComponentReads) {
     const ExpectedCall& call = GetParam();
     SqliteCatalog catalog(s_db->path());
     const auto result =
@@ -39,13 +39,13 @@ TEST_P(ProcedureContract, ReturnsTheColumnsTheComponentReads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, ProcedureContract, ::testing::ValuesIn(componentCalls()),
+INSTANTIATE_TEST_SUITE_P(BillingEveryCall, BillingProcedureContract, ::testing::ValuesIn(componentCalls()),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              return n.size() > 60 ? n.substr(n.size() - 60) : n;
                          });
 
-TEST(ProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatalog) {
+TEST(BillingProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatalog) {
     TestDatabase db;
     tavorin::billingdb::createEmptyDatabase(db.path());
     SqliteCatalog catalog(db.path());

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // What the component sends and reads for each call: the procedure's database, name, sample
@@ -19,6 +20,10 @@ struct ExpectedCall {
 };
 
 std::vector<ExpectedCall> componentCalls();
+
+inline void PrintTo(const ExpectedCall& call, std::ostream* os) {
+    *os << call.name;
+}
 
 // A temporary folder holding a reference database.
 struct TestDatabase {
