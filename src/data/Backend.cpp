@@ -109,8 +109,15 @@ QVariant Backend::columnValue(const QVariant& value) {
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        // A server value with a zone is shown in the component's own local time, as a
+        // server date without one already is.
+        QDateTime dt = value.toDateTime();
+        if (dt.timeSpec() != Qt::LocalTime) {
+            dt = dt.toLocalTime();
+        }
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     case QMetaType::Float:
         return double(value.toFloat());
     default:

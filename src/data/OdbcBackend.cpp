@@ -131,11 +131,24 @@ void OdbcBackend::setDefaultDatabase(const QString& name) {
         m_text = text;
         return;
     }
+    // The catalog is a connection attribute: the name never becomes SQL text.
     SQLHANDLE hdbc = connectionHandle();
     QByteArray catalog = name.toUtf8();
-    if (!hdbc || !SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(),
-                                                  SQLINTEGER(catalog.size())))) {
+    if (!hdbc) {
         fail(QStringLiteral("Cannot open database \"%1\"").arg(name), QString());
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(),
+                                         SQLINTEGER(catalog.size())))) {
+        SQLCHAR state[6] = {};
+        SQLCHAR message[512] = {};
+        SQLINTEGER nativeError = 0;
+        SQLSMALLINT length = 0;
+        QString driverText;
+        if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &nativeError, message,
+                                        sizeof message, &length))) {
+            driverText = QString::fromUtf8(reinterpret_cast<const char*>(message));
+        }
+        fail(QStringLiteral("Cannot open database \"%1\"").arg(name), driverText);
     }
 }
 

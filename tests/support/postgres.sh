@@ -63,7 +63,14 @@ start() {
     bindir=$(find_bindir) || die "no PostgreSQL server found (install postgresql)"
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
-    [[ -e "$dir/data" ]] && die "$dir/data exists already; stop that cluster first"
+    if [[ -f "$dir/env" && -d "$dir/data" ]] \
+        && as_owner "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
+        # Already running from an earlier start: hand out the same settings.
+        cat "$dir/env"
+        return 0
+    fi
+    # Left over from a run that did not stop: start afresh.
+    rm -rf "$dir/data" "$dir/socket" "$dir/env"
     mkdir -p "$dir/data" "$dir/socket"
     local password odd_password port
     password="tv$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
@@ -111,7 +118,8 @@ stop() {
     local bindir
     bindir=$(find_bindir) || die "no PostgreSQL server found"
     [[ -d "$dir/data" ]] || exit 0
-    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir/data" "$dir/socket" "$dir/env"
 }
 
 case "${1:-}" in
