@@ -257,7 +257,15 @@ double CountedAmount(const QVariant& amount) {
 }
 
 void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& totals) {
-    const qint16 rows = ToSmallInt(rs.recordCount());
+    // The walk counts rows in 16 bits: a longer ledger is refused before any total is
+    // summed, so no statement shows part of it.
+    const int rows = rs.recordCount();
+    if (rows > 32767) {
+        throw ComponentError::overflow(
+            QStringLiteral("the admission has %1 transactions; the consolidated statement sums "
+                           "at most 32,767")
+                .arg(rows));
+    }
     const auto column = [&rs](const QString& name) { return rs.field(name); };
     for (int i = 1; i <= rows; ++i) {
         const std::optional<ConsolidatedTotal> total =

@@ -233,6 +233,33 @@ TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
     }
 }
 
+TEST_F(ConsolidatedBuild, MoreTransactionsThanTheCountHoldsIsAnOverflow) {
+    load("matching_opd_no_master");
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 32764) INSERT INTO tbTransactions(IdNum, TransDate, "
+                           "RevenueID, Amount, DrCr, Lgrp) SELECT 'A4', '2026-12-05', 'LB', 1, "
+                           "'D', '' FROM n"));
+    // 32,764 rows and the four of the fixture: one more than the count holds.
+    try {
+        showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+        FAIL() << "32,768 transactions were summed";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), 6);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("32768 transactions")))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(recorder.calls.empty());
+    // One row fewer is summed in full.
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("DELETE FROM tbTransactions WHERE TransID = (SELECT MAX(TransID) "
+                           "FROM tbTransactions)"));
+    context().sharedRecordset().close();
+    showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    EXPECT_EQ(recorder.calls[0].parameters[42].toDouble(), 650.0 + 32763.0);
+}
+
 TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) {
     load("outpatient");
     db->run(QStringLiteral("Billing"),
