@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tavorin;
@@ -47,31 +48,48 @@ TEST(ConsolidatedPdf, ShowsTheArraysWhereTheTemplatePlacesThem) {
 
     ASSERT_TRUE(QFile::exists(pdf)) << "no PDF written";
     const QString text = pdfText(pdf);
-    const char* const shown[] = {
-        "PRELIMINARY STATEMENT OF ACCOUNT",
-        "DELA CRUZ, JUAN S.",
-        "H1 / A1",
-        "2026-12-01 (08:30:00)",
-        "2026-12-04 (12:00:00)",
-        "Maria Dela Cruz",
-        "SSS Member",
-        "MA. LUISA R. BAUTISTA",
-        "RICARDO T. VILLANUEVA",
-        "Clerk Santos",
-        "Remarks: For MSS review. Special Arrangement: NC 1,500.00 pesos.",
-        "6,250.00",  // room and board
-        "1,250.50",  // pharmacy
-        "15,000.00", // operating room
-        "6,020.00",  // miscellaneous with the doctors' fees
-        "3,000.00",  // payments
-        "1500.00",   // first period's rate
-        "2500.00",   // second period's rate
-        "750.00",    // the room kept
+    // Each value on the line of its label, as the template lays the form out.
+    const struct {
+        const char* label;
+        const char* value;
+    } placed[] = {
+        {"PRELIMINARY STATEMENT OF ACCOUNT", "PRELIMINARY STATEMENT OF ACCOUNT"},
+        {"Patient Name:", "DELA CRUZ, JUAN S."},
+        {"Patient Name:", "H1 / A1"},
+        {"Address:", "12 Mabini St., San Roque, Quezon City"},
+        {"Nearest Relative:", "Maria Dela Cruz"},
+        {"Admitted:", "2026-12-01 (08:30:00)"},
+        {"Admitted:", "2026-12-04 (12:00:00)"},
+        {"Room Rate:", "1,500.00"},
+        {"Days Confined:", "3.00"},
+        {"2026-12-01     08:30:00", "1500.00"},
+        {"405", "2500.00"},
+        {"Room and Board", "6,250.00"},
+        {"Room and Board", "1,500.00"},
+        {"Drugs and Medicines", "1,250.50"},
+        {"Operating and Recovery Room", "15,000.00"},
+        {"Laboratory", "530.00"},
+        {"Miscellaneous", "6,020.00"},
+        {"of which professional fees", "(5,000.00)"},
+        {"Deposits and Payments", "3,000.00"},
+        {"Promissory Notes", "2,000.00"},
+        {"Medicare Membership:", "SSS Member"},
+        {"Special Arrangement:",
+         "Remarks: For MSS review. Special Arrangement: NC 1,500.00 pesos."},
+        {"Clerk Santos", "MA. LUISA R. BAUTISTA"},
+        {"Clerk Santos", "RICARDO T. VILLANUEVA"},
+        {"DISCHARGE SLIP", "PA"},
+        {"Admission No.:", "A1"},
     };
-    for (const char* value : shown) {
-        EXPECT_TRUE(text.contains(QString::fromUtf8(value)))
-            << "\"" << value << "\" is not on the statement:\n"
-            << text.toStdString();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const auto& p : placed) {
+        const QString label = QString::fromUtf8(p.label);
+        const QString value = QString::fromUtf8(p.value);
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(label) && line.contains(value);
+        });
+        EXPECT_TRUE(found) << "\"" << p.value << "\" is not on the line of \"" << p.label << "\":\n"
+                           << text.toStdString();
     }
     context().run = RunSettings();
     qunsetenv("TAVORIN_TEMPLATEDIR");
