@@ -11,6 +11,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -175,6 +176,8 @@ void writeRows(const QString& dir, const QVector<TableRows>& rows) {
     }
 }
 
+void createFiles(const QString& dir);
+
 } // namespace
 
 QString defaultDatabaseName() {
@@ -202,6 +205,20 @@ void createEmptyDatabase(const QString& dir) {
                                  QStringLiteral("billingdb"));
         }
     }
+    try {
+        createFiles(dir);
+    } catch (...) {
+        // Half a database is worse than none: the next attempt would refuse to overwrite it.
+        for (const QString& database : allDatabases()) {
+            QFile::remove(filePath(dir, database));
+        }
+        throw;
+    }
+}
+
+namespace {
+
+void createFiles(const QString& dir) {
     const SqlDialect dialect(SqlDialect::Kind::Sqlite);
     for (const QString& database : allDatabases()) {
         SqliteFile file(filePath(dir, database), false);
@@ -244,10 +261,31 @@ void createEmptyDatabase(const QString& dir) {
     writeRows(dir, hospitalSeedRows());
 }
 
+} // namespace
+
+static void checkOptions(const GeneratorOptions& options) {
+    if (options.patients < 0 || options.transactionsPerAdmission < 1) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("The demo hospital needs 0 or more patients and 1 or "
+                                            "more transactions per admission (got %1 and %2)")
+                                 .arg(options.patients)
+                                 .arg(options.transactionsPerAdmission),
+                             QStringLiteral("billingdb"));
+    }
+}
+
 void createDemoDatabase(const QString& dir, const GeneratorOptions& options) {
+    checkOptions(options);
     const QVector<TableRows> rows = DemoGenerator(options).generate();
     createEmptyDatabase(dir);
-    writeRows(dir, rows);
+    try {
+        writeRows(dir, rows);
+    } catch (...) {
+        for (const QString& database : allDatabases()) {
+            QFile::remove(filePath(dir, database));
+        }
+        throw;
+    }
 }
 
 void runSqlScript(const QString& dir, const QString& database, const QString& sql) {
@@ -316,6 +354,7 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
     }
     QVector<TableRows> rows = hospitalSeedRows();
     if (demo) {
+        checkOptions(*demo);
         rows += DemoGenerator(*demo).generate();
     }
     if (!db.transaction()) {

@@ -8,6 +8,7 @@
 #include "values/ComponentError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -346,6 +347,14 @@ TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
               0);
     EXPECT_THROW(runSqlScript(db.path(), QStringLiteral("Nowhere"), QStringLiteral("SELECT 1")),
                  tavorin::ComponentError);
+    TestDatabase other;
+    EXPECT_THROW(runSqlScript(other.path(), QStringLiteral("Billing"), QStringLiteral("SELECT 1")),
+                 tavorin::ComponentError);
+    tavorin::billingdb::GeneratorOptions bad;
+    bad.transactionsPerAdmission = 0;
+    EXPECT_THROW(tavorin::billingdb::createDemoDatabase(other.path(), bad),
+                 tavorin::ComponentError);
+    EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
 
 TEST(BillingSqlScript, SplitsAtTheSemicolonsThatEndStatements) {

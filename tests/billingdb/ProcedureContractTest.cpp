@@ -39,8 +39,8 @@ TEST_P(BillingProcedureContract, ReturnsTheColumnsTheComponentReads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BillingEveryCall, BillingProcedureContract, ::testing::ValuesIn(componentCalls()),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(BillingEveryCall, BillingProcedureContract,
+                         ::testing::ValuesIn(componentCalls()), [](const auto& info) {
                              std::string n = info.param.name;
                              return n.size() > 60 ? n.substr(n.size() - 60) : n;
                          });
