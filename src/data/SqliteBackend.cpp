@@ -203,6 +203,9 @@ void SqliteBackend::setDefaultDatabase(const QString& name) {
                  QString());
         }
     }
+    if (file == m_defaultName && !m_attached.isEmpty()) {
+        return; // already the default: keep the prepared steps
+    }
     detachAll();
     m_defaultName = file;
     attachAll();

@@ -10,6 +10,8 @@
 #include "values/ComponentError.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace tavorin;
@@ -284,6 +286,49 @@ TEST_P(DataBackendTest, EveryStatementRunsUnderTheCommandTimeout) {
     c.setCommandTimeout(120);
     c.open(db->connectionText());
     EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
+}
+
+TEST_P(DataBackendTest, CommandTimeoutEndsAStatementThatWaitsTooLong) {
+    defineLineStore(*db);
+    db->defineProcedure("Billing", "sp_test_slow", {"SELECT 1 AS x"},
+                        "CREATE FUNCTION billing.sp_test_slow() RETURNS TABLE(x integer) "
+                        "LANGUAGE sql AS $$ SELECT 1 FROM pg_sleep(5) $$");
+    Connection& c = open();
+    c.setCommandTimeout(1);
+    // The embedded database waits for a lock held by another writer; a server runs a
+    // statement that takes longer than the limit.
+    QSqlDatabase locker;
+    const QString lockName = "timeout-locker";
+    if (sqlite()) {
+        locker = QSqlDatabase::addDatabase("QSQLITE", lockName);
+        locker.setDatabaseName(db->folder() + "/Billing.sqlite");
+        ASSERT_TRUE(locker.open());
+        ASSERT_TRUE(QSqlQuery(locker).exec("BEGIN EXCLUSIVE"));
+    }
+    try {
+        if (sqlite()) {
+            c.execute(
+                Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                     {QString("x"), QVariant::fromValue<qint16>(2), QString("U")}));
+        } else {
+            Recordset rs;
+            rs.open(Statement::procedure("Billing", "sp_test_slow"), c);
+        }
+        ADD_FAILURE() << "the statement outlived its time-out";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Database);
+        EXPECT_TRUE(e.description().contains(sqlite() ? "locked" : "timeout"))
+            << e.description().toStdString();
+    }
+    if (sqlite()) {
+        QSqlQuery(locker).exec("ROLLBACK");
+        locker.close();
+        locker = QSqlDatabase();
+        QSqlDatabase::removeDatabase(lockName);
+    }
+    c.setCommandTimeout(120);
+    EXPECT_TRUE(rows(Statement::procedure("Billing", "sp_test_lines", {QString("U")}), {"LineNo"})
+                    .isEmpty());
 }
 
 TEST_P(DataBackendTest, FaultSwitchFailsTheNthCallOnly) {
