@@ -208,12 +208,17 @@ void WritePageEnd(StatementWorkspace& ws) {
     page.DetailCount = 1;
 }
 
-QString DetailLine(const WorkTable& grid6, int row) {
+namespace {
+
+// The listing shows a zero charge or credit as blanks; "0" is how the work table holds one.
+QString amountColumn(const QString& cell) {
+    if (cell == QLatin1String("0"))
+        return QString();
+    return masked(layout::trimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
+}
+
+QString detailLine(const WorkTable& grid6, int row, const QString& balance) {
     auto cell = [&](int col) { return layout::trimBlanks(grid6.text(row, col)); };
-    auto amountColumn = [&](int col) {
-        return masked(layout::trimBlanks(BlankIfZero(NormalizeAmountText(grid6.text(row, col)))),
-                      AmountMask);
-    };
     return LineBuilder()
         .blanks(1)
         .add(LeftJustify(cell(0), 10))
@@ -226,12 +231,48 @@ QString DetailLine(const WorkTable& grid6, int row) {
         .blanks(3)
         .right(layout::trimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
         .blanks(2)
-        .right(amountColumn(10), 10)
+        .right(amountColumn(grid6.text(row, 10)), 10)
         .blanks(5)
-        .right(amountColumn(11), 10)
+        .right(amountColumn(grid6.text(row, 11)), 10)
         .blanks(6)
-        .right(masked(layout::trimBlanks(NormalizeAmountText(grid6.text(row, 12))), AmountMask), 10)
+        .right(masked(balance, AmountMask), 10)
         .finish(Width);
+}
+
+QString normalizedBalance(const WorkTable& grid6, int row) {
+    return layout::trimBlanks(NormalizeAmountText(grid6.text(row, 12)));
+}
+
+// The running charge and credit totals. Each step is the held text read back, plus the
+// row's amount, formatted to the cent; the value is kept as the number that text reads as,
+// and the texts are written out whenever a page end or the TOTAL line shows them.
+struct RunningTotals {
+    double charges = 0.0;
+    double credits = 0.0;
+    bool any = false;
+
+    void add(const WorkTable& grid6, int row) {
+        const QString charge = grid6.text(row, 10);
+        const QString credit = grid6.text(row, 11);
+        // The held value is already to the cent, so a zero cell leaves it as it is.
+        if (charge != QLatin1String("0"))
+            charges = RoundAmount(charges + amountOf(charge));
+        if (credit != QLatin1String("0"))
+            credits = RoundAmount(credits + amountOf(credit));
+        any = true;
+    }
+    void store(ListingTotals& totals) const {
+        if (!any)
+            return;
+        totals.TotalCharges = masked(charges, QStringLiteral("######0.00"));
+        totals.TotalCredits = masked(credits, QStringLiteral("##########0.00"));
+    }
+};
+
+} // namespace
+
+QString DetailLine(const WorkTable& grid6, int row) {
+    return detailLine(grid6, row, normalizedBalance(grid6, row));
 }
 
 void WriteDetailLine(const StatementWorkspace& ws, int row) {
@@ -242,9 +283,16 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
     PageState& page = ws.pageState;
     ListingTotals& totals = ws.listingTotals;
     const WorkTable& grid6 = ws.grid6;
+    RunningTotals running;
+    running.charges = amountOf(totals.TotalCharges);
+    running.credits = amountOf(totals.TotalCredits);
+    auto pageEnd = [&] {
+        running.store(totals);
+        WritePageEnd(ws);
+    };
     for (int r = 0; r < grid6.rows(); ++r) {
         if (page.PageLines > 69) {
-            WritePageEnd(ws);
+            pageEnd();
         } else {
             page.DetailCount = static_cast<qint16>(page.DetailCount + 1);
             if (page.DetailCount % 5 == 1 && page.DetailCount != 1) {
@@ -254,17 +302,16 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
             }
         }
         if (page.PageLines > 69)
-            WritePageEnd(ws);
-        WriteDetailLine(ws, r);
+            pageEnd();
+        const QString balance = normalizedBalance(grid6, r);
+        WriteSoaLine(detailLine(grid6, r, balance));
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
 
-        totals.TotalCharges = masked(amountOf(totals.TotalCharges) + amountOf(grid6.text(r, 10)),
-                                     QStringLiteral("######0.00"));
-        totals.TotalCredits = masked(amountOf(totals.TotalCredits) + amountOf(grid6.text(r, 11)),
-                                     QStringLiteral("##########0.00"));
-        totals.Balance = layout::trimBlanks(NormalizeAmountText(grid6.text(r, 12)));
+        running.add(grid6, r);
+        totals.Balance = balance;
     }
+    running.store(totals);
 
     progress.setVisible(false);
     if (!context().IsOutpatient) {

@@ -21,7 +21,8 @@ namespace {
 const QString Marked = QStringLiteral("$$");
 
 QString amountFigure(double value) {
-    return FormatParenNegative(masked(NormalizeAmountText(layout::plainAmountText(value)), AmountMask));
+    return FormatParenNegative(
+        masked(NormalizeAmountText(layout::plainAmountText(value)), AmountMask));
 }
 
 QString maskedFigure(double value) {
@@ -259,18 +260,20 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
                 .repeat(QLatin1Char('='), 12)
                 .add(QStringLiteral("> "))
                 .add(QStringLiteral("("))
-                .right(masked(NormalizeAmountText(layout::plainAmountText(std::fabs(x))), payMask), 14)
+                .right(masked(NormalizeAmountText(layout::plainAmountText(std::fabs(x))), payMask),
+                       14)
                 .add(QStringLiteral(")"))
                 .text());
     } else {
-        WriteSoaLine(LineBuilder()
-                         .blanks(23)
-                         .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
-                         .repeat(QLatin1Char('='), 15)
-                         .add(QStringLiteral("> "))
-                         .blanks(1)
-                         .right(masked(NormalizeAmountText(layout::plainAmountText(x)), payMask), 14)
-                         .text());
+        WriteSoaLine(
+            LineBuilder()
+                .blanks(23)
+                .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
+                .repeat(QLatin1Char('='), 15)
+                .add(QStringLiteral("> "))
+                .blanks(1)
+                .right(masked(NormalizeAmountText(layout::plainAmountText(x)), payMask), 14)
+                .text());
     }
     WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
 }

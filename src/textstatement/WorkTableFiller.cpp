@@ -23,7 +23,7 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const QString amountText = ValueText(row.Amount);
     const bool debit = a >= 0;
 
-    const QString date = layout::dateText(ValueText(row.TransDate));
+    const QString date = dateText(ValueText(row.TransDate));
     const QString signedAmount = masked(amountText, QStringLiteral("#####0.00"));
     const QString listingQuantity =
         row.Quantity.isNull() ? QString() : NumberText(QVariant(std::fabs(ToAmount(row.Quantity))));
@@ -82,6 +82,15 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     summary.append(ValueText(row.SectionID));
     m_grid1.appendRow(summary);
     countRoomDays(m_grid1.rows() - 1);
+}
+
+QString WorkTableFiller::dateText(const QString& iso) {
+    auto it = m_dates.constFind(iso);
+    if (it != m_dates.constEnd())
+        return it.value();
+    const QString formatted = layout::dateText(iso);
+    m_dates.insert(iso, formatted);
+    return formatted;
 }
 
 void WorkTableFiller::countRoomDays(int row) {

@@ -2,6 +2,7 @@
 
 #include "textstatement/StatementWorkspace.h"
 
+#include <QHash>
 #include <QVariant>
 
 namespace tavorin {
@@ -30,6 +31,7 @@ public:
 
 private:
     void countRoomDays(int row);
+    QString dateText(const QString& iso);
 
     WorkTable& m_grid6;
     WorkTable& m_grid1;
@@ -37,6 +39,8 @@ private:
     double m_listingBalance = 0.0;
     double m_summaryBalance = 0.0;
     int m_roomDays = 0;
+    // The result holds a few hundred dates for thousands of rows; each is formatted once.
+    QHash<QString, QString> m_dates;
 };
 
 } // namespace tavorin

@@ -22,9 +22,10 @@
 
 namespace tavorin::testing {
 
+// The fixtures and expected files beside these tests (the folder is compiled in, so the
+// tests find them whatever environment the runner passes).
 inline QString sourceFile(const QString& relative) {
-    return qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/tests/textstatement/") +
-           relative;
+    return QStringLiteral(TEXTSTATEMENT_TEST_DIR "/") + relative;
 }
 
 inline QString readText(const QString& path) {
