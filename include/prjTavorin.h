@@ -99,17 +99,22 @@ TAVORIN_API int TavorinRegisterServer(const char* modulePath);
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
 
 /*
- * Run settings of the host that no public class carries. Set before the first object
- * is created; a module already loaded hears them at once. Names:
- *   "Unattended"   "1" or "0": windows offscreen, closing themselves once their report
- *                  is out
- *   "PdfPath"      write each shown or printed report to this PDF file too
- *   "TextPath"     write the lines of each shown or printed lines report here too
- *   "ParamsPath"   write the consolidated parameter arrays here as JSON
- *   "ReportsWritten" the count of reports written this run ("0" resets it)
+ * Run settings of the host that no public class carries. Set them before the first
+ * object is created; a module already loaded hears them at once. Names:
+ *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report
+ *                    is out
+ *   "PdfPath"        write each shown or printed report to this PDF file too
+ *   "TextPath"       write the lines of each shown or printed lines report here too
+ *   "ReportsWritten" the count of reports written to those files ("0" resets it)
+ * and, to read only:
+ *   "ConsolidatedArrays"  the parameter arrays of the last consolidated statement as
+ *                         JSON {"main": [...], "subreport": [...]}, empty when it showed
+ *                         nothing
+ *   "LastConnectionError" why the last connection attempt failed (no password in it)
  */
 TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value);
-/* Copies the setting's current value into buffer (NUL-terminated, cut to size). */
+/* Copies the value into buffer (NUL-terminated, cut to size) and returns its full length
+   in bytes, or a negative code. */
 TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size);
 
 #ifdef __cplusplus

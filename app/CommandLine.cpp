@@ -1,0 +1,73 @@
+#include "CommandLine.h"
+
+#include "HostError.h"
+
+namespace tavorin::app {
+
+CommandLine::CommandLine(QStringList valueOptions, QStringList switches, int maxPositionals)
+    : m_valueOptions(std::move(valueOptions)), m_switchOptions(std::move(switches)),
+      m_maxPositionals(maxPositionals) {}
+
+void CommandLine::parse(const QStringList& arguments) {
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (optionsEnded || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            if (!optionsEnded && arg == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (arg == QLatin1String("-h")) {
+                m_help = true;
+                continue;
+            }
+            if (m_positionals.size() >= m_maxPositionals) {
+                throw HostError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
+            }
+            m_positionals << arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString inlineValue;
+        bool hasInline = false;
+        if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+            hasInline = true;
+        }
+        if (name == QLatin1String("help")) {
+            m_help = true;
+            continue;
+        }
+        if (name == QLatin1String("password")) {
+            throw HostError(QStringLiteral("a password is never taken from the command line; "
+                                           "set TAVORIN_PASSWORD, use --password-file FILE, "
+                                           "or type it at the prompt"));
+        }
+        if (m_valueOptions.contains(name)) {
+            if (hasInline) {
+                m_values.insert(name, inlineValue);
+            } else if (i + 1 < arguments.size()) {
+                m_values.insert(name, arguments[++i]);
+            } else {
+                throw HostError(QStringLiteral("option --%1 needs a value").arg(name));
+            }
+        } else if (m_switchOptions.contains(name)) {
+            if (hasInline) {
+                throw HostError(QStringLiteral("option --%1 takes no value").arg(name));
+            }
+            m_switches.insert(name);
+        } else {
+            throw HostError(QStringLiteral("unknown option --%1").arg(name));
+        }
+    }
+}
+
+QString CommandLine::required(const QString& name) const {
+    if (!m_values.contains(name)) {
+        throw HostError(QStringLiteral("option --%1 is required").arg(name));
+    }
+    return m_values.value(name);
+}
+
+} // namespace tavorin::app

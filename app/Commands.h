@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tavorin::app {
+
+// Each command of the program; arguments follow the command's name. They return the
+// exit code, print their one-line failure themselves through HostError.
+int runRegister(const QStringList& arguments);
+int runUnregister(const QStringList& arguments);
+int runMaster(const QStringList& arguments);
+int runStatement(const QStringList& arguments);
+int runConsolidated(const QStringList& arguments);
+int runInitDb(const QStringList& arguments);
+int runDemo(const QStringList& arguments);
+
+const char* mainUsage();
+
+} // namespace tavorin::app

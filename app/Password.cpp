@@ -1,0 +1,63 @@
+#include "Password.h"
+
+#include "HostError.h"
+
+#include <QFile>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tavorin::app {
+
+namespace {
+
+QString withoutLineEnd(QString text) {
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QString prompt() {
+    if (isatty(STDIN_FILENO) == 0) {
+        throw HostError(QStringLiteral("no password: set TAVORIN_PASSWORD or use --password-file "
+                                       "FILE (standard input is not a terminal to prompt on)"));
+    }
+    std::fputs("Password: ", stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (haveTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (haveTerminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
+    std::fputs("\n", stderr);
+    return withoutLineEnd(QString::fromStdString(line));
+}
+
+} // namespace
+
+QString readPassword(const QString& passwordFile) {
+    if (!passwordFile.isEmpty()) {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw HostError(QStringLiteral("cannot read the password file %1: %2")
+                                .arg(passwordFile, file.errorString()));
+        }
+        return withoutLineEnd(QString::fromUtf8(file.readLine()));
+    }
+    if (qEnvironmentVariableIsSet("TAVORIN_PASSWORD")) {
+        return qEnvironmentVariable("TAVORIN_PASSWORD");
+    }
+    return prompt();
+}
+
+} // namespace tavorin::app

@@ -1,0 +1,63 @@
+// tavorin: the component's own front-end. It drives the component only by ProgID and
+// member name through the host library, as the billing front-end does.
+
+#include "Commands.h"
+#include "HostError.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+#if __has_include("values/ComponentError.h")
+#include "values/ComponentError.h"
+#define TAVORIN_HAS_COMPONENT_ERROR 1
+#endif
+
+int main(int argc, char** argv) {
+    using namespace tavorin::app;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (arguments.isEmpty() || arguments.front() == QLatin1String("--help") ||
+        arguments.front() == QLatin1String("-h") || arguments.front() == QLatin1String("help")) {
+        std::fputs(mainUsage(), arguments.isEmpty() ? stderr : stdout);
+        return arguments.isEmpty() ? 1 : 0;
+    }
+    const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("register"), runRegister},
+        {QStringLiteral("unregister"), runUnregister},
+        {QStringLiteral("master"), runMaster},
+        {QStringLiteral("statement"), runStatement},
+        {QStringLiteral("consolidated"), runConsolidated},
+        {QStringLiteral("init-db"), runInitDb},
+        {QStringLiteral("demo"), runDemo},
+    };
+    const QString name = arguments.takeFirst();
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+        std::fprintf(stderr, "tavorin: unknown command \"%s\" (tavorin --help lists them)\n",
+                     name.toUtf8().constData());
+        return 1;
+    }
+    try {
+        const int rc = command->second(arguments);
+        std::fflush(stdout);
+        return rc;
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
+                     e.message().toUtf8().constData());
+#ifdef TAVORIN_HAS_COMPONENT_ERROR
+    } catch (const tavorin::ComponentError& e) {
+        std::fprintf(stderr, "tavorin %s: error %d: %s\n", name.toUtf8().constData(), e.number(),
+                     e.description().toUtf8().constData());
+#endif
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(), e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,311 @@
+#include "automation/Dispatcher.h"
+#include "billingdb/BillingDatabase.h"
+#include "component/StatementContext.h"
+#include "component/clsOpenConnection.h"
+#include "component/clsSOA.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "master/clsMaster.h"
+#include "values/ComponentError.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using tavorin::clsOpenConnection;
+using tavorin::clsSOA;
+using tavorin::ComponentError;
+using tavorin::context;
+using tavorin::StatementContext;
+using tavorin::automation::Dispatcher;
+
+namespace {
+
+// The request state starts from a known text in every field, so a test sees exactly
+// which fields a call wrote.
+void fillContext(const QString& mark) {
+    StatementContext& c = context();
+    for (QString* f :
+         {&c.HospitalAddress1, &c.HospitalCompany, &c.TinNo, &c.HospitalPhone, &c.UserId,
+          &c.UserName, &c.DepartmentName, &c.SortingType, &c.AdmissionNumber, &c.HospitalNumber}) {
+        *f = mark;
+    }
+    c.OutputToPrinter = false;
+    c.SummaryOnly = false;
+    c.DetailedOnly = false;
+}
+
+TEST(clsSOAClass, MembersAreInTypeLibraryOrderWithTheirExactTypes) {
+    struct Expected {
+        const char* name;
+        bool isProperty;
+        QMetaType type;
+        int parameters;
+    };
+    const QMetaType text = QMetaType::fromType<QString>();
+    const QMetaType flag = QMetaType::fromType<bool>();
+    const QMetaType none = QMetaType::fromType<void>();
+    const Expected expected[] = {
+        {"UserName", true, text, 0},
+        {"ShowSOA", false, none, 1},
+        {"HospitalNumber", true, text, 0},
+        {"RoomRate", true, QMetaType::fromType<double>(), 0},
+        {"EstablishedConnection", false, flag, 2},
+        {"HospitalAddress1", true, text, 0},
+        {"HospitalCompany", true, text, 0},
+        {"TinNo", true, text, 0},
+        {"HospitalPhone", true, text, 0},
+        {"UserId", true, text, 0},
+        {"DepartmentName", true, text, 0},
+        {"DetailedOnly", true, flag, 0},
+        {"SummaryOnly", true, flag, 0},
+        {"OutputToPrinter", true, flag, 0},
+        {"SortingType", true, QMetaType::fromType<qint16>(), 0},
+        {"AdmissionNumber", true, text, 0},
+        {"Show_Statement_Corvane", false, none, 0},
+        {"Show_Statement", false, none, 0},
+        {"Show_Statement_Screen", false, none, 0},
+        {"Show_Company_Statement", false, none, 0},
+    };
+    const auto members = Dispatcher::members(clsSOA::staticMetaObject);
+    ASSERT_EQ(members.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& m = members[static_cast<qsizetype>(i)];
+        EXPECT_EQ(m.name, QString::fromLatin1(expected[i].name)) << i;
+        EXPECT_EQ(m.isProperty, expected[i].isProperty) << expected[i].name;
+        EXPECT_EQ(m.type.id(), expected[i].type.id()) << expected[i].name;
+        EXPECT_EQ(m.parameters.size(), expected[i].parameters) << expected[i].name;
+        for (const QMetaType& p : m.parameters) {
+            EXPECT_EQ(p, text) << expected[i].name << " takes texts";
+        }
+    }
+    const auto connection = Dispatcher::members(clsOpenConnection::staticMetaObject);
+    ASSERT_EQ(connection.size(), 1);
+    EXPECT_EQ(connection[0].name, QStringLiteral("EstablishedConnection"));
+    EXPECT_EQ(connection[0].parameters.size(), 3);
+    EXPECT_EQ(connection[0].type, flag);
+}
+
+// Which setters reach the shared request state at once.
+TEST(clsSOARequest, OnlyFourSettersWriteTheSharedStateAtOnce) {
+    struct Case {
+        const char* property;
+        std::function<QString(const StatementContext&)> field; // null: no field of its own
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"UserName", [](const StatementContext& c) { return c.UserName; }, true},
+        {"HospitalNumber", [](const StatementContext& c) { return c.HospitalNumber; }, true},
+        {"UserId", [](const StatementContext& c) { return c.UserId; }, true},
+        {"AdmissionNumber", [](const StatementContext& c) { return c.AdmissionNumber; }, true},
+        {"HospitalAddress1", [](const StatementContext& c) { return c.HospitalAddress1; }, false},
+        {"HospitalCompany", [](const StatementContext& c) { return c.HospitalCompany; }, false},
+        {"TinNo", [](const StatementContext& c) { return c.TinNo; }, false},
+        {"HospitalPhone", [](const StatementContext& c) { return c.HospitalPhone; }, false},
+        {"DepartmentName", [](const StatementContext& c) { return c.DepartmentName; }, false},
+    };
+    for (const Case& c : cases) {
+        fillContext(QStringLiteral("before"));
+        clsSOA soa;
+        soa.setProperty(c.property, QStringLiteral("new value"));
+        EXPECT_EQ(soa.property(c.property).toString(), QStringLiteral("new value")) << c.property;
+        EXPECT_EQ(c.field(context()),
+                  c.atOnce ? QStringLiteral("new value") : QStringLiteral("before"))
+            << c.property;
+    }
+    // The numbers and flags stay in the object until a statement method runs.
+    fillContext(QStringLiteral("before"));
+    clsSOA soa;
+    soa.setSortingType(4);
+    soa.setOutputToPrinter(true);
+    soa.setSummaryOnly(true);
+    soa.setDetailedOnly(true);
+    soa.setRoomRate(1500.75);
+    EXPECT_EQ(context().SortingType, QStringLiteral("before"));
+    EXPECT_FALSE(context().OutputToPrinter || context().SummaryOnly || context().DetailedOnly);
+}
+
+// The copy of the request by the statement methods that show nothing.
+TEST(clsSOARequest, StatementMethodsCopyTheRequestAndResetTheObjectsFlags) {
+    struct Case {
+        const char* method;
+        void (clsSOA::*call)();
+        bool copiesSortingType;
+    };
+    const Case cases[] = {
+        {"Show_Statement_Corvane", &clsSOA::Show_Statement_Corvane, true},
+        {"Show_Company_Statement", &clsSOA::Show_Company_Statement, false},
+    };
+    for (const Case& c : cases) {
+        fillContext(QStringLiteral("before"));
+        context().SortingType = QStringLiteral("3");
+        clsSOA soa;
+        soa.setHospitalAddress1(QStringLiteral("ADDRESS"));
+        soa.setHospitalCompany(QStringLiteral("COMPANY"));
+        soa.setTinNo(QStringLiteral("TIN"));
+        soa.setHospitalPhone(QStringLiteral("PHONE"));
+        soa.setDepartmentName(QStringLiteral("PHARMACY"));
+        soa.setSortingType(-2);
+        soa.setOutputToPrinter(true);
+        soa.setDetailedOnly(true);
+        soa.setSummaryOnly(false);
+        context().UserId = QStringLiteral("changed since the setter");
+        context().AdmissionNumber = QStringLiteral("changed since the setter");
+        // The object's user id and admission number are the empty texts of a new object.
+        (soa.*c.call)();
+
+        const StatementContext& ctx = context();
+        EXPECT_EQ(ctx.HospitalAddress1, QStringLiteral("ADDRESS")) << c.method;
+        EXPECT_EQ(ctx.HospitalCompany, QStringLiteral("COMPANY")) << c.method;
+        EXPECT_EQ(ctx.TinNo, QStringLiteral("TIN")) << c.method;
+        EXPECT_EQ(ctx.HospitalPhone, QStringLiteral("PHONE")) << c.method;
+        EXPECT_EQ(ctx.DepartmentName, QStringLiteral("PHARMACY")) << c.method;
+        EXPECT_EQ(ctx.UserId, QString()) << c.method << " copies the object's user id again";
+        EXPECT_EQ(ctx.AdmissionNumber, QString()) << c.method;
+        EXPECT_EQ(ctx.SortingType, c.copiesSortingType ? QStringLiteral("-2") : QStringLiteral("3"))
+            << c.method;
+        EXPECT_TRUE(ctx.OutputToPrinter) << c.method;
+        EXPECT_TRUE(ctx.DetailedOnly) << c.method;
+        EXPECT_FALSE(ctx.SummaryOnly) << c.method;
+        EXPECT_EQ(ctx.UserName, QStringLiteral("before")) << "the user name is no part of the copy";
+        EXPECT_EQ(ctx.HospitalNumber, QStringLiteral("before")) << "nor the hospital number";
+
+        EXPECT_FALSE(soa.OutputToPrinter()) << c.method << ": the flags are one-shot";
+        EXPECT_FALSE(soa.DetailedOnly()) << c.method;
+        EXPECT_FALSE(soa.SummaryOnly()) << c.method;
+        EXPECT_EQ(soa.SortingType(), -2) << c.method << " keeps the sorting type on the object";
+
+        // A second call copies the reset flags.
+        (soa.*c.call)();
+        EXPECT_FALSE(ctx.OutputToPrinter || ctx.DetailedOnly || ctx.SummaryOnly) << c.method;
+    }
+}
+
+TEST(clsSOARequest, SortingTypeReachesTheStateAsDecimalText) {
+    for (qint16 value : {qint16(-2), qint16(0), qint16(4), qint16(-32768), qint16(32767)}) {
+        clsSOA soa;
+        soa.setSortingType(value);
+        soa.Show_Statement_Corvane();
+        EXPECT_EQ(context().SortingType, QString::number(value));
+    }
+}
+
+TEST(clsSOARequest, RoomRateRoundTripsAndTouchesNothingElse) {
+    fillContext(QStringLiteral("before"));
+    clsSOA soa;
+    for (double rate : {0.0, 1500.0, 1234.5678, -0.01, 1e12}) {
+        soa.setProperty("RoomRate", rate);
+        EXPECT_EQ(soa.property("RoomRate").toDouble(), rate);
+    }
+    EXPECT_EQ(context().patientInformation.RoomRate, 0.0);
+    EXPECT_EQ(context().HospitalNumber, QStringLiteral("before"));
+}
+
+TEST(clsSOARequest, ItsEstablishedConnectionDoesNothingAndSaysFalse) {
+    fillContext(QStringLiteral("before"));
+    context().LogonServer = QStringLiteral("logon");
+    const bool hadConnection = context().hasSharedConnection();
+    clsSOA soa;
+    EXPECT_FALSE(
+        soa.EstablishedConnection(QStringLiteral("sqlite:/tmp"), QStringLiteral("PatientData")));
+    EXPECT_EQ(context().LogonServer, QStringLiteral("logon"));
+    EXPECT_EQ(context().ConnectionServer, QString());
+    EXPECT_EQ(context().hasSharedConnection(), hadConnection);
+}
+
+// ShowSOA writes the shared state step by step; an error ends it at that step and what
+// was written stays. Without a connection, the first database call fails.
+TEST(clsSOARequest, ShowSOAPreparesTheConsolidatedRequestInOrder) {
+    struct Case {
+        const char* admission;
+        bool outpatient;
+        bool requestPrepared; // room charging comes first for an inpatient and fails here
+    };
+    const Case cases[] = {
+        {"123B", true, true},
+        {"T456", true, true},
+        {" 123B", false, false},
+        {"A000001", false, false},
+    };
+    context().releaseConnection();
+    for (const Case& c : cases) {
+        fillContext(QStringLiteral("before"));
+        context().IsOutpatient = !c.outpatient;
+        clsSOA soa;
+        soa.setOutputToPrinter(true);
+        EXPECT_THROW(soa.ShowSOA(QString::fromLatin1(c.admission)), ComponentError) << c.admission;
+        const StatementContext& ctx = context();
+        EXPECT_EQ(ctx.IsOutpatient, c.outpatient) << c.admission;
+        if (c.requestPrepared) {
+            EXPECT_EQ(ctx.AdmissionNumber, QString::fromLatin1(c.admission));
+            EXPECT_EQ(ctx.SortingType, QStringLiteral("1"));
+            EXPECT_TRUE(ctx.SummaryOnly);
+            EXPECT_FALSE(ctx.OutputToPrinter);
+            EXPECT_FALSE(ctx.DetailedOnly);
+            EXPECT_EQ(ctx.DepartmentName, QStringLiteral("before"));
+            EXPECT_EQ(ctx.HospitalCompany, QString()) << "the request's empty header texts";
+            EXPECT_EQ(ctx.UserId, QString());
+            EXPECT_EQ(ctx.HospitalNumber, QStringLiteral("before"));
+            ASSERT_TRUE(ctx.ConsolidatedRequest);
+            EXPECT_EQ(ctx.ConsolidatedRequest->AdmissionNumber(), QString::fromLatin1(c.admission));
+        } else {
+            EXPECT_EQ(ctx.AdmissionNumber, QStringLiteral("before")) << c.admission;
+            EXPECT_EQ(ctx.SortingType, QStringLiteral("before")) << c.admission;
+        }
+        EXPECT_TRUE(soa.OutputToPrinter()) << "ShowSOA leaves the caller's object alone";
+    }
+    // One request object serves every ShowSOA.
+    const clsSOA* first = context().ConsolidatedRequest.get();
+    clsSOA soa;
+    EXPECT_THROW(soa.ShowSOA(QStringLiteral("9B")), ComponentError);
+    EXPECT_EQ(context().ConsolidatedRequest.get(), first);
+}
+
+class ConnectionRelease : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        tavorin::billingdb::createEmptyDatabase(dir.path());
+        tavorin::billingdb::runSqlScript(
+            dir.path(), QStringLiteral("Billing"),
+            QStringLiteral("INSERT INTO tbMaster(HospNum, LastName) VALUES ('H1', 'luna');"));
+        context().releaseConnection();
+    }
+    void TearDown() override { context().releaseConnection(); }
+
+    void openShared() {
+        context().sharedConnection().open(
+            QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ConnectionRelease, CreatingTheConnectionObjectPreparesTheSharedRecordset) {
+    ASSERT_FALSE(context().hasSharedRecordset());
+    clsOpenConnection connection;
+    ASSERT_TRUE(context().hasSharedRecordset());
+    EXPECT_EQ(context().sharedRecordset().cursorLocation(), tavorin::data::CursorLocation::Client);
+}
+
+TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCleanly) {
+    auto connection = std::make_unique<clsOpenConnection>();
+    openShared();
+    tavorin::clsMaster master;
+    ASSERT_TRUE(master.OpenMasterFile(QStringLiteral("H1"), true));
+    ASSERT_EQ(master.LastName(), QStringLiteral("LUNA"));
+
+    connection.reset();
+    EXPECT_FALSE(context().hasSharedConnection());
+    EXPECT_FALSE(context().hasSharedRecordset());
+    try {
+        master.OpenMasterFile(QStringLiteral("H1"), true);
+        ADD_FAILURE() << "a released connection must not answer";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::DataAccess) << e.description().toStdString();
+    }
+    EXPECT_EQ(master.LastName(), QStringLiteral("LUNA"));
+}
+
+} // namespace
