@@ -6,10 +6,10 @@
 #include "SeedData.h"
 #include "SqlDialect.h"
 #include "SqlScript.h"
+#include "SqliteFile.h"
 
 #include "values/ComponentError.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,65 +86,6 @@ void insertRows(QSqlDatabase& db, const QString& where, const QString& table,
         }
     }
 }
-
-QString uniqueConnectionName() {
-    static QAtomicInt counter;
-    return QStringLiteral("tavorin-billingdb-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-// One SQLite file open for the life of the object; the connection is removed afterwards.
-class SqliteFile {
-public:
-    SqliteFile(const QString& path, bool mustExist) : m_name(uniqueConnectionName()) {
-        if (mustExist && !QFileInfo::exists(path)) {
-            throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("No database file %1").arg(path),
-                                 QStringLiteral("billingdb"));
-        }
-        m_where = QFileInfo(path).fileName();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            const QString text = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            throw ComponentError(ComponentError::Database,
-                                 QStringLiteral("Cannot open %1: %2").arg(path, text),
-                                 QStringLiteral("billingdb"));
-        }
-    }
-    ~SqliteFile() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isOpen()) {
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    SqliteFile(const SqliteFile&) = delete;
-    SqliteFile& operator=(const SqliteFile&) = delete;
-
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-    const QString& where() const { return m_where; }
-
-    void begin() {
-        QSqlDatabase d = db();
-        execDirect(d, m_where, QStringLiteral("BEGIN"));
-    }
-    void commit() {
-        QSqlDatabase d = db();
-        execDirect(d, m_where, QStringLiteral("COMMIT"));
-    }
-    void rollback() {
-        QSqlDatabase d = db();
-        QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
-    }
-
-private:
-    QString m_name;
-    QString m_where;
-};
 
 QStringList allDatabases() {
     QStringList names = namedDatabases();
@@ -322,10 +263,7 @@ QString postgresSchemaSql() {
         if (procedure.database.isEmpty()) {
             QStringList types;
             for (const ProcedureParameter& p : procedure.parameters) {
-                types.append(p.type == ParameterType::Integer     ? QStringLiteral("integer")
-                             : p.type == ParameterType::SmallInt  ? QStringLiteral("smallint")
-                             : p.type == ParameterType::Timestamp ? QStringLiteral("timestamp")
-                                                                  : QStringLiteral("text"));
+                types.append(SqlDialect::postgresParameterType(p.type));
             }
             out.append(QStringLiteral("DROP FUNCTION IF EXISTS public.%1(%2);")
                            .arg(procedure.name, types.join(u", ")));

@@ -54,7 +54,9 @@ QStringList splitArguments(const QString& text) {
     return args;
 }
 
-QString parameterTypeName(ParameterType type) {
+} // namespace
+
+QString SqlDialect::postgresParameterType(ParameterType type) {
     switch (type) {
     case ParameterType::Text:
         return QStringLiteral("text");
@@ -67,8 +69,6 @@ QString parameterTypeName(ParameterType type) {
     }
     return QStringLiteral("text");
 }
-
-} // namespace
 
 QString SqlDialect::postgresSchema(const QString& database) {
     return database.isEmpty() ? QStringLiteral("public") : database.toLower();
@@ -224,7 +224,7 @@ QString SqlDialect::translate(const QString& neutralSql) const {
 QString SqlDialect::createFunction(const ProcedureDefinition& procedure) const {
     QStringList parameterTypes;
     for (const ProcedureParameter& p : procedure.parameters) {
-        parameterTypes.append(parameterTypeName(p.type));
+        parameterTypes.append(postgresParameterType(p.type));
     }
     QString returns;
     if (procedure.result.isEmpty()) {

@@ -34,6 +34,7 @@ public:
 
     // The schema that holds a database's objects in PostgreSQL ("public" for the default).
     static QString postgresSchema(const QString& database);
+    static QString postgresParameterType(ParameterType type);
 
 private:
     QString columnType(ColumnType type) const;
