@@ -3,6 +3,7 @@
 // settings, in the same run. The line store is called once per statement line, so its
 // overhead over the insert itself is what a user waits for.
 
+#include "billingdb/BillingDatabase.h"
 #include "data/Connection.h"
 #include "data/Statement.h"
 #include "values/ComponentError.h"
@@ -83,21 +84,14 @@ void embedded(const std::vector<Line>& lines) {
     QTemporaryDir dir(base + QStringLiteral("/linestore-XXXXXX"));
     const QByteArray billing = QDir(dir.path()).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
 
+    // The reference billing database, as the component meets it.
+    billingdb::createEmptyDatabase(dir.path());
     sqlite3* db = nullptr;
     check(sqlite3_open(billing.constData(), &db), db, "open");
-    check(sqlite3_exec(db,
-                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                       "CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
-                       "sql TEXT NOT NULL, PRIMARY KEY (name, step));"
-                       "CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER NOT "
-                       "NULL, LineText TEXT);"
-                       "CREATE INDEX ixLinesUser ON tbBillSOALines (UserID, LineNo);"
-                       "INSERT INTO _procedures VALUES ('sp_billing_soa_add_line', 1, 'INSERT INTO "
-                       "Billing.tbBillSOALines (UserID, LineNo, LineText) VALUES (?3, ?2, ?1)');"
-                       "INSERT INTO _procedures VALUES ('sp_billing_soa_delete_lines', 1, 'DELETE "
-                       "FROM Billing.tbBillSOALines WHERE UserID = ?1');",
-                       nullptr, nullptr, nullptr),
-          db, "schema");
+    // The same settings the embedded backend gives its files.
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                       nullptr),
+          db, "pragmas");
     sqlite3_busy_timeout(db, 120000);
 
     Connection connection;
@@ -178,20 +172,11 @@ void server(const std::vector<Line>& lines) {
         admin.setDatabaseName(database);
         admin.open();
         QSqlQuery s(admin);
-        for (const char* sql :
-             {"CREATE SCHEMA billing",
-              "CREATE TABLE billing.tbbillsoalines (userid text NOT NULL, lineno integer NOT NULL, "
-              "linetext text)",
-              "CREATE INDEX ixlinesuser ON billing.tbbillsoalines (userid, lineno)",
-              "CREATE FUNCTION billing.sp_billing_soa_add_line(t text, n smallint, u text) "
-              "RETURNS void LANGUAGE sql AS $$ INSERT INTO billing.tbbillsoalines (userid, lineno, "
-              "linetext) VALUES (u, n, t) $$",
-              "CREATE FUNCTION billing.sp_billing_soa_delete_lines(u text) RETURNS void LANGUAGE "
-              "sql AS $$ DELETE FROM billing.tbbillsoalines WHERE userid = u $$"}) {
-            if (!s.exec(QString::fromLatin1(sql))) {
-                std::fprintf(stderr, "linestore: %s\n", qPrintable(s.lastError().text()));
-                return;
-            }
+        try {
+            billingdb::loadPostgres(admin, nullptr);
+        } catch (const ComponentError& e) {
+            std::fprintf(stderr, "linestore: %s\n", qPrintable(e.description()));
+            return;
         }
         QSqlQuery insert(admin);
         insert.prepare(
