@@ -3,12 +3,14 @@
 #include "values/ComponentError.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
 #include <QVector>
 
 namespace tavorin::reportengine {
@@ -48,8 +50,73 @@ QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
     return fonts;
 }
 
+// The lines of a lines body are drawn as glyph runs: a monospaced line needs no shaping,
+// only its glyphs at fixed steps, which keeps a long statement quick to write.
+struct LineGlyphs {
+    QRawFont font;
+    double advance = 0.0;
+    bool usable = false;
+};
+
+LineGlyphs lineGlyphsFor(const Document& document) {
+    LineGlyphs glyphs;
+    if (!document.hasLines || document.fonts.isEmpty()) {
+        return glyphs;
+    }
+    const FontSpec& spec = document.fonts[0];
+    QFont font(spec.family);
+    font.setPixelSize(100);
+    font.setStyleHint(QFont::Monospace);
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid()) {
+        return glyphs;
+    }
+    raw.setPixelSize(spec.size);
+    const QList<quint32> m = raw.glyphIndexesForString(QStringLiteral("M"));
+    if (m.isEmpty() || m[0] == 0) {
+        return glyphs;
+    }
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(m);
+    glyphs.advance = advances.isEmpty() ? 0.0 : advances[0].x();
+    glyphs.font = raw;
+    glyphs.usable = glyphs.advance > 0;
+    return glyphs;
+}
+
+void drawLine(QPainter& painter, const LineGlyphs& glyphs, const PageItem& item) {
+    if (glyphs.usable) {
+        const QList<quint32> indexes = glyphs.font.glyphIndexesForString(item.text);
+        // A character the face lacks goes through the full text path, with font fallback.
+        if (indexes.size() == item.text.size() && !indexes.contains(0u)) {
+            // Blanks draw nothing; leaving them out of the run halves what a statement
+            // writes, and readers of the PDF still see the gaps by position.
+            QList<quint32> drawn;
+            QList<QPointF> positions;
+            drawn.reserve(indexes.size());
+            positions.reserve(indexes.size());
+            const QChar* text = item.text.constData();
+            for (int i = 0; i < indexes.size(); ++i) {
+                if (text[i] != QLatin1Char(' ')) {
+                    drawn.push_back(indexes[i]);
+                    positions.push_back(QPointF(i * glyphs.advance, 0.0));
+                }
+            }
+            if (drawn.isEmpty()) {
+                return;
+            }
+            QGlyphRun run;
+            run.setRawFont(glyphs.font);
+            run.setGlyphIndexes(drawn);
+            run.setPositions(positions);
+            painter.drawGlyphRun(item.baseline, run);
+            return;
+        }
+    }
+    painter.drawText(item.baseline, item.text);
+}
+
 void paintWith(QPainter& painter, const Document& document, int pageIndex,
-               const QVector<QFont>& fonts) {
+               const QVector<QFont>& fonts, const LineGlyphs& glyphs) {
     if (pageIndex < 0 || pageIndex >= document.pages.size()) {
         return;
     }
@@ -65,7 +132,7 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
                 currentFont = item.font;
             }
             if (item.kind == PageItem::Kind::Line) {
-                painter.drawText(item.baseline, item.text);
+                drawLine(painter, glyphs, item);
             } else {
                 painter.drawText(item.rect, item.align, item.text);
             }
@@ -87,7 +154,7 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
 } // namespace
 
 void PageRenderer::paint(QPainter& painter, const Document& document, int page) {
-    paintWith(painter, document, page, fontsFor(document, painter));
+    paintWith(painter, document, page, fontsFor(document, painter), lineGlyphsFor(document));
 }
 
 void PageRenderer::writePdf(const Document& document, const QString& path) {
@@ -102,11 +169,12 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
         throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
+    const LineGlyphs glyphs = lineGlyphsFor(document);
     for (int p = 0; p < document.pages.size(); ++p) {
         if (p > 0) {
             writer.newPage();
         }
-        paintWith(painter, document, p, fonts);
+        paintWith(painter, document, p, fonts, glyphs);
     }
     if (!painter.end()) {
         throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
@@ -120,7 +188,9 @@ PageRenderer::PrintHook& printHook() {
 }
 } // namespace
 
-void PageRenderer::setPrintHook(PrintHook hook) { printHook() = std::move(hook); }
+void PageRenderer::setPrintHook(PrintHook hook) {
+    printHook() = std::move(hook);
+}
 
 void PageRenderer::print(const Document& document, const QString& jobName) {
     if (printHook()) {
@@ -145,6 +215,7 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
+    const LineGlyphs glyphs = lineGlyphsFor(document);
     for (int p = 0; p < document.pages.size(); ++p) {
         if (p > 0 && !printer.newPage()) {
             painter.end();
@@ -156,7 +227,7 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
         }
         painter.resetTransform();
         painter.scale(scale, scale);
-        paintWith(painter, document, p, fonts);
+        paintWith(painter, document, p, fonts, glyphs);
     }
     if (!painter.end()) {
         throw engineError(QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")

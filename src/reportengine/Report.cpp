@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tavorin::reportengine {
 
@@ -292,11 +293,32 @@ void Report::layoutLines(Document& document) {
             fail(body.line, QStringLiteral("table \"%1\" has no column \"%2\" to order by")
                                 .arg(table.name, body.orderBy));
         }
-        std::stable_sort(rows.rows.begin(), rows.rows.end(),
-                         [order](const QVariantList& a, const QVariantList& b) {
-                             return ParseNumber(ValueText(a[order])).value_or(0) <
-                                    ParseNumber(ValueText(b[order])).value_or(0);
-                         });
+        // The procedure normally returns the rows in order already; sort only when not.
+        QVector<double> keys;
+        keys.reserve(rows.rows.size());
+        bool ordered = true;
+        for (const QVariantList& row : rows.rows) {
+            const QVariant& value = row[order];
+            bool isNumber = false;
+            double key = value.toDouble(&isNumber);
+            if (!isNumber) {
+                key = ParseNumber(ValueText(value)).value_or(0);
+            }
+            ordered = ordered && (keys.isEmpty() || keys.last() <= key);
+            keys.push_back(key);
+        }
+        if (!ordered) {
+            QVector<int> index(rows.rows.size());
+            std::iota(index.begin(), index.end(), 0);
+            std::stable_sort(index.begin(), index.end(),
+                             [&keys](int a, int b) { return keys[a] < keys[b]; });
+            QVector<QVariantList> sorted;
+            sorted.reserve(index.size());
+            for (int i : index) {
+                sorted.push_back(std::move(rows.rows[i]));
+            }
+            rows.rows = std::move(sorted);
+        }
     }
     document.hasLines = true;
     document.lines.reserve(rows.rows.size());

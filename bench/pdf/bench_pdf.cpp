@@ -1,0 +1,145 @@
+// Rendering a 200-page text statement to PDF: our report engine reading the user's lines
+// from the embedded line store and writing the PDF, against enscript (72 lines a page)
+// piped to ps2pdf on the same lines, in the same run. A clerk waits for this at every
+// statement, so it must stay well ahead of the classic text-to-PDF pipeline.
+
+#include "reportengine/Report.h"
+#include "values/ComponentError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using tavorin::reportengine::Report;
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr int kLinesPerPage = 72;
+constexpr int kRounds = 3;
+
+QStringList statementLines() {
+    QStringList lines;
+    for (int i = 0; i < kPages * kLinesPerPage; ++i) {
+        QString line =
+            QStringLiteral("%1 %2 PHARMACY  PARACETAMOL 500MG TAB  DELA CRUZ, JUAN   %3  %4")
+                .arg(QStringLiteral("12/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                .arg(100000 + i)
+                .arg(double(i % 997) * 12.5, 12, 'f', 2)
+                .arg(double(i) * 3.25, 14, 'f', 2);
+        lines << line.leftJustified(120, QLatin1Char(' '));
+    }
+    return lines;
+}
+
+void makeLineStore(const QString& dir, const QStringList& lines) {
+    QFile(QDir(dir).filePath(QStringLiteral("PatientData.sqlite"))).open(QIODevice::WriteOnly);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("Billing.sqlite")));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(
+            QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
+                           "sql TEXT NOT NULL, PRIMARY KEY (name, step))"));
+        q.exec(QStringLiteral("CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER "
+                              "NOT NULL, LineText TEXT)"));
+        q.exec(QStringLiteral("INSERT INTO _procedures VALUES ('sp_billing_soa_get_lines', 1, "
+                              "'SELECT LineNo, LineText FROM Billing.tbBillSOALines WHERE UserID "
+                              "= ?1 ORDER BY LineNo')"));
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO tbBillSOALines VALUES ('CLERK', ?, ?)"));
+        for (int i = 0; i < lines.size(); ++i) {
+            q.addBindValue(i + 2);
+            q.addBindValue(lines[i]);
+            q.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+}
+
+double medianMs(const std::function<void()>& once) {
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        once();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QTemporaryDir scratch(qEnvironmentVariableIsEmpty("TAVORIN_BENCH_DIR")
+                              ? QDir::tempPath() + QStringLiteral("/bench_pdf-XXXXXX")
+                              : qEnvironmentVariable("TAVORIN_BENCH_DIR") +
+                                    QStringLiteral("/bench_pdf-XXXXXX"));
+    const QString dir = scratch.path();
+    const QStringList lines = statementLines();
+    makeLineStore(dir, lines);
+    const QString text = QDir(dir).filePath(QStringLiteral("statement.txt"));
+    {
+        QFile out(text);
+        out.open(QIODevice::WriteOnly);
+        out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+
+    const QString ours = QDir(dir).filePath(QStringLiteral("ours.pdf"));
+    int pages = 0;
+    try {
+        const double oursMs = medianMs([&] {
+            auto report =
+                Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
+            report->setLogOnInfo(0, dir, QStringLiteral("PatientData"), QStringLiteral("sa"),
+                                 QString());
+            report->setParameterValue(0, QStringLiteral("CLERK"));
+            report->exportPdf(ours);
+            pages = report->layout().pages.size();
+        });
+        std::fprintf(stderr, "ours: %d pages in %.1f ms\n", pages, oursMs);
+
+        const QString peer = QDir(dir).filePath(QStringLiteral("peer.pdf"));
+        const QString pipeline =
+            QStringLiteral("enscript -q -B -L 72 -p - '%1' | ps2pdf - '%2'").arg(text, peer);
+        bool peerRan = true;
+        const double peerMs = medianMs([&] {
+            peerRan =
+                QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), pipeline}) == 0 &&
+                peerRan;
+        });
+        if (!peerRan) {
+            std::fprintf(stderr, "the peer pipeline failed: is enscript or ghostscript missing?\n");
+            return 1;
+        }
+        std::fprintf(stderr, "peer: %.1f ms\n", peerMs);
+        std::printf(
+            "{\"benchmark\": \"200-page statement to PDF\", \"ours\": %.1f, \"peer\": %.1f, "
+            "\"unit\": \"ms\", \"peer_name\": \"enscript -B -L 72 | ps2pdf\", "
+            "\"target\": \"at least 3x faster\", \"min_speedup\": 3.0}\n",
+            oursMs, peerMs);
+    } catch (const tavorin::ComponentError& error) {
+        std::fprintf(stderr, "bench_pdf: %s\n", qPrintable(error.description()));
+        return 1;
+    }
+    return pages == kPages ? 0 : 1;
+}
