@@ -2,6 +2,7 @@
 // the output choice, compared line for line with the expected files under golden/.
 #include "StatementDatabase.h"
 
+#include "textstatement/DetailedListing.h"
 #include "textstatement/LineStore.h"
 #include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
@@ -82,19 +83,54 @@ TEST_F(StatementFlow, DetailedOnlyListingOverThreePages) {
     expectEnded(ws, out);
 }
 
-TEST_F(StatementFlow, SummaryOnlyGroupsMedicareAndProfessionalFees) {
-    loadFixture(QStringLiteral("summary"));
+TEST_F(StatementFlow, SummaryOnlyStatements) {
+    struct Case {
+        const char* fixture;
+        const char* admission;
+        const char* hospitalNumber;
+        const char* golden;
+    } cases[] = {
+        // groups (laboratory sections, names differing in case, a credit-only group, room
+        // days with a room credit), deposit and payment, every deduction kind, a Medicare
+        // payment after the LESS lines, fees of one doctor under two descriptions
+        {"summary", "A2", "H2", "summary.txt"},
+        // deductions above the charges: the last deduction line carries the total, no
+        // deposit or payment, the patient claims
+        {"medicare_claim", "A4", "H4", "medicare_claim.txt"},
+        // Medicare payment and refund without deposit or payment: the LESS: forms
+        {"medicare_refund", "A5", "H5", "medicare_refund.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        loadFixture(QString::fromLatin1(c.fixture));
+    }
     connect();
-    request(QStringLiteral("A2"), QStringLiteral("H2"));
-    context().SummaryOnly = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        request(QString::fromLatin1(c.admission), QString::fromLatin1(c.hospitalNumber));
+        context().SummaryOnly = true;
+        StatementWorkspace ws;
+        RecordingOutput out = build(ws);
+        ASSERT_EQ(out.calls.size(), 1);
+        EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype4.rpt"));
+        EXPECT_EQ(out.calls[0].caption, ByDate);
+        EXPECT_FALSE(out.calls[0].directToPrinter);
+        expectLines(out.calls[0].lines, QString::fromLatin1(c.golden));
+        expectEnded(ws, out);
+    }
+}
+
+TEST_F(StatementFlow, OutpatientFlagLeavesOutThePaddingAndTheSummaryHeader) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    request(QStringLiteral("A3"), QStringLiteral("H3"));
+    context().IsOutpatient = true;
     StatementWorkspace ws;
     RecordingOutput out = build(ws);
     ASSERT_EQ(out.calls.size(), 1);
-    EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype4.rpt"));
-    EXPECT_EQ(out.calls[0].caption, ByDate);
-    EXPECT_FALSE(out.calls[0].directToPrinter);
-    expectLines(out.calls[0].lines, QStringLiteral("summary.txt"));
-    expectEnded(ws, out);
+    expectLines(out.calls[0].lines, QStringLiteral("full_outpatient_flag.txt"));
+    // A text statement request neither sets nor clears the flag.
+    EXPECT_TRUE(context().IsOutpatient);
 }
 
 TEST_F(StatementFlow, FullStatementToScreenIsOneViewer) {
@@ -227,4 +263,74 @@ TEST_F(StatementFlow, TwoRequestsInARowStartFromCleanTables) {
     RecordingOutput second = build(ws);
     ASSERT_EQ(second.calls.size(), 1);
     expectLines(second.calls[0].lines, QStringLiteral("full_screen.txt"));
+}
+
+TEST_F(StatementFlow, SummaryChargeLineOnAFullPageGoesUnderANewHeader) {
+    // 65 charge groups: the header leaves the page at 10 lines, so the 61st group finds 70
+    // lines on the page and is written under the header of page 2.
+    QString revenue, transactions;
+    for (int i = 0; i < 65; ++i) {
+        const QString code = QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0'));
+        revenue += QStringLiteral("INSERT INTO tbRevenueCode(RevenueID, RevenueName, RevenueDrcr, "
+                                  "DepartmentName) VALUES ('%1', 'GROUP %1', 'D', 'X');")
+                       .arg(code);
+        transactions += QStringLiteral("INSERT INTO tbTransactions(IdNum, TransDate, TransTime, "
+                                       "RevenueID, Quantity, Amount, DrCr, RefNum) VALUES ('A6', "
+                                       "'2026-12-02', '09:00:00', '%1', 1, 100.5, 'D', 'R');")
+                            .arg(code);
+    }
+    billingdb::runSqlScript(dir, QStringLiteral("Build_file"), revenue);
+    billingdb::runSqlScript(
+        dir, QStringLiteral("Billing"),
+        QStringLiteral("INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, "
+                       "AdmTime) VALUES ('A6', 'H6', 1, 'REYES, ANA', '2026-12-01', '08:00:00');") +
+            transactions);
+    connect();
+    request(QStringLiteral("A6"), QStringLiteral("H6"));
+    context().SummaryOnly = true;
+    StatementWorkspace ws;
+    RecordingOutput out = build(ws);
+    ASSERT_EQ(out.calls.size(), 1);
+    const QStringList lines = out.calls[0].lines;
+    ASSERT_GT(lines.size(), 95);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" PAGE NO:  1")));
+    EXPECT_TRUE(lines[74].startsWith(QStringLiteral("GROUP Z59....")));
+    EXPECT_TRUE(lines[75].contains(QStringLiteral(" PAGE NO:  2")));
+    EXPECT_TRUE(lines[88].contains(QStringLiteral("* * * S U M M A R Y * * *")));
+    EXPECT_TRUE(lines[90].startsWith(QStringLiteral("GROUP Z60....")));
+    EXPECT_TRUE(lines[94].startsWith(QStringLiteral("GROUP Z64....")));
+    // Charges only: the underline and no GROSS line; the group on the new page is counted.
+    EXPECT_EQ(lines[95], QString(63, QLatin1Char(' ')) + QString(14, QLatin1Char('-')));
+    EXPECT_EQ(lines[96],
+              QString(23, QLatin1Char(' ')) +
+                  QStringLiteral("PLEASE PAY THIS AMOUNT===============>        6,532.50"));
+}
+
+TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
+    connect();
+    ResetSoaLines();
+    StatementWorkspace ws;
+    ws.grid6.setCols(15);
+    ws.grid6.appendRow({"12/02/2026", "R1", "", "", "PH", "", "PARACETAMOL", " 1", "10.00", "D",
+                        "10", "0", " 510", "PHARMACY", "D"});
+    ws.listingTotals = {QStringLiteral("500.00"), QStringLiteral("500.00"), QStringLiteral("0.00")};
+    ws.pageState.PageNo = 1;
+    ws.pageState.PageLines = 69; // a sixth detail line is due on a page of 69 lines
+    ws.pageState.DetailCount = 5;
+    RecordingProgress progress;
+    WriteDetailedListing(ws, progress);
+    const QStringList lines = storedLines(dir, context().UserId);
+    ASSERT_EQ(lines.size(), 1 + 2 + 12 + 1 + 57 + 2);
+    EXPECT_EQ(lines[0], QString(120, QLatin1Char(' ')));
+    EXPECT_EQ(lines[1], QString(118, QLatin1Char('=')) + QStringLiteral("  "));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("SUB-TOTAL =====>     500.00")));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral(" PAGE NO:  2")));
+    EXPECT_TRUE(lines[13].contains(QStringLiteral("BALANCE FORWARDED")));
+    EXPECT_TRUE(lines[13].endsWith(QStringLiteral("500.00    ")));
+    EXPECT_TRUE(lines[15].startsWith(QStringLiteral(" 12/02/2026 PH R1")));
+    EXPECT_EQ(ws.listingTotals.TotalCharges, QStringLiteral("510.00"));
+    EXPECT_EQ(ws.listingTotals.Balance, QStringLiteral("510.00"));
+    EXPECT_EQ(ws.pageState.PageNo, 3);
+    EXPECT_EQ(ws.pageState.DetailCount, 1);
+    EXPECT_FALSE(progress.isVisible());
 }

@@ -327,8 +327,8 @@ def Fx(x, w):
 def round2(x):
     return float(fixed(x))
 
-def summary(p, g1, room_days, page):
-    out = summary_header(p, page)
+def summary(p, g1, room_days, page, outpatient_flag=False):
+    out = [''] if outpatient_flag else summary_header(p, page)
     g1 = sorted(g1, key=lambda r: sort_key_text(r['side']))
     grid2, grid3, grid4 = [], [], []
     T = dict(dep=0.0, pay=0.0, room=0.0, drugs=0.0, xray=0.0, orr=0.0, ded=0.0, mpay=0.0,
@@ -631,6 +631,33 @@ def main():
     write_golden('full_screen', detailed + summ)
     write_golden('full_printer_1', detailed)
     write_golden('full_printer_2', summ)
+
+    # the outpatient flag of a consolidated request: no padding, no summary header
+    lst, page = listing(p3, g6, outpatient_flag=True)
+    write_golden('full_outpatient_flag', first_header(p3) + lst +
+                 summary(p3, g1, days, page, outpatient_flag=True) + footer(1))
+
+    # Medicare deductions larger than the charges: the last deduction line carries the
+    # total, nothing is taken as deposit or payment, and the patient claims
+    p4 = dict(PATIENT, adm='A4', hosp='H4')
+    txns = [txn('2026-12-02', '09:00:00', 'PH', 1000.0, qty=1, item='P1', desc='INSULIN'),
+            txn('2026-12-02', '10:00:00', 'CA', -1500.0, qty=None, item='4784',
+                desc='MEDICARE ROOM')]
+    write_fixture('medicare_claim', p4, txns)
+    g6, g1, days = work_rows(proc_order(txns))
+    write_golden('medicare_claim', summary(p4, g1, days, 1) + footer(1))
+
+    # a Medicare payment and a refund without any deposit or payment line: the LESS: forms,
+    # and the totals on the refund line
+    p5 = dict(PATIENT, adm='A5', hosp='H5')
+    txns = [txn('2026-12-02', '09:00:00', 'OR', 5000.0, qty=1, item='O1', desc='APPENDECTOMY'),
+            txn('2026-12-02', '10:00:00', 'CA', -800.0, qty=None, item='9999', desc='MEDICARE OR'),
+            txn('2026-12-02', '10:05:00', 'SS', -100.0, qty=None, item='SS3', desc='MEDICARE LAB'),
+            txn('2026-12-02', '10:10:00', 'MP', 1000.0, qty=None, item='MP', desc='MEDICARE PAY'),
+            txn('2026-12-02', '10:20:00', 'MN', -200.0, qty=None, item='MN', desc='REFUND')]
+    write_fixture('medicare_refund', p5, txns)
+    g6, g1, days = work_rows(proc_order(txns))
+    write_golden('medicare_refund', summary(p5, g1, days, 1) + footer(1))
 
 if __name__ == '__main__':
     main()
