@@ -53,7 +53,7 @@ QVector<ResultColumn> statementResult() {
 const char* const leastPriorityOrder =
     R"(ORDER BY t.TransDate,
   CASE WHEN r.RevenueDrcr = 'P' THEN 2 WHEN t.RevenueID = 'RA' THEN 1 ELSE 0 END,
-  t.TransTime, t.TransID)";
+  COALESCE(t.TransTime, ''), t.TransID)";
 
 QVector<ResultColumn> corvaneResult() {
     return columns({{"RevenueID", C::Text},
@@ -243,7 +243,7 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
                  {param("adm"), param("unused")},
                  corvaneResult(),
                  {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 "
-                                 "ORDER BY t.TransDate, t.TransTime, t.TransID")
+                                 "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
                       .arg(QLatin1String(corvaneColumns))},
                  "The admission's transactions for the consolidated statement."});
     list.append(
@@ -252,7 +252,7 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
          {param("adm"), param("opd")},
          corvaneResult(),
          {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) "
-                         "ORDER BY t.TransDate, t.TransTime, t.TransID")
+                         "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
               .arg(QLatin1String(corvaneColumns))},
          "The transactions of the admission and of its outpatient visit."});
     const char* const outsidePackage =
@@ -264,7 +264,7 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
          {param("adm"), param("unused"), param("packageid")},
          corvaneResult(),
          {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 AND %2 "
-                         "ORDER BY t.TransDate, t.TransTime, t.TransID")
+                         "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
               .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
          "The admission's transactions outside an executive package."});
     list.append(
@@ -273,7 +273,7 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
          {param("adm"), param("opd"), param("packageid")},
          corvaneResult(),
          {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) AND "
-                         "%2 ORDER BY t.TransDate, t.TransTime, t.TransID")
+                         "%2 ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
               .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
          "The transactions of the admission and its visit outside an executive package."});
     list.append({billing,
@@ -386,7 +386,7 @@ JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
 JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
 WHERE t.IdNum = ?1 AND CAST(p.AdmissionKind AS TEXT) = CAST(?3 AS TEXT)
   AND UPPER(TRIM(r.DepartmentName)) = UPPER(TRIM(?2))
-ORDER BY t.TransDate, t.TransTime, t.TransID)")
+ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID)")
                       .arg(QLatin1String(statementColumns))},
                  "The admission's transactions of one department."});
     return list;

@@ -233,4 +233,36 @@ TEST_F(BillingPostgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
               (QStringList{"2026-12-23 15:45:00", "2026-12-22 09:00:00"}));
 }
 
+TEST_F(BillingPostgres, RowsWithoutTimeSortAlikeOnBothBackends) {
+    // The two servers put nulls at opposite ends of an order; the procedures must not care.
+    SqliteCatalog sqlite(s_sqlite->path());
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemDesc, Amount, "
+        "DrCr, RefNum) SELECT IdNum, MIN(TransDate), NULL, 'PH', 'NO TIME', 10, 'D', 'NT-1' "
+        "FROM %1.tbTransactions WHERE IdNum = 'A000001' GROUP BY IdNum");
+    queryPostgres(insert.arg(QStringLiteral("billing")));
+    sqlite.query(insert.arg(QStringLiteral("Billing")));
+    const std::pair<const char*, const char*> calls[] = {
+        {"sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
+         "Priority",
+         "1"},
+        {"sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated", "000001B"}};
+    for (const auto& [name, second] : calls) {
+        const QVariantList params{QStringLiteral("A000001"), QLatin1String(second)};
+        EXPECT_EQ(rowsText(callPostgres(QString(), QLatin1String(name), params, false).rows),
+                  rowsText(sqlite.call(QString(), QLatin1String(name), params).rows))
+            << name;
+    }
+    EXPECT_EQ(
+        rowsText(callPostgres(QStringLiteral("Billing"),
+                              QStringLiteral("sp_billing_search_for_patient_transactions_Corvane"),
+                              {QStringLiteral("A000001"), QStringLiteral("")}, false)
+                     .rows),
+        rowsText(sqlite
+                     .call(QStringLiteral("Billing"),
+                           QStringLiteral("sp_billing_search_for_patient_transactions_Corvane"),
+                           {QStringLiteral("A000001"), QStringLiteral("")})
+                     .rows));
+}
+
 } // namespace
