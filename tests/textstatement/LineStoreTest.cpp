@@ -102,3 +102,32 @@ TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
     EXPECT_EQ(lines.size(), fit);
     EXPECT_EQ(numbers.last(), MaxSoaLineNumber);
 }
+
+TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
+    billingdb::runSqlScript(
+        dir, QStringLiteral("Billing"),
+        QStringLiteral(
+            "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, AdmTime) "
+            "VALUES ('A7', 'H7', 1, 'CRUZ, ANA', '2026-12-01', '08:00:00');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32768) "
+            "INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, Quantity, Amount, "
+            "DrCr, RefNum) SELECT 'A7', '2026-12-02', '09:00:00', 'PH', 1, 1, 'D', 'R' FROM n;"));
+    connect();
+    context().AdmissionNumber = QStringLiteral("A7");
+    context().HospitalNumber = QStringLiteral("H7");
+    StatementWorkspace ws;
+    RecordingOutput out(dir);
+    NullProgress progress;
+    try {
+        BuildTextStatement(ws, progress, out);
+        FAIL() << "no overflow";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Overflow);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("32768 transactions"))) << e.what();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("32,767"))) << e.what();
+    }
+    EXPECT_TRUE(out.calls.isEmpty());
+    EXPECT_EQ(ws.grid6.rows(), 1); // not yet filled
+    // The result was closed, so the next request can open it again.
+    EXPECT_FALSE(context().statementRecordset().isOpen());
+}
