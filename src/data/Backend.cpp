@@ -150,6 +150,10 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
         fail(QStringLiteral("%1 failed").arg(what), error);
     }
     RowSet result;
+    // A server procedure that changes rows before it selects may first hand back the
+    // counts of those changes; its row set is the first result that has columns.
+    while (readRows && !query.isSelect() && query.nextResult()) {
+    }
     if (readRows && query.isSelect()) {
         const QSqlRecord record = query.record();
         for (int c = 0; c < record.count(); ++c) {
