@@ -3,6 +3,7 @@
 #include "support/QtPrinters.h"
 #include "values/ComponentError.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
@@ -158,4 +159,27 @@ TEST(TemplateParser, LengthsTakeUnits) {
     EXPECT_DOUBLE_EQ(definition->page.marginBottom, 72.0);
     EXPECT_TRUE(definition->page.landscape);
     EXPECT_GT(definition->page.orientedSize().width(), definition->page.orientedSize().height());
+}
+
+// The example of the format's documentation is a working template.
+TEST(TemplateParser, TheDocumentedExampleOpensAndPrints) {
+    QFile doc(QStringLiteral(TAVORIN_TEMPLATES_DIR "/FORMAT.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```xml\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const QByteArray xml = text.mid(start + 7, end - start - 7).toUtf8();
+    tavorin::reportengine::Report report(TemplateParser::parse(xml, QStringLiteral("receipt.rpt")));
+    report.setParameterValue(0, QStringLiteral("DELA CRUZ, JUAN"));
+    report.setParameterValue(1, 1500.5);
+    report.setParameterValue(2, QStringLiteral("2026-12-04"));
+    report.openSubreport(QStringLiteral("stub")).setParameterValue(0, QStringLiteral("OR-1001"));
+    QStringList texts;
+    for (const auto& item : report.layout().pages[0].items) {
+        texts << item.text;
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("1,500.50")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("on 12/04/2026")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("OR-1001")));
 }
