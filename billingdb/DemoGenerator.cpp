@@ -284,7 +284,6 @@ const DemoGenerator::Item& DemoGenerator::randomItem(const QString& revenue) {
 }
 
 void DemoGenerator::makeMaster(int index, const QString& hospitalNumber, bool mixedCase) {
-    Q_UNUSED(index);
     const bool female = m_random.chance(0.5);
     QString last = latin(m_random.pick(lastNames));
     QString first = latin(female ? m_random.pick(femaleNames) : m_random.pick(maleNames));
@@ -521,8 +520,6 @@ void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, cons
     };
     if (onlyMaintained) {
         // Kept a private room while staying in the ICU; no regular period was opened.
-        const auto& icu = r.pick(m_rooms[4]);
-        Q_UNUSED(icu);
         addPeriod(2, firstRoom.first, money(firstRoom.second / 2), a.admDate, a.admTime, end,
                   dcrTime);
     } else {
