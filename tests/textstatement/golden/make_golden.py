@@ -641,7 +641,8 @@ def main():
     # total, nothing is taken as deposit or payment, and the patient claims
     p4 = dict(PATIENT, adm='A4', hosp='H4')
     txns = [txn('2026-12-02', '09:00:00', 'PH', 1000.0, qty=1, item='P1', desc='INSULIN'),
-            txn('2026-12-02', '10:00:00', 'CA', -1500.0, qty=None, item='4784',
+            txn('2026-12-02', '08:00:00', 'RA', 4500.0, qty=3, item='301', desc='ROOM 3 DAYS'),
+            txn('2026-12-02', '10:00:00', 'CA', -6000.0, qty=None, item='4784',
                 desc='MEDICARE ROOM')]
     write_fixture('medicare_claim', p4, txns)
     g6, g1, days = work_rows(proc_order(txns))
@@ -654,7 +655,10 @@ def main():
             txn('2026-12-02', '10:00:00', 'CA', -800.0, qty=None, item='9999', desc='MEDICARE OR'),
             txn('2026-12-02', '10:05:00', 'SS', -100.0, qty=None, item='SS3', desc='MEDICARE LAB'),
             txn('2026-12-02', '10:10:00', 'MP', 1000.0, qty=None, item='MP', desc='MEDICARE PAY'),
-            txn('2026-12-02', '10:20:00', 'MN', -200.0, qty=None, item='MN', desc='REFUND')]
+            txn('2026-12-02', '10:20:00', 'MN', -200.0, qty=None, item='MN', desc='REFUND'),
+            # a room day charged and taken back: no day, and a group of 0.00
+            txn('2026-12-02', '08:00:00', 'RA', 1500.0, qty=1, item='301', desc='ROOM'),
+            txn('2026-12-02', '08:30:00', 'RA', -1500.0, qty=1, item='301', desc='ROOM CREDIT')]
     write_fixture('medicare_refund', p5, txns)
     g6, g1, days = work_rows(proc_order(txns))
     write_golden('medicare_refund', summary(p5, g1, days, 1) + footer(1))
