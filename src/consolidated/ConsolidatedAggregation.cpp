@@ -225,7 +225,8 @@ void SearchConsolidatedTransactions(const QString& admissionNumber,
     const QString admission = NormalizeKey(admissionNumber);
     const bool matched = !opdNumber.isEmpty();
     QString procedure;
-    QVariantList params{admission, matched ? opdNumber : QString()};
+    // An empty text, never a null: a server binds a null string as NULL.
+    QVariantList params{admission, matched ? opdNumber : QStringLiteral("")};
     if (executivePackageId.isEmpty()) {
         procedure = matched ? QStringLiteral("sp_billing_search_for_patient_transactions_Corvane_"
                                              "Consolidated")

@@ -59,8 +59,9 @@ QString joinedTemplatePath(const QString& folder, QString name) {
     return QDir(folder).filePath(name);
 }
 
-// No request sets an executive package, so its id is always empty.
-const QString executivePackageId;
+// No request sets an executive package, so its id is always the empty text (not a null
+// string, which a server would bind as NULL and match no package row).
+const QString executivePackageId = QStringLiteral("");
 
 // The server's own "now", read once for every row of the reference table: the first row
 // carries it. An empty table leaves no row to read it from.

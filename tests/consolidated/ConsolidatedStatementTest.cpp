@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace tavorin;
+using tavorin::testing::FixtureBackend;
 using tavorin::testing::FixtureDatabase;
 using tavorin::testing::RecordingReportOutput;
 using tavorin::testing::sourcePath;
@@ -56,9 +57,13 @@ protected:
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         context().patientInformation = PatientInformation();
-        db = std::make_unique<FixtureDatabase>();
         setConsolidatedReportOutput(&recorder);
+        db = std::make_unique<FixtureDatabase>(backend());
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
     }
+    virtual FixtureBackend backend() const { return FixtureBackend::Sqlite; }
     void TearDown() override {
         setConsolidatedReportOutput(nullptr);
         db.reset();
@@ -93,11 +98,18 @@ void PrintTo(const FixtureCase& c, std::ostream* os) {
     *os << c.fixture;
 }
 
-class ConsolidatedArraysOf : public ConsolidatedBuild,
-                             public ::testing::WithParamInterface<FixtureCase> {};
+class ConsolidatedArraysOf
+    : public ConsolidatedBuild,
+      public ::testing::WithParamInterface<std::tuple<FixtureCase, FixtureBackend>> {
+protected:
+    FixtureBackend backend() const override { return std::get<1>(GetParam()); }
+};
 
 TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
-    const FixtureCase& c = GetParam();
+    const FixtureCase& c = std::get<0>(GetParam());
+    if (backend() != FixtureBackend::Sqlite && std::string(c.fixture) == "inpatient_admitted") {
+        GTEST_SKIP() << "a server's own date is not the component's clock";
+    }
     load(c.fixture);
     showSoa(QString::fromLatin1(c.hospitalNumber), QString::fromLatin1(c.admissionNumber), true);
 
@@ -139,7 +151,10 @@ const FixtureCase fixtureCases[] = {
     {"matching_opd_no_master", "H4", "A4"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf, ::testing::ValuesIn(fixtureCases));
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf,
+                         ::testing::Combine(::testing::ValuesIn(fixtureCases),
+                                            ::testing::Values(FixtureBackend::Sqlite,
+                                                              FixtureBackend::Postgres)));
 
 TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     load("no_transactions");

@@ -8,6 +8,7 @@
 #include <memory>
 
 using namespace tavorin;
+using tavorin::testing::FixtureBackend;
 using tavorin::testing::FixtureDatabase;
 
 namespace {
@@ -23,11 +24,14 @@ const char* const patientRows =
     "('123B', 'H1', 2, 'DELA CRUZ, JUAN S.', 'San Roque', 'ACME CORP.', '2026-11-20', "
     "'13:00:00', '2026-11-20', '15:00:00', 'ER', 0, 'P', NULL, NULL, NULL)";
 
-class PatientLookups : public ::testing::Test {
+class LookupFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void open(FixtureBackend backend) {
         context().patientInformation = PatientInformation();
-        db = std::make_unique<FixtureDatabase>();
+        db = std::make_unique<FixtureDatabase>(backend);
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
         db->run(QStringLiteral("Billing"), QString::fromLatin1(patientRows));
     }
     void TearDown() override {
@@ -37,7 +41,19 @@ protected:
     std::unique_ptr<FixtureDatabase> db;
 };
 
-TEST_F(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
+// The lookups against the reference procedures, on the embedded backend and on PostgreSQL.
+class PatientLookups : public LookupFixture, public ::testing::WithParamInterface<FixtureBackend> {
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+// Cases that put procedures of their own into the embedded catalog.
+class PatientLookupsEmbedded : public LookupFixture {
+protected:
+    void SetUp() override { open(FixtureBackend::Sqlite); }
+};
+
+TEST_P(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
     LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
     const PatientInformation& p = context().patientInformation;
     EXPECT_EQ(p.PatientName, QStringLiteral("DELA CRUZ, JUAN S."));
@@ -57,7 +73,7 @@ TEST_F(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
     EXPECT_EQ(p.RoomRate, 1500.0);
 }
 
-TEST_F(PatientLookups, MissingRowsKeepWhatTheLastLoadLeft) {
+TEST_P(PatientLookups, MissingRowsKeepWhatTheLastLoadLeft) {
     // At the first load the relatives are empty; a later load without rows keeps them.
     LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("A1"));
     EXPECT_EQ(context().patientInformation.telnum, QString());
@@ -73,7 +89,7 @@ TEST_F(PatientLookups, MissingRowsKeepWhatTheLastLoadLeft) {
     EXPECT_EQ(p.Classification, QStringLiteral("PAY"));
 }
 
-TEST_F(PatientLookups, TheAdmissionKindFollowsTheNormalizedNumber) {
+TEST_F(PatientLookupsEmbedded, TheAdmissionKindFollowsTheNormalizedNumber) {
     // The procedure echoes what it was given: the number as passed and the kind.
     db->replaceProcedure(QStringLiteral("Billing"),
                          QStringLiteral("sp_Billing_Get_PatientInformation"),
@@ -124,7 +140,10 @@ const NullCase nullCases[] = {
      13, "RoomRate"},
 };
 
-class PatientNulls : public PatientLookups, public ::testing::WithParamInterface<NullCase> {};
+class PatientNulls : public LookupFixture, public ::testing::WithParamInterface<NullCase> {
+protected:
+    void SetUp() override { open(FixtureBackend::Sqlite); }
+};
 
 TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
     const NullCase& c = GetParam();
@@ -142,7 +161,7 @@ TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
 
 INSTANTIATE_TEST_SUITE_P(Columns, PatientNulls, ::testing::ValuesIn(nullCases));
 
-TEST_F(PatientLookups, FieldsBeforeAFailingColumnKeepTheirNewValues) {
+TEST_F(PatientLookupsEmbedded, FieldsBeforeAFailingColumnKeepTheirNewValues) {
     db->replaceProcedure(QStringLiteral("Billing"),
                          QStringLiteral("sp_Billing_Get_Patient_MasterData"),
                          QString::fromLatin1(nullCases[1].sql));
@@ -160,7 +179,7 @@ struct ColumnCase {
     const char* expected;
 };
 
-TEST_F(PatientLookups, ClassificationIsServiceOnlyForAnExactS) {
+TEST_P(PatientLookups, ClassificationIsServiceOnlyForAnExactS) {
     const ColumnCase cases[] = {{"PatientType", "'S'", "SERVICE"},
                                 {"PatientType", "'s'", "PAY"},
                                 {"PatientType", "' S'", "PAY"},
@@ -176,7 +195,7 @@ TEST_F(PatientLookups, ClassificationIsServiceOnlyForAnExactS) {
     EXPECT_EQ(GetPatientClassification(QStringLiteral("A9")), QStringLiteral("PAY"));
 }
 
-TEST_F(PatientLookups, MedicareTypeAndMembership) {
+TEST_P(PatientLookups, MedicareTypeAndMembership) {
     const ColumnCase cases[] = {{"MedicareType", "'SM'", "SSS Member"},
                                 {"MedicareType", "'SM '", ""},
                                 {"MedicareType", "'sm'", ""},
@@ -215,13 +234,13 @@ TEST(MembershipText, EveryCodeExactly) {
     }
 }
 
-TEST_F(PatientLookups, MatchingOpdNumberIsNormalized) {
+TEST_P(PatientLookups, MatchingOpdNumberIsNormalized) {
     EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral(" a1")), QStringLiteral("T000456"));
     EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("123B")), QString());
     EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("A9")), QString());
 }
 
-TEST_F(PatientLookups, HospitalizationPlanPassesOnlyForS) {
+TEST_P(PatientLookups, HospitalizationPlanPassesOnlyForS) {
     const ColumnCase cases[] = {{"HospPlan", "'S'", "true"},
                                 {"HospPlan", "'N'", "false"},
                                 {"HospPlan", "'s'", "false"},
@@ -237,7 +256,7 @@ TEST_F(PatientLookups, HospitalizationPlanPassesOnlyForS) {
     EXPECT_TRUE(CheckHospitalizationPlan(QStringLiteral("A9"))) << "no plan row passes";
 }
 
-TEST_F(PatientLookups, SpecialArrangementRemarks) {
+TEST_P(PatientLookups, SpecialArrangementRemarks) {
     const struct {
         const char* row; // isspecial, nc, remarks
         const char* expected;
@@ -264,7 +283,7 @@ TEST_F(PatientLookups, SpecialArrangementRemarks) {
     EXPECT_EQ(GetSpecialArrangementRemarks(QStringLiteral("a1")), QString());
 }
 
-TEST_F(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
+TEST_P(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
     EXPECT_EQ(GetBillingSupervisor(), QStringLiteral("MA. LUISA R. BAUTISTA"));
     EXPECT_EQ(GetBillingChief(), QStringLiteral("RICARDO T. VILLANUEVA"));
     db->run(QStringLiteral("Billing"),
@@ -277,5 +296,8 @@ TEST_F(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
     EXPECT_EQ(GetBillingSupervisor(), QString());
     EXPECT_EQ(GetBillingChief(), QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, PatientLookups,
+                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres));
 
 } // namespace
