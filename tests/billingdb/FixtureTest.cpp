@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -378,6 +379,28 @@ TEST(BillingSqlScript, SplitsAtTheSemicolonsThatEndStatements) {
         EXPECT_EQ(tavorin::billingdb::splitSqlStatements(QString::fromUtf8(c.script)), c.statements)
             << c.script;
     }
+}
+
+TEST(BillingSchemaDocument, ItsFixtureExampleRuns) {
+    // Other modules' tests copy this example, so it must stay true.
+    QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly)) << doc.fileName().toStdString();
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const QString example = text.mid(start + 7, end - start - 7);
+    TestDatabase db;
+    tavorin::billingdb::createEmptyDatabase(db.path());
+    runSqlScript(db.path(), QStringLiteral("Billing"), example);
+    SqliteCatalog catalog(db.path());
+    const auto rows = catalog.call(QString(),
+                                   QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_"
+                                                  "Tables_With_Room_And_Doctor_As_Least_Priority"),
+                                   {QStringLiteral("A1"), QStringLiteral("1")});
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.rows.at(0).at(rows.columns.indexOf(QStringLiteral("RevenueName"))).toString(),
+              QStringLiteral("LABORATORY"));
 }
 
 } // namespace
