@@ -25,11 +25,16 @@ namespace tavorin::app {
 namespace {
 
 const char* const registerUsage = R"(Usage: tavorin register
-       tavorin unregister
 
-Registers (or unregisters) the component module installed beside the host library
-(TAVORIN_MODULE names another) in the registry file: $XDG_DATA_HOME/prjTavorin/registry.ini,
-or the file named by TAVORIN_REGISTRY.
+Registers the component module installed beside the host library (TAVORIN_MODULE names
+another) in the registry file: $XDG_DATA_HOME/prjTavorin/registry.ini, or the file named by
+TAVORIN_REGISTRY.
+)";
+
+const char* const unregisterUsage = R"(Usage: tavorin unregister
+
+Removes the component's classes from the registry file ($XDG_DATA_HOME/prjTavorin/registry.ini,
+or the file named by TAVORIN_REGISTRY), leaving every other entry.
 )";
 
 const char* const masterUsage =
@@ -278,7 +283,7 @@ int runRegister(const QStringList& arguments) {
 int runUnregister(const QStringList& arguments) {
     CommandLine line({}, {}, 0);
     line.parse(arguments);
-    if (handledHelp(line, registerUsage)) {
+    if (handledHelp(line, unregisterUsage)) {
         return 0;
     }
     ComponentObject::unregisterModule();

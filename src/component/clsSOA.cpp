@@ -3,16 +3,10 @@
 #include "component/StatementContext.h"
 #include "values/Values.h"
 
-#if __has_include("windows/StatementWindow.h")
-#include "windows/StatementWindow.h"
-#define TAVORIN_HAS_STATEMENT_WINDOW 1
-#endif
-#if __has_include("consolidated/ConsolidatedStatement.h")
 #include "consolidated/ConsolidatedStatement.h"
 #include "consolidated/RoomCharging.h"
 #include "patient/PatientLookups.h"
-#define TAVORIN_HAS_CONSOLIDATED 1
-#endif
+#include "windows/StatementWindow.h"
 
 #include <memory>
 
@@ -85,9 +79,7 @@ void clsSOA::Show_Statement_Corvane() {
 
 void clsSOA::Show_Statement() {
     copyRequest(true);
-#ifdef TAVORIN_HAS_STATEMENT_WINDOW
     ShowStatementWindow();
-#endif
 }
 
 void clsSOA::Show_Statement_Screen() {
@@ -110,9 +102,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
         ctx.IsOutpatient = true;
     } else {
         ctx.IsOutpatient = false;
-#ifdef TAVORIN_HAS_CONSOLIDATED
         RunAutomaticRoomCharging(withoutBlanks(strAdmNum));
-#endif
     }
 
     if (!ctx.ConsolidatedRequest) {
@@ -129,10 +119,8 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     // state; the consolidated build reads none of them.
     request.Show_Statement_Corvane();
 
-#ifdef TAVORIN_HAS_CONSOLIDATED
     LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
     BuildConsolidatedStatement();
-#endif
 }
 
 } // namespace tavorin

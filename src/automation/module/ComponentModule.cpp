@@ -14,14 +14,8 @@
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
 
-#if __has_include("component/OpenDatabase.h")
 #include "component/OpenDatabase.h"
-#define TAVORIN_HAS_OPEN_DATABASE 1
-#endif
-#if __has_include("consolidated/ConsolidatedStatement.h")
 #include "consolidated/ConsolidatedStatement.h"
-#define TAVORIN_HAS_CONSOLIDATED 1
-#endif
 
 #include <QFileInfo>
 #include <cstring>
@@ -262,12 +256,9 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
         if (key == QLatin1String("ParamsPath")) {
             return copyOut(paramsPath(run), buffer, size);
         }
-#ifdef TAVORIN_HAS_OPEN_DATABASE
         if (key == QLatin1String("LastConnectionError")) {
             return copyOut(tavorin::lastConnectionError(), buffer, size);
         }
-#endif
-#ifdef TAVORIN_HAS_CONSOLIDATED
         if (key == QLatin1String("ConsolidatedArrays")) {
             const tavorin::ConsolidatedArrays& arrays = tavorin::lastConsolidatedArrays();
             if (arrays.main.isEmpty() && arrays.subreport.isEmpty()) {
@@ -276,7 +267,6 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
             return copyOut(QString::fromUtf8(tavorin::ConsolidatedArraysJson(arrays)), buffer,
                            size);
         }
-#endif
         return TAVORIN_E_UNKNOWNNAME;
     } catch (...) {
         return TAVORIN_E_EXCEPTION;

@@ -1,0 +1,284 @@
+// The tavorin program as a user runs it: its commands, its one-line failures, and the
+// results it produces from an embedded demo database made by its own init-db.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The lines of standard error that are the program's own (the windowing system may add
+// notes of its own when the component loads).
+QStringList ownLines(const QString& err) {
+    QStringList lines;
+    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("tavorin"))) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+class Program : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "program_tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            new QCoreApplication(argc, argv);
+        }
+        scratch = new QTemporaryDir;
+        ASSERT_TRUE(scratch->isValid());
+        const ProgramRun made = run({QStringLiteral("init-db"), database(),
+                                     QStringLiteral("--patients"), QStringLiteral("6")});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete scratch;
+        scratch = nullptr;
+    }
+
+    static QString database() { return scratch->filePath(QStringLiteral("db")); }
+    static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
+
+    static ProgramRun run(const QStringList& arguments, const QString& password = QString(),
+                          bool passwordSet = true) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        if (passwordSet) {
+            env.insert(QStringLiteral("TAVORIN_PASSWORD"), password);
+        } else {
+            env.remove(QStringLiteral("TAVORIN_PASSWORD"));
+        }
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
+        p.waitForFinished(240000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QStringList connection() {
+        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
+                QStringLiteral("--database"), QStringLiteral("PatientData")};
+    }
+
+    static QTemporaryDir* scratch;
+};
+
+QTemporaryDir* Program::scratch = nullptr;
+
+TEST_F(Program, EveryCommandHasHelp) {
+    for (const char* command :
+         {"register", "unregister", "master", "statement", "consolidated", "init-db", "demo"}) {
+        const ProgramRun r = run({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_TRUE(
+            r.out.startsWith(QStringLiteral("Usage: tavorin ") + QString::fromLatin1(command)))
+            << command << ": " << r.out.toStdString();
+    }
+    const ProgramRun top = run({QStringLiteral("--help")});
+    EXPECT_EQ(top.exitCode, 0);
+    EXPECT_TRUE(top.out.contains(QStringLiteral("consolidated")));
+}
+
+// Each mistake ends the run with 1 and one line that names it.
+TEST_F(Program, MistakesGiveOneLineThatNamesThem) {
+    struct Case {
+        QStringList arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("bill")}, "unknown command \"bill\""},
+        {{QStringLiteral("master"), QStringLiteral("--hospital")}, "unknown option --hospital"},
+        {{QStringLiteral("master"), QStringLiteral("--password"), QStringLiteral("secret")},
+         "never taken from the command line"},
+        {{QStringLiteral("master"), QStringLiteral("--password=secret")},
+         "never taken from the command line"},
+        {connection(), "option --hospital-number is required"},
+        {{QStringLiteral("master"), QStringLiteral("--server")}, "option --server needs a value"},
+        {{QStringLiteral("init-db")}, "needs the folder"},
+        {{QStringLiteral("init-db"), QStringLiteral("x"), QStringLiteral("--patients"),
+          QStringLiteral("many")},
+         "--patients takes a whole number"},
+        {{QStringLiteral("statement"), QStringLiteral("--gui"), QStringLiteral("extra")},
+         "unexpected argument \"extra\""},
+    };
+    for (const Case& c : cases) {
+        QStringList arguments = c.arguments;
+        if (arguments.front().startsWith(QLatin1String("--"))) {
+            arguments.prepend(QStringLiteral("master"));
+        }
+        const ProgramRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 1) << arguments.join(QLatin1Char(' ')).toStdString();
+        const QStringList lines = ownLines(r.err);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
+            << lines.front().toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("secret")));
+    }
+}
+
+TEST_F(Program, MasterPrintsThe35PropertiesInOrderAsJson) {
+    const ProgramRun m = run(QStringList{QStringLiteral("master")} + connection() +
+                             QStringList{QStringLiteral("--hospital-number"),
+                                         QStringLiteral(" h000001"), QStringLiteral("--json")});
+    ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(m.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << m.out.toStdString();
+    const QJsonObject o = doc.object();
+    EXPECT_EQ(o.size(), 35);
+    EXPECT_EQ(o.value(QStringLiteral("HospitalNumber")).toString(), QStringLiteral("H000001"));
+    EXPECT_TRUE(o.value(QStringLiteral("SeniorCitizen")).isBool());
+    EXPECT_EQ(o.value(QStringLiteral("SpouseName")), o.value(QStringLiteral("Spouse")));
+    EXPECT_FALSE(o.value(QStringLiteral("LastName")).toString().isEmpty());
+    // The published order, not the alphabet.
+    const qsizetype first = m.out.indexOf(QStringLiteral("\"PatientStatus\""));
+    const qsizetype last = m.out.indexOf(QStringLiteral("\"HospitalNumber\""));
+    EXPECT_LT(first, last);
+    EXPECT_LT(m.out.indexOf(QStringLiteral("\"SeniorCitizen\"")),
+              m.out.indexOf(QStringLiteral("\"Spouse\"")));
+}
+
+TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
+    QFile file(scratch->filePath(QStringLiteral("password")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\n");
+    file.close();
+    const QStringList base = QStringList{QStringLiteral("master")} + connection() +
+                             QStringList{QStringLiteral("--password-file"), file.fileName()};
+    const ProgramRun basic =
+        run(base + QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+                               QStringLiteral("--basic")},
+            QString(), false);
+    ASSERT_EQ(basic.exitCode, 0) << basic.err.toStdString();
+    EXPECT_TRUE(basic.out.contains(QStringLiteral("HospitalNumber  : H000002\n")))
+        << basic.out.toStdString();
+    EXPECT_TRUE(basic.out.contains(QStringLiteral("Occupation      : \n")))
+        << "a basic read leaves the rest empty";
+
+    const ProgramRun missing =
+        run(base + QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H999")},
+            QString(), false);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(
+        ownLines(missing.err),
+        QStringList{QStringLiteral("tavorin master: No master record for hospital number H999.")});
+
+    // No password anywhere and no terminal to ask on.
+    const ProgramRun none =
+        run(QStringList{QStringLiteral("master")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H1")},
+            QString(), false);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("no password"))) << none.err.toStdString();
+}
+
+TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
+    const ProgramRun r =
+        run({QStringLiteral("master"), QStringLiteral("--server"),
+             QStringLiteral("sqlite:") + scratch->filePath(QStringLiteral("nowhere")),
+             QStringLiteral("--database"), QStringLiteral("PatientData"),
+             QStringLiteral("--hospital-number"), QStringLiteral("H000001")},
+            QStringLiteral("pa;ss"));
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.front().startsWith(
+        QStringLiteral("tavorin master: Connection to server was not established.")));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("pa;ss"))) << "the password is never shown";
+}
+
+TEST_F(Program, RegisterAndUnregisterEditTheRegistry) {
+    ASSERT_EQ(run({QStringLiteral("register")}).exitCode, 0);
+    QFile file(registry());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString ini = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(ini.contains(QStringLiteral("[prjTavorin.clsSOA]")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("prjTavorinnew.so")));
+    ASSERT_EQ(run({QStringLiteral("unregister")}).exitCode, 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("prjTavorin.")));
+}
+
+TEST_F(Program, ConsolidatedWritesBothParameterArrays) {
+    const QString params = scratch->filePath(QStringLiteral("params.json"));
+    const QString pdf = scratch->filePath(QStringLiteral("consolidated.pdf"));
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("consolidated")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("A000001"),
+                        QStringLiteral("--user-name"), QStringLiteral("Ana Reyes"),
+                        QStringLiteral("--params"), params, QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile file(params);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray main = o.value(QStringLiteral("main")).toArray();
+    const QJsonArray sub = o.value(QStringLiteral("subreport")).toArray();
+    ASSERT_EQ(main.size(), 89);
+    ASSERT_EQ(sub.size(), 11);
+    EXPECT_EQ(main[2].toString(), QStringLiteral("H000001 / A000001"));
+    EXPECT_EQ(main[58].toString(), QStringLiteral("Ana Reyes"))
+        << "the user name as the front-end set it";
+    EXPECT_TRUE(main[13].isDouble());
+    EXPECT_TRUE(sub[7].isDouble());
+    EXPECT_EQ(sub[9].toString(), QStringLiteral("A000001"));
+    EXPECT_TRUE(QFile::exists(pdf));
+}
+
+TEST_F(Program, ConsolidatedWithoutTransactionsShowsNothing) {
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("consolidated")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("99999B")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("No transactions for admission 99999B; nothing to show.\n"));
+}
+
+TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {
+    const ProgramRun r = run(QStringList{QStringLiteral("statement")} + connection() +
+                             QStringList{QStringLiteral("--hospital-number"),
+                                         QStringLiteral("H000001"), QStringLiteral("--admission"),
+                                         QStringLiteral("A000001"), QStringLiteral("--user"),
+                                         QStringLiteral("CLERK1"), QStringLiteral("--sorting"),
+                                         QStringLiteral("1"), QStringLiteral("--hospital-company"),
+                                         QStringLiteral("SAN LORENZO MEDICAL CENTER")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("SAN LORENZO MEDICAL CENTER")))
+        << r.out.left(400).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
+
+    const ProgramRun bad =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("A000001"),
+                        QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                        QStringLiteral("--sorting"), QStringLiteral("70000")});
+    EXPECT_EQ(bad.exitCode, 1);
+    const QStringList lines = ownLines(bad.err);
+    ASSERT_EQ(lines.size(), 1) << bad.err.toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("error 6"))) << lines.front().toStdString();
+}
+
+} // namespace
