@@ -3,6 +3,7 @@
 #include "component/StatementContext.h"
 #include "component/clsSOA.h"
 #include "consolidated/RecordingReportOutput.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
 #include "patient/FixtureDatabase.h"
 #include "patient/PatientLookups.h"
@@ -291,6 +292,36 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
     EXPECT_EQ(recorder.calls[0].parameters[10].toString(), QStringLiteral("2026-12-09 (16:40:00)"));
     EXPECT_EQ(recorder.calls[3].parameters[10].toString(), QStringLiteral("2026-12-03"));
     EXPECT_EQ(recorder.calls[3].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
+}
+
+// Fails the first database call of a request, then the second, and so on, until the
+// request goes through: every failure reaches the caller as the database's error, shows
+// no report and leaves the shared recordset free, and the request that finally succeeds
+// gives the same statement as an undisturbed one.
+TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
+    load("inpatient_discharged");
+    const QJsonObject expected = readExpected(QStringLiteral("inpatient_discharged"));
+    bool succeeded = false;
+    int failures = 0;
+    for (int n = 1; n <= 100 && !succeeded; ++n) {
+        recorder.calls.clear();
+        data::failNthDatabaseCall(n);
+        try {
+            showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
+            succeeded = true;
+        } catch (const ComponentError& e) {
+            ++failures;
+            EXPECT_TRUE(recorder.calls.empty()) << "call " << n << " failed after a report call";
+            EXPECT_FALSE(context().sharedRecordset().isOpen()) << "call " << n;
+            EXPECT_FALSE(e.description().isEmpty()) << "call " << n;
+        }
+        data::failNthDatabaseCall(0);
+    }
+    ASSERT_TRUE(succeeded) << "the request never went through";
+    EXPECT_GT(failures, 15) << "every database call of the request should have been failed once";
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    expectSameArray(asJson(recorder.calls[0].parameters),
+                    expected[QStringLiteral("main")].toArray(), "main");
 }
 
 TEST_F(ConsolidatedBuild, TheArraysGoToAParameterFile) {
