@@ -3,6 +3,7 @@
 #include "SqliteCatalog.h"
 #include "TestDatabase.h"
 
+#include "billingdb/Schema.h"
 #include "billingdb/SqlScript.h"
 #include "support/QtPrinters.h"
 #include "values/ComponentError.h"
@@ -401,6 +402,23 @@ TEST(BillingSchemaDocument, ItsFixtureExampleRuns) {
     ASSERT_EQ(rows.rows.size(), 1);
     EXPECT_EQ(rows.rows.at(0).at(rows.columns.indexOf(QStringLiteral("RevenueName"))).toString(),
               QStringLiteral("LABORATORY"));
+}
+
+TEST(BillingSchemaDocument, DescribesEveryTableAndColumn) {
+    QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    for (const auto& table : tavorin::billingdb::billingTables()) {
+        const QString heading = QStringLiteral("### `%1.%2`").arg(table.database, table.name);
+        const qsizetype at = text.indexOf(heading);
+        ASSERT_GE(at, 0) << heading.toStdString();
+        const qsizetype next = text.indexOf(QStringLiteral("\n### "), at + 1);
+        const QString section = text.mid(at, next < 0 ? -1 : next - at);
+        for (const auto& column : table.columns) {
+            EXPECT_TRUE(section.contains(QStringLiteral("| `%1` |").arg(column.name)))
+                << heading.toStdString() << " " << column.name.toStdString();
+        }
+    }
 }
 
 } // namespace
