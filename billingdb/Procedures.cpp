@@ -120,6 +120,13 @@ QVector<ProcedureDefinition> makeProcedures() {
                  {},
                  {"DELETE FROM Billing.tbBillSOALines WHERE UserID = ?1"},
                  "Deletes every statement line of a user."});
+    list.append({billing,
+                 "sp_billing_soa_get_lines",
+                 {param("userid")},
+                 columns({{"LineNo", C::Integer}, {"LineText", C::Text}}),
+                 {"SELECT LineNo AS LineNo, LineText AS LineText FROM Billing.tbBillSOALines "
+                  "WHERE UserID = ?1 ORDER BY LineNo"},
+                 "The statement lines of a user in line-number order, for the report templates."});
 
     // ---- footer and one-value lookups ------------------------------------------------------
     list.append({billing,
