@@ -143,6 +143,11 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     expectSameArray(json[QStringLiteral("main")].toArray(),
                     expected[QStringLiteral("main")].toArray(), "json main");
     EXPECT_FALSE(context().sharedRecordset().isOpen());
+    // The build leaves its rewritten dates in the patient information.
+    EXPECT_EQ(context().patientInformation.AdmDate,
+              expected[QStringLiteral("main")].toArray()[9].toString());
+    EXPECT_EQ(context().patientInformation.DcrDate,
+              expected[QStringLiteral("main")].toArray()[10].toString());
 }
 
 const FixtureCase fixtureCases[] = {
