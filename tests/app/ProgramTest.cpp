@@ -268,7 +268,9 @@ TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("SAN LORENZO MEDICAL CENTER")))
         << r.out.left(400).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
+}
 
+TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {
     const ProgramRun bad =
         run(QStringList{QStringLiteral("statement")} + connection() +
             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),

@@ -1,0 +1,88 @@
+// The module's own entry points, as a host other than ours would call them.
+
+#include "automation/ModuleAbi.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class ModuleEntryPoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = dlopen(TAVORIN_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        getClassObject =
+            reinterpret_cast<TavorinDllGetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+        canUnloadNow = reinterpret_cast<TavorinDllCanUnloadNowFn>(dlsym(module, "DllCanUnloadNow"));
+        ASSERT_NE(getClassObject, nullptr);
+        ASSERT_NE(canUnloadNow, nullptr);
+    }
+
+    void* module = nullptr;
+    TavorinDllGetClassObjectFn getClassObject = nullptr;
+    TavorinDllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+TEST_F(ModuleEntryPoints, OnlyTheEntryPointsAreExported) {
+    for (const char* entry :
+         {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow",
+          "TavorinModuleSetRunSetting", "TavorinModuleGetRunSetting"}) {
+        EXPECT_NE(dlsym(module, entry), nullptr) << entry;
+    }
+    // The component's own code stays inside the module.
+    EXPECT_EQ(dlsym(module, "_ZN7tavorin7contextEv"), nullptr);
+}
+
+TEST_F(ModuleEntryPoints, ClassObjectsByClassIdAndTheirInstances) {
+    struct Case {
+        const char* classId;
+        const char* interfaceId;
+        int expected;
+    };
+    const Case cases[] = {
+        {"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}", "IClassFactory", TAVORIN_OK},
+        {"{6f1c2a40-3b7e-4d8a-9c15-2e4b7a90d103}", nullptr, TAVORIN_OK},
+        {"{00000000-0000-0000-0000-000000000000}", "IClassFactory", TAVORIN_E_NOTREGISTERED},
+        {"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}", "IUnknownThing", TAVORIN_E_INVALIDARG},
+        {nullptr, "IClassFactory", TAVORIN_E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        TavorinClassFactory* factory = reinterpret_cast<TavorinClassFactory*>(0x1);
+        EXPECT_EQ(getClassObject(c.classId, c.interfaceId, &factory), c.expected)
+            << (c.classId ? c.classId : "null");
+        if (c.expected != TAVORIN_OK) {
+            EXPECT_EQ(factory, nullptr);
+        }
+    }
+    EXPECT_EQ(getClassObject("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}", nullptr, nullptr),
+              TAVORIN_E_INVALIDARG);
+
+    TavorinClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}", "IClassFactory", &factory),
+              TAVORIN_OK);
+    EXPECT_EQ(canUnloadNow(), 0) << "no object alive yet";
+    TavorinDispatch* soa = nullptr;
+    int32_t number = 0;
+    char text[256] = {0};
+    ASSERT_EQ(factory->vtbl->createInstance(factory, "_clsSOA", &soa, &number, text, sizeof text),
+              TAVORIN_OK)
+        << text;
+    EXPECT_EQ(canUnloadNow(), 1) << "an object is alive";
+
+    TavorinDispatch* other = nullptr;
+    EXPECT_EQ(
+        factory->vtbl->createInstance(factory, "_clsMaster", &other, &number, text, sizeof text),
+        TAVORIN_E_INVALIDARG);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(number, 430);
+    EXPECT_NE(std::string(text).find("_clsMaster"), std::string::npos) << text;
+
+    soa->vtbl->release(soa);
+    factory->vtbl->release(factory);
+    EXPECT_EQ(canUnloadNow(), 0);
+}
+
+} // namespace
