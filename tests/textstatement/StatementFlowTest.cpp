@@ -196,7 +196,7 @@ TEST_F(StatementFlow, DepartmentStatementEndsAfterTheListingWithItsCaption) {
     expectEnded(ws, out);
 }
 
-TEST_F(StatementFlow, OutpatientDetailedOnlyUsesTheOutpatientTemplate) {
+TEST_F(StatementFlow, OutpatientNumberTemplates) {
     billingdb::runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral(
@@ -206,18 +206,36 @@ TEST_F(StatementFlow, OutpatientDetailedOnlyUsesTheOutpatientTemplate) {
             "Quantity, Amount, DrCr, RefNum) VALUES ('000123B', '2026-12-20', '14:10:00', 'LB', "
             "'CBC', 1, 350, 'D', 'LB-1');"));
     connect();
-    request(QStringLiteral("000123B"), QStringLiteral("H9"));
-    context().DetailedOnly = true;
-    context().OutputToPrinter = true;
-    StatementWorkspace ws;
-    RecordingOutput out = build(ws);
-    ASSERT_EQ(out.calls.size(), 1);
-    EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype3.rpt"));
-    EXPECT_TRUE(out.calls[0].directToPrinter);
-    // No summary and no footer after the TOTAL line.
-    EXPECT_TRUE(out.calls[0].lines.last().contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
-    EXPECT_TRUE(out.calls[0].lines.last().contains(QStringLiteral("350.00")));
-    expectEnded(ws, out);
+    struct Case {
+        bool detailedOnly, toPrinter;
+        const char* templateName;
+        bool withSummary;
+    } cases[] = {
+        // the listing alone goes to the outpatient template and ends after the TOTAL line
+        {true, true, "textonlyprototype3.rpt", false},
+        // a full statement to the screen makes no outpatient test
+        {false, false, "textonlyprototype2.rpt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateName);
+        request(QStringLiteral("000123B"), QStringLiteral("H9"));
+        context().DetailedOnly = c.detailedOnly;
+        context().OutputToPrinter = c.toPrinter;
+        StatementWorkspace ws;
+        RecordingOutput out = build(ws);
+        ASSERT_EQ(out.calls.size(), 1);
+        EXPECT_EQ(out.calls[0].path, templatePath(c.templateName));
+        EXPECT_EQ(out.calls[0].directToPrinter, c.toPrinter);
+        const QStringList& lines = out.calls[0].lines;
+        ASSERT_GE(lines.size(), 72);
+        EXPECT_TRUE(lines[71].contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
+        EXPECT_TRUE(lines[71].contains(QStringLiteral("350.00")));
+        EXPECT_EQ(lines.size() > 72, c.withSummary);
+        if (c.withSummary) {
+            EXPECT_EQ(lines.last(), QStringLiteral("__________________"));
+        }
+        expectEnded(ws, out);
+    }
 }
 
 TEST_F(StatementFlow, SummaryOnlyToPrinterPrintsTheSummaryTemplate) {
