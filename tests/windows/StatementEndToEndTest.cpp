@@ -1,0 +1,150 @@
+#include "support/PdfText.h"
+#include "support/QtPrinters.h"
+
+#include "billingdb/BillingDatabase.h"
+#include "component/OpenDatabase.h"
+#include "component/Settings.h"
+#include "component/StatementContext.h"
+#include "reportengine/ReportViewer.h"
+#include "windows/StatementWindow.h"
+#include "windows/frmReportViewerForSA.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using tavorin::context;
+
+namespace {
+
+// The demo hospital's sample admission, built by the real text statement in the real
+// statement window, read back from the line store and from the files the run wrote.
+class StatementEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TAVORIN_CLOCK", "2026-12-22T10:30:00");
+        qputenv("TAVORIN_TEMPLATEDIR", TAVORIN_TEMPLATES_DIR);
+        tavorin::Settings::reload();
+        dir = tmp.path() + QStringLiteral("/demo");
+        tavorin::billingdb::GeneratorOptions options;
+        options.patients = 4;
+        options.transactionsPerAdmission = 150;
+        tavorin::billingdb::createDemoDatabase(dir, options);
+        ASSERT_TRUE(
+            tavorin::OpenDatabase(dir, tavorin::billingdb::defaultDatabaseName(), QString()))
+            << tavorin::lastConnectionError().toStdString();
+        tavorin::StatementContext& c = context();
+        c.LogonServer = dir;
+        c.LogonDatabase = tavorin::billingdb::defaultDatabaseName();
+        c.LogonPassword = QString();
+        c.HospitalCompany = QStringLiteral("St. Raphael Medical Center");
+        c.HospitalAddress1 = QStringLiteral("123 Aurora Blvd., Quezon City");
+        c.TinNo = QStringLiteral("TIN 000-123-456-000");
+        c.HospitalPhone = QStringLiteral("(02) 8123-4567");
+        c.UserId = QStringLiteral("CLERK1");
+        c.UserName = QStringLiteral("Clerk One");
+        c.DepartmentName = QString();
+        c.SortingType = QStringLiteral("1");
+        c.OutputToPrinter = c.SummaryOnly = c.DetailedOnly = false;
+        c.AdmissionNumber = tavorin::billingdb::demoSampleAdmission();
+        c.HospitalNumber = tavorin::billingdb::demoSampleHospitalNumber();
+        c.run = tavorin::RunSettings{};
+    }
+    void TearDown() override {
+        context().run = tavorin::RunSettings{};
+        context().CurrentReport.reset();
+        context().releaseConnection();
+        qunsetenv("TAVORIN_TEMPLATEDIR");
+        qunsetenv("TAVORIN_CLOCK");
+        tavorin::Settings::reload();
+    }
+
+    QStringList storedLines() const {
+        QStringList lines;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+            db.setDatabaseName(dir + QStringLiteral("/Billing.sqlite"));
+            db.open();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "SELECT LineText FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"));
+            q.addBindValue(QStringLiteral("CLERK1"));
+            q.exec();
+            while (q.next()) {
+                lines << q.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+        return lines;
+    }
+
+    QTemporaryDir tmp;
+    QString dir;
+};
+
+QStringList wordLines(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines) {
+        if (!line.simplified().isEmpty()) {
+            out << line.simplified();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
+    context().run.unattended = true;
+    context().run.pdfPath = tmp.filePath(QStringLiteral("statement.pdf"));
+    context().run.textPath = tmp.filePath(QStringLiteral("statement.txt"));
+    tavorin::ShowStatementWindow();
+
+    const QStringList stored = storedLines();
+    ASSERT_GT(stored.size(), 72) << "the sample admission fills more than one page";
+    EXPECT_EQ(context().run.reportsWritten, 1);
+    QFile text(context().run.textPath);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), stored.join(QLatin1Char('\n')) + '\n');
+
+    const QStringList pages = pdfPagesText(context().run.pdfPath);
+    ASSERT_EQ(pages.size(), (stored.size() + 71) / 72);
+    for (int p = 0; p < pages.size(); ++p) {
+        EXPECT_EQ(wordLines(pages[p].split(QLatin1Char('\n'))), wordLines(stored.mid(p * 72, 72)))
+            << "page " << p + 1;
+    }
+}
+
+// A person can look at the real statement in the window (written to the build folder).
+TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
+    tavorin::frmReportViewerForSA window;
+    int pages = 0;
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (window.buildsStarted() == 0 || window.isBuilding()) {
+            return;
+        }
+        poll.stop();
+        pages = window.CRViewer1->pageCount();
+        caption = window.windowTitle();
+        window.CRViewer1->resize(900, 1100);
+        window.CRViewer1->grab().save(
+            QStringLiteral(TAVORIN_BUILD_TREE "/screenshots/statement-viewer-demo.png"));
+        window.close();
+    });
+    poll.start();
+    QTimer::singleShot(60000, &window, [&] { window.reject(); });
+    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+    window.showStatement();
+    ASSERT_FALSE(window.lastError()) << window.lastError()->description().toStdString();
+    EXPECT_EQ(caption, QStringLiteral("Statement of Accounts Sorted By Date"));
+    EXPECT_EQ(pages, (storedLines().size() + 71) / 72);
+}
