@@ -13,8 +13,8 @@ constexpr int MaxSoaLineNumber = 32767;
 // Numbers the line (LineCounter + 1 after counting it) and stores it for context().UserId.
 // A line beyond the highest line number raises overflow (6) before anything is stored.
 void WriteSoaLine(const QString& text);
-// Stores one line; apostrophes become grave accents, as the report engine of the templates
-// cannot take them.
+// Stores one line with every apostrophe made a grave accent: the line table has never held
+// an apostrophe, and the printed statements show the accent ("PATIENT`S").
 void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
 // Counter to 0, then deletes every stored line of context().UserId.
 void ResetSoaLines();
