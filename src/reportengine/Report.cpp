@@ -445,9 +445,12 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
             // A frame without a size grows to the right, one line high.
             const double width =
                 item.width > 0 ? item.width : document.pageSize.width() - item.x - offset.x();
-            const double height = item.height > 0 ? item.height : size * 1.4;
+            const double line = size * 1.4;
+            const double height = item.height > 0 ? item.height : line;
             out.rect = QRectF(QPointF(item.x, item.y) + offset, QSizeF(width, height));
-            int align = Qt::AlignVCenter | Qt::TextWordWrap;
+            // Only a frame higher than one line wraps; a one-line frame keeps its text on
+            // its line, so a long value never writes over the line below.
+            int align = Qt::AlignVCenter | (height > line * 1.5 ? Qt::TextWordWrap : 0);
             if (item.align == QLatin1String("right")) {
                 align |= Qt::AlignRight;
             } else if (item.align == QLatin1String("center")) {

@@ -4,6 +4,7 @@
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,8 +86,9 @@ QStringList words(const QString& text) {
 
 TEST(FormReport, ConsolidatedStatementPrintsItsValuesFormattedAndTotalled) {
     auto report = filledConsolidated();
-    QTemporaryDir out;
-    const QString pdf = out.filePath(QStringLiteral("consolidated.pdf"));
+    // Kept in the build folder, so a person can look at the form.
+    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+    const QString pdf = QStringLiteral(TAVORIN_BUILD_TREE "/screenshots/consolidated.pdf");
     report->exportPdf(pdf);
     ASSERT_EQ(pdfPageCount(pdf), 1);
     const QStringList pages = pdfPagesText(pdf);
