@@ -24,6 +24,10 @@ void ResetPageState(PageState& pageState) {
 
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
+    // A build that failed while its result was open (a column missing from the result, say)
+    // left it open; opening it again would fail every later request of the process.
+    if (c.statementRecordset().isOpen())
+        c.statementRecordset().close();
     ws.listingTotals = ListingTotals{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
     ws.summaryTotals = SummaryTotals{};
     LoadPatientInformation(c.HospitalNumber, c.AdmissionNumber);
@@ -33,9 +37,6 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     ws.Grid1.setRows(0);
     ws.Grid1.setCols(16);
     ws.pageState.PageNo = 1;
-    // A build that failed while its result was open left it open; a new build starts clean.
-    if (c.statementRecordset().isOpen())
-        c.statementRecordset().close();
     c.statementRecordset().setCursorLocation(data::CursorLocation::Client);
     ResetSoaLines();
     if (!c.SummaryOnly)

@@ -131,3 +131,33 @@ TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
     // The result was closed, so the next request can open it again.
     EXPECT_FALSE(context().statementRecordset().isOpen());
 }
+
+TEST_F(LineStore, BuildThatFailsWhileReadingTheTransactionsDoesNotBlockTheNextOne) {
+    loadFixture(QStringLiteral("full"));
+    // A room quantity beyond a 16-bit count fails the room-day count, with the
+    // transaction result still open.
+    billingdb::runSqlScript(
+        dir, QStringLiteral("Billing"),
+        QStringLiteral(
+            "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, AdmTime) "
+            "VALUES ('A8', 'H8', 1, 'LIM, ROSA', '2026-12-01', '08:00:00');"
+            "INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, Quantity, Amount, "
+            "DrCr, RefNum) VALUES ('A8', '2026-12-02', '09:00:00', 'RA', 40000, 1500, 'D', 'R');"));
+    connect();
+    StatementWorkspace ws;
+    NullProgress progress;
+    context().AdmissionNumber = QStringLiteral("A8");
+    context().HospitalNumber = QStringLiteral("H8");
+    {
+        RecordingOutput out(dir);
+        EXPECT_THROW(BuildTextStatement(ws, progress, out), ComponentError);
+        EXPECT_TRUE(out.calls.isEmpty());
+    }
+    context().AdmissionNumber = QStringLiteral("A3");
+    context().HospitalNumber = QStringLiteral("H3");
+    ResetPageState(ws.pageState);
+    RecordingOutput out(dir);
+    BuildTextStatement(ws, progress, out);
+    ASSERT_EQ(out.calls.size(), 1);
+    EXPECT_EQ(out.calls[0].lines, readLines(sourceFile(QStringLiteral("golden/full_screen.txt"))));
+}
