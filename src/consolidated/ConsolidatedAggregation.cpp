@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace tavorin {
@@ -106,6 +107,10 @@ struct CompiledTest {
 struct CompiledLine {
     std::vector<CompiledTest> tests;
     std::optional<T> otherwise;
+    bool uses(Key key) const {
+        return std::any_of(tests.begin(), tests.end(),
+                           [key](const CompiledTest& test) { return test.key == key; });
+    }
 };
 
 struct CompiledRouting {
@@ -141,6 +146,11 @@ struct CompiledRouting {
 const CompiledRouting& routing() {
     static const CompiledRouting compiled;
     return compiled;
+}
+
+const CompiledLine& lineFor(const QString& revenueCode) {
+    const CompiledRouting& table = routing();
+    return table.lines[table.lineOfCode.value(revenueCode, table.otherCodes)];
 }
 
 std::optional<double> numberOf(const QVariant& value) {
@@ -202,6 +212,40 @@ template <typename Column> ConsolidatedTransaction readTransaction(Column&& colu
     return row;
 }
 
+std::optional<T> routeOnLine(const CompiledLine& line, const ConsolidatedTransaction& row) {
+    for (const CompiledTest& test : line.tests) {
+        if (holds(test, row)) {
+            return test.total;
+        }
+    }
+    return line.otherwise;
+}
+
+// The walk reads the revenue code first and then only the columns its line tests, so a
+// long ledger costs two or three column reads a row.
+template <typename Column> std::optional<T> routeRow(Column&& column) {
+    ConsolidatedTransaction row;
+    row.revenueId = key(column(QStringLiteral("RevenueID")));
+    const CompiledLine& line = lineFor(row.revenueId);
+    if (line.uses(Key::Item)) {
+        row.itemId = key(column(QStringLiteral("ItemID")));
+    }
+    if (line.uses(Key::Location)) {
+        row.locationId = key(column(QStringLiteral("LocationID")));
+    }
+    if (line.uses(Key::HemoRequest)) {
+        row.hemorequest = column(QStringLiteral("hemorequest"));
+    }
+    if (line.uses(Key::DrCr)) {
+        row.drCr = key(column(QStringLiteral("DrCr")));
+    }
+    if (line.uses(Key::Lgrp) || line.uses(Key::RawLgrpEmpty)) {
+        row.rawLgrp = column(QStringLiteral("Lgrp"));
+        row.lgrp = key(row.rawLgrp);
+    }
+    return routeOnLine(line, row);
+}
+
 } // namespace
 
 ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column) {
@@ -209,14 +253,7 @@ ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column
 }
 
 std::optional<ConsolidatedTotal> RouteConsolidatedTransaction(const ConsolidatedTransaction& row) {
-    const CompiledRouting& table = routing();
-    const CompiledLine& line = table.lines[table.lineOfCode.value(row.revenueId, table.otherCodes)];
-    for (const CompiledTest& test : line.tests) {
-        if (holds(test, row)) {
-            return test.total;
-        }
-    }
-    return line.otherwise;
+    return routeOnLine(lineFor(row.revenueId), row);
 }
 
 void SearchConsolidatedTransactions(const QString& admissionNumber,
@@ -269,8 +306,7 @@ void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& 
     }
     const auto column = [&rs](const QString& name) { return rs.field(name); };
     for (int i = 1; i <= rows; ++i) {
-        const std::optional<ConsolidatedTotal> total =
-            RouteConsolidatedTransaction(readTransaction(column));
+        const std::optional<ConsolidatedTotal> total = routeRow(column);
         if (total) {
             totals.add(*total, CountedAmount(rs.field(QStringLiteral("Amount"))));
         }
