@@ -160,7 +160,8 @@ const FixtureCase fixtureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf,
                          ::testing::Combine(::testing::ValuesIn(fixtureCases),
                                             ::testing::Values(FixtureBackend::Sqlite,
-                                                              FixtureBackend::Postgres)));
+                                                              FixtureBackend::Postgres,
+                                                              FixtureBackend::OdbcPostgres)));
 
 TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     load("no_transactions");

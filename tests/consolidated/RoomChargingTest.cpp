@@ -125,6 +125,7 @@ TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RoomCharging,
-                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres));
+                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres,
+                                           FixtureBackend::OdbcPostgres));
 
 } // namespace

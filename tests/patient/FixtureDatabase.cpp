@@ -51,7 +51,17 @@ QVariant plain(const QVariant& value) {
 } // namespace
 
 void PrintTo(FixtureBackend backend, std::ostream* os) {
-    *os << (backend == FixtureBackend::Sqlite ? "Sqlite" : "Postgres");
+    switch (backend) {
+    case FixtureBackend::Sqlite:
+        *os << "Sqlite";
+        break;
+    case FixtureBackend::Postgres:
+        *os << "Postgres";
+        break;
+    case FixtureBackend::OdbcPostgres:
+        *os << "PostgresOdbc";
+        break;
+    }
 }
 
 FixtureDatabase::FixtureDatabase(FixtureBackend backend) : m_backend(backend) {
@@ -74,9 +84,14 @@ FixtureDatabase::FixtureDatabase(FixtureBackend backend) : m_backend(backend) {
     const int port = qEnvironmentVariableIntValue("TAVORIN_TEST_PG_PORT");
     const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
     const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+    const QString odbcDriver = qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER");
     if (host.isEmpty() || port == 0 || user.isEmpty()) {
         m_skipReason = QStringLiteral("no PostgreSQL server configured: run "
                                       "tests/support/postgres.sh start DIR and source DIR/env");
+        return;
+    }
+    if (backend == FixtureBackend::OdbcPostgres && odbcDriver.isEmpty()) {
+        m_skipReason = QStringLiteral("no PostgreSQL ODBC driver registered with unixODBC");
         return;
     }
     const int n = ++fixtureCount;
@@ -105,6 +120,15 @@ FixtureDatabase::FixtureDatabase(FixtureBackend backend) : m_backend(backend) {
     }
     billingdb::loadPostgres(admin, nullptr);
     using data::ConnectionText;
+    if (backend == FixtureBackend::OdbcPostgres) {
+        connect(QStringLiteral("Driver={%1};Server=%2;Port=%3;Database=%4;UID=%5;PWD=%6;")
+                    .arg(odbcDriver, host)
+                    .arg(port)
+                    .arg(m_serverDatabase, ConnectionText::quote(user),
+                         ConnectionText::quote(password)),
+                m_serverDatabase);
+        return;
+    }
     connect(
         QStringLiteral("Driver={SQL Server};Server=%1;Database=%2;UID=%3;PWD=%4;")
             .arg(ConnectionText::quote(QStringLiteral("postgresql://%1:%2").arg(host).arg(port)),
@@ -212,7 +236,7 @@ QVariantList FixtureDatabase::row(const QString& database, const QString& sql) c
             }
         }
     };
-    if (m_backend == FixtureBackend::Postgres) {
+    if (m_backend != FixtureBackend::Sqlite) {
         read(QSqlDatabase::database(m_adminConnection, false),
              QStringLiteral("SET search_path TO %1, public").arg(schemaOf(database)));
         return values;

@@ -8,14 +8,15 @@
 
 namespace tavorin::testing {
 
-enum class FixtureBackend { Sqlite, Postgres };
+enum class FixtureBackend { Sqlite, Postgres, OdbcPostgres };
 
 void PrintTo(FixtureBackend backend, std::ostream* os);
 
 // A reference billing database with the component's shared connection open on it, as a
 // front-end would have it after EstablishedConnection: embedded files in a temporary
 // folder, or a new database on the private PostgreSQL server that
-// tests/support/postgres.sh started (its settings in the TAVORIN_TEST_PG_* variables).
+// tests/support/postgres.sh started (its settings in the TAVORIN_TEST_PG_* variables),
+// reached through QPSQL or through its ODBC driver.
 class FixtureDatabase {
 public:
     explicit FixtureDatabase(FixtureBackend backend = FixtureBackend::Sqlite);

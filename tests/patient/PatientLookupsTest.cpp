@@ -298,6 +298,7 @@ TEST_P(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PatientLookups,
-                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres));
+                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres,
+                                           FixtureBackend::OdbcPostgres));
 
 } // namespace
