@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,8 +47,14 @@ void runRequest(frmReportViewerForSA& window,
                 std::function<void()> after) {
     g_recorder = [&window, build, after](StatementWorkspace& ws, Progress& progress,
                                          StatementOutput& output) {
+        // Scheduled once the build is over: the build itself lets the window repaint.
+        try {
+            build(ws, progress, output);
+        } catch (...) {
+            QTimer::singleShot(0, &window, after);
+            throw;
+        }
         QTimer::singleShot(0, &window, after);
-        build(ws, progress, output);
     };
     // A window that never becomes active would hang the test; this ends it instead.
     QTimer::singleShot(30000, &window, [&window] {
@@ -264,6 +271,28 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
         EXPECT_FALSE(window.isVisible());
         ASSERT_TRUE(window.lastError());
     }
+}
+
+// The build never returns to the event loop; the window still repaints now and then as
+// the bar moves.
+TEST_F(StatementWindow, TheWindowIsRepaintedWhileTheBuildRuns) {
+    frmReportViewerForSA window;
+    bool deliveredDuringBuild = false;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+            bool delivered = false;
+            QTimer::singleShot(0, &window, [&delivered] { delivered = true; });
+            progress.setMaximum(3);
+            for (int i = 1; i <= 3; ++i) {
+                QThread::msleep(60); // longer than the window waits between repaints
+                progress.setValue(i);
+            }
+            deliveredDuringBuild = delivered;
+        },
+        [&] { window.close(); });
+    EXPECT_TRUE(deliveredDuringBuild);
+    EXPECT_EQ(window.pb1->value(), 3);
 }
 
 // Coming back to the window (another activation) never builds a shown statement again.
