@@ -486,6 +486,8 @@ int runDemo(const QStringList& arguments) {
     QFile::remove(pdf);
     QFile::remove(text);
 
+    // The demo runs the component that came with this program, whatever was registered.
+    ComponentObject::registerModule();
     setUnattended(true);
     ComponentObject::setRunSetting("PdfPath", pdf);
     ComponentObject::setRunSetting("TextPath", text);

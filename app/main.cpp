@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "HostError.h"
+#include "prjTavorin.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
                      name.toUtf8().constData());
         return 1;
     }
+    // The component's windows close with the windowing it opened, before the process
+    // takes its libraries down.
+    struct Uninitialize {
+        ~Uninitialize() { TavorinUninitialize(); }
+    } uninitialize;
     try {
         const int rc = command->second(arguments);
         std::fflush(stdout);

@@ -99,6 +99,13 @@ TAVORIN_API int TavorinRegisterServer(const char* modulePath);
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
 
 /*
+ * Closes the windowing the component opened for a host that had none (its windows go
+ * with it). Call it once the host is done with the component, before it exits; objects
+ * created afterwards open it again.
+ */
+TAVORIN_API int TavorinUninitialize(void);
+
+/*
  * Run settings of the host that no public class carries. Set them before the first
  * object is created; a module already loaded hears them at once. Names:
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report

@@ -2,6 +2,7 @@
 
 #include "automation/DispatchException.h"
 #include "automation/Dispatcher.h"
+#include "automation/HostApplication.h"
 #include "automation/VariantConversion.h"
 
 #include <new>
@@ -42,6 +43,7 @@ void releaseEntry(TavorinDispatch* self) {
     // host down with it.
     try {
         delete DispatchObject::fromHandle(self);
+        HostApplication::scheduleShutdownAtExit();
     } catch (...) {
     }
 }

@@ -1,12 +1,15 @@
 #include "automation/HostApplication.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 namespace tavorin::automation {
 
 namespace {
 bool created = false;
-}
+void (*beforeShutdown)() = nullptr;
+int scheduled = 0;
+} // namespace
 
 void HostApplication::ensure(bool unattended) {
     if (QCoreApplication::instance() != nullptr) {
@@ -29,6 +32,33 @@ void HostApplication::ensure(bool unattended) {
 
 bool HostApplication::createdByModule() {
     return created;
+}
+
+void HostApplication::setBeforeShutdown(void (*step)()) {
+    beforeShutdown = step;
+}
+
+void HostApplication::shutdown() {
+    if (beforeShutdown != nullptr) {
+        beforeShutdown();
+    }
+    if (!created || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    delete QCoreApplication::instance();
+    created = false;
+}
+
+void HostApplication::scheduleShutdownAtExit() {
+    // Exit handlers run in reverse order of registration, static destructors among them:
+    // registering again puts the shutdown before everything that exists so far. A host
+    // that creates and releases objects all day registers a bounded number of times.
+    constexpr int MostRegistrations = 256;
+    if (scheduled >= MostRegistrations) {
+        return;
+    }
+    ++scheduled;
+    std::atexit([] { HostApplication::shutdown(); });
 }
 
 } // namespace tavorin::automation

@@ -52,6 +52,8 @@ typedef int (*TavorinDllGetClassObjectFn)(const char* classId, const char* inter
 typedef int (*TavorinDllCanUnloadNowFn)(void);
 typedef int (*TavorinModuleSetRunSettingFn)(const char* name, const char* value);
 typedef int (*TavorinModuleGetRunSettingFn)(const char* name, char* buffer, int size);
+/* Closes what the module opened for its windows (its application object). */
+typedef int (*TavorinModuleUninitializeFn)(void);
 
 #ifdef __cplusplus
 }

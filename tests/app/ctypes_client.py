@@ -153,6 +153,26 @@ def main():
             check("released connection", "error 3704" in str(e), True)
         host.lib.TavorinRelease(master)
 
+        # A text statement shown offscreen and written to a PDF; the host then ends with
+        # its connection object still alive, as careless hosts do, and must end cleanly.
+        pdf = os.path.join(scratch, "statement.pdf")
+        host.lib.TavorinSetRunSetting(b"PdfPath", pdf.encode())
+        connection = host.create("prjTavorin.clsOpenConnection")
+        check("second connection", host.invoke(connection, "EstablishedConnection", METHOD,
+                                               text("sqlite:" + database), text("PatientData"),
+                                               text("")), True)
+        soa = host.create("prjTavorin.clsSOA")
+        sorting = Variant()
+        sorting.type = VT_I2
+        sorting.value.i2 = 1
+        for prop, value in [("HospitalNumber", text(row["HospNum"])),
+                            ("AdmissionNumber", text("A000001")), ("UserId", text("PYTHON")),
+                            ("SortingType", sorting)]:
+            host.invoke(soa, prop, PROPERTYPUT, value)
+        host.invoke(soa, "Show_Statement", METHOD)
+        check("statement PDF written", os.path.getsize(pdf) > 0, True)
+        host.lib.TavorinRelease(soa)
+
     if failures:
         print("\n".join(failures))
         return 1

@@ -32,6 +32,7 @@ struct LoadedModule {
     TavorinDllGetClassObjectFn getClassObject = nullptr;
     TavorinModuleSetRunSettingFn setRunSetting = nullptr;
     TavorinModuleGetRunSettingFn getRunSetting = nullptr;
+    TavorinModuleUninitializeFn uninitialize = nullptr;
 };
 
 // The error of the last failed creation, read with a null object.
@@ -104,6 +105,8 @@ const LoadedModule* loadModule(const QString& path, QString* error) {
         reinterpret_cast<TavorinModuleSetRunSettingFn>(dlsym(handle, "TavorinModuleSetRunSetting"));
     module.getRunSetting =
         reinterpret_cast<TavorinModuleGetRunSettingFn>(dlsym(handle, "TavorinModuleGetRunSetting"));
+    module.uninitialize =
+        reinterpret_cast<TavorinModuleUninitializeFn>(dlsym(handle, "TavorinModuleUninitialize"));
     if (module.getClassObject == nullptr) {
         *error =
             QStringLiteral("The component module %1 has no entry point DllGetClassObject").arg(key);
@@ -252,6 +255,21 @@ TAVORIN_API int TavorinRegisterServer(const char* modulePath) {
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath) {
     try {
         return callRegistration(modulePath, "DllUnregisterServer");
+    } catch (...) {
+        return TAVORIN_E_EXCEPTION;
+    }
+}
+
+TAVORIN_API int TavorinUninitialize(void) {
+    try {
+        int rc = TAVORIN_OK;
+        for (const LoadedModule& m : modules()) {
+            if (m.uninitialize != nullptr) {
+                const int r = m.uninitialize();
+                rc = r != TAVORIN_OK ? r : rc;
+            }
+        }
+        return rc;
     } catch (...) {
         return TAVORIN_E_EXCEPTION;
     }

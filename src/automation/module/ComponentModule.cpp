@@ -83,6 +83,14 @@ void prepareComponent() {
         return;
     }
     DispatchObject::setErrorTranslator(translateError);
+    // A host that ends without releasing its connection object still has the connection
+    // closed before the database driver's own state is gone.
+    tavorin::automation::HostApplication::setBeforeShutdown([] {
+        try {
+            tavorin::context().releaseConnection();
+        } catch (...) {
+        }
+    });
     const QString path = modulePath();
     if (!path.isEmpty()) {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
@@ -199,6 +207,15 @@ TAVORIN_API int DllGetClassObject(const char* classId, const char* interfaceId,
 
 TAVORIN_API int DllCanUnloadNow(void) {
     return DispatchObject::liveObjects() == 0 ? 0 : 1;
+}
+
+TAVORIN_API int TavorinModuleUninitialize(void) {
+    try {
+        tavorin::automation::HostApplication::shutdown();
+        return TAVORIN_OK;
+    } catch (...) {
+        return TAVORIN_E_EXCEPTION;
+    }
 }
 
 TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) {
