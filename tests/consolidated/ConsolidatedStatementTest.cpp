@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,6 +135,14 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     EXPECT_EQ(output.name, QStringLiteral("Preliminary Statement of Account"));
     EXPECT_FALSE(output.showGroupTree);
     EXPECT_FALSE(output.directPrint);
+
+    // A negated zero total must stay a plain zero: -0 prints as (0.00).
+    for (qsizetype i = 0; i < report.parameters.size(); ++i) {
+        const QVariant& v = report.parameters[i];
+        EXPECT_FALSE(v.typeId() == QMetaType::Double && v.toDouble() == 0 &&
+                     std::signbit(v.toDouble()))
+            << "main element " << i << " is a negative zero";
+    }
 
     // The arrays kept for the command line and their JSON are the same values.
     EXPECT_EQ(lastConsolidatedArrays().main, report.parameters);
