@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -20,6 +21,15 @@ namespace {
 ComponentError engineError(const QString& text) {
     return ComponentError(ComponentError::ReportEngine, text,
                           QStringLiteral("Tavorin report engine"));
+}
+
+// Fonts and painting need the GUI side of Qt; a host without it gets an error, not a crash.
+void requireGui(const QString& what) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        throw engineError(QStringLiteral("%1 needs a GUI application (QGuiApplication or "
+                                         "QApplication) in the host")
+                              .arg(what));
+    }
 }
 
 QPageLayout pageLayout(const Document& document) {
@@ -158,6 +168,7 @@ void PageRenderer::paint(QPainter& painter, const Document& document, int page) 
 }
 
 void PageRenderer::writePdf(const Document& document, const QString& path) {
+    requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
     QPdfWriter writer(path);
     // One device unit per point: the layout's coordinates go to the file unchanged.
     writer.setResolution(72);
@@ -197,6 +208,7 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
         printHook()(document, jobName);
         return;
     }
+    requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "

@@ -37,7 +37,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    void show(const Document* document, int page, double scale) {
+    void display(const Document* document, int page, double scale) {
         m_document = document;
         m_page = page;
         m_scale = scale;
@@ -365,10 +365,10 @@ void ReportViewer::zoomOut() {
 void ReportViewer::updateView() {
     auto* page = static_cast<PageWidget*>(m_view);
     if (m_report && m_viewed) {
-        page->show(&m_report->layout(), m_page, scale());
+        page->display(&m_report->layout(), m_page, scale());
         m_pageLabel->setText(tr("Page %1 of %2").arg(currentPage()).arg(pageCount()));
     } else {
-        page->show(nullptr, -1, 1.0);
+        page->display(nullptr, -1, 1.0);
         m_pageLabel->setText(QString());
     }
 }

@@ -6,6 +6,7 @@
 #include "windows/RunCopies.h"
 #include "windows/frmReportViewer.h"
 
+#include <QApplication>
 #include <memory>
 
 namespace tavorin {
@@ -23,6 +24,11 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
         writeRunCopies(*state.CurrentReport);
         state.CurrentReport.reset();
         return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("The report viewer window needs a QApplication in "
+                                            "the host"));
     }
     auto window = std::make_unique<frmReportViewer>();
     window->setShowGroupTree(showGroupTree);

@@ -1,6 +1,7 @@
 #include "windows/StatementWindow.h"
 
 #include "component/StatementContext.h"
+#include "values/ComponentError.h"
 #include "windows/frmReportViewerForSA.h"
 
 #include <QApplication>
@@ -41,6 +42,11 @@ void installNotificationBox() {
 }
 
 void ShowStatementWindow() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("The statement window needs a QApplication in the "
+                                            "host"));
+    }
     (void)g_notificationBoxInstalled;
     auto& window = statementWindow();
     if (!window) {
