@@ -9,6 +9,7 @@
 #include "textstatement/TextPrimitives.h"
 #include "values/Values.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace tavorin {
@@ -217,7 +218,27 @@ QString amountColumn(const QString& cell) {
     return masked(layout::trimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
 }
 
-QString detailLine(const WorkTable& grid6, int row, const QString& balance) {
+// A long statement repeats a few hundred prices over thousands of rows: each charge or
+// credit text is converted once per listing.
+struct AmountTexts {
+    QHash<QString, QString> columns;
+    QHash<QString, double> amounts;
+
+    QString column(const QString& cell) {
+        auto it = columns.constFind(cell);
+        if (it == columns.constEnd())
+            it = columns.insert(cell, amountColumn(cell));
+        return it.value();
+    }
+    double amount(const QString& cell) {
+        auto it = amounts.constFind(cell);
+        if (it == amounts.constEnd())
+            it = amounts.insert(cell, amountOf(cell));
+        return it.value();
+    }
+};
+
+QString detailLine(const WorkTable& grid6, int row, const QString& balance, AmountTexts& texts) {
     auto cell = [&](int col) { return layout::trimBlanks(grid6.text(row, col)); };
     return LineBuilder()
         .blanks(1)
@@ -231,9 +252,9 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance) {
         .blanks(3)
         .right(layout::trimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
         .blanks(2)
-        .right(amountColumn(grid6.text(row, 10)), 10)
+        .right(texts.column(grid6.text(row, 10)), 10)
         .blanks(5)
-        .right(amountColumn(grid6.text(row, 11)), 10)
+        .right(texts.column(grid6.text(row, 11)), 10)
         .blanks(6)
         .right(masked(balance, AmountMask), 10)
         .finish(Width);
@@ -251,14 +272,14 @@ struct RunningTotals {
     double credits = 0.0;
     bool any = false;
 
-    void add(const WorkTable& grid6, int row) {
+    void add(const WorkTable& grid6, int row, AmountTexts& texts) {
         const QString charge = grid6.text(row, 10);
         const QString credit = grid6.text(row, 11);
         // The held value is already to the cent, so a zero cell leaves it as it is.
         if (charge != QLatin1String("0"))
-            charges = RoundAmount(charges + amountOf(charge));
+            charges = RoundAmount(charges + texts.amount(charge));
         if (credit != QLatin1String("0"))
-            credits = RoundAmount(credits + amountOf(credit));
+            credits = RoundAmount(credits + texts.amount(credit));
         any = true;
     }
     void store(ListingTotals& totals) const {
@@ -272,7 +293,8 @@ struct RunningTotals {
 } // namespace
 
 QString DetailLine(const WorkTable& grid6, int row) {
-    return detailLine(grid6, row, normalizedBalance(grid6, row));
+    AmountTexts texts;
+    return detailLine(grid6, row, normalizedBalance(grid6, row), texts);
 }
 
 void WriteDetailLine(const StatementWorkspace& ws, int row) {
@@ -283,6 +305,7 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
     PageState& page = ws.pageState;
     ListingTotals& totals = ws.listingTotals;
     const WorkTable& grid6 = ws.grid6;
+    AmountTexts texts;
     RunningTotals running;
     running.charges = amountOf(totals.TotalCharges);
     running.credits = amountOf(totals.TotalCredits);
@@ -304,11 +327,11 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
         if (page.PageLines > 69)
             pageEnd();
         const QString balance = normalizedBalance(grid6, r);
-        WriteSoaLine(detailLine(grid6, r, balance));
+        WriteSoaLine(detailLine(grid6, r, balance, texts));
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
 
-        running.add(grid6, r);
+        running.add(grid6, r, texts);
         totals.Balance = balance;
     }
     running.store(totals);

@@ -24,7 +24,10 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const bool debit = a >= 0;
 
     const QString date = dateText(ValueText(row.TransDate));
-    const QString signedAmount = masked(amountText, QStringLiteral("#####0.00"));
+    auto known = m_signedAmounts.constFind(amountText);
+    if (known == m_signedAmounts.constEnd())
+        known = m_signedAmounts.insert(amountText, masked(amountText, QStringLiteral("#####0.00")));
+    const QString signedAmount = known.value();
     const QString listingQuantity =
         row.Quantity.isNull() ? QString() : NumberText(QVariant(std::fabs(ToAmount(row.Quantity))));
 

@@ -41,6 +41,8 @@ private:
     int m_roomDays = 0;
     // The result holds a few hundred dates for thousands of rows; each is formatted once.
     QHash<QString, QString> m_dates;
+    // Likewise the prices, which repeat over the rows of a long stay.
+    QHash<QString, QString> m_signedAmounts;
 };
 
 } // namespace tavorin
