@@ -37,6 +37,11 @@ const bool g_notificationBoxInstalled = (installNotificationBox(), true);
 
 } // namespace
 
+void ReleaseStatementWindow() {
+    qRemovePostRoutine(&releaseStatementWindow);
+    releaseStatementWindow();
+}
+
 void installNotificationBox() {
     setNotificationHandler(&notificationBox);
 }

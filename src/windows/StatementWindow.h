@@ -8,6 +8,10 @@ namespace tavorin {
 // is thrown again from here once the window has closed.
 void ShowStatementWindow();
 
+// Destroys the statement window now (it is otherwise destroyed with the application
+// object). A module that is unloaded while the host's application lives calls it first.
+void ReleaseStatementWindow();
+
 // The connection-failure notice as a message box ("Notification", OK) for attended runs.
 // Linking the statement window installs it; calling it again is harmless.
 void installNotificationBox();
