@@ -7,6 +7,7 @@
 #include "automation/HostApplication.h"
 #include "automation/ModuleAbi.h"
 #include "automation/Registry.h"
+#include "automation/TerminalProgress.h"
 #include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
@@ -96,6 +97,9 @@ void prepareComponent() {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
     }
     tavorin::automation::HostApplication::ensure(tavorin::context().run.unattended);
+    if (tavorin::context().run.unattended) {
+        tavorin::automation::TerminalProgress::installWhenOnTerminal();
+    }
     tavorin::context().VatNo = tavorin::Settings::vatNo();
     prepared = true;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QProgressBar;
+
+namespace tavorin::automation {
+
+// In an unattended run on a terminal nobody sees the offscreen windows, so the progress
+// of every progress bar the component shows is drawn as a text bar on standard error.
+// It watches the application for progress bars being shown and follows their values.
+class TerminalProgress : public QObject {
+    Q_OBJECT
+
+public:
+    using Writer = std::function<void(const QByteArray&)>;
+
+    // writer receives each redrawn line (with its leading carriage return); the default
+    // writes to standard error.
+    explicit TerminalProgress(Writer writer = {}, int width = 40, QObject* parent = nullptr);
+
+    // Installs one on the application when standard error is a terminal.
+    static void installWhenOnTerminal();
+
+    // The text of the bar for a value between minimum and maximum.
+    static QByteArray line(int minimum, int maximum, int value, int width);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow(QProgressBar* bar);
+    void draw(int value);
+    void finish();
+
+    Writer m_writer;
+    int m_width;
+    QPointer<QProgressBar> m_bar;
+    QByteArray m_last;
+};
+
+} // namespace tavorin::automation
