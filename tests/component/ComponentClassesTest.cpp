@@ -150,6 +150,7 @@ TEST(clsSOARequest, StatementMethodsCopyTheRequestAndResetTheObjectsFlags) {
         soa.setOutputToPrinter(true);
         soa.setDetailedOnly(true);
         soa.setSummaryOnly(false);
+        context().IsOutpatient = false;
         context().UserId = QStringLiteral("changed since the setter");
         context().AdmissionNumber = QStringLiteral("changed since the setter");
         // The object's user id and admission number are the empty texts of a new object.
@@ -176,6 +177,11 @@ TEST(clsSOARequest, StatementMethodsCopyTheRequestAndResetTheObjectsFlags) {
         EXPECT_FALSE(soa.SummaryOnly()) << c.method;
         EXPECT_EQ(soa.SortingType(), -2) << c.method << " keeps the sorting type on the object";
 
+        EXPECT_FALSE(ctx.IsOutpatient) << c.method << " leaves IsOutpatient as ShowSOA set it";
+        context().IsOutpatient = true;
+        (soa.*c.call)();
+        EXPECT_TRUE(ctx.IsOutpatient) << c.method;
+        context().IsOutpatient = false;
         // A second call copies the reset flags.
         (soa.*c.call)();
         EXPECT_FALSE(ctx.OutputToPrinter || ctx.DetailedOnly || ctx.SummaryOnly) << c.method;
@@ -306,6 +312,37 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
         EXPECT_EQ(e.number(), ComponentError::DataAccess) << e.description().toStdString();
     }
     EXPECT_EQ(master.LastName(), QStringLiteral("LUNA"));
+}
+
+// The logon values follow successful connections only; a failed attempt shows the notice,
+// leaves the connection closed and keeps the values the reports log on with.
+TEST_F(ConnectionRelease, OnlyASuccessfulConnectionChangesTheLogonValues) {
+    QStringList notices;
+    tavorin::setNotificationHandler([&notices](const QString& text, const QString& title) {
+        notices << title + QStringLiteral(": ") + text;
+    });
+    context().run.unattended = false;
+    clsOpenConnection connection;
+    const QString server = QStringLiteral("sqlite:") + dir.path();
+    ASSERT_TRUE(connection.EstablishedConnection(server, QStringLiteral("PatientData"),
+                                                 QStringLiteral("pa;ss")));
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(context().LogonServer, server);
+    EXPECT_EQ(context().LogonDatabase, QStringLiteral("PatientData"));
+    EXPECT_EQ(context().LogonPassword, QStringLiteral("pa;ss"));
+    EXPECT_TRUE(context().sharedConnection().isOpen());
+
+    const QString nowhere = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("missing"));
+    EXPECT_FALSE(
+        connection.EstablishedConnection(nowhere, QStringLiteral("Other"), QStringLiteral("x")));
+    EXPECT_EQ(notices, QStringList{QStringLiteral(
+                           "Notification: Connection to server was not established.")});
+    EXPECT_EQ(context().LogonServer, server);
+    EXPECT_EQ(context().LogonDatabase, QStringLiteral("PatientData"));
+    EXPECT_EQ(context().LogonPassword, QStringLiteral("pa;ss"));
+    EXPECT_EQ(context().ConnectionServer, nowhere) << "the attempt's own values change";
+    EXPECT_FALSE(context().sharedConnection().isOpen()) << "the old connection was closed first";
+    tavorin::setNotificationHandler({});
 }
 
 } // namespace
