@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -197,7 +198,75 @@ QString formatNumber(double value, const NumberMask& m) {
 }
 
 // Dates: the ISO texts of the embedded database and the mm/dd/yyyy of the layout.
+// Reads `count` ASCII digits at `at`; -1 when any is not a digit.
+int digitsAt(const QString& text, int at, int count) {
+    int value = 0;
+    for (int k = 0; k < count; ++k) {
+        const char16_t c = text.at(at + k).unicode();
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The forms the databases hand us, read by hand: this runs for every date of every line,
+// and the general parser below goes through the time-zone machinery on each call.
+bool parseIsoText(const QString& text, QDateTime& out, bool& hasDate, bool& hasTime) {
+    const int n = text.size();
+    auto timeAt = [&](int at, QTime& t) {
+        if (n < at + 8 || text.at(at + 2) != QLatin1Char(':') ||
+            text.at(at + 5) != QLatin1Char(':')) {
+            return false;
+        }
+        const int h = digitsAt(text, at, 2), m = digitsAt(text, at + 3, 2),
+                  sec = digitsAt(text, at + 6, 2);
+        t = QTime(h, m, sec);
+        return h >= 0 && m >= 0 && sec >= 0 && t.isValid();
+    };
+    if (n == 8) {
+        QTime t;
+        if (!timeAt(0, t)) {
+            return false;
+        }
+        out = QDateTime(QDate(1899, 12, 30), t);
+        hasDate = false;
+        hasTime = true;
+        return true;
+    }
+    if (n != 10 && n != 19) {
+        return false;
+    }
+    int y, mo, d;
+    if (text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        y = digitsAt(text, 0, 4), mo = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+    } else if (text.at(2) == QLatin1Char('/') && text.at(5) == QLatin1Char('/')) {
+        mo = digitsAt(text, 0, 2), d = digitsAt(text, 3, 2), y = digitsAt(text, 6, 4);
+    } else {
+        return false;
+    }
+    const QDate date(y, mo, d);
+    if (y < 0 || mo < 0 || d < 0 || !date.isValid()) {
+        return false;
+    }
+    QTime t(0, 0);
+    if (n == 19) {
+        const QChar separator = text.at(10);
+        if ((separator != QLatin1Char(' ') && separator != QLatin1Char('T')) || !timeAt(11, t)) {
+            return false;
+        }
+    }
+    out = QDateTime(date, t);
+    hasDate = true;
+    hasTime = n == 19;
+    return true;
+}
+
 bool parseDateTimeText(const QString& raw, QDateTime& out, bool& hasDate, bool& hasTime) {
+    if (parseIsoText(raw, out, hasDate, hasTime)) {
+        return true;
+    }
     const QString text = raw.trimmed();
     hasDate = hasTime = false;
     static const struct {
@@ -302,20 +371,22 @@ QString NormalizeKey(const QVariant& value) {
 }
 
 std::optional<double> ParseNumber(const QString& text) {
-    int i = 0;
+    const QChar* s = text.constData();
     const int n = text.size();
+    int i = 0;
     auto skipBlanks = [&] {
-        while (i < n && isBlank(text.at(i))) {
+        while (i < n && isBlank(s[i])) {
             ++i;
         }
     };
+    auto isAsciiDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
     skipBlanks();
     bool negative = false;
     bool signSeen = false;
     bool currencySeen = false;
     // A sign and a currency symbol may stand before the digits in either order.
     for (int k = 0; k < 2 && i < n; ++k) {
-        const QChar c = text.at(i);
+        const QChar c = s[i];
         if (!signSeen && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
             negative = c == QLatin1Char('-');
             signSeen = true;
@@ -327,20 +398,26 @@ std::optional<double> ParseNumber(const QString& text) {
             skipBlanks();
         }
     }
-    QString digits;
+    // The digits, the point and the exponent are copied into a plain buffer for
+    // from_chars, which reads them the same in every locale.
+    char buffer[96];
+    int length = 0;
     bool anyDigit = false;
     bool pointSeen = false;
     QChar previous;
     for (; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.isDigit() && c.unicode() < 128) {
-            digits += c;
+        const QChar c = s[i];
+        if (isAsciiDigit(c)) {
+            if (length >= 80) {
+                return std::nullopt;
+            }
+            buffer[length++] = static_cast<char>(c.unicode());
             anyDigit = true;
         } else if (c == QLatin1Char(',') && !pointSeen && anyDigit) {
             // Thousands separators between the integer digits.
         } else if (c == QLatin1Char('.') && !pointSeen) {
             pointSeen = true;
-            digits += c;
+            buffer[length++] = '.';
         } else {
             break;
         }
@@ -349,38 +426,37 @@ std::optional<double> ParseNumber(const QString& text) {
     if (!anyDigit || previous == QLatin1Char(',')) {
         return std::nullopt;
     }
-    int exponent = 0;
-    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
         ++i;
-        bool expNegative = false;
-        if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-            expNegative = text.at(i) == QLatin1Char('-');
+        buffer[length++] = 'e';
+        if (i < n && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
+            if (s[i] == QLatin1Char('-')) {
+                buffer[length++] = '-';
+            }
             ++i;
         }
-        QString expDigits;
-        while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-            expDigits += text.at(i);
+        int expDigits = 0;
+        while (i < n && isAsciiDigit(s[i])) {
+            if (++expDigits > 4) {
+                return std::nullopt;
+            }
+            buffer[length++] = static_cast<char>(s[i].unicode());
             ++i;
         }
-        if (expDigits.isEmpty() || expDigits.size() > 4) {
+        if (expDigits == 0) {
             return std::nullopt;
         }
-        exponent = expDigits.toInt() * (expNegative ? -1 : 1);
     }
-    if (!currencySeen && i < n && isCurrency(text.at(i))) {
+    if (!currencySeen && i < n && isCurrency(s[i])) {
         ++i;
     }
     skipBlanks();
     if (i != n) {
         return std::nullopt;
     }
-    bool ok = false;
-    QString literal = digits;
-    if (exponent != 0) {
-        literal += QStringLiteral("e%1").arg(exponent);
-    }
-    double value = literal.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value);
+    if (error != std::errc() || end != buffer + length || !std::isfinite(value)) {
         return std::nullopt;
     }
     return negative ? -value : value;
