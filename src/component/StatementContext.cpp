@@ -5,7 +5,10 @@
 #include "data/Recordset.h"
 #include "data/ServerClock.h"
 
+#include <QSqlDatabase>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavorin {
 
@@ -14,10 +17,20 @@ StatementContext& context() {
     // setting pins, so a reprint reads the same server date as the first print.
     static const bool clockInstalled = [] {
         data::ServerClock::setClockFunction([] { return Clock::now(); });
+        // Qt's registry of SQL connections must outlive the shared connection: touch it
+        // now, so it is built before this record and torn down after it.
+        (void)QSqlDatabase::connectionNames();
         return true;
     }();
     (void)clockInstalled;
     static StatementContext instance;
+    // A host that exits with the connection still open: close it while the SQL drivers
+    // are still there (handlers registered later run earlier).
+    static const bool releaseAtExit = [] {
+        std::atexit([] { context().releaseConnection(); });
+        return true;
+    }();
+    (void)releaseAtExit;
     return instance;
 }
 

@@ -1,14 +1,13 @@
 #include "textstatement/StatementFooter.h"
 
-#include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
+#include "reports/ReportLaunching.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineStore.h"
 #include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
-#include "textstatement/TemplatePath.h"
 #include "textstatement/TextPrimitives.h"
 #include "textstatement/TextStatement.h"
 #include "values/Values.h"
@@ -24,8 +23,7 @@ const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
 
 void output(StatementOutput& out, const QString& templateName, const QString& caption,
             bool directToPrinter) {
-    out.openReportWithLogon(joinTemplatePath(Settings::templateDir(), templateName),
-                            {context().UserId});
+    out.openReportWithLogon(templatePath(templateName), {context().UserId});
     out.showReportViewerForSA(false, caption, directToPrinter);
 }
 

@@ -178,6 +178,10 @@ TEST(TemplatePath, ALeadingBackslashIsTheSeparator) {
         {"/opt/tavorin/lib/", "\\CorvaneSOAWithBackbone_New.rpt",
          "/opt/tavorin/lib/CorvaneSOAWithBackbone_New.rpt"},
         {"/opt/tavorin/lib", "textonlyprototype4.rpt", "/opt/tavorin/lib/textonlyprototype4.rpt"},
+        {"/opt/tavorin/lib/", "\\textonlyprototype4.rpt",
+         "/opt/tavorin/lib/textonlyprototype4.rpt"},
+        {"/", "\\a.rpt", "/a.rpt"},
+        {"rel", "b.rpt", "rel/b.rpt"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tavorin::joinTemplatePath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),

@@ -2,7 +2,6 @@
 // column from the listing's column table, not from the code's own field order.
 #include "textstatement/DetailedListing.h"
 #include "textstatement/LineBuilder.h"
-#include "textstatement/TemplatePath.h"
 #include "textstatement/WorkTable.h"
 
 #include <gtest/gtest.h>
@@ -176,17 +175,3 @@ TEST(DetailedListing, BannerPutsTheWordInColumn99AndNeverAGapBelowZero) {
                   .line);
 }
 
-TEST(TemplatePath, LeadingBackslashIsTheSeparator) {
-    struct Case {
-        QString folder, name, expected;
-    } cases[] = {
-        {QStringLiteral("/opt/tavorin/lib"), QStringLiteral("\\textonlyprototype2.rpt"),
-         QStringLiteral("/opt/tavorin/lib/textonlyprototype2.rpt")},
-        {QStringLiteral("/opt/tavorin/lib/"), QStringLiteral("\\textonlyprototype4.rpt"),
-         QStringLiteral("/opt/tavorin/lib/textonlyprototype4.rpt")},
-        {QStringLiteral("/"), QStringLiteral("\\a.rpt"), QStringLiteral("/a.rpt")},
-        {QStringLiteral("rel"), QStringLiteral("b.rpt"), QStringLiteral("rel/b.rpt")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(joinTemplatePath(c.folder, c.name), c.expected) << c.folder.toStdString();
-}
