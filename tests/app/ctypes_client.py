@@ -155,23 +155,30 @@ def main():
 
         # A text statement shown offscreen and written to a PDF; the host then ends with
         # its connection object still alive, as careless hosts do, and must end cleanly.
-        pdf = os.path.join(scratch, "statement.pdf")
-        host.lib.TavorinSetRunSetting(b"PdfPath", pdf.encode())
-        connection = host.create("prjTavorin.clsOpenConnection")
-        check("second connection", host.invoke(connection, "EstablishedConnection", METHOD,
-                                               text("sqlite:" + database), text("PatientData"),
-                                               text("")), True)
-        soa = host.create("prjTavorin.clsSOA")
-        sorting = Variant()
-        sorting.type = VT_I2
-        sorting.value.i2 = 1
-        for prop, value in [("HospitalNumber", text(row["HospNum"])),
-                            ("AdmissionNumber", text("A000001")), ("UserId", text("PYTHON")),
-                            ("SortingType", sorting)]:
-            host.invoke(soa, prop, PROPERTYPUT, value)
-        host.invoke(soa, "Show_Statement", METHOD)
-        check("statement PDF written", os.path.getsize(pdf) > 0, True)
-        host.lib.TavorinRelease(soa)
+        # Twice: TavorinUninitialize between them closes the windowing, and the next object
+        # opens it again.
+        for attempt in ("first", "after TavorinUninitialize"):
+            pdf = os.path.join(scratch, "statement-%d.pdf" % len(attempt))
+            host.lib.TavorinSetRunSetting(b"PdfPath", pdf.encode())
+            host.lib.TavorinSetRunSetting(b"ReportsWritten", b"0")
+            connection = host.create("prjTavorin.clsOpenConnection")
+            check("connection " + attempt,
+                  host.invoke(connection, "EstablishedConnection", METHOD,
+                              text("sqlite:" + database), text("PatientData"), text("")), True)
+            soa = host.create("prjTavorin.clsSOA")
+            sorting = Variant()
+            sorting.type = VT_I2
+            sorting.value.i2 = 1
+            for prop, value in [("HospitalNumber", text(row["HospNum"])),
+                                ("AdmissionNumber", text("A000001")), ("UserId", text("PYTHON")),
+                                ("SortingType", sorting)]:
+                host.invoke(soa, prop, PROPERTYPUT, value)
+            host.invoke(soa, "Show_Statement", METHOD)
+            check("statement PDF " + attempt, os.path.exists(pdf) and os.path.getsize(pdf) > 0, True)
+            host.lib.TavorinRelease(soa)
+            if attempt == "first":
+                host.lib.TavorinRelease(connection)
+                check("uninitialize", host.lib.TavorinUninitialize(), 0)
 
     if failures:
         print("\n".join(failures))

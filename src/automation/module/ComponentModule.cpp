@@ -18,6 +18,7 @@
 #include "component/OpenDatabase.h"
 #include "consolidated/ConsolidatedStatement.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstring>
 #include <dlfcn.h>
@@ -79,6 +80,13 @@ DispatchObject::ErrorInfo translateError(std::exception_ptr error) {
 // call machinery, the folder beside the module for its templates and settings, the
 // setting that the summary header prints, and an application object for its windows.
 void prepareComponent() {
+    // After TavorinUninitialize the next object opens the windowing again.
+    if (QCoreApplication::instance() == nullptr) {
+        tavorin::automation::HostApplication::ensure(tavorin::context().run.unattended);
+        if (tavorin::context().run.unattended) {
+            tavorin::automation::TerminalProgress::installWhenOnTerminal();
+        }
+    }
     static bool prepared = false;
     if (prepared) {
         return;
@@ -95,10 +103,6 @@ void prepareComponent() {
     const QString path = modulePath();
     if (!path.isEmpty()) {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
-    }
-    tavorin::automation::HostApplication::ensure(tavorin::context().run.unattended);
-    if (tavorin::context().run.unattended) {
-        tavorin::automation::TerminalProgress::installWhenOnTerminal();
     }
     tavorin::context().VatNo = tavorin::Settings::vatNo();
     prepared = true;
