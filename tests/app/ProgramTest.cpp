@@ -55,7 +55,7 @@ protected:
     static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
 
     static ProgramRun run(const QStringList& arguments, const QString& password = QString(),
-                          bool passwordSet = true) {
+                          bool passwordSet = true, const QStringList& extraEnvironment = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry());
@@ -66,6 +66,10 @@ protected:
             env.insert(QStringLiteral("TAVORIN_PASSWORD"), password);
         } else {
             env.remove(QStringLiteral("TAVORIN_PASSWORD"));
+        }
+        for (const QString& setting : extraEnvironment) {
+            env.insert(setting.section(QLatin1Char('='), 0, 0),
+                       setting.section(QLatin1Char('='), 1));
         }
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
@@ -257,17 +261,21 @@ TEST_F(Program, ConsolidatedWithoutTransactionsShowsNothing) {
 }
 
 TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {
-    const ProgramRun r = run(QStringList{QStringLiteral("statement")} + connection() +
-                             QStringList{QStringLiteral("--hospital-number"),
-                                         QStringLiteral("H000001"), QStringLiteral("--admission"),
-                                         QStringLiteral("A000001"), QStringLiteral("--user"),
-                                         QStringLiteral("CLERK1"), QStringLiteral("--sorting"),
-                                         QStringLiteral("1"), QStringLiteral("--hospital-company"),
-                                         QStringLiteral("SAN LORENZO MEDICAL CENTER")});
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                            QStringLiteral("--admission"), QStringLiteral("A000001"),
+                            QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                            QStringLiteral("--sorting"), QStringLiteral("1"),
+                            QStringLiteral("--hospital-company"),
+                            QStringLiteral("SAN LORENZO MEDICAL CENTER")},
+            QString(), true, {QStringLiteral("TAVORIN_VATNO=123-456-789-000")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("SAN LORENZO MEDICAL CENTER")))
         << r.out.left(400).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
+    // The VAT registration setting reaches the summary header.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("VAT NO. 123-456-789-000")));
 }
 
 TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {
