@@ -243,10 +243,16 @@ QString SqlDialect::createFunction(const ProcedureDefinition& procedure) const {
     for (const QString& step : procedure.steps) {
         body.append(translate(step));
     }
-    return QStringLiteral(
-               "CREATE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE sql AS $body$\n%5;\n$body$")
-        .arg(postgresSchema(procedure.database), procedure.name, parameterTypes.join(u", "),
-             returns, body.join(QStringLiteral(";\n")));
+    // Action procedures are PL/pgSQL: it plans their statements once per session, where a
+    // SQL function re-plans on every call (the line store calls one for every line).
+    const QString form =
+        procedure.result.isEmpty()
+            ? QStringLiteral("CREATE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql AS "
+                             "$body$\nBEGIN\n%5;\nEND;\n$body$")
+            : QStringLiteral(
+                  "CREATE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE sql AS $body$\n%5;\n$body$");
+    return form.arg(postgresSchema(procedure.database), procedure.name, parameterTypes.join(u", "),
+                    returns, body.join(QStringLiteral(";\n")));
 }
 
 } // namespace tavorin::billingdb
