@@ -12,24 +12,6 @@
 
 namespace tavorin {
 
-namespace {
-
-// The admission number as the room charging takes it: without leading and trailing
-// blanks (the space character only), case kept.
-QString withoutBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
-} // namespace
-
 clsSOA::clsSOA(QObject* parent) : QObject(parent) {}
 
 void clsSOA::setUserName(const QString& value) {
@@ -102,7 +84,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
         ctx.IsOutpatient = true;
     } else {
         ctx.IsOutpatient = false;
-        RunAutomaticRoomCharging(withoutBlanks(strAdmNum));
+        RunAutomaticRoomCharging(TrimBlanks(strAdmNum));
     }
 
     if (!ctx.ConsolidatedRequest) {

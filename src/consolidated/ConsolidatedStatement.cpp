@@ -33,18 +33,6 @@ const QString subreportName = QStringLiteral("CorvaneSOAWithBackbone_WithSubRepo
 const QString caption = QStringLiteral("Preliminary Statement of Account");
 const QString daysMask = QStringLiteral("####0.00");
 
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
 ConsolidatedArrays& lastArrays() {
     static ConsolidatedArrays arrays;
     return arrays;
@@ -153,7 +141,7 @@ void BuildConsolidatedStatement() {
     const QString hospitalNumber = ctx.HospitalNumber;
 
     // 2. A patient not yet discharged is billed up to the server's now.
-    if (trimBlanks(patient.DcrDate).isEmpty()) {
+    if (TrimBlanks(patient.DcrDate).isEmpty()) {
         const QVariant now = serverNow();
         patient.DcrDate = Format(now, QStringLiteral("mm/dd/yyyy"));
         patient.DcrTime = Format(now, QStringLiteral("hh:mm:ss"));

@@ -9,18 +9,6 @@ namespace tavorin {
 
 namespace {
 
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
 QString keyText(const data::Recordset& rs, const char* column) {
     return NormalizeKey(ValueText(rs.field(QString::fromLatin1(column))));
 }
@@ -38,7 +26,7 @@ bool flagValue(const QVariant& value) {
     }
     if (value.metaType().id() == QMetaType::QString ||
         value.metaType().id() == QMetaType::QByteArray) {
-        const QString text = trimBlanks(value.toString());
+        const QString text = TrimBlanks(value.toString());
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
             return true;
         }
@@ -104,7 +92,7 @@ bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInf
         m_CivilStatus = keyText(rs, "CivilStatus");
         m_PatientStatus = keyText(rs, "PatientStatus");
         const QVariant birthDate = rs.field(QStringLiteral("BirthDate"));
-        const QString birthText = trimBlanks(ValueText(birthDate));
+        const QString birthText = TrimBlanks(ValueText(birthDate));
         // The billing database writes "no birth date" as the first day of 1900.
         m_BirthDate = (birthDate.isNull() || birthText == QLatin1String("01/01/1900"))
                           ? QStringLiteral("0")

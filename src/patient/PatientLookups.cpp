@@ -13,19 +13,6 @@ namespace {
 
 const QString billing = QStringLiteral("Billing");
 
-// Trims the space character only, as the front-end's own trimming does.
-QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' ')) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
 // The patient's own columns are assigned as they come: a null is no empty text here but
 // a failure, so a half-filled record never reaches a statement unnoticed.
 QString requiredText(const data::Recordset& rs, const QString& column) {
@@ -80,7 +67,7 @@ bool isTrue(const QVariant& value) {
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
     }
-    const QString text = trimBlanks(ValueText(value));
+    const QString text = TrimBlanks(ValueText(value));
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         return true;
     }
@@ -197,7 +184,7 @@ QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
     data::Recordset rs;
     openOwn(rs, data::Statement::procedure(
                     billing, QStringLiteral("sp_Billing_Get_MSS_SpecialArrangementRemarks"),
-                    {trimBlanks(admissionNumber)}));
+                    {TrimBlanks(admissionNumber)}));
     QString result;
     if (!rs.eof()) {
         QString arrangement;
@@ -208,7 +195,7 @@ QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
                 QStringLiteral(" pesos.");
         }
         const QString remarks = ValueText(rs.field(QStringLiteral("remarks")));
-        if (!trimBlanks(remarks).isEmpty()) {
+        if (!TrimBlanks(remarks).isEmpty()) {
             result = QStringLiteral("Remarks: ") + remarks + QStringLiteral(". ") + arrangement;
         } else {
             result = arrangement;

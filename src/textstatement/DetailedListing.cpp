@@ -215,7 +215,7 @@ namespace {
 QString amountColumn(const QString& cell) {
     if (cell == QLatin1String("0"))
         return QString();
-    return masked(layout::trimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
+    return masked(TrimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
 }
 
 // A long statement repeats a few hundred prices over thousands of rows: each charge or
@@ -239,7 +239,7 @@ struct AmountTexts {
 };
 
 QString detailLine(const WorkTable& grid6, int row, const QString& balance, AmountTexts& texts) {
-    auto cell = [&](int col) { return layout::trimBlanks(grid6.text(row, col)); };
+    auto cell = [&](int col) { return TrimBlanks(grid6.text(row, col)); };
     return LineBuilder()
         .blanks(1)
         .add(LeftJustify(cell(0), 10))
@@ -250,7 +250,7 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
         .blanks(1)
         .add(LeftJustify(cell(6), 40))
         .blanks(3)
-        .right(layout::trimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
+        .right(TrimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
         .blanks(2)
         .right(texts.column(grid6.text(row, 10)), 10)
         .blanks(5)
@@ -261,7 +261,7 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
 }
 
 QString normalizedBalance(const WorkTable& grid6, int row) {
-    return layout::trimBlanks(NormalizeAmountText(grid6.text(row, 12)));
+    return TrimBlanks(NormalizeAmountText(grid6.text(row, 12)));
 }
 
 // The running charge and credit totals. Each step is the held text read back, plus the

@@ -9,18 +9,6 @@
 // Small conversions the statement layout repeats on nearly every line.
 namespace tavorin::layout {
 
-// Trims the blank (the space character) at both ends, as the layout's trimming does; tabs
-// and other white space are part of the text.
-inline QString trimBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 inline const QString AmountMask = QStringLiteral("#,###,##0.00");
 
 // A work-table cell or a held text read as an amount (0 when not numeric). An empty cell

@@ -16,7 +16,6 @@ namespace tavorin {
 using layout::AmountMask;
 using layout::amountOf;
 using layout::masked;
-using layout::trimBlanks;
 
 namespace {
 
@@ -117,7 +116,7 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
         int count = 0;
         for (int row = 0; row < rows; ++row) {
             const double net =
-                amountOf(trimBlanks(table.text(row, 2))) - amountOf(trimBlanks(table.text(row, 3)));
+                amountOf(TrimBlanks(table.text(row, 2))) - amountOf(TrimBlanks(table.text(row, 3)));
             if (NormalizeKey(table.text(row, 0)) == groupKey) {
                 sum += net;
                 ++count;
@@ -264,7 +263,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
                      masked(QString::number(roomDays), QStringLiteral("####")) +
                      (roomDays < 2 ? QStringLiteral(" day)") : QStringLiteral(" days)"));
         const QString amount = FormatParenNegative(
-            trimBlanks(masked(NormalizeAmountText(grid2.text(row, 2)), AmountMask)));
+            TrimBlanks(masked(NormalizeAmountText(grid2.text(row, 2)), AmountMask)));
         WriteSoaLine(LineBuilder()
                          .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
                          .blanks(2)
@@ -283,7 +282,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
                 LineBuilder()
                     .add(LeftJustify(QStringLiteral("GROSS"), 61))
                     .blanks(2)
-                    .right(FormatParenNegative(trimBlanks(masked(t.Gross, AmountMask))), 14)
+                    .right(FormatParenNegative(TrimBlanks(masked(t.Gross, AmountMask))), 14)
                     .text());
         }
     }

@@ -14,7 +14,6 @@ namespace tavorin {
 using layout::AmountMask;
 using layout::amountOf;
 using layout::masked;
-using layout::trimBlanks;
 
 namespace {
 
@@ -196,7 +195,7 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
         };
         for (int row = 0; row < fees.rows(); ++row) {
             const double amount =
-                amountOf(trimBlanks(fees.text(row, 2))) + amountOf(trimBlanks(fees.text(row, 3)));
+                amountOf(TrimBlanks(fees.text(row, 2))) + amountOf(TrimBlanks(fees.text(row, 3)));
             const bool isCharge = NormalizeKey(fees.text(row, 4)) == QLatin1String("MD");
             if (NormalizeKey(fees.text(row, 0)) != NormalizeKey(doctor)) {
                 closeGroup();
@@ -225,13 +224,13 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
         for (int row = 0; row < fees.rows(); ++row) {
             if (NormalizeKey(fees.text(row, 0)) == Marked)
                 continue;
-            const QString name = FillRight(trimBlanks(fees.text(row, 5)), QStringLiteral(" "), 4) +
+            const QString name = FillRight(TrimBlanks(fees.text(row, 5)), QStringLiteral(" "), 4) +
                                  QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, 0)));
             WriteSoaLine(LineBuilder()
                              .add(LeftJustify(name, 30))
-                             .right(maskedFigure(trimBlanks(fees.text(row, 2))), 14)
+                             .right(maskedFigure(TrimBlanks(fees.text(row, 2))), 14)
                              .blanks(3)
-                             .right(maskedFigure(trimBlanks(fees.text(row, 3))), 14)
+                             .right(maskedFigure(TrimBlanks(fees.text(row, 3))), 14)
                              .finish(80));
             t.PfCharges += amountOf(fees.text(row, 2));
             t.PfPayments += amountOf(fees.text(row, 3));

@@ -354,16 +354,20 @@ bool isNumberType(const QVariant& value) {
 
 } // namespace
 
+QString TrimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
 QString NormalizeKey(const QString& text) {
-    int start = 0;
-    int end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' ')) {
-        ++start;
-    }
-    while (end > start && text.at(end - 1) == QLatin1Char(' ')) {
-        --end;
-    }
-    return text.mid(start, end - start).toUpper();
+    return TrimBlanks(text).toUpper();
 }
 
 QString NormalizeKey(const QVariant& value) {

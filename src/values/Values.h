@@ -8,7 +8,11 @@
 // through these, so their rules (trimming, the numeric test, rounding) are the bill's rules.
 namespace tavorin {
 
-// Trims the space character only (not tabs), then upper-cases.
+// The text without leading and trailing blanks: the space character only, so tabs and
+// other white space stay part of the text, as the billing front-end trims.
+QString TrimBlanks(const QString& text);
+
+// Trims the blanks, then upper-cases.
 QString NormalizeKey(const QString& text);
 QString NormalizeKey(const QVariant& value);
 
