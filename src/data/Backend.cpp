@@ -125,6 +125,32 @@ QVariant Backend::columnValue(const QVariant& value) {
     }
 }
 
+QVariant Backend::boundValue(const QVariant& value) const {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        // The component's texts are never null; the server drivers would send a null
+        // QString as NULL where the embedded database stores an empty text.
+        return value.toString().isNull() ? QVariant(QString(QLatin1String(""))) : value;
+    case QMetaType::QDateTime: {
+        // Qt's PostgreSQL driver sends the instant converted to UTC, and the server reads
+        // it back in its own session zone: a cut-off could move by hours. The component
+        // means the wall-clock time, as the embedded database stores it. (SQL Server gets
+        // the typed value: the ODBC driver sends its fields as they are, and a text would
+        // be read by the login's date format.)
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid()) {
+            return QVariant();
+        }
+        if (m_dialect.flavor() == Dialect::Flavor::PostgreSql) {
+            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        return value;
+    }
+    default:
+        return value;
+    }
+}
+
 RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool readRows,
                             const QString& what) {
     auto it = m_prepared.find(sql);
@@ -140,7 +166,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
     }
     QSqlQuery& query = *it->second;
     for (int i = 0; i < params.size(); ++i) {
-        query.bindValue(i, params[i]);
+        query.bindValue(i, boundValue(params[i]));
     }
     if (!query.exec()) {
         const QSqlError error = query.lastError();

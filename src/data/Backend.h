@@ -73,6 +73,9 @@ protected:
     // Server values as the component reads them: typed dates become ISO texts, numerics
     // doubles, and a null is a plain null.
     static QVariant columnValue(const QVariant& value);
+    // A parameter as the server drivers must see it so that every backend stores the same:
+    // a null text as an empty one, a date-time as its local wall-clock time.
+    QVariant boundValue(const QVariant& value) const;
 
 private:
     QString m_connectionName;

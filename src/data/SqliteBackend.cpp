@@ -314,7 +314,8 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
     for (int i = 1; i <= wanted; ++i) {
         const QVariant& v = params[i - 1];
         int rc = SQLITE_OK;
-        if (v.isNull()) {
+        // An invalid date-time is no value, as on the server backends.
+        if (v.isNull() || (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid())) {
             rc = sqlite3_bind_null(stmt, i);
         } else {
             switch (v.typeId()) {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace tavorin;
@@ -139,6 +140,60 @@ TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAnd
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     rs.close();
+}
+
+// The client's time zone for one test; the tests otherwise run in UTC.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) : m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+TEST_P(DataBackendTest, ParametersBindTheSameOnEveryBackend) {
+    db->defineProcedure(
+        "Billing", "sp_test_bind",
+        {"SELECT CASE WHEN ?1 IS NULL THEN 1 ELSE 0 END AS WasNull, ?1 AS Txt, ?2 AS Stamp"},
+        "CREATE FUNCTION billing.sp_test_bind(a text, b timestamp) RETURNS TABLE(\"WasNull\" "
+        "integer, \"Txt\" text, \"Stamp\" text) LANGUAGE sql AS $$ SELECT CASE WHEN a IS NULL "
+        "THEN 1 ELSE 0 END, a, to_char(b, 'YYYY-MM-DD HH24:MI:SS') $$");
+    if (!sqlite()) {
+        // The server reads a zoned value in its session zone: make that differ from ours.
+        db->exec("", "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET timezone TO ''UTC''', "
+                     "current_database()); END $$");
+    }
+    const ScopedTimeZone manila("Asia/Manila");
+    open();
+    const QDateTime cutoff(QDate(2026, 12, 20), QTime(10, 15, 0));
+    const struct {
+        const char* name;
+        QVariant text;
+        int wasNull;
+        const char* storedText;
+    } cases[] = {
+        {"null text", QString(), 0, ""},
+        {"empty text", QString(""), 0, ""},
+        {"plain text", QString("123B"), 0, "123B"},
+        {"no value", QVariant(), 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = rows(Statement::procedure("Billing", "sp_test_bind", {c.text, cutoff}),
+                      {"WasNull", "Txt", "Stamp"});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0][0].toInt(), c.wasNull);
+        EXPECT_EQ(r[0][1].toString().toStdString(), c.storedText);
+        EXPECT_EQ(r[0][2].toString().toStdString(), "2026-12-20 10:15:00")
+            << "a date-time reaches the database as the wall-clock time it holds";
+    }
 }
 
 TEST_P(DataBackendTest, ProcedureWithoutRowsGivesAnEmptyOpenResult) {

@@ -11,6 +11,7 @@
 #include "values/ComponentError.h"
 
 #include <QDateTime>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -360,6 +361,38 @@ TEST_P(ReferenceDatabaseContractTest, ActionProceduresRunWithTheirParameters) {
         Statement::procedure("Billing", "sp_Billing_RoomCharges_Regular", {adm})));
     EXPECT_NO_THROW(connection.execute(
         Statement::procedure("Billing", "sp_Billing_RoomCharges_Maintained", {adm})));
+}
+
+TEST_P(ReferenceDatabaseContractTest, RoomChargingCutoffKeepsTheClientsWallClockTime) {
+    const TestDatabase& db = reference(GetParam());
+    const QString schema =
+        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
+    const QStringList admitted =
+        db.column("Billing", QStringLiteral("SELECT IdNum FROM %1tbPatient WHERE AdmissionKind = 1 "
+                                            "AND COALESCE(DcrDate, '') = '' ORDER BY IdNum")
+                                 .arg(schema));
+    ASSERT_FALSE(admitted.isEmpty()) << "the demo has patients still admitted";
+    const QString adm = admitted.back();
+    // A clerk eight hours east of the server: the cut-off is the clerk's 09:30, not the
+    // server's reading of the same instant.
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Manila");
+    tzset();
+    const QDateTime cutoff(QDate(2026, 12, 30), QTime(9, 30, 0));
+    try {
+        connection.execute(Statement::procedure(
+            "Billing", "sp_Billing_Automatic_RoomCharging_PatientForDischarge", {cutoff, adm}));
+    } catch (...) {
+        qputenv("TZ", oldZone);
+        tzset();
+        throw;
+    }
+    qputenv("TZ", oldZone);
+    tzset();
+    EXPECT_EQ(db.column("Billing",
+                        QStringLiteral("SELECT ChargeCutoff FROM %1tbPatient WHERE IdNum = '%2'")
+                            .arg(schema, adm)),
+              QStringList{"2026-12-30 09:30:00"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, ReferenceDatabaseContractTest,
