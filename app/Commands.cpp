@@ -4,6 +4,7 @@
 #include "ComponentObject.h"
 #include "HostError.h"
 #include "Password.h"
+#include "StagedOutput.h"
 
 #if __has_include("billingdb/BillingDatabase.h")
 #include "billingdb/BillingDatabase.h"
@@ -26,78 +27,145 @@ namespace {
 
 const char* const registerUsage = R"(Usage: tavorin register
 
-Registers the component module installed beside the host library (TAVORIN_MODULE names
-another) in the registry file: $XDG_DATA_HOME/prjTavorin/registry.ini, or the file named by
-TAVORIN_REGISTRY.
+Registers the component's classes (prjTavorin.clsSOA, prjTavorin.clsOpenConnection,
+prjTavorin.clsMaster) for the module installed beside the host library, or the module
+named by TAVORIN_MODULE. The registry file is $XDG_DATA_HOME/prjTavorin/registry.ini
+(~/.local/share/prjTavorin/registry.ini), or the file named by TAVORIN_REGISTRY.
+The other commands register the module themselves when it is not registered yet.
+
+Example:
+  tavorin register
 )";
 
 const char* const unregisterUsage = R"(Usage: tavorin unregister
 
-Removes the component's classes from the registry file ($XDG_DATA_HOME/prjTavorin/registry.ini,
-or the file named by TAVORIN_REGISTRY), leaving every other entry.
+Removes the component's three classes from the registry file
+($XDG_DATA_HOME/prjTavorin/registry.ini, or the file named by TAVORIN_REGISTRY) and
+leaves every other entry as it was.
+
+Example:
+  tavorin unregister
 )";
+
+#define TAVORIN_CONNECTION_HELP                                                                    \
+    "CONNECTION:\n"                                                                                \
+    "  --server S            sqlite:DIR (or an existing folder) for the embedded database,\n"      \
+    "                        postgresql://host[:port], or an ODBC server name\n"                   \
+    "  --database D          the default database (PatientData in the demo database)\n"            \
+    "  --password-file F     read the password from the first line of F\n"                         \
+    "  Otherwise the password comes from TAVORIN_PASSWORD or a prompt; it is never taken\n"        \
+    "  from the command line.\n"
 
 const char* const masterUsage =
     R"(Usage: tavorin master CONNECTION --hospital-number H [--basic] [--json]
 
-Reads the patient's master record and prints its 35 properties by name.
+Reads the patient's master record and prints its 35 properties by name, in their
+published order.
 
   --hospital-number H   the patient's hospital number, passed as given
-  --basic               read only the seven basic properties (names and address)
+  --basic               read only the basic properties (names, address and the like)
   --json                print one JSON object (SeniorCitizen a Boolean)
 
-CONNECTION: --server S --database D [--password-file F]
-  The password comes from --password-file, TAVORIN_PASSWORD or a prompt, never from the
-  command line. S is sqlite:DIR (or a folder) for the embedded database,
-  postgresql://host[:port], or an ODBC server name.
+)" TAVORIN_CONNECTION_HELP R"(
+Exit code 0 when the record was found, 1 otherwise (one line says why).
+
+Examples:
+  TAVORIN_PASSWORD= tavorin master --server sqlite:demo --database PatientData \
+      --hospital-number H000001
+  tavorin master --server db01 --database PatientData --password-file ~/.billing-pw \
+      --hospital-number 0012345 --json
 )";
 
 const char* const statementUsage = R"(Usage: tavorin statement CONNECTION REQUEST [options]
 
-Produces the text statement of one admission.
+Produces the text statement of account of one admission, as the statement window does:
+the detailed listing, then the summary (or one of them alone).
 
 REQUEST:
-  --hospital-number H   --admission A   --user U (the statement's user id)
-  --user-name N         --department NAME   --sorting N (the sorting type)
+  --hospital-number H   the patient's hospital number (required)
+  --admission A         the admission number (required)
+  --user U              the user id the statement's lines are stored under (required)
+  --user-name N         the user's name
+  --department NAME     the department (sorting type 4 lists this department only)
+  --sorting N           the sorting type: 1 by date with the summary (the default),
+                        4 one department's transactions
   --hospital-company T  --hospital-address T  --tin T  --hospital-phone T
+                        the hospital header texts printed on every page
 Options:
   --summary-only        the summary alone
   --detailed-only       the detailed listing alone
   --print               send the statement to the default printer
-  --pdf FILE            write each shown or printed report to FILE (a second one to FILE-2)
-  --text FILE           write the statement's lines to FILE
+  --pdf FILE            also write the statement as a PDF to FILE; a request that prints
+                        the listing and then shows the summary writes a second report to
+                        FILE with "-2" before the extension (statement-2.pdf)
+  --text FILE           also write the statement's lines to FILE (a second report: FILE-2)
   --gui                 show the real windows and wait until they are closed
-Without --gui the run is unattended; without --pdf and --text the lines go to standard
-output.
+Without --gui the run is unattended: no window appears, progress goes to standard error,
+and without --pdf, --text and --print the lines go to standard output. Files appear
+only whole: a failed run leaves FILE as it was.
 
-CONNECTION: --server S --database D [--password-file F]
+)" TAVORIN_CONNECTION_HELP R"(
+Exit code 0 on success, 1 with one line naming the problem otherwise.
+
+Examples:
+  TAVORIN_PASSWORD= tavorin statement --server sqlite:demo --database PatientData \
+      --hospital-number H000001 --admission A000001 --user CLERK1 | less
+  tavorin statement --server db01 --database PatientData --hospital-number 0012345 \
+      --admission 2026-00123 --user CLERK1 --hospital-company "SAN LORENZO MEDICAL CENTER" \
+      --summary-only --pdf soa.pdf --print
 )";
 
 const char* const consolidatedUsage =
     R"(Usage: tavorin consolidated CONNECTION --hospital-number H --admission A [options]
 
-Produces the preliminary statement of account (the consolidated statement).
+Produces the preliminary statement of account (the consolidated statement) of one
+admission. For an inpatient admission the room charges due are posted first.
 
-  --user-name N         the name printed as preparer
+  --hospital-number H   the patient's hospital number (required)
+  --admission A         the admission number (required)
+  --user-name N         the name printed as the preparer
   --department D        the department of the request
-  --pdf FILE            write the statement to FILE
-  --params FILE         write the parameter arrays as JSON {"main": [...], "subreport": [...]}
+  --pdf FILE            write the statement as a PDF to FILE
+  --params FILE         write the report's parameter arrays to FILE as JSON:
+                        {"main": [89 values], "subreport": [11 values]}
   --gui                 show the real window and wait until it is closed
+An admission without transactions shows nothing: the program says so and exits with 0.
+Files appear only whole: a failed run leaves FILE as it was.
 
-CONNECTION: --server S --database D [--password-file F]
+)" TAVORIN_CONNECTION_HELP R"(
+Examples:
+  TAVORIN_PASSWORD= tavorin consolidated --server sqlite:demo --database PatientData \
+      --hospital-number H000001 --admission A000001 --user-name "Ana Reyes" --pdf soa.pdf
+  tavorin consolidated --server db01 --database PatientData --hospital-number 0012345 \
+      --admission 2026-00123 --params arrays.json --gui
 )";
 
 const char* const initDbUsage =
     R"(Usage: tavorin init-db DIR [--patients N] [--transactions-per-admission M] [--seed S]
 
-Creates the embedded demo billing database in DIR (refusing to overwrite one).
+Creates the embedded reference billing database in DIR (made when missing): the files
+PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with their
+procedures and a generated hospital. It refuses to overwrite an existing database.
+
+  --patients N                    how many patients to generate
+  --transactions-per-admission M  about how many transactions each admission gets
+  --seed S                        the generator's seed (the same seed, the same data)
+
+Then connect with --server sqlite:DIR --database PatientData.
+
+Example:
+  tavorin init-db /srv/billing-test --patients 200 --seed 7
 )";
 
 const char* const demoUsage = R"(Usage: tavorin demo [DIR]
 
-Makes the demo database in DIR (default: demo) when it is missing, then produces the full
-statement of the sample admission as DIR/statement.pdf and DIR/statement.txt and its
-consolidated statement as DIR/consolidated.pdf with its arrays in DIR/consolidated.json.
+Makes the demo database in DIR (default: ./demo) when it is missing, or uses the one
+there, then produces the full statement of the sample admission as DIR/statement.pdf and
+DIR/statement.txt, shows its first page here, and makes the preliminary statement of
+account DIR/consolidated.pdf with its parameter arrays in DIR/consolidated.json.
+
+Example:
+  tavorin demo /tmp/tavorin-demo
 )";
 
 const QStringList connectionOptions{QStringLiteral("server"), QStringLiteral("database"),
@@ -147,9 +215,52 @@ QString jsonText(const QString& text) {
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size()) {
+        file.write(content) != content.size() || !file.flush()) {
         throw HostError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
+}
+
+// The optional output file of an option, staged so that it appears whole or not at all.
+std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* option) {
+    const QString name = QString::fromLatin1(option);
+    if (!line.isSet(name)) {
+        return nullptr;
+    }
+    if (line.value(name).isEmpty()) {
+        throw HostError(QStringLiteral("option --%1 needs a file name").arg(name));
+    }
+    return std::make_unique<StagedOutput>(line.value(name), QStringLiteral("--") + name);
+}
+
+QString stagedPath(const std::unique_ptr<StagedOutput>& output) {
+    return output ? output->stagedPath() : QString();
+}
+
+// Moves the finished files into place and says where they are.
+void commitAll(std::initializer_list<StagedOutput*> outputs) {
+    for (StagedOutput* output : outputs) {
+        if (output == nullptr) {
+            continue;
+        }
+        for (const QString& path : output->commit()) {
+            std::printf("Wrote %s\n", path.toUtf8().constData());
+        }
+    }
+}
+
+// The first page of a text statement as the printer puts it: the templates print 72
+// lines to a page.
+QByteArray firstPage(const QString& textFile) {
+    constexpr int linesPerPage = 72;
+    QFile file(textFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray page;
+    for (int i = 0; i < linesPerPage && !file.atEnd(); ++i) {
+        page += file.readLine();
+    }
+    return page;
 }
 
 int reportsWritten() {
@@ -265,6 +376,20 @@ const char* mainUsage() {
   consolidated CONNECTION --hospital-number H --admission A   the preliminary statement
   master CONNECTION --hospital-number H   a patient's master record
   register | unregister       register the component module (or remove it)
+
+CONNECTION: --server S --database D [--password-file F]; the password comes from that
+file, TAVORIN_PASSWORD or a prompt, never from the command line.
+REQUEST:    --hospital-number H --admission A --user U [--user-name N] [--department D]
+            [--sorting N] [--hospital-company T] [--hospital-address T] [--tin T]
+            [--hospital-phone T]
+Exit code 0 on success, 1 with one line naming the problem.
+
+Examples:
+  tavorin demo /tmp/tavorin-demo
+  TAVORIN_PASSWORD= tavorin statement --server sqlite:/tmp/tavorin-demo \
+      --database PatientData --hospital-number H000001 --admission A000001 --user CLERK1
+  tavorin consolidated --server db01 --database PatientData --password-file ~/.billing-pw \
+      --hospital-number 0012345 --admission 2026-00123 --pdf soa.pdf
 )";
 }
 
@@ -362,6 +487,12 @@ int runStatement(const QStringList& arguments) {
     optional("user-name", r.userName, r.hasUserName);
     optional("department", r.department, r.hasDepartment);
     optional("sorting", r.sorting, r.hasSorting);
+    if (!r.hasSorting) {
+        // A new request object holds sorting type 0, which no statement takes; a clerk
+        // who names none wants the statement by date.
+        r.sorting = QStringLiteral("1");
+        r.hasSorting = true;
+    }
     optional("hospital-company", r.company, r.hasCompany);
     optional("hospital-address", r.address, r.hasAddress);
     optional("tin", r.tin, r.hasTin);
@@ -371,34 +502,47 @@ int runStatement(const QStringList& arguments) {
     r.print = line.isSet(QStringLiteral("print"));
     const bool gui = line.isSet(QStringLiteral("gui"));
 
-    QString pdf = line.value(QStringLiteral("pdf"));
-    QString text = line.value(QStringLiteral("text"));
+    // Checked before anything runs: a mistyped folder fails at once.
+    const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
+    const std::unique_ptr<StagedOutput> textFile = stagedOption(line, "text");
+    QString text = stagedPath(textFile);
     QTemporaryDir scratch;
-    const bool toStandardOutput = !gui && pdf.isEmpty() && text.isEmpty() && !r.print;
+    const bool toStandardOutput = !gui && !pdf && !textFile && !r.print;
     if (toStandardOutput) {
         if (!scratch.isValid()) {
             throw HostError(QStringLiteral("cannot create a temporary folder for the statement"));
         }
-        text = scratch.filePath(QStringLiteral("statement.txt"));
+        // No extension, so a second report is "statement-2".
+        text = scratch.filePath(QStringLiteral("statement"));
     }
     setUnattended(!gui);
-    ComponentObject::setRunSetting("PdfPath", pdf);
+    ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", text);
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
 
     const auto connection = connect(line);
     showStatement(r);
 
-    if (!gui && (!pdf.isEmpty() || !text.isEmpty()) && reportsWritten() == 0) {
+    const int written = reportsWritten();
+    if (!gui && (!text.isEmpty() || pdf) && written == 0) {
         throw HostError(QStringLiteral("the statement request for admission %1 produced no report")
                             .arg(r.admission));
     }
     if (toStandardOutput) {
-        QFile lines(text);
-        if (!lines.open(QIODevice::ReadOnly)) {
-            throw HostError(QStringLiteral("the statement's lines were not written"));
+        for (int n = 1; n <= written; ++n) {
+            QFile lines(n == 1 ? text : QStringLiteral("%1-%2").arg(text).arg(n));
+            if (!lines.open(QIODevice::ReadOnly)) {
+                throw HostError(QStringLiteral("the statement's lines were not written"));
+            }
+            const QByteArray all = lines.readAll();
+            std::fwrite(all.constData(), 1, static_cast<size_t>(all.size()), stdout);
         }
-        std::fwrite(lines.readAll().constData(), 1, static_cast<size_t>(lines.size()), stdout);
+        return 0;
+    }
+    commitAll({pdf.get(), textFile.get()});
+    if (r.print) {
+        std::printf("The statement of admission %s went to the default printer.\n",
+                    r.admission.toUtf8().constData());
     }
     return 0;
 }
@@ -418,8 +562,11 @@ int runConsolidated(const QStringList& arguments) {
     const bool gui = line.isSet(QStringLiteral("gui"));
     const QString userName = line.value(QStringLiteral("user-name"));
     const QString department = line.value(QStringLiteral("department"));
+    // Checked before anything runs: a mistyped folder fails at once.
+    const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
+    const std::unique_ptr<StagedOutput> params = stagedOption(line, "params");
     setUnattended(!gui);
-    ComponentObject::setRunSetting("PdfPath", line.value(QStringLiteral("pdf")));
+    ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", QString());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
 
@@ -432,9 +579,10 @@ int runConsolidated(const QStringList& arguments) {
                     admission.toUtf8().constData());
         return 0;
     }
-    if (line.isSet(QStringLiteral("params"))) {
-        writeFile(line.value(QStringLiteral("params")), arrays.toUtf8() + '\n');
+    if (params) {
+        writeFile(params->stagedPath(), arrays.toUtf8() + '\n');
     }
+    commitAll({pdf.get(), params.get()});
     return 0;
 }
 
@@ -478,19 +626,20 @@ int runDemo(const QStringList& arguments) {
     const QString database = billingdb::defaultDatabaseName();
     if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
         billingdb::createDemoDatabase(dir, billingdb::GeneratorOptions());
-        std::printf("Demo database written to %s.\n", dir.toUtf8().constData());
+        std::printf("Made the demo database in %s.\n", dir.toUtf8().constData());
+    } else {
+        std::printf("Using the demo database already in %s.\n", dir.toUtf8().constData());
     }
+    std::fflush(stdout);
     const QString password = qEnvironmentVariable("TAVORIN_PASSWORD");
-    const QString pdf = QDir(dir).filePath(QStringLiteral("statement.pdf"));
-    const QString text = QDir(dir).filePath(QStringLiteral("statement.txt"));
-    QFile::remove(pdf);
-    QFile::remove(text);
+    StagedOutput pdf(QDir(dir).filePath(QStringLiteral("statement.pdf")), QStringLiteral("demo"));
+    StagedOutput text(QDir(dir).filePath(QStringLiteral("statement.txt")), QStringLiteral("demo"));
 
     // The demo runs the component that came with this program, whatever was registered.
     ComponentObject::registerModule();
     setUnattended(true);
-    ComponentObject::setRunSetting("PdfPath", pdf);
-    ComponentObject::setRunSetting("TextPath", text);
+    ComponentObject::setRunSetting("PdfPath", pdf.stagedPath());
+    ComponentObject::setRunSetting("TextPath", text.stagedPath());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
     const auto connection = connect(QStringLiteral("sqlite:") + dir, database, password);
 
@@ -505,25 +654,40 @@ int runDemo(const QStringList& arguments) {
     r.phone = QStringLiteral("(02) 8711-2345");
     r.sorting = QStringLiteral("1");
     r.hasUserName = r.hasSorting = r.hasCompany = r.hasAddress = r.hasTin = r.hasPhone = true;
+    std::printf("Producing the statement of account of admission %s (hospital number %s)...\n",
+                r.admission.toUtf8().constData(), r.hospitalNumber.toUtf8().constData());
+    std::fflush(stdout);
     showStatement(r);
-    if (!QFileInfo::exists(pdf) || !QFileInfo::exists(text)) {
+    if (!QFileInfo::exists(pdf.stagedPath()) || !QFileInfo::exists(text.stagedPath())) {
         throw HostError(QStringLiteral("the demo statement was not written to %1").arg(dir));
     }
-    std::printf("Statement of admission %s: %s and %s\n", r.admission.toUtf8().constData(),
-                pdf.toUtf8().constData(), text.toUtf8().constData());
+    const QByteArray page = firstPage(text.stagedPath());
+    pdf.commit();
+    text.commit();
+    std::printf("\nIts first page:\n\n");
+    std::fwrite(page.constData(), 1, static_cast<size_t>(page.size()), stdout);
+    std::printf("\nStatement of account: %s and %s\n", pdf.destination().toUtf8().constData(),
+                text.destination().toUtf8().constData());
+    std::fflush(stdout);
 
-    const QString consolidatedPdf = QDir(dir).filePath(QStringLiteral("consolidated.pdf"));
-    QFile::remove(consolidatedPdf);
-    ComponentObject::setRunSetting("PdfPath", consolidatedPdf);
+    StagedOutput consolidatedPdf(QDir(dir).filePath(QStringLiteral("consolidated.pdf")),
+                                 QStringLiteral("demo"));
+    StagedOutput json(QDir(dir).filePath(QStringLiteral("consolidated.json")),
+                      QStringLiteral("demo"));
+    ComponentObject::setRunSetting("PdfPath", consolidatedPdf.stagedPath());
     ComponentObject::setRunSetting("TextPath", QString());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
     const QString arrays = showConsolidated(r.hospitalNumber, r.admission, &r.userName, nullptr);
-    if (!arrays.isEmpty()) {
-        const QString json = QDir(dir).filePath(QStringLiteral("consolidated.json"));
-        writeFile(json, arrays.toUtf8() + '\n');
-        std::printf("Preliminary statement of account: %s and %s\n",
-                    consolidatedPdf.toUtf8().constData(), json.toUtf8().constData());
+    if (arrays.isEmpty()) {
+        std::printf("The sample admission has no transactions for a preliminary statement.\n");
+        return 0;
     }
+    writeFile(json.stagedPath(), arrays.toUtf8() + '\n');
+    consolidatedPdf.commit();
+    json.commit();
+    std::printf("Preliminary statement of account: %s, its parameter arrays: %s\n",
+                consolidatedPdf.destination().toUtf8().constData(),
+                json.destination().toUtf8().constData());
     return 0;
 #else
     throw HostError(QStringLiteral("this build has no reference billing database"));

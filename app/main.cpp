@@ -18,6 +18,15 @@
 #define TAVORIN_HAS_COMPONENT_ERROR 1
 #endif
 
+namespace {
+
+// A failure is one line: a driver's message may run over several, with tabs.
+QByteArray oneLine(const QString& text) {
+    return text.simplified().toUtf8();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace tavorin::app;
     QStringList arguments;
@@ -56,14 +65,15 @@ int main(int argc, char** argv) {
         return rc;
     } catch (const HostError& e) {
         std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
-                     e.message().toUtf8().constData());
+                     oneLine(e.message()).constData());
 #ifdef TAVORIN_HAS_COMPONENT_ERROR
     } catch (const tavorin::ComponentError& e) {
         std::fprintf(stderr, "tavorin %s: error %d: %s\n", name.toUtf8().constData(), e.number(),
-                     e.description().toUtf8().constData());
+                     oneLine(e.description()).constData());
 #endif
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(), e.what());
+        std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
+                     oneLine(QString::fromLocal8Bit(e.what())).constData());
     }
     return 1;
 }

@@ -98,6 +98,19 @@ TEST_F(Program, EveryCommandHasHelp) {
         EXPECT_TRUE(
             r.out.startsWith(QStringLiteral("Usage: tavorin ") + QString::fromLatin1(command)))
             << command << ": " << r.out.toStdString();
+        // A clerk copies a working line from the help.
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nExample")))
+            << command << " shows no example: " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("  tavorin ") + QString::fromLatin1(command)) ||
+                    r.out.contains(QStringLiteral("= tavorin ") + QString::fromLatin1(command)))
+            << command;
+    }
+    // Where a command connects, its help says where the password comes from.
+    for (const char* command : {"master", "statement", "consolidated"}) {
+        const ProgramRun r = run({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_TRUE(r.out.contains(QStringLiteral("TAVORIN_PASSWORD"))) << command;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("--password-file"))) << command;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("sqlite:DIR"))) << command;
     }
     const ProgramRun top = run({QStringLiteral("--help")});
     EXPECT_EQ(top.exitCode, 0);
@@ -276,6 +289,125 @@ TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
     // The VAT registration setting reaches the summary header.
     EXPECT_TRUE(r.out.contains(QStringLiteral("VAT NO. 123-456-789-000")));
+}
+
+// An output file appears whole or not at all, and a path that cannot be written fails the
+// run before any work is done.
+TEST_F(Program, OutputPathsAreCheckedFirstAndFilesAppearOnlyWhole) {
+    const QString missing = scratch->filePath(QStringLiteral("no-such-folder"));
+    const QString good = scratch->filePath(QStringLiteral("whole.pdf"));
+    const QStringList request{QStringLiteral("--hospital-number"),
+                              QStringLiteral("H000001"),
+                              QStringLiteral("--admission"),
+                              QStringLiteral("A000001"),
+                              QStringLiteral("--user"),
+                              QStringLiteral("CLERK1")};
+    struct Case {
+        QStringList arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {QStringList{QStringLiteral("statement")} + connection() + request +
+             QStringList{QStringLiteral("--pdf"), good, QStringLiteral("--text"),
+                         missing + QStringLiteral("/lines.txt")},
+         "does not exist"},
+        {QStringList{QStringLiteral("statement")} + connection() + request +
+             QStringList{QStringLiteral("--pdf"), good, QStringLiteral("--text"), scratch->path()},
+         "it is a folder"},
+        {QStringList{QStringLiteral("consolidated")} + connection() +
+             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                         QStringLiteral("--admission"), QStringLiteral("A000001"),
+                         QStringLiteral("--pdf"), good, QStringLiteral("--params"),
+                         missing + QStringLiteral("/arrays.json")},
+         "does not exist"},
+        {QStringList{QStringLiteral("statement")} + connection() + request +
+             QStringList{QStringLiteral("--pdf"), QString()},
+         "--pdf needs a file name"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        const QStringList lines = ownLines(r.err);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
+            << lines.front().toStdString();
+        EXPECT_FALSE(QFile::exists(good)) << "a failed run wrote " << good.toStdString();
+    }
+
+    // A run that fails after the build has begun leaves the earlier file as it was.
+    QFile earlier(good);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier statement");
+    earlier.close();
+    const ProgramRun failed =
+        run(QStringList{QStringLiteral("statement")} + connection() + request +
+            QStringList{QStringLiteral("--sorting"), QStringLiteral("9"), QStringLiteral("--pdf"),
+                        good});
+    EXPECT_EQ(failed.exitCode, 1);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier statement"));
+    earlier.close();
+
+    // A good run replaces it, says where it is, and leaves no scratch folder behind.
+    const ProgramRun done = run(QStringList{QStringLiteral("statement")} + connection() + request +
+                                QStringList{QStringLiteral("--pdf"), good});
+    ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+    EXPECT_EQ(done.out, QStringLiteral("Wrote %1\n").arg(good));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(earlier.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(QDir(scratch->path())
+                    .entryList({QStringLiteral(".tavorin-*")}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty());
+    QFile::remove(good);
+}
+
+// A driver's message over several lines still ends the run with one line.
+TEST_F(Program, ADriverMessageOverSeveralLinesStaysOneLine) {
+    const ProgramRun r =
+        run({QStringLiteral("master"), QStringLiteral("--server"),
+             QStringLiteral("postgresql://127.0.0.1:1"), QStringLiteral("--database"),
+             QStringLiteral("billing"), QStringLiteral("--hospital-number"), QStringLiteral("H1")});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("127.0.0.1:1")))
+        << lines.front().toStdString();
+    for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_FALSE(line.front().isSpace()) << "a continued line: " << line.toStdString();
+    }
+}
+
+TEST_F(Program, AStatementWithoutASortingTypeIsSortedByDate) {
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("A000001"),
+                        QStringLiteral("--user"), QStringLiteral("CLERK1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("GROSS"))) << "the summary follows the listing";
+}
+
+// The demo says what it did, shows the first page and says where the files are, on a new
+// folder and again on the same one.
+TEST_F(Program, DemoSaysWhatItDidAndShowsTheFirstPage) {
+    const QString dir = scratch->filePath(QStringLiteral("demo"));
+    for (const char* said : {"Made the demo database in ", "Using the demo database already in "}) {
+        const ProgramRun r = run({QStringLiteral("demo"), dir});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QString::fromLatin1(said) + dir)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("PAGE NO:  1")));
+        EXPECT_FALSE(r.out.contains(QStringLiteral("PAGE NO:  2"))) << "only the first page";
+        for (const char* file :
+             {"statement.pdf", "statement.txt", "consolidated.pdf", "consolidated.json"}) {
+            const QString path = dir + QLatin1Char('/') + QString::fromLatin1(file);
+            EXPECT_TRUE(r.out.contains(path)) << file;
+            EXPECT_TRUE(QFile::exists(path)) << file;
+        }
+        EXPECT_LT(r.out.indexOf(QStringLiteral("PAGE NO:  1")),
+                  r.out.indexOf(dir + QStringLiteral("/statement.pdf")))
+            << "the page, then where the files are";
+    }
 }
 
 TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {

@@ -1,0 +1,70 @@
+#include "StagedOutput.h"
+
+#include "HostError.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tavorin::app {
+
+StagedOutput::StagedOutput(const QString& destination, const QString& option)
+    : m_destination(QFileInfo(destination).absoluteFilePath()) {
+    const QFileInfo target(m_destination);
+    const QFileInfo folder(target.absolutePath());
+    if (target.fileName().isEmpty()) {
+        throw HostError(
+            QStringLiteral("%1 needs a file name, not the folder %2").arg(option, destination));
+    }
+    if (target.isDir()) {
+        throw HostError(
+            QStringLiteral("cannot write %1 %2: it is a folder").arg(option, destination));
+    }
+    if (!folder.isDir()) {
+        throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 does not exist")
+                            .arg(option, destination, folder.absoluteFilePath()));
+    }
+    m_folder = std::make_unique<QTemporaryDir>(
+        QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".tavorin-XXXXXX")));
+    if (!m_folder->isValid()) {
+        throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 is not writable")
+                            .arg(option, destination, folder.absoluteFilePath()));
+    }
+    m_stagedPath = m_folder->filePath(target.fileName());
+}
+
+QStringList StagedOutput::commit() {
+    QStringList names = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
+    // "x.pdf" before "x-2.pdf" before "x-10.pdf": the order the reports were written.
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const bool aFirst = QFileInfo(m_stagedPath).fileName() == a;
+        const bool bFirst = QFileInfo(m_stagedPath).fileName() == b;
+        if (aFirst != bFirst) {
+            return aFirst;
+        }
+        return numeric.compare(a, b) < 0;
+    });
+    const QString folder = QFileInfo(m_destination).absolutePath();
+    QStringList moved;
+    for (const QString& name : names) {
+        const QString from = QDir(m_folder->path()).filePath(name);
+        const QString to = QDir(folder).filePath(name);
+        // rename(2) replaces an older file in one step; QFile::rename would refuse it.
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) !=
+            0) {
+            throw HostError(QStringLiteral("cannot move the finished file into place as %1: %2")
+                                .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        moved << to;
+    }
+    return moved;
+}
+
+} // namespace tavorin::app
