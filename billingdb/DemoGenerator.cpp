@@ -1,5 +1,6 @@
 #include "DemoGenerator.h"
 
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +66,37 @@ QString phone(Random& r) {
     return r.chance(0.5)
                ? QStringLiteral("0917-%1-%2").arg(r.between(100, 999)).arg(r.between(1000, 9999))
                : QStringLiteral("(02) 8%1-%2").arg(r.between(100, 999)).arg(r.between(1000, 9999));
+}
+
+// A charge or payment posted before the patient came in or after the patient left reads to a
+// clerk as a posting error. The times of the first and the last day are squeezed into the
+// stay, in order, so that the day's postings keep their order; the day charges at midnight
+// stay where they are.
+void keepWithinStay(QVector<QVariantList>& rows, const QString& idNum, const QDate& from,
+                    const QString& fromTime, const QDate& to, const QString& toTime) {
+    const QTime start = QTime::fromString(fromTime, QStringLiteral("HH:mm:ss"));
+    const QTime end =
+        to.isValid() ? QTime::fromString(toTime, QStringLiteral("HH:mm:ss")) : QTime();
+    const QString first = isoDate(from);
+    const QString last = to.isValid() ? isoDate(to) : QString();
+    const QString midnight = QStringLiteral("00:00:00");
+    for (QVariantList& row : rows) {
+        const QString date = row.at(1).toString();
+        const QString time = row.at(2).toString();
+        if (row.at(0).toString() != idNum || time == midnight || (date != first && date != last)) {
+            continue;
+        }
+        const int lo = date == first && start.isValid() ? start.msecsSinceStartOfDay() / 1000 : 0;
+        const int hi = date == last && end.isValid() ? end.msecsSinceStartOfDay() / 1000 : 86399;
+        if (hi <= lo) {
+            continue;
+        }
+        const int t =
+            QTime::fromString(time, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() / 1000;
+        const int squeezed = lo + int(qint64(t) * (hi - lo) / 86400);
+        row[2] =
+            QTime::fromMSecsSinceStartOfDay(squeezed * 1000).toString(QStringLiteral("HH:mm:ss"));
+    }
 }
 
 QString properCase(const QString& upper) {
@@ -411,10 +443,11 @@ void DemoGenerator::makeOutpatientVisit(const QString& idNum, const QString& hos
                                         const QString& name, const QString& address,
                                         const QDate& date, int rows) {
     const QString time = randomTime(7, 20);
+    const QString endTime = randomTime(21, 23);
     m_patient.rows.append({idNum, hospitalNumber, 2, name, address, QVariant(), isoDate(date), time,
-                           isoDate(date), randomTime(21, 23), QVariant(), QVariant(),
-                           QStringLiteral("P"), QVariant(), QStringLiteral("S"), QVariant(),
-                           QVariant(), m_random.pick(m_doctors).at(0)});
+                           isoDate(date), endTime, QVariant(), QVariant(), QStringLiteral("P"),
+                           QVariant(), QStringLiteral("S"), QVariant(), QVariant(),
+                           m_random.pick(m_doctors).at(0)});
     Admission a;
     a.idNum = idNum;
     a.hospitalNumber = hospitalNumber;
@@ -434,6 +467,7 @@ void DemoGenerator::makeOutpatientVisit(const QString& idNum, const QString& hos
                        QStringLiteral("CASHIER1"), QStringLiteral("80"), QVariant(), 0,
                        QStringLiteral(""), QVariant(), QVariant());
     }
+    keepWithinStay(m_pendingTransactions, idNum, date, time, date, endTime);
 }
 
 void DemoGenerator::makePatient(int index) {
@@ -766,6 +800,8 @@ void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, cons
             addCharge(a, QStringLiteral("PH"), day()); // nothing to pay: one more charge instead
         }
     }
+    keepWithinStay(m_pendingTransactions, a.idNum, a.admDate, a.admTime,
+                   a.discharged ? dcrDate : QDate(), dcrTime);
     std::stable_sort(m_pendingTransactions.begin(), m_pendingTransactions.end(),
                      [](const QVariantList& x, const QVariantList& y) {
                          return x.at(1).toString() + x.at(2).toString() <

@@ -292,3 +292,23 @@ TEST_F(BillingDemoHospital, EveryAdmissionLoadsWithoutNulls) {
 }
 
 } // namespace
+
+TEST_F(BillingDemoHospital, PostingsFallWithinTheStay) {
+    // Day charges of the room are posted at midnight; every other posting of an admission or
+    // a visit lies between its admission and its discharge (or the last night audit).
+    SqliteCatalog catalog(s_db->path());
+    const auto outside = catalog.query(QStringLiteral(R"(
+SELECT t.IdNum, t.TransDate, t.TransTime, t.ItemDesc
+FROM Billing.tbTransactions t JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
+WHERE t.TransTime <> '00:00:00'
+  AND (t.TransDate || ' ' || t.TransTime < p.AdmDate || ' ' || p.AdmTime
+       OR (p.DcrDate IS NOT NULL
+           AND t.TransDate || ' ' || t.TransTime > p.DcrDate || ' ' || p.DcrTime))
+ORDER BY t.IdNum, t.TransDate, t.TransTime)"));
+    for (const QVariantList& row : outside.rows) {
+        ADD_FAILURE() << row.at(0).toString().toStdString() << " "
+                      << row.at(1).toString().toStdString() << " "
+                      << row.at(2).toString().toStdString() << " "
+                      << row.at(3).toString().toStdString();
+    }
+}
