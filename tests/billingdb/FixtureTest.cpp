@@ -3,6 +3,7 @@
 #include "SqliteCatalog.h"
 #include "TestDatabase.h"
 
+#include "billingdb/Procedures.h"
 #include "billingdb/Schema.h"
 #include "billingdb/SqlScript.h"
 #include "support/QtPrinters.h"
@@ -417,6 +418,29 @@ TEST(BillingSchemaDocument, DescribesEveryTableAndColumn) {
         for (const auto& column : table.columns) {
             EXPECT_TRUE(section.contains(QStringLiteral("| `%1` |").arg(column.name)))
                 << heading.toStdString() << " " << column.name.toStdString();
+        }
+    }
+}
+
+TEST(BillingSchemaDocument, DescribesEveryProcedureWithItsColumns) {
+    QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    for (const auto& procedure : tavorin::billingdb::billingProcedures()) {
+        const QString row = QStringLiteral("| `%1` |").arg(procedure.name);
+        const qsizetype at = text.indexOf(row);
+        ASSERT_GE(at, 0) << procedure.name.toStdString();
+        const qsizetype end = text.indexOf(u'\n', at);
+        const QString line = text.mid(at, end < 0 ? -1 : end - at);
+        const bool sharedColumns = line.contains(QStringLiteral("the same")) ||
+                                   line.contains(QStringLiteral("transaction columns")) ||
+                                   line.contains(QStringLiteral("as `..."));
+        for (const auto& column : procedure.result) {
+            if (!sharedColumns) {
+                EXPECT_TRUE(line.contains(QStringLiteral("`%1`").arg(column.name)) ||
+                            line.contains(QStringLiteral("`Footer1`..`Footer4`")))
+                    << procedure.name.toStdString() << " " << column.name.toStdString();
+            }
         }
     }
 }
