@@ -63,7 +63,8 @@ Reads the patient's master record and prints its 35 properties by name, in their
 published order.
 
   --hospital-number H   the patient's hospital number, passed as given
-  --basic               read only the basic properties (names, address and the like)
+  --basic               read only the seven basic properties (hospital number, the three
+                        names, house and street, barangay, town); the rest print empty
   --json                print one JSON object (SeniorCitizen a Boolean)
 
 )" TAVORIN_CONNECTION_HELP R"(
@@ -95,10 +96,12 @@ Options:
   --summary-only        the summary alone
   --detailed-only       the detailed listing alone
   --print               send the statement to the default printer
-  --pdf FILE            also write the statement as a PDF to FILE; a request that prints
-                        the listing and then shows the summary writes a second report to
-                        FILE with "-2" before the extension (statement-2.pdf)
-  --text FILE           also write the statement's lines to FILE (a second report: FILE-2)
+  --pdf FILE            also write the statement as a PDF to FILE. A full statement
+                        with --print comes as two reports, the listing and then the
+                        summary: the second goes to FILE with "-2" before the extension
+                        (soa.pdf, soa-2.pdf)
+  --text FILE           also write the statement's lines to FILE (a second report
+                        likewise: soa.txt, soa-2.txt)
   --gui                 show the real windows and wait until they are closed
 Without --gui the run is unattended: no window appears, progress goes to standard error,
 and without --pdf, --text and --print the lines go to standard output. Files appear
@@ -147,9 +150,11 @@ Creates the embedded reference billing database in DIR (made when missing): the 
 PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with their
 procedures and a generated hospital. It refuses to overwrite an existing database.
 
-  --patients N                    how many patients to generate
-  --transactions-per-admission M  about how many transactions each admission gets
-  --seed S                        the generator's seed (the same seed, the same data)
+  --patients N                    how many patients to generate (default 40)
+  --transactions-per-admission M  about how many transactions each inpatient
+                                  admission gets (default 60)
+  --seed S                        the generator's seed (default 1; the same seed
+                                  gives the same hospital)
 
 Then connect with --server sqlite:DIR --database PatientData.
 
@@ -583,6 +588,11 @@ int runConsolidated(const QStringList& arguments) {
         writeFile(params->stagedPath(), arrays.toUtf8() + '\n');
     }
     commitAll({pdf.get(), params.get()});
+    if (!pdf && !params && !gui) {
+        std::printf("The preliminary statement of admission %s was made; name --pdf FILE or "
+                    "--params FILE to keep it, or --gui to see it.\n",
+                    admission.toUtf8().constData());
+    }
     return 0;
 }
 

@@ -141,7 +141,7 @@ int callRegistration(const char* modulePath, const char* entry) {
     const int rc = fn();
     if (rc != TAVORIN_OK) {
         setCreationError(CannotCreateObject,
-                         QStringLiteral("%1 failed; the registry file is %2")
+                         QStringLiteral("%1 failed: the registry file %2 cannot be written")
                              .arg(QString::fromLatin1(entry), Registry::path()));
     }
     return rc;
