@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -86,18 +86,23 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QWidget(this);
+    // A tool bar folds the buttons that do not fit behind its extension button, so every
+    // command stays reachable in the small windows the viewer starts in.
+    auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolbar"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* first = toolButton(bar, QStringLiteral("|<"), tr("First page (Ctrl+Home)"));
     auto* previous = toolButton(bar, QStringLiteral("<"), tr("Previous page (Page Up)"));
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    m_pageLabel->setContentsMargins(4, 0, 4, 0);
     auto* next = toolButton(bar, QStringLiteral(">"), tr("Next page (Page Down)"));
     auto* last = toolButton(bar, QStringLiteral(">|"), tr("Last page (Ctrl+End)"));
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("zoom"));
+    m_zoomBox->setToolTip(tr("Zoom (Ctrl++, Ctrl+-, Ctrl+0 for 100%, Ctrl+1 for the page width)"));
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_zoomBox->addItem(tr("Page Width"), FitWidth);
     for (int level : kZoomLevels) {
@@ -109,9 +114,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     auto* exportButton = toolButton(bar, tr("Export"), tr("Export the report to PDF (Ctrl+E)"));
     for (QWidget* w : std::initializer_list<QWidget*>{m_treeButton, first, previous, m_pageLabel,
                                                       next, last, m_zoomBox, print, exportButton}) {
-        barLayout->addWidget(w);
+        bar->addWidget(w);
     }
-    barLayout->addStretch(1);
     layout->addWidget(bar);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -125,6 +129,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     m_view->setObjectName(QStringLiteral("page"));
     m_scroll->setWidget(m_view);
     m_scroll->viewport()->installEventFilter(this);
+    setFocusProxy(m_scroll);
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_scroll);
     m_splitter->setStretchFactor(1, 1);
@@ -151,7 +156,9 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
+        // The viewer is all its window shows, and it may hold no focus at all (the
+        // statement window keeps it out of the tab order): the keys work window-wide.
+        s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
     shortcut(QKeySequence(Qt::Key_PageDown), [this] { nextPage(); });

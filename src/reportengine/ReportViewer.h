@@ -18,7 +18,7 @@ class Report;
 // page width), an optional group tree (an outline of pages and sections), page
 // navigation, print and export to PDF. Keyboard: Page Down / Page Up, Ctrl+Home /
 // Ctrl+End, Ctrl++ / Ctrl+- / Ctrl+0 (100%), Ctrl+1 (page width), Ctrl+P print, Ctrl+E
-// export, F4 group tree.
+// export, F4 group tree, anywhere in the viewer's window.
 class ReportViewer : public QWidget {
     Q_OBJECT
 public:

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <exception>
@@ -77,7 +78,6 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
 
     CRViewer1 = new reportengine::ReportViewer(this);
     CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
-    CRViewer1->setFocusPolicy(Qt::NoFocus);
 
     lblError = new QLabel(this);
     lblError->setObjectName(QStringLiteral("lblError"));
@@ -107,6 +107,7 @@ void frmReportViewerForSA::resetControls() {
     tmr1->stop();
     CRViewer1->setReportSource(nullptr);
     CRViewer1->setZoom(100);
+    CRViewer1->setFocusPolicy(Qt::NoFocus);
     CRViewer1->hide();
     lblError->clear();
     lblError->hide();
@@ -187,8 +188,11 @@ void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QS
     CRViewer1->setEnableGroupTree(blnShowGroupTree);
     setWindowState(windowState() | Qt::WindowMaximized);
     CRViewer1->setGeometry(0, 0, width(), height());
+    CRViewer1->setFocusPolicy(Qt::StrongFocus);
     CRViewer1->show();
     CRViewer1->raise();
+    // The page takes the keys, so the arrows scroll it at once.
+    CRViewer1->setFocus();
     if (m_directPrint) {
         CRViewer1->printReport();
     } else {
@@ -211,6 +215,16 @@ void frmReportViewerForSA::showReportViewerForSA(bool showGroupTree, const QStri
 
 void frmReportViewerForSA::requestEnded() {
     unsetCursor();
+}
+
+void frmReportViewerForSA::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // On a desktop the maximised size arrives from the window manager after the window
+    // asked for it; the viewer takes that size then. The window does not follow any
+    // other resize: restored, it keeps the viewer at the maximised size.
+    if (isMaximized() && !CRViewer1->isHidden()) {
+        CRViewer1->setGeometry(0, 0, width(), height());
+    }
 }
 
 void frmReportViewerForSA::closeEvent(QCloseEvent* event) {

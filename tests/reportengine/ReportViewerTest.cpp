@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -127,4 +129,43 @@ TEST(ReportViewer, ViewingWithoutAReportIsAnError) {
     EXPECT_THROW(viewer.viewReport(), ComponentError);
     EXPECT_THROW(viewer.printReport(), ComponentError);
     EXPECT_EQ(viewer.pageCount(), 0);
+}
+
+// The viewer windows start small (the generic one is 312 pixels wide): a command that does
+// not fit goes behind the tool bar's extension button instead of being cut.
+TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
+    for (const int width : {312, 480, 1200}) {
+        ViewerFixture f(150);
+        f.viewer.viewReport();
+        f.viewer.resize(width, 213);
+        QApplication::processEvents();
+        auto* bar = f.viewer.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        ASSERT_TRUE(bar) << width;
+        bool folded = false;
+        int commands = 0;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->objectName() == QLatin1String("qt_toolbar_ext_button") || w->isWindow() ||
+                !(qobject_cast<QToolButton*>(w) || w->objectName() == QLatin1String("zoom") ||
+                  w->objectName() == QLatin1String("pageLabel"))) {
+                continue;
+            }
+            ++commands;
+            if (w->isHidden()) {
+                folded = true;
+                continue;
+            }
+            EXPECT_GE(w->width(), w->sizeHint().width())
+                << width << " " << w->objectName().toStdString();
+            EXPECT_TRUE(bar->rect().contains(w->geometry())) << width;
+        }
+        EXPECT_EQ(commands, 9) << width;
+        auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        if (folded) {
+            ASSERT_TRUE(extension) << width;
+            EXPECT_TRUE(extension->isVisible()) << width;
+        }
+        if (width == 1200) {
+            EXPECT_FALSE(folded);
+        }
+    }
 }

@@ -241,6 +241,76 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
     EXPECT_TRUE(printed.expired());
 }
 
+// On a desktop the window manager grants the maximised size some time after the window
+// asked for it. The viewer takes that size when it comes, and keeps it when the window
+// is restored.
+TEST_F(StatementWindow, TheViewerTakesTheMaximisedSizeWhenTheDesktopGrantsIt) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    frmReportViewerForSA window;
+    QSize granted, restoredViewer;
+    QRect grantedViewer;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                       {QStringLiteral("CLERK")});
+            output.showReportViewerForSA(false, kCaption, false);
+        },
+        [&] {
+            // The platform grants the maximised size after the window asked for it.
+            const QSize design(313, 427);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() != design; }, 5000));
+            granted = window.size();
+            grantedViewer = window.CRViewer1->geometry();
+            window.setWindowState(Qt::WindowNoState);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == design; }, 5000));
+            restoredViewer = window.CRViewer1->size();
+            window.close();
+        });
+    EXPECT_GT(granted.width(), 313);
+    EXPECT_GT(granted.height(), 427);
+    EXPECT_EQ(grantedViewer, QRect(QPoint(0, 0), granted));
+    EXPECT_EQ(restoredViewer, granted);
+}
+
+// The viewer of the statement window holds no focus while the statement is built; once
+// it shows, its keys work in the window without a click first.
+TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(72 * 3));
+    frmReportViewerForSA window;
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    const Key keys[] = {{Qt::Key_PageDown, Qt::NoModifier, 2},
+                        {Qt::Key_End, Qt::ControlModifier, 3},
+                        {Qt::Key_PageUp, Qt::NoModifier, 2},
+                        {Qt::Key_Home, Qt::ControlModifier, 1}};
+    QVector<int> pages;
+    bool tabStopDuringBuild = true, tabStopAfter = false;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+            tabStopDuringBuild = window.CRViewer1->focusPolicy() & Qt::TabFocus;
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                       {QStringLiteral("CLERK")});
+            output.showReportViewerForSA(false, kCaption, false);
+        },
+        [&] {
+            tabStopAfter = window.CRViewer1->focusPolicy() & Qt::TabFocus;
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            for (const Key& k : keys) {
+                QTest::keyClick(target, k.key, k.modifiers);
+                pages << window.CRViewer1->currentPage();
+            }
+            window.close();
+        });
+    EXPECT_FALSE(tabStopDuringBuild);
+    EXPECT_TRUE(tabStopAfter);
+    EXPECT_EQ(pages, (QVector<int>{2, 3, 2, 1}));
+}
+
 TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
     const struct {
         std::function<void()> fail;
