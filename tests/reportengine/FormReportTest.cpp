@@ -104,7 +104,7 @@ TEST(FormReport, ConsolidatedStatementPrintsItsValuesFormattedAndTotalled) {
         "Room and Board 4,500.00",
         "Drugs and Medicines 1,200.50",
         "Miscellaneous 1,800.00",
-        "(800.00)",
+        "Miscellaneous 1,800.00 including professional fees of 800.00",
         "TOTAL CHARGES 7,500.50",
         "TOTAL DEDUCTIONS 4,200.00",
         "BALANCE DUE 3,300.50",
