@@ -610,8 +610,8 @@ void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, cons
                              : QStringLiteral("ROOM MAINTAINED - ")) +
                     p.room,
                 1, p.rate, QStringLiteral("D"),
-                QStringLiteral("RB%1-%2").arg(p.id).arg(d.toString(QStringLiteral("yyyyMMdd"))),
-                p.room, QStringLiteral("ROOMCHG"), QVariant(), QVariant(), 0, QStringLiteral(""),
+                QStringLiteral("RB%1-%2").arg(p.id).arg(d.toString(QStringLiteral("MMdd"))), p.room,
+                QStringLiteral("ROOMCHG"), QVariant(), QVariant(), 0, QStringLiteral(""),
                 QVariant(), p.id);
             ++roomRows;
             d = d.addDays(1);

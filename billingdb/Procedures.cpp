@@ -70,6 +70,8 @@ const char* const corvaneColumns =
     "LocationID, t.hemorequest AS hemorequest, t.DrCr AS DrCr, t.Lgrp AS Lgrp";
 
 // The days of the room periods of one kind that are due and not posted yet, as an INSERT.
+// A posted day's reference is "RB<period>-<MMDD>": the listing shows ten characters of it,
+// and a stay never spans a year, so the shown part still tells the days apart.
 // ?1 is the admission number; the kind and the item text are spliced from constants here.
 QString postDueRoomDays(int kind, const char* itemText) {
     return QStringLiteral(R"(WITH RECURSIVE
@@ -90,7 +92,8 @@ INSERT INTO Billing.tbTransactions (IdNum, TransDate, TransTime, RevenueID, Item
   Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, SectionID, hemorequest, Lgrp,
   DoctorID, PeriodID)
 SELECT p.IdNum, due.d, '00:00:00', 'RA', p.RoomID, '%2' || p.RoomID, 1, p.Rate, 'D',
-  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(due.d, '-', ''), p.RoomID, 'ROOMCHG',
+  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(substr(due.d, 6, 5), '-', ''), p.RoomID,
+  'ROOMCHG',
   rm.LocationID, NULL, 0, '', NULL, p.PeriodID
 FROM due
 JOIN Billing.tbRoomPeriod p ON p.PeriodID = due.PeriodID
@@ -219,7 +222,7 @@ WHERE IdNum = ?2 AND AdmissionKind = 1 AND COALESCE(DcrDate, '') = '')",
   Lgrp, DoctorID, PeriodID)
 SELECT p.IdNum, substr(pt.ChargeCutoff, 1, 10), '00:00:00', 'RA', p.RoomID,
   'ROOM & BOARD - ' || p.RoomID, 1, p.Rate, 'D',
-  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(substr(pt.ChargeCutoff, 1, 10), '-', ''),
+  'RB' || CAST(p.PeriodID AS TEXT) || '-' || replace(substr(pt.ChargeCutoff, 6, 5), '-', ''),
   p.RoomID, 'ROOMCHG', rm.LocationID, NULL, 0, '', NULL, p.PeriodID
 FROM Billing.tbRoomPeriod p
 JOIN Billing.tbPatient pt ON pt.IdNum = p.IdNum

@@ -265,6 +265,12 @@ TEST_F(BillingFixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
         EXPECT_EQ(column(m_catalog->query(days, {2}), QStringLiteral("TransDate")),
                   c.maintainedDays);
     }
+    // The listing shows ten characters of a reference: the posted days stay apart in them.
+    const QStringList refs = column(
+        m_catalog->query(QStringLiteral("SELECT RefNum FROM Billing.tbTransactions WHERE IdNum = "
+                                        "'A2' ORDER BY PeriodID, TransDate")),
+        QStringLiteral("RefNum"));
+    EXPECT_EQ(refs, QStringList({"RB1-1201", "RB2-1202", "RB2-1203"}));
     const auto periods = call("sp_billing_search_room_charges", {1, "A2"});
     EXPECT_EQ(column(periods, QStringLiteral("days")), QStringList{"1"});
     EXPECT_EQ(column(periods, QStringLiteral("Amount")), QStringList{"1500"});
