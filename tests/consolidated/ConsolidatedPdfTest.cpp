@@ -157,14 +157,23 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     FixtureDatabase db;
     db.load(sourcePath(QStringLiteral("tests/consolidated/fixtures/long_values.sql")));
     tavorin::testing::RecordingReportOutput recorder;
-    setConsolidatedReportOutput(&recorder);
-    clsSOA soa;
-    soa.setHospitalNumber(QStringLiteral("H9"));
-    soa.setUserName(QStringLiteral("Maria Clara Santos-Villaluna"));
-    soa.ShowSOA(QStringLiteral("A9"));
-    setConsolidatedReportOutput(nullptr);
-    qunsetenv("TAVORIN_CLOCK");
-    Settings::reload();
+    {
+        // The real report calls come back even when the request fails.
+        struct Recording {
+            explicit Recording(ConsolidatedReportOutput* output) {
+                setConsolidatedReportOutput(output);
+            }
+            ~Recording() {
+                setConsolidatedReportOutput(nullptr);
+                qunsetenv("TAVORIN_CLOCK");
+                Settings::reload();
+            }
+        } recording(&recorder);
+        clsSOA soa;
+        soa.setHospitalNumber(QStringLiteral("H9"));
+        soa.setUserName(QStringLiteral("Maria Clara Santos-Villaluna"));
+        soa.ShowSOA(QStringLiteral("A9"));
+    }
     ASSERT_EQ(recorder.calls.size(), 3u);
 
     const std::shared_ptr<Report> report =
