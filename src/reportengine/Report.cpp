@@ -334,7 +334,18 @@ void Report::layoutLines(Document& document) {
     const double pitch = down / body.linesPerPage;
     double size = body.fontSize;
     if (size <= 0) {
-        size = std::min(across / (body.width * advanceRatio(body.fontFamily)), pitch);
+        // A stored line may be wider than the template says (footer texts are written as
+        // they are): the font shrinks so that it, too, prints whole. Trailing blanks print
+        // nothing and do not count.
+        qsizetype widest = body.width;
+        for (const QString& line : document.lines) {
+            qsizetype length = line.size();
+            while (length > widest && line.at(length - 1) == QLatin1Char(' ')) {
+                --length;
+            }
+            widest = std::max(widest, length);
+        }
+        size = std::min(across / (widest * advanceRatio(body.fontFamily)), pitch);
         size = std::floor(size * 10.0) / 10.0;
     }
     document.fonts.push_back(FontSpec{body.fontFamily, size, false, false});

@@ -93,20 +93,41 @@ TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {
     EXPECT_TRUE(report->lines().isEmpty());
 }
 
-// The font is chosen so the widest line fits across the printable width.
+// The font is chosen so the widest line fits across the printable width: a footer text
+// longer than the template's width shrinks the font rather than running off the paper,
+// and trailing blanks, which print nothing, do not.
 TEST(LinesReport, EveryFullLineFitsInsideTheMargins) {
-    LineStoreFixture store;
-    store.addLines(QStringLiteral("U"), {QString(120, QLatin1Char('W'))});
-    auto report = openLinesReport(store, QStringLiteral("U"));
-    const auto& document = report->layout();
-    ASSERT_EQ(document.fonts.size(), 1);
-    QFont font(document.fonts[0].family);
-    font.setPixelSize(1000);
-    const double advance = QFontMetricsF(font).horizontalAdvance(QString(120, QLatin1Char('W')));
-    const double width = advance / 1000.0 * document.fonts[0].size;
-    const auto& page = report->definition().page;
-    EXPECT_LE(width, document.pageSize.width() - page.marginLeft - page.marginRight);
-    EXPECT_GT(document.fonts[0].size, 6.0);
+    const QString full(120, QLatin1Char('W'));
+    const struct {
+        QStringList lines;
+        int widest; // characters that must fit
+        bool sameSizeAsFull;
+    } cases[] = {
+        {{full}, 120, true},
+        {{full, QString(150, QLatin1Char('W'))}, 150, false},
+        {{full, QString(100, QLatin1Char('W')) + QString(60, QLatin1Char(' '))}, 120, true},
+    };
+    double fullSize = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widest);
+        LineStoreFixture store;
+        store.addLines(QStringLiteral("U"), c.lines);
+        auto report = openLinesReport(store, QStringLiteral("U"));
+        const auto& document = report->layout();
+        ASSERT_EQ(document.fonts.size(), 1);
+        QFont font(document.fonts[0].family);
+        font.setPixelSize(1000);
+        const double advance =
+            QFontMetricsF(font).horizontalAdvance(QString(c.widest, QLatin1Char('W')));
+        const double width = advance / 1000.0 * document.fonts[0].size;
+        const auto& page = report->definition().page;
+        EXPECT_LE(width, document.pageSize.width() - page.marginLeft - page.marginRight);
+        EXPECT_GT(document.fonts[0].size, 6.0);
+        if (fullSize == 0.0) {
+            fullSize = document.fonts[0].size;
+        }
+        EXPECT_EQ(document.fonts[0].size == fullSize, c.sameSizeAsFull);
+    }
 }
 
 TEST(LinesReport, ATableReadBeforeItsLogonIsAnErrorNamingTheTable) {
