@@ -259,8 +259,8 @@ void DemoGenerator::makeCatalogs() {
         const QString name =
             QStringLiteral("DR. %1 %2. %3")
                 .arg(latin(female ? m_random.pick(femaleNames) : m_random.pick(maleNames)),
-                     QString(QChar(u'A' + m_random.between(0, 25))),
-                     latin(m_random.pick(lastNames)));
+                     // The middle initial is the mother's surname's, as Filipino names go.
+                     latin(m_random.pick(lastNames)).left(1), latin(m_random.pick(lastNames)));
         const QString id = QStringLiteral("D%1").arg(i, 3, 10, QChar(u'0'));
         m_doctors.append({id, name});
         m_doctorRows.rows.append({id, name, latin(m_random.pick(specialties))});
