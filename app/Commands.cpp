@@ -357,6 +357,17 @@ QString showConsolidated(const QString& hospitalNumber, const QString& admission
     return ComponentObject::runSetting("ConsolidatedArrays");
 }
 
+// Real windows need a display: without one they would open offscreen, where nobody can
+// close them, and the run would never end.
+void requireDisplayFor(bool gui) {
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        throw HostError(QStringLiteral("--gui needs a display, and neither DISPLAY nor "
+                                       "WAYLAND_DISPLAY is set; leave out --gui to run "
+                                       "unattended"));
+    }
+}
+
 int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
     if (!line.isSet(name)) {
         return fallback;
@@ -506,6 +517,7 @@ int runStatement(const QStringList& arguments) {
     r.detailedOnly = line.isSet(QStringLiteral("detailed-only"));
     r.print = line.isSet(QStringLiteral("print"));
     const bool gui = line.isSet(QStringLiteral("gui"));
+    requireDisplayFor(gui);
 
     // Checked before anything runs: a mistyped folder fails at once.
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
@@ -565,6 +577,7 @@ int runConsolidated(const QStringList& arguments) {
     const QString hospitalNumber = line.required(QStringLiteral("hospital-number"));
     const QString admission = line.required(QStringLiteral("admission"));
     const bool gui = line.isSet(QStringLiteral("gui"));
+    requireDisplayFor(gui);
     const QString userName = line.value(QStringLiteral("user-name"));
     const QString department = line.value(QStringLiteral("department"));
     // Checked before anything runs: a mistyped folder fails at once.

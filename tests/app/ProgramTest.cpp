@@ -377,6 +377,31 @@ TEST_F(Program, ADriverMessageOverSeveralLinesStaysOneLine) {
     }
 }
 
+// Windows that nobody can see would keep the run waiting for ever.
+TEST_F(Program, RealWindowsWithoutADisplayAreRefused) {
+    const QStringList noDisplay{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
+                                QStringLiteral("WAYLAND_DISPLAY=")};
+    const QStringList commands[] = {
+        QStringList{QStringLiteral("statement")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("A000001"),
+                        QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                        QStringLiteral("--gui")},
+        QStringList{QStringLiteral("consolidated")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                        QStringLiteral("--admission"), QStringLiteral("A000001"),
+                        QStringLiteral("--gui")},
+    };
+    for (const QStringList& arguments : commands) {
+        const ProgramRun r = run(arguments, QString(), true, noDisplay);
+        EXPECT_EQ(r.exitCode, 1) << arguments.front().toStdString();
+        const QStringList lines = ownLines(r.err);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(QStringLiteral("--gui needs a display")))
+            << lines.front().toStdString();
+    }
+}
+
 TEST_F(Program, AStatementWithoutASortingTypeIsSortedByDate) {
     const ProgramRun r =
         run(QStringList{QStringLiteral("statement")} + connection() +
