@@ -82,6 +82,9 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     lblError = new QLabel(this);
     lblError->setObjectName(QStringLiteral("lblError"));
     lblError->setWordWrap(true);
+    // The message reads from the top, right under the bar, however tall the window is.
+    lblError->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    lblError->setContentsMargins(4, 0, 4, 0);
     lblError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblError->setStyleSheet(QStringLiteral("color: #a00000;"));
 
