@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "HostError.h"
+#include "UsageError.h"
 
 namespace tavorin::app {
 
@@ -22,7 +22,7 @@ void CommandLine::parse(const QStringList& arguments) {
                 continue;
             }
             if (m_positionals.size() >= m_maxPositionals) {
-                throw HostError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
+                throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
             }
             m_positionals << arg;
             continue;
@@ -40,9 +40,9 @@ void CommandLine::parse(const QStringList& arguments) {
             continue;
         }
         if (name == QLatin1String("password")) {
-            throw HostError(QStringLiteral("a password is never taken from the command line; "
-                                           "set TAVORIN_PASSWORD, use --password-file FILE, "
-                                           "or type it at the prompt"));
+            throw UsageError(QStringLiteral("a password is never taken from the command line; "
+                                            "set TAVORIN_PASSWORD, use --password-file FILE, "
+                                            "or type it at the prompt"));
         }
         if (m_valueOptions.contains(name)) {
             if (hasInline) {
@@ -50,22 +50,22 @@ void CommandLine::parse(const QStringList& arguments) {
             } else if (i + 1 < arguments.size()) {
                 m_values.insert(name, arguments[++i]);
             } else {
-                throw HostError(QStringLiteral("option --%1 needs a value").arg(name));
+                throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
             }
         } else if (m_switchOptions.contains(name)) {
             if (hasInline) {
-                throw HostError(QStringLiteral("option --%1 takes no value").arg(name));
+                throw UsageError(QStringLiteral("option --%1 takes no value").arg(name));
             }
             m_switches.insert(name);
         } else {
-            throw HostError(QStringLiteral("unknown option --%1").arg(name));
+            throw UsageError(QStringLiteral("unknown option --%1").arg(name));
         }
     }
 }
 
 QString CommandLine::required(const QString& name) const {
     if (!m_values.contains(name)) {
-        throw HostError(QStringLiteral("option --%1 is required").arg(name));
+        throw UsageError(QStringLiteral("option --%1 is required").arg(name));
     }
     return m_values.value(name);
 }

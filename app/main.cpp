@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "HostError.h"
+#include "UsageError.h"
 #include "prjTavorin.h"
 
 #include <QString>
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
         const int rc = command->second(arguments);
         std::fflush(stdout);
         return rc;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "tavorin %s: %s (tavorin %s --help shows the options)\n",
+                     name.toUtf8().constData(), oneLine(e.message()).constData(),
+                     name.toUtf8().constData());
     } catch (const HostError& e) {
         std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
                      oneLine(e.message()).constData());

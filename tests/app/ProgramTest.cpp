@@ -152,6 +152,19 @@ TEST_F(Program, MistakesGiveOneLineThatNamesThem) {
             << lines.front().toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("secret")));
     }
+    // A command line the program cannot read points to the command's own help.
+    const QStringList unreadable[] = {
+        {QStringLiteral("master"), QStringLiteral("--hospital")},
+        {QStringLiteral("statement"), QStringLiteral("--pdf")},
+        {QStringLiteral("consolidated"), QStringLiteral("--server"), QStringLiteral("s")},
+    };
+    for (const QStringList& arguments : unreadable) {
+        const QStringList lines = ownLines(run(arguments).err);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.front().endsWith(
+            QStringLiteral("(tavorin %1 --help shows the options)").arg(arguments.front())))
+            << lines.front().toStdString();
+    }
 }
 
 TEST_F(Program, MasterPrintsThe35PropertiesInOrderAsJson) {
