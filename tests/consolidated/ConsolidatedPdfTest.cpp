@@ -7,6 +7,7 @@
 #include "reportengine/Report.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -190,6 +191,11 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
         slip.setParameterValue(i, sub[i]);
     }
     const Document& document = report->layout();
+    // Kept in the build folder, so a person can look at the fullest form.
+    if (const QString build = qEnvironmentVariable("TAVORIN_BUILD_DIR"); !build.isEmpty()) {
+        QDir(build).mkpath(QStringLiteral("screenshots"));
+        report->exportPdf(build + QStringLiteral("/screenshots/consolidated-long-values.pdf"));
+    }
     ASSERT_EQ(document.pages.size(), 1);
     const std::vector<DrawnText> drawn = drawnTexts(document);
 
