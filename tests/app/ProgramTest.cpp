@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -446,6 +447,54 @@ TEST_F(Program, DemoSaysWhatItDidAndShowsTheFirstPage) {
                   r.out.indexOf(dir + QStringLiteral("/statement.pdf")))
             << "the page, then where the files are";
     }
+}
+
+// A full statement sent to the printer comes as two reports, the listing and then the
+// summary; each goes to its own file, the second with "-2" before the extension.
+TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
+    // A printer on loopback; the scheduler's jobs wait in its backlog, nobody reads them.
+    QTcpServer printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir cups;
+    ASSERT_TRUE(cups.isValid());
+    const QString script =
+        qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/tests/support/cups.sh");
+    QProcess start;
+    start.start(QStringLiteral("sh"), {script, QStringLiteral("start"), cups.path(),
+                                       QString::number(printer.serverPort())});
+    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
+        GTEST_SKIP() << "CUPS could not be started: "
+                     << start.readAllStandardError().trimmed().toStdString();
+    }
+    const QString server = QString::fromUtf8(start.readAllStandardOutput().trimmed());
+    const QString pdf = scratch->filePath(QStringLiteral("printed.pdf"));
+    const QString text = scratch->filePath(QStringLiteral("printed.txt"));
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                            QStringLiteral("--admission"), QStringLiteral("A000001"),
+                            QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                            QStringLiteral("--print"), QStringLiteral("--pdf"), pdf,
+                            QStringLiteral("--text"), text},
+            QString(), true, {QStringLiteral("CUPS_SERVER=") + server});
+    QProcess::execute(QStringLiteral("sh"), {script, QStringLiteral("stop"), cups.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString second = scratch->filePath(QStringLiteral("printed-2.txt"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Wrote %1\nWrote %2\nWrote %3\nWrote %4\n"
+                             "The statement of admission A000001 went to the default "
+                             "printer.\n")
+                  .arg(pdf, scratch->filePath(QStringLiteral("printed-2.pdf")), text, second));
+    QFile listing(text);
+    QFile summary(second);
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const QByteArray first = listing.readAll();
+    const QByteArray rest = summary.readAll();
+    EXPECT_TRUE(first.contains("TOTAL DUE TO HOSPITAL"));
+    EXPECT_FALSE(first.contains("S U M M A R Y"));
+    EXPECT_TRUE(rest.contains("S U M M A R Y"));
+    EXPECT_FALSE(rest.contains("TOTAL DUE TO HOSPITAL")) << "the printed listing was cleared";
 }
 
 TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {
