@@ -5,6 +5,7 @@
 #include "HostError.h"
 #include "Password.h"
 #include "StagedOutput.h"
+#include "UsageError.h"
 
 #if __has_include("billingdb/BillingDatabase.h")
 #include "billingdb/BillingDatabase.h"
@@ -235,6 +236,16 @@ std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* 
         throw HostError(QStringLiteral("option --%1 needs a file name").arg(name));
     }
     return std::make_unique<StagedOutput>(line.value(name), QStringLiteral("--") + name);
+}
+
+// Two outputs into one file would leave only the last of them.
+void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_ptr<StagedOutput>& b,
+                     const char* aOption, const char* bOption) {
+    if (a && b && a->destination() == b->destination()) {
+        throw UsageError(
+            QStringLiteral("%1 and %2 name the same file %3")
+                .arg(QString::fromLatin1(aOption), QString::fromLatin1(bOption), a->destination()));
+    }
 }
 
 QString stagedPath(const std::unique_ptr<StagedOutput>& output) {
@@ -522,6 +533,7 @@ int runStatement(const QStringList& arguments) {
     // Checked before anything runs: a mistyped folder fails at once.
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
     const std::unique_ptr<StagedOutput> textFile = stagedOption(line, "text");
+    requireDistinct(pdf, textFile, "--pdf", "--text");
     QString text = stagedPath(textFile);
     QTemporaryDir scratch;
     const bool toStandardOutput = !gui && !pdf && !textFile && !r.print;
@@ -583,6 +595,7 @@ int runConsolidated(const QStringList& arguments) {
     // Checked before anything runs: a mistyped folder fails at once.
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
     const std::unique_ptr<StagedOutput> params = stagedOption(line, "params");
+    requireDistinct(pdf, params, "--pdf", "--params");
     setUnattended(!gui);
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", QString());

@@ -337,6 +337,14 @@ TEST_F(Program, OutputPathsAreCheckedFirstAndFilesAppearOnlyWhole) {
         {QStringList{QStringLiteral("statement")} + connection() + request +
              QStringList{QStringLiteral("--pdf"), QString()},
          "--pdf needs a file name"},
+        {QStringList{QStringLiteral("statement")} + connection() + request +
+             QStringList{QStringLiteral("--pdf"), good, QStringLiteral("--text"), good},
+         "--pdf and --text name the same file"},
+        {QStringList{QStringLiteral("consolidated")} + connection() +
+             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                         QStringLiteral("--admission"), QStringLiteral("A000001"),
+                         QStringLiteral("--pdf"), good, QStringLiteral("--params"), good},
+         "--pdf and --params name the same file"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.arguments);
