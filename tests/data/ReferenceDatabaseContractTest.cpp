@@ -9,6 +9,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "values/ComponentError.h"
+#include "values/Values.h"
 
 #include <QDateTime>
 #include <ctime>
@@ -303,6 +304,32 @@ TEST_P(ReferenceDatabaseContractTest, NullsStayNull) {
         EXPECT_NE(row[1], "<null>");
     }
     EXPECT_TRUE(nullQuantity) << "payments and fees carry no quantity";
+}
+
+TEST_P(ReferenceDatabaseContractTest, EveryAdmissionLoadsWithoutNulls) {
+    // The component fails with "invalid use of null" on a null in the columns it assigns as
+    // they are: outpatients without a room, addresses never taken, patients still admitted.
+    const TestDatabase& db = reference(GetParam());
+    const QString schema =
+        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
+    const QStringList admissions = db.column(
+        "Billing", QStringLiteral("SELECT IdNum FROM %1tbPatient ORDER BY IdNum").arg(schema));
+    ASSERT_GT(admissions.size(), 8);
+    const QStringList assigned = {"PatientName", "Address", "AdmDate", "AdmTime",
+                                  "DcrDate",     "DcrTime", "RoomID",  "RoomRate"};
+    for (const QString& adm : admissions) {
+        SCOPED_TRACE(adm.toStdString());
+        const int kind = IsOutpatientNumber(adm) ? 2 : 1;
+        const Answer a =
+            ask(connection,
+                {"patient information",
+                 Statement::procedure("Billing", "sp_Billing_Get_PatientInformation", {adm, kind}),
+                 assigned, true});
+        ASSERT_EQ(a.rows.size(), 1);
+        for (int c = 0; c < assigned.size(); ++c) {
+            EXPECT_NE(a.rows[0][c], "<null>") << assigned[c].toStdString();
+        }
+    }
 }
 
 TEST_P(ReferenceDatabaseContractTest, ServerAnswersAsTheEmbeddedFilesDo) {
