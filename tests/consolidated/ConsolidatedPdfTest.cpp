@@ -61,7 +61,7 @@ TEST(ConsolidatedPdf, ShowsTheArraysWhereTheTemplatePlacesThem) {
     } placed[] = {
         {"PRELIMINARY STATEMENT OF ACCOUNT", "PRELIMINARY STATEMENT OF ACCOUNT"},
         {"Patient Name:", "DELA CRUZ, JUAN S."},
-        {"Patient Name:", "H1 / A1"},
+        {"Hospital / Admission No.:", "H1 / A1"},
         {"Address:", "12 Mabini St., San Roque, Quezon City"},
         {"Nearest Relative:", "Maria Dela Cruz"},
         {"Admitted:", "2026-12-01 (08:30:00)"},
@@ -202,8 +202,9 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     // The values that must all be on the page, whole.
     for (const char* value :
          {"204 AGUINALDO HWY., BRGY. BAGUMBAYAN, BACOLOD CITY, NEGROS OCCIDENTAL",
-          "204 AGUINALDO HWY., BACOLOD CITY, NEGROS OCCIDENTAL", "DIMACULANGAN, CONCEPCION S.",
-          "2026-12-04 (23:59:59)", "9,876,543.21", "WARD-301B", "OWWA Dependent",
+          "204 AGUINALDO HWY., BACOLOD CITY, NEGROS OCCIDENTAL",
+          "DIMACULANGAN-VILLALUNA, MA. CONCEPCION S.", "2026-12-04 (23:59:59)", "9,876,543.21",
+          "WARD-301B", "OWWA Dependent",
           "Remarks: Endorsed by the MSS head for the charity ward transfer. Special "
           "Arrangement: NC 1,234,567.50 pesos."}) {
         const bool shown = std::any_of(drawn.begin(), drawn.end(), [&](const DrawnText& d) {
