@@ -108,6 +108,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     for (int level : kZoomLevels) {
         m_zoomBox->addItem(QStringLiteral("%1%").arg(level), level);
     }
+    m_zoomBox->setCurrentIndex(m_zoomBox->findData(m_zoom));
     m_treeButton = toolButton(bar, tr("Group Tree"), tr("Show or hide the group tree (F4)"));
     m_treeButton->setCheckable(true);
     auto* print = toolButton(bar, tr("Print"), tr("Print the report (Ctrl+P)"));

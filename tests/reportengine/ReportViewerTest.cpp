@@ -6,6 +6,8 @@
 #include "values/ComponentError.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
@@ -122,6 +124,12 @@ TEST(ReportViewer, GroupTreeListsThePagesAndShowsOnlyWhenBothSwitchesAreOn) {
     f.viewer.setEnableGroupTree(true);
     emit tree->itemClicked(tree->topLevelItem(2), 0);
     EXPECT_EQ(f.viewer.currentPage(), 3);
+    // For a person to look at: the viewer with its outline.
+    QApplication::processEvents();
+    const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
+    build.mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(
+        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-group-tree.png"))));
 }
 
 TEST(ReportViewer, ViewingWithoutAReportIsAnError) {
@@ -167,5 +175,23 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
         if (width == 1200) {
             EXPECT_FALSE(folded);
         }
+    }
+}
+
+// The zoom box always shows the zoom in force: from the start, after a level set from
+// the program, and blank for a level it does not list.
+TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
+    ViewerFixture f(10);
+    auto* box = f.viewer.findChild<QComboBox*>(QStringLiteral("zoom"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(f.viewer.zoom(), 100);
+    EXPECT_EQ(box->currentText(), QStringLiteral("100%"));
+    const struct {
+        int level;
+        const char* shown;
+    } levels[] = {{ReportViewer::FitWidth, "Page Width"}, {105, "105%"}, {37, ""}, {25, "25%"}};
+    for (const auto& l : levels) {
+        f.viewer.setZoom(l.level);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(l.shown)) << l.level;
     }
 }
