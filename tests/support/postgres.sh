@@ -2,7 +2,8 @@
 # Starts and stops a private PostgreSQL cluster for the tests: its own folder, its own
 # port on 127.0.0.1 and its own socket folder, so it never meets a system cluster.
 #
-#   tests/support/postgres.sh start DIR   # prints the settings and writes them to DIR/env
+#   tests/support/postgres.sh start DIR   # writes the settings to DIR/env and prints them,
+#                                         # passwords left out
 #   tests/support/postgres.sh stop DIR
 #
 # DIR/env holds TAVORIN_TEST_PG_HOST, _PORT, _USER, _PASSWORD (a superuser), the login
@@ -66,7 +67,7 @@ start() {
     if [[ -f "$dir/env" && -d "$dir/data" ]] \
         && as_owner "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
         # Already running from an earlier start: hand out the same settings.
-        cat "$dir/env"
+        print_settings "$dir"
         return 0
     fi
     # Left over from a run that did not stop: start afresh.
@@ -110,7 +111,19 @@ SQL
         echo "export TAVORIN_TEST_PG_BINDIR=$bindir"
     } >"$dir/env"
     chmod 644 "$dir/env"
-    cat "$dir/env"
+    print_settings "$dir"
+}
+
+# What a log may show: the settings without the passwords (those stay in DIR/env).
+print_settings() {
+    local line
+    while IFS= read -r line; do
+        case $line in
+            "export TAVORIN_TEST_PG_PASSWORD="* | "export TAVORIN_TEST_PG_ODD_PASSWORD="*)
+                echo "${line%%=*}=(in $1/env)" ;;
+            *) echo "$line" ;;
+        esac
+    done <"$1/env"
 }
 
 stop() {
