@@ -256,6 +256,10 @@ void ReportViewer::printReport() {
                              QStringLiteral("Tavorin report engine"));
     }
     m_report->printOut();
+    // What went to the printer is what the viewer then shows, not an empty page.
+    if (!m_viewed) {
+        viewReport();
+    }
 }
 
 void ReportViewer::exportPdf(const QString& path) {

@@ -40,6 +40,7 @@ public:
 
     // Lays the report out and shows its first page; the engine's errors go to the caller.
     void viewReport();
+    // Prints the whole report on the default printer, then shows it if nothing is shown yet.
     void printReport();
     void exportPdf(const QString& path);
 

@@ -228,8 +228,11 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
             openAfterPrint = window.isVisible();
             maximised = window.windowState() & Qt::WindowMaximized;
             caption = window.windowTitle();
-            // Printed through the viewer, the report stays open with the window.
+            // Printed through the viewer, the report stays open with the window, and the
+            // viewer shows what was printed.
             EXPECT_FALSE(printed.expired());
+            EXPECT_EQ(window.CRViewer1->pageCount(), 2);
+            EXPECT_EQ(window.CRViewer1->currentPage(), 1);
             window.close();
         });
     ASSERT_EQ(env.jobs.size(), 1);
