@@ -1,5 +1,7 @@
 #include "component/Settings.h"
 
+#include "values/ComponentError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -92,13 +94,18 @@ void Settings::reload() {
 
 QDateTime Clock::now() {
     const QString fixed = Settings::value(QStringLiteral("Clock"));
-    if (!fixed.isEmpty()) {
-        const QDateTime pinned = QDateTime::fromString(fixed, Qt::ISODate);
-        if (pinned.isValid()) {
-            return pinned;
-        }
+    if (fixed.isEmpty()) {
+        return QDateTime::currentDateTime();
     }
-    return QDateTime::currentDateTime();
+    const QDateTime pinned = QDateTime::fromString(fixed, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!pinned.isValid()) {
+        // A reprint that silently took today's date would look right and be wrong.
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("The Clock setting \"%1\" is not a local time written "
+                                            "YYYY-MM-DDTHH:MM:SS")
+                                 .arg(fixed));
+    }
+    return pinned;
 }
 
 } // namespace tavorin

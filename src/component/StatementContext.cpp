@@ -1,9 +1,10 @@
 #include "component/StatementContext.h"
 
-#include "data/Connection.h"
 #include "component/Settings.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/ServerClock.h"
+#include "values/ComponentError.h"
 
 #include <QSqlDatabase>
 
@@ -16,7 +17,15 @@ StatementContext& context() {
     // The embedded database's "now" is this process's clock: the one that the Clock
     // setting pins, so a reprint reads the same server date as the first print.
     static const bool clockInstalled = [] {
-        data::ServerClock::setClockFunction([] { return Clock::now(); });
+        // The SQL function must not throw into the database engine: a bad Clock setting
+        // fails the statement at its own first "now" instead.
+        data::ServerClock::setClockFunction([] {
+            try {
+                return Clock::now();
+            } catch (const ComponentError&) {
+                return QDateTime::currentDateTime();
+            }
+        });
         // Qt's registry of SQL connections must outlive the shared connection: touch it
         // now, so it is built before this record and torn down after it.
         (void)QSqlDatabase::connectionNames();
