@@ -275,8 +275,14 @@ void ReportViewer::exportWithDialog() {
     if (!m_report) {
         return;
     }
+    // The window's caption names the document the way the clerk knows it.
+    QString name = window()->windowTitle().trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (name.isEmpty()) {
+        name = m_report->name();
+    }
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export to PDF"), m_report->name() + QStringLiteral(".pdf"), tr("PDF (*.pdf)"));
+        this, tr("Export to PDF"), name + QStringLiteral(".pdf"), tr("PDF (*.pdf)"));
     if (path.isEmpty()) {
         return;
     }
