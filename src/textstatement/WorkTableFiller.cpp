@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstring>
 
 namespace tavorin {
 
@@ -15,48 +16,93 @@ using layout::masked;
 WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows)
     : m_grid6(grid6), m_grid1(grid1), m_withSummaryRows(withSummaryRows) {}
 
+namespace {
+
+quint64 bitsOf(double value) {
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+const WorkTableFiller::AmountTexts& WorkTableFiller::amountTexts(const QVariant& amount, double a) {
+    auto make = [&] {
+        AmountTexts t;
+        t.text = ValueText(amount);
+        t.masked = masked(t.text, QStringLiteral("#####0.00"));
+        t.credit = layout::numberText(-a);
+        return t;
+    };
+    if (amount.typeId() == QMetaType::Double) {
+        const quint64 key = bitsOf(amount.toDouble());
+        auto it = m_amountsByNumber.constFind(key);
+        if (it == m_amountsByNumber.constEnd())
+            it = m_amountsByNumber.insert(key, make());
+        return it.value();
+    }
+    const QString key = ValueText(amount);
+    auto it = m_amountsByText.constFind(key);
+    if (it == m_amountsByText.constEnd())
+        it = m_amountsByText.insert(key, make());
+    return it.value();
+}
+
+const WorkTableFiller::QuantityTexts& WorkTableFiller::quantityTexts(const QVariant& quantity) {
+    auto make = [&] {
+        QuantityTexts t;
+        t.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
+        // A quantity read as text is already the text of a number.
+        t.summary = NumberText(QVariant(ValueText(quantity)));
+        return t;
+    };
+    if (quantity.typeId() == QMetaType::Double) {
+        const quint64 key = bitsOf(quantity.toDouble());
+        auto it = m_quantitiesByNumber.constFind(key);
+        if (it == m_quantitiesByNumber.constEnd())
+            it = m_quantitiesByNumber.insert(key, make());
+        return it.value();
+    }
+    const QString key = ValueText(quantity);
+    auto it = m_quantitiesByText.constFind(key);
+    if (it == m_quantitiesByText.constEnd())
+        it = m_quantitiesByText.insert(key, make());
+    return it.value();
+}
+
 void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const QString dc = NormalizeKey(row.DrCr);
     const QString rc = NormalizeKey(row.RevenueID);
     // A transaction without an amount counts as 0 everywhere.
     const double a = row.Amount.isNull() ? 0.0 : ToAmount(row.Amount);
-    const QString amountText = ValueText(row.Amount);
     const bool debit = a >= 0;
+    const AmountTexts noAmount;
+    const AmountTexts& amount = row.Amount.isNull() ? noAmount : amountTexts(row.Amount, a);
+    const QuantityTexts noQuantity;
+    const QuantityTexts& quantity =
+        row.Quantity.isNull() ? noQuantity : quantityTexts(row.Quantity);
 
     const QString date = dateText(ValueText(row.TransDate));
-    auto known = m_signedAmounts.constFind(amountText);
-    if (known == m_signedAmounts.constEnd())
-        known = m_signedAmounts.insert(amountText, masked(amountText, QStringLiteral("#####0.00")));
-    const QString signedAmount = known.value();
-    const QString listingQuantity =
-        row.Quantity.isNull() ? QString() : NumberText(QVariant(std::fabs(ToAmount(row.Quantity))));
-
-    QStringList cells{date,
-                      ValueText(row.RefNum),
-                      ValueText(row.RoomID),
-                      ValueText(row.UserId),
-                      ValueText(row.RevenueID),
-                      ValueText(row.ItemID),
-                      ValueText(row.ItemDesc),
-                      QString(),
-                      signedAmount,
-                      ValueText(row.DrCr),
-                      QString(),
-                      QString(),
-                      QString(),
-                      ValueText(row.RevenueName),
-                      ValueText(row.RevenueDrcr)};
-
     const QString zero = QStringLiteral("0");
-    if (dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP")) {
+    const bool listed =
+        dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
+    auto cells = [&](const QString& quantityText, const QString& charge, const QString& credit,
+                     const QString& balance, int count) {
+        QStringList c;
+        c.reserve(count);
+        c << date << ValueText(row.RefNum) << ValueText(row.RoomID) << ValueText(row.UserId)
+          << ValueText(row.RevenueID) << ValueText(row.ItemID) << ValueText(row.ItemDesc)
+          << quantityText << amount.masked << ValueText(row.DrCr) << charge << credit << balance
+          << ValueText(row.RevenueName) << ValueText(row.RevenueDrcr);
+        return c;
+    };
+
+    if (listed) {
         if (rc != QLatin1String("SS"))
-            m_listingBalance = RoundAmount(a + m_listingBalance);
-        QStringList listing = cells;
-        listing[7] = listingQuantity;
-        listing[10] = debit ? amountText : zero;
-        listing[11] = debit ? zero : NumberText(QVariant(-a));
-        listing[12] = NumberText(QVariant(m_listingBalance));
-        m_grid6.appendRow(listing);
+            m_listingBalance = layout::roundCents(a + m_listingBalance);
+        m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
+                                debit ? zero : amount.credit, layout::numberText(m_listingBalance),
+                                15));
     }
 
     if (!m_withSummaryRows)
@@ -67,22 +113,19 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     if (dc != QLatin1String("P")) {
         if (rc != QLatin1String("MN") && rc != QLatin1String("MP"))
             m_summaryBalance += a;
-        charge = debit ? amountText : zero;
-        credit = debit ? zero : NumberText(QVariant(-a));
+        charge = debit ? amount.text : zero;
+        credit = debit ? zero : amount.credit;
     } else if (rc == QLatin1String("MD")) {
         m_summaryBalance += a;
-        charge = debit ? amountText : zero;
-        credit = debit ? zero : amountText;
+        charge = debit ? amount.text : zero;
+        credit = debit ? zero : amount.text;
     } else {
-        charge = debit ? zero : amountText;
-        credit = debit ? amountText : zero;
+        charge = debit ? zero : amount.text;
+        credit = debit ? amount.text : zero;
     }
-    QStringList summary = cells;
-    summary[7] = row.Quantity.isNull() ? QString() : NumberText(QVariant(ValueText(row.Quantity)));
-    summary[10] = charge;
-    summary[11] = credit;
-    summary[12] = NumberText(QVariant(m_summaryBalance));
-    summary.append(ValueText(row.SectionID));
+    QStringList summary =
+        cells(quantity.summary, charge, credit, layout::numberText(m_summaryBalance), 16);
+    summary << ValueText(row.SectionID);
     m_grid1.appendRow(summary);
     countRoomDays(m_grid1.rows() - 1);
 }

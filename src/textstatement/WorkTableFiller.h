@@ -39,10 +39,28 @@ private:
     double m_listingBalance = 0.0;
     double m_summaryBalance = 0.0;
     int m_roomDays = 0;
+    // The texts of one amount or one quantity, made once per build.
+    struct AmountTexts {
+        QString text;   // as read
+        QString masked; // "#####0.00"
+        QString credit; // NumberText of the negated amount
+    };
+    struct QuantityTexts {
+        QString listing; // NumberText of the absolute value
+        QString summary; // as read
+    };
+    // Neither takes a null value.
+    const AmountTexts& amountTexts(const QVariant& amount, double a);
+    const QuantityTexts& quantityTexts(const QVariant& quantity);
+
     // The result holds a few hundred dates for thousands of rows; each is formatted once.
     QHash<QString, QString> m_dates;
-    // Likewise the prices, which repeat over the rows of a long stay.
-    QHash<QString, QString> m_signedAmounts;
+    // Likewise the prices and quantities, which repeat over the rows of a long stay; keyed by
+    // the value's own text, or by the bits of a number column's double.
+    QHash<QString, AmountTexts> m_amountsByText;
+    QHash<quint64, AmountTexts> m_amountsByNumber;
+    QHash<QString, QuantityTexts> m_quantitiesByText;
+    QHash<quint64, QuantityTexts> m_quantitiesByNumber;
 };
 
 } // namespace tavorin
