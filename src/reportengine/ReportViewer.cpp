@@ -94,11 +94,11 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* first = toolButton(bar, QStringLiteral("|<"), tr("First page (Ctrl+Home)"));
-    auto* previous = toolButton(bar, QStringLiteral("<"), tr("Previous page (Page Up)"));
+    auto* previous = toolButton(bar, QStringLiteral("<"), tr("Previous page (Ctrl+Page Up)"));
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_pageLabel->setContentsMargins(4, 0, 4, 0);
-    auto* next = toolButton(bar, QStringLiteral(">"), tr("Next page (Page Down)"));
+    auto* next = toolButton(bar, QStringLiteral(">"), tr("Next page (Ctrl+Page Down)"));
     auto* last = toolButton(bar, QStringLiteral(">|"), tr("Last page (Ctrl+End)"));
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("zoom"));
@@ -162,8 +162,10 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(QKeySequence(Qt::Key_PageDown), [this] { nextPage(); });
-    shortcut(QKeySequence(Qt::Key_PageUp), [this] { previousPage(); });
+    shortcut(QKeySequence(Qt::Key_PageDown), [this] { scrollDownOrNextPage(); });
+    shortcut(QKeySequence(Qt::Key_PageUp), [this] { scrollUpOrPreviousPage(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { nextPage(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { previousPage(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { firstPage(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { lastPage(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); });
@@ -351,6 +353,27 @@ void ReportViewer::nextPage() {
 void ReportViewer::previousPage() {
     showPage(currentPage() - 1);
 }
+// A page taller than the view (a statement at 105% on most screens) is read to its
+// bottom before the page turns, so no line goes unseen.
+void ReportViewer::scrollDownOrNextPage() {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->value() < bar->maximum()) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+    } else {
+        nextPage();
+    }
+}
+
+void ReportViewer::scrollUpOrPreviousPage() {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->value() > bar->minimum()) {
+        bar->setValue(std::max(bar->minimum(), bar->value() - bar->pageStep()));
+    } else if (currentPage() > 1) {
+        previousPage();
+        bar->setValue(bar->maximum());
+    }
+}
+
 void ReportViewer::firstPage() {
     showPage(1);
 }

@@ -16,7 +16,8 @@ class Report;
 
 // The viewer of the report windows: one page at a time with zoom (percent or fit the
 // page width), an optional group tree (an outline of pages and sections), page
-// navigation, print and export to PDF. Keyboard: Page Down / Page Up, Ctrl+Home /
+// navigation, print and export to PDF. Keyboard: Page Down / Page Up (scroll, turning the
+// page at its end), Ctrl+Page Down / Ctrl+Page Up (next, previous page), Ctrl+Home /
 // Ctrl+End, Ctrl++ / Ctrl+- / Ctrl+0 (100%), Ctrl+1 (page width), Ctrl+P print, Ctrl+E
 // export, F4 group tree, anywhere in the viewer's window.
 class ReportViewer : public QWidget {
@@ -63,6 +64,8 @@ signals:
 public slots:
     void nextPage();
     void previousPage();
+    void scrollDownOrNextPage();
+    void scrollUpOrPreviousPage();
     void firstPage();
     void lastPage();
     void zoomIn();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -64,6 +65,8 @@ TEST(ReportViewer, NavigatesPagesAndClampsAtBothEnds) {
 TEST(ReportViewer, KeyboardMovesPagesAndZooms) {
     ViewerFixture f(72 * 3);
     f.viewer.viewReport();
+    // The whole page in view: Page Down has nothing to scroll and turns the page.
+    f.viewer.setZoom(25);
     f.viewer.activateWindow();
     f.viewer.setFocus();
     QApplication::processEvents();
@@ -194,4 +197,58 @@ TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
         f.viewer.setZoom(l.level);
         EXPECT_EQ(box->currentText(), QString::fromUtf8(l.shown)) << l.level;
     }
+}
+
+// A page taller than the view is read to its end before Page Down turns it, and Page Up
+// goes back to the end of the page before; Ctrl+Page Down turns the page at once.
+TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
+    ViewerFixture f(72 * 3);
+    f.viewer.viewReport();
+    f.viewer.setZoom(105);
+    f.viewer.activateWindow();
+    f.viewer.setFocus();
+    QApplication::processEvents();
+    const QScrollBar* bar = f.viewer.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page must be taller than the view";
+    enum Where { Top, Middle, Bottom };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+        Where where;
+    } steps[] = {
+        {Qt::Key_PageUp, Qt::NoModifier, 1, Top}, // nothing before the first page
+        {Qt::Key_PageDown, Qt::NoModifier, 1, Middle},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2, Top},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, Bottom},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1, Bottom}, // no page before the first
+        {Qt::Key_End, Qt::ControlModifier, 3, Top},
+        {Qt::Key_PageDown, Qt::NoModifier, 3, Middle},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&f.viewer, step.key, step.modifiers);
+        EXPECT_EQ(f.viewer.currentPage(), step.page);
+        if (step.where == Top) {
+            EXPECT_EQ(bar->value(), 0) << step.page;
+        } else if (step.where == Bottom) {
+            EXPECT_EQ(bar->value(), bar->maximum()) << step.page;
+        } else {
+            EXPECT_GT(bar->value(), 0) << step.page;
+        }
+    }
+    // Down to the end of the last page, and there it stays.
+    for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) {
+        QTest::keyClick(&f.viewer, Qt::Key_PageDown);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(&f.viewer, Qt::Key_PageDown);
+    EXPECT_EQ(f.viewer.currentPage(), 3);
+    // From the end of one page, the next Page Down shows the top of the next one.
+    f.viewer.showPage(1);
+    for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) {
+        QTest::keyClick(&f.viewer, Qt::Key_PageDown);
+    }
+    QTest::keyClick(&f.viewer, Qt::Key_PageDown);
+    EXPECT_EQ(f.viewer.currentPage(), 2);
+    EXPECT_EQ(bar->value(), 0);
 }

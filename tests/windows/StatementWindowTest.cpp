@@ -286,9 +286,9 @@ TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
         Qt::KeyboardModifiers modifiers;
         int page;
     };
-    const Key keys[] = {{Qt::Key_PageDown, Qt::NoModifier, 2},
+    const Key keys[] = {{Qt::Key_PageDown, Qt::ControlModifier, 2},
                         {Qt::Key_End, Qt::ControlModifier, 3},
-                        {Qt::Key_PageUp, Qt::NoModifier, 2},
+                        {Qt::Key_PageUp, Qt::ControlModifier, 2},
                         {Qt::Key_Home, Qt::ControlModifier, 1}};
     QVector<int> pages;
     bool tabStopDuringBuild = true, tabStopAfter = false;
