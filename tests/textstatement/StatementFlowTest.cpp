@@ -352,3 +352,62 @@ TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     EXPECT_EQ(ws.pageState.DetailCount, 1);
     EXPECT_FALSE(progress.isVisible());
 }
+
+TEST_F(StatementFlow, DepartmentStatementTakesPrecedenceOverDetailedOnly) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    struct Case {
+        bool detailedOnly, toPrinter;
+    } cases[] = {{true, false}, {true, true}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "detailed only " << c.detailedOnly << ", printer " << c.toPrinter);
+        request(QStringLiteral("A3"), QStringLiteral("H3"));
+        context().SortingType = QStringLiteral("4");
+        context().DepartmentName = QStringLiteral("Pharmacy");
+        context().DetailedOnly = c.detailedOnly;
+        context().OutputToPrinter = c.toPrinter;
+        StatementWorkspace ws;
+        RecordingOutput out = build(ws);
+        // One output after the listing, with the department caption, printed when asked.
+        ASSERT_EQ(out.calls.size(), 1);
+        EXPECT_EQ(out.calls[0].caption, QStringLiteral("PHARMACY Transactions"));
+        EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype2.rpt"));
+        EXPECT_EQ(out.calls[0].directToPrinter, c.toPrinter);
+        const QStringList& lines = out.calls[0].lines;
+        ASSERT_EQ(lines.size(), 72);
+        EXPECT_TRUE(lines[14].contains(QStringLiteral("CEFTRIAXONE 1G")));
+        EXPECT_TRUE(lines[71].contains(QStringLiteral("TOTAL DUE TO HOSPITAL ======>   1,250.00")));
+        expectEnded(ws, out);
+    }
+}
+
+TEST_F(StatementFlow, SummaryOnlyDepartmentStatementWritesTheSummaryOfNoRows) {
+    // The department procedure fills the listing table only, so the summary has no charge,
+    // credit or fee: its header, a pay line of 0.00 and the footer.
+    loadFixture(QStringLiteral("full"));
+    connect();
+    request(QStringLiteral("A3"), QStringLiteral("H3"));
+    context().SortingType = QStringLiteral("4");
+    context().DepartmentName = QStringLiteral("PHARMACY");
+    context().SummaryOnly = true;
+    StatementWorkspace ws;
+    RecordingOutput out = build(ws);
+    ASSERT_EQ(out.calls.size(), 1);
+    EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype4.rpt"));
+    EXPECT_EQ(out.calls[0].caption, ByDate);
+    const QStringList& lines = out.calls[0].lines;
+    ASSERT_EQ(lines.size(), 15 + 2 + 6 + 4);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" PAGE NO:  1")));
+    EXPECT_EQ(lines[13], QString(28, QLatin1Char(' ')) +
+                             QStringLiteral("* * * S U M M A R Y * * * ") +
+                             QString(26, QLatin1Char(' ')));
+    EXPECT_EQ(lines[15], QString(23, QLatin1Char(' ')) + QStringLiteral("PLEASE PAY THIS AMOUNT") +
+                             QString(15, QLatin1Char('=')) + QStringLiteral(">  ") +
+                             QString(10, QLatin1Char(' ')) + QStringLiteral("0.00"));
+    EXPECT_EQ(lines[16], QString(63, QLatin1Char(' ')) + QString(14, QLatin1Char('=')));
+    EXPECT_EQ(lines[17], QString(80, QLatin1Char(' ')));
+    EXPECT_EQ(lines.last(), QStringLiteral("__________________"));
+    EXPECT_EQ(ws.Grid1.rows(), 0);
+    expectEnded(ws, out);
+}
