@@ -4,6 +4,8 @@
 
 #include "textstatement/DetailedListing.h"
 #include "textstatement/LineStore.h"
+#include "textstatement/StatementSummary.h"
+#include "textstatement/StatementTotals.h"
 #include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 
@@ -410,4 +412,103 @@ TEST_F(StatementFlow, SummaryOnlyDepartmentStatementWritesTheSummaryOfNoRows) {
     EXPECT_EQ(lines.last(), QStringLiteral("__________________"));
     EXPECT_EQ(ws.Grid1.rows(), 0);
     expectEnded(ws, out);
+}
+
+TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
+    connect();
+    // A line of the block put together by position: the label dotted to 36, the amount
+    // ending in column 58 and, on the last deduction line, the total ending in column 77.
+    auto deduction = [](const char* label, const char* amount, const char* total = nullptr) {
+        QString line = QString::fromLatin1(label).leftJustified(36, QLatin1Char('.'));
+        line += QString::fromLatin1(amount).rightJustified(58 - 36);
+        if (total)
+            line += QString::fromLatin1(total).rightJustified(77 - 58);
+        return line;
+    };
+    struct Case {
+        const char* name;
+        double room, drugs, xray, orr, payment, refund, deposit;
+        QStringList block; // the lines between SUB-TOTAL and the rule under the block
+    } cases[] = {
+        {"room alone: the total without parentheses",
+         -2000,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {deduction("MEDICARE ROOM", "(2,000.00)", "2,000.00")}},
+        {"drugs last after room: the total on the drugs line",
+         -2000,
+         -500.5,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {deduction("MEDICARE ROOM", "(2,000.00)"),
+          deduction("MEDICARE DRUGS", "(500.50)", "2,500.50")}},
+        {"x-ray last: the total in parentheses",
+         0,
+         0,
+         -100,
+         0,
+         0,
+         0,
+         0,
+         {deduction("MEDICARE XRAY/LAB/OTHERS", "(100.00)", "(100.00)")}},
+        {"operating room last: the total in parentheses",
+         -300,
+         0,
+         0,
+         -800,
+         0,
+         0,
+         0,
+         {deduction("MEDICARE ROOM", "(300.00)"),
+          deduction("MEDICARE OR", "(800.00)", "(1,100.00)")}},
+        {"a refund after the deductions: no total on them; after a deposit, no LESS:",
+         -400,
+         0,
+         0,
+         0,
+         300,
+         -50,
+         100,
+         {deduction("MEDICARE ROOM", "(400.00)"),
+          QStringLiteral("MEDICARE PAYMENT").leftJustified(49) + QString(5, QLatin1Char(' ')) +
+              QStringLiteral("(300.00)").rightJustified(11),
+          QStringLiteral("MEDICARE REFUND").leftJustified(49) + QString(5, QLatin1Char(' ')) +
+              QStringLiteral("50.00").rightJustified(11) + QString(3, QLatin1Char(' ')) +
+              QStringLiteral("150.00").rightJustified(13) + QString(2, QLatin1Char(' ')) +
+              QStringLiteral("550.00").rightJustified(13)}},
+    };
+    const QString rule = QString(44, QLatin1Char(' ')) + QString(14, QLatin1Char('-')) +
+                         QString(5, QLatin1Char(' ')) + QString(14, QLatin1Char('-'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSoaLines();
+        StatementWorkspace ws;
+        ResetSummaryTables(ws);
+        SummaryTotals& t = ws.summaryTotals;
+        t.Gross = 5000;
+        t.Deposit = c.deposit;
+        t.MedicareRoom = c.room;
+        t.MedicareDrugs = c.drugs;
+        t.MedicareXrayLab = c.xray;
+        t.MedicareOr = c.orr;
+        t.MedicareDeductions = c.room + c.drugs + c.xray + c.orr;
+        t.MedicarePayment = c.payment;
+        t.MedicareRefund = c.refund;
+        t.HasMedicare = true;
+        RecordingProgress progress;
+        WriteSummaryTotals(ws, progress);
+        const QStringList lines = storedLines(dir, context().UserId);
+        const qsizetype start = lines.indexOf(QStringLiteral("  SUB-TOTAL"));
+        const qsizetype end = lines.indexOf(rule);
+        ASSERT_GE(start, 0);
+        ASSERT_GT(end, start);
+        EXPECT_EQ(lines.mid(start + 1, end - start - 1), c.block);
+    }
 }
