@@ -11,15 +11,18 @@ LineBuilder& LineBuilder::add(const QString& text) {
     return *this;
 }
 
+LineBuilder::LineBuilder() {
+    // A listing line is 120 characters: grown in place, never reallocated field by field.
+    m_text.reserve(128);
+}
+
 LineBuilder& LineBuilder::blanks(int count) {
-    if (count > 0)
-        m_text += QString(count, QLatin1Char(' '));
-    return *this;
+    return repeat(QLatin1Char(' '), count);
 }
 
 LineBuilder& LineBuilder::repeat(QChar c, int count) {
     if (count > 0)
-        m_text += QString(count, c);
+        m_text.resize(m_text.size() + count, c);
     return *this;
 }
 

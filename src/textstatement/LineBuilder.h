@@ -10,6 +10,7 @@ namespace tavorin {
 // width stay. A bill must never print a figure with its last digits cut off.
 class LineBuilder {
 public:
+    LineBuilder();
     LineBuilder& add(const QString& text);
     LineBuilder& blanks(int count);
     LineBuilder& repeat(QChar c, int count);
