@@ -373,6 +373,21 @@ void Report::layoutLines(Document& document) {
     }
 }
 
+namespace {
+
+// A date mask also shows the date that leads a longer text ("2026-12-14 (14:54:15)"), so an
+// admission text and a discharge text read alike whatever form the database gave the date.
+QString formatField(const QVariant& value, const QString& mask) {
+    const QString text = Format(value, mask);
+    if (mask != QLatin1String("mm/dd/yyyy") || text != ValueText(value) || text.size() <= 10) {
+        return text;
+    }
+    const QString date = Format(text.left(10), mask);
+    return date == text.left(10) ? text : date + text.mid(10);
+}
+
+} // namespace
+
 QString Report::fieldText(const FormItemDefinition& item) const {
     QString text;
     if (!item.sum.isEmpty()) {
@@ -392,7 +407,7 @@ QString Report::fieldText(const FormItemDefinition& item) const {
         if (!value.isValid()) {
             return {};
         }
-        text = item.format.isEmpty() ? ValueText(value) : Format(value, item.format);
+        text = item.format.isEmpty() ? ValueText(value) : formatField(value, item.format);
     }
     if (text.isEmpty()) {
         return text;

@@ -64,11 +64,11 @@ TEST(ConsolidatedPdf, ShowsTheArraysWhereTheTemplatePlacesThem) {
         {"Hospital / Admission No.:", "H1 / A1"},
         {"Address:", "12 Mabini St., San Roque, Quezon City"},
         {"Nearest Relative:", "Maria Dela Cruz"},
-        {"Admitted:", "2026-12-01 (08:30:00)"},
-        {"Admitted:", "2026-12-04 (12:00:00)"},
+        {"Admitted:", "12/01/2026 (08:30:00)"},
+        {"Admitted:", "12/04/2026 (12:00:00)"},
         {"Room Rate:", "1,500.00"},
         {"Days Confined:", "3.00"},
-        {"2026-12-01     08:30:00", "1500.00"},
+        {"12/01/2026     08:30:00", "1500.00"},
         {"405", "2500.00"},
         {"Room and Board", "6,250.00"},
         {"Room and Board", "1,500.00"},
@@ -203,7 +203,7 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     for (const char* value :
          {"204 AGUINALDO HWY., BRGY. BAGUMBAYAN, BACOLOD CITY, NEGROS OCCIDENTAL",
           "204 AGUINALDO HWY., BACOLOD CITY, NEGROS OCCIDENTAL",
-          "DIMACULANGAN-VILLALUNA, MA. CONCEPCION S.", "2026-12-04 (23:59:59)", "9,876,543.21",
+          "DIMACULANGAN-VILLALUNA, MA. CONCEPCION S.", "12/04/2026 (23:59:59)", "9,876,543.21",
           "WARD-301B", "OWWA Dependent",
           "Remarks: Endorsed by the MSS head for the charity ward transfer. Special "
           "Arrangement: NC 1,234,567.50 pesos."}) {

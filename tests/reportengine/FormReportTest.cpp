@@ -168,3 +168,34 @@ TEST(FormReport, FieldsWithoutValuesPrintNothing) {
     EXPECT_FALSE(texts.contains(QStringLiteral("(0.00)")));
     EXPECT_EQ(words(texts.join(QLatin1Char(' '))).count(QStringLiteral("1,500.00")), 0);
 }
+
+// The form shows every date of the admission in one form, whichever the database gave:
+// a date mask reads the date that leads a longer text and keeps the rest.
+TEST(FormReport, DatesReadAlikeWhateverFormTheDatabaseGave) {
+    auto report =
+        Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
+    const struct {
+        int element;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {9, "2026-12-01 (08:30:00)", "12/01/2026 (08:30:00)"},
+        {10, "12/04/2026 (17:00:00)", "12/04/2026 (17:00:00)"},
+        {17, "2026-12-01", "12/01/2026"},
+        {19, "2026-12-03", "12/03/2026"},
+        {25, "PENDING (ward)", "PENDING (ward)"},
+        {27, "2026-13-45 (x)", "2026-13-45 (x)"},
+    };
+    for (const auto& c : cases) {
+        report->setParameterValue(c.element, QString::fromUtf8(c.value));
+    }
+    QStringList texts;
+    for (const PageItem& item : report->layout().pages[0].items) {
+        if (item.kind == PageItem::Kind::Text) {
+            texts << item.text;
+        }
+    }
+    for (const auto& c : cases) {
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.shown))) << c.value;
+    }
+}
