@@ -42,8 +42,10 @@ Decimal toDecimal(double value) {
     }
     d.negative = value < 0;
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    // "d.dddddddddddddde+XX"
+    // "d.dddddddddddddde+XX", correctly rounded as printf's %.14e, without the locale.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
+                                      std::chars_format::scientific, 14);
+    *result.ptr = '\0';
     d.digits[0] = buffer[0];
     std::memcpy(d.digits + 1, buffer + 2, 14);
     d.count = 15;

@@ -5,7 +5,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tavorin;
 
@@ -221,5 +226,39 @@ TEST(Format, DateMasks) {
     for (const auto& c : cases) {
         EXPECT_EQ(Format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
             << c.value.toString().toStdString() << " with " << c.mask;
+    }
+}
+
+// The masks' decimal form must be the one printf gives with 15 significant digits: rounded
+// from the binary value, never the shortest round-trip form. Checked against the C library
+// over amounts of every size, including the halves and the cent residues of sums.
+TEST(Format, AgreesWithTheCLibraryOnFifteenDigitRounding) {
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<double>(next() % 12) - 3);
+        const double value =
+            (static_cast<double>(next() % 1000000) / 1000.0) * magnitude * ((next() & 1) ? 1 : -1);
+        char fifteen[64];
+        std::snprintf(fifteen, sizeof fifteen, "%.14e", value);
+        const double decimalValue = std::stod(fifteen);
+        // printf rounds halves to even; the mask rounds them away from zero, so compare
+        // only where the third decimal of the 15-digit value is not a 5.
+        char fixed[400];
+        std::snprintf(fixed, sizeof fixed, "%.6f", decimalValue);
+        if (std::strchr(fixed, '.')[3] == '5') {
+            continue;
+        }
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.2f", decimalValue);
+        QString ours = Format(value, "##########0.00");
+        QString theirs = QString::fromLatin1(expected);
+        if (theirs == "-0.00") {
+            theirs = "0.00";
+        }
+        ASSERT_EQ(ours, theirs) << value;
     }
 }
