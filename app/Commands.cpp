@@ -55,7 +55,7 @@ Example:
     "  --database D          the default database (PatientData in the demo database)\n"            \
     "  --password-file F     read the password from the first line of F\n"                         \
     "  Otherwise the password comes from TAVORIN_PASSWORD or a prompt; it is never taken\n"        \
-    "  from the command line.\n"
+    "  from the command line. An embedded database needs none.\n"
 
 const char* const masterUsage =
     R"(Usage: tavorin master CONNECTION --hospital-number H [--basic] [--json]
@@ -72,7 +72,7 @@ published order.
 Exit code 0 when the record was found, 1 otherwise (one line says why).
 
 Examples:
-  TAVORIN_PASSWORD= tavorin master --server sqlite:demo --database PatientData \
+  tavorin master --server sqlite:demo --database PatientData \
       --hospital-number H000001
   tavorin master --server db01 --database PatientData --password-file ~/.billing-pw \
       --hospital-number 0012345 --json
@@ -112,7 +112,7 @@ only whole: a failed run leaves FILE as it was.
 Exit code 0 on success, 1 with one line naming the problem otherwise.
 
 Examples:
-  TAVORIN_PASSWORD= tavorin statement --server sqlite:demo --database PatientData \
+  tavorin statement --server sqlite:demo --database PatientData \
       --hospital-number H000001 --admission A000001 --user CLERK1 | less
   tavorin statement --server db01 --database PatientData --hospital-number 0012345 \
       --admission 2026-00123 --user CLERK1 --hospital-company "SAN LORENZO MEDICAL CENTER" \
@@ -138,7 +138,7 @@ Files appear only whole: a failed run leaves FILE as it was.
 
 )" TAVORIN_CONNECTION_HELP R"(
 Examples:
-  TAVORIN_PASSWORD= tavorin consolidated --server sqlite:demo --database PatientData \
+  tavorin consolidated --server sqlite:demo --database PatientData \
       --hospital-number H000001 --admission A000001 --user-name "Ana Reyes" --pdf soa.pdf
   tavorin consolidated --server db01 --database PatientData --hospital-number 0012345 \
       --admission 2026-00123 --params arrays.json --gui
@@ -205,7 +205,14 @@ std::unique_ptr<ComponentObject> connect(const QString& server, const QString& d
 std::unique_ptr<ComponentObject> connect(const CommandLine& line) {
     const QString server = line.required(QStringLiteral("server"));
     const QString database = line.required(QStringLiteral("database"));
-    return connect(server, database, readPassword(line.value(QStringLiteral("password-file"))));
+    // The embedded databases are files of this machine and take no password: asking for
+    // one would only stop an unattended run.
+    const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
+    const QString passwordFile = line.value(QStringLiteral("password-file"));
+    const bool passwordGiven =
+        !passwordFile.isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
+    return connect(server, database,
+                   embedded && !passwordGiven ? QString() : readPassword(passwordFile));
 }
 
 void setUnattended(bool unattended) {
@@ -405,7 +412,8 @@ const char* mainUsage() {
   register | unregister       register the component module (or remove it)
 
 CONNECTION: --server S --database D [--password-file F]; the password comes from that
-file, TAVORIN_PASSWORD or a prompt, never from the command line.
+file, TAVORIN_PASSWORD or a prompt, never from the command line (an embedded database
+needs none).
 REQUEST:    --hospital-number H --admission A --user U [--user-name N] [--department D]
             [--sorting N] [--hospital-company T] [--hospital-address T] [--tin T]
             [--hospital-phone T]
@@ -413,7 +421,7 @@ Exit code 0 on success, 1 with one line naming the problem.
 
 Examples:
   tavorin demo /tmp/tavorin-demo
-  TAVORIN_PASSWORD= tavorin statement --server sqlite:/tmp/tavorin-demo \
+  tavorin statement --server sqlite:/tmp/tavorin-demo \
       --database PatientData --hospital-number H000001 --admission A000001 --user CLERK1
   tavorin consolidated --server db01 --database PatientData --password-file ~/.billing-pw \
       --hospital-number 0012345 --admission 2026-00123 --pdf soa.pdf

@@ -215,13 +215,24 @@ TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
         ownLines(missing.err),
         QStringList{QStringLiteral("tavorin master: No master record for hospital number H999.")});
 
-    // No password anywhere and no terminal to ask on.
+    // A server with no password anywhere and no terminal to ask on.
     const ProgramRun none =
-        run(QStringList{QStringLiteral("master")} + connection() +
-                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H1")},
+        run(QStringList{QStringLiteral("master"), QStringLiteral("--server"),
+                        QStringLiteral("postgresql://127.0.0.1:9"), QStringLiteral("--database"),
+                        QStringLiteral("PatientData"), QStringLiteral("--hospital-number"),
+                        QStringLiteral("H1")},
             QString(), false);
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.err.contains(QStringLiteral("no password"))) << none.err.toStdString();
+
+    // The embedded databases are files of this machine: they need no password at all.
+    const ProgramRun embedded =
+        run(QStringList{QStringLiteral("master")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+                            QStringLiteral("--basic")},
+            QString(), false);
+    EXPECT_EQ(embedded.exitCode, 0) << embedded.err.toStdString();
+    EXPECT_TRUE(embedded.out.contains(QStringLiteral("HospitalNumber  : H000002\n")));
 }
 
 TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
