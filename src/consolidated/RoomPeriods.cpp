@@ -13,21 +13,6 @@ namespace {
 
 const QString periodAmountMask = QStringLiteral("##########0.00");
 
-double numberOrFail(const QVariant& value, const QString& what) {
-    if (value.isNull()) {
-        throw ComponentError::invalidUseOfNull(what);
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool() ? -1.0 : 0.0;
-    }
-    const std::optional<double> number = ParseNumber(ValueText(value));
-    if (!number) {
-        throw ComponentError::typeMismatch(
-            QStringLiteral("%1 is not a number (\"%2\")").arg(what, ValueText(value)));
-    }
-    return *number;
-}
-
 } // namespace
 
 double GetDaysConfined(const QString& admissionNumber) {
@@ -39,8 +24,8 @@ double GetDaysConfined(const QString& admissionNumber) {
             context().sharedConnection(), data::CursorType::Dynamic, data::LockType::ReadOnly);
     double days = 0.0;
     if (!rs.eof()) {
-        days =
-            numberOrFail(rs.field(QStringLiteral("daysconfined")), QStringLiteral("daysconfined"));
+        days = RequiredNumber(rs.field(QStringLiteral("daysconfined")),
+                              QStringLiteral("daysconfined"));
     }
     rs.close();
     return days;
@@ -66,7 +51,7 @@ RoomPeriodSlot ReadRoomPeriod(const ColumnReader& column) {
         throw ComponentError::invalidUseOfNull(QStringLiteral("Rate"));
     }
     const QString rateText = Format(rate, periodAmountMask);
-    if (numberOrFail(rateText, QStringLiteral("Rate")) != 0.0) {
+    if (RequiredNumber(rateText, QStringLiteral("Rate")) != 0.0) {
         period.Rate = rateText;
         period.Amount = Format(column(QStringLiteral("Amount")), periodAmountMask);
     }

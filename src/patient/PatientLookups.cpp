@@ -23,22 +23,6 @@ QString requiredText(const data::Recordset& rs, const QString& column) {
     return ValueText(value);
 }
 
-double requiredNumber(const data::Recordset& rs, const QString& column) {
-    const QVariant value = rs.field(column);
-    if (value.isNull()) {
-        throw ComponentError::invalidUseOfNull(column);
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool() ? -1.0 : 0.0;
-    }
-    const std::optional<double> number = ParseNumber(ValueText(value));
-    if (!number) {
-        throw ComponentError::typeMismatch(
-            QStringLiteral("%1 is not a number (\"%2\")").arg(column, ValueText(value)));
-    }
-    return *number;
-}
-
 // A recordset of the operation's own, read and closed before the operation returns.
 void openOwn(data::Recordset& rs, const data::Statement& statement) {
     rs.setCursorLocation(data::CursorLocation::Client);
@@ -109,7 +93,8 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
         info.Company = ValueText(patient.field(QStringLiteral("Company")));
         info.Classification = GetPatientClassification(admissionNumber);
         info.Address = requiredText(patient, QStringLiteral("Address"));
-        info.RoomRate = requiredNumber(patient, QStringLiteral("RoomRate"));
+        info.RoomRate =
+            RequiredNumber(patient.field(QStringLiteral("RoomRate")), QStringLiteral("RoomRate"));
         info.RoomID = requiredText(patient, QStringLiteral("RoomID"));
         info.AdmDate = requiredText(patient, QStringLiteral("AdmDate"));
         info.AdmTime = requiredText(patient, QStringLiteral("AdmTime"));

@@ -507,6 +507,21 @@ double ToAmount(const QVariant& value) {
     return ParseNumber(ValueText(value).trimmed()).value_or(0.0);
 }
 
+double RequiredNumber(const QVariant& value, const QString& what) {
+    if (value.isNull() || !value.isValid()) {
+        throw ComponentError::invalidUseOfNull(what);
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool() ? -1.0 : 0.0;
+    }
+    const std::optional<double> number = ParseNumber(ValueText(value));
+    if (!number) {
+        throw ComponentError::typeMismatch(
+            QStringLiteral("%1 is not a number (\"%2\")").arg(what, ValueText(value)));
+    }
+    return *number;
+}
+
 qint16 ToSmallInt(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
         throw ComponentError::invalidUseOfNull(QStringLiteral("a count has no value"));

@@ -30,6 +30,11 @@ QString ValueText(const QVariant& value);
 // Number when the value's trimmed text is numeric, 0 otherwise. Null raises error 94.
 double ToAmount(const QVariant& value);
 
+// A value that must be a number, as a column assigned straight to a number field: null
+// raises error 94 and a text that is no number error 13, both naming `what`. A Boolean
+// counts as -1 or 0.
+double RequiredNumber(const QVariant& value, const QString& what);
+
 // The numeric test, then rounding halves to even into -32,768..32,767 (error 6 outside).
 // Not numeric gives 0. Null raises error 94.
 qint16 ToSmallInt(const QVariant& value);

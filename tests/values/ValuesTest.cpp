@@ -262,3 +262,24 @@ TEST(Format, AgreesWithTheCLibraryOnFifteenDigitRounding) {
         ASSERT_EQ(ours, theirs) << value;
     }
 }
+
+TEST(RequiredNumber, NullAndTextThatIsNoNumberFailNamingTheColumn) {
+    EXPECT_DOUBLE_EQ(RequiredNumber(QString(" 1,500.50 "), "RoomRate"), 1500.5);
+    EXPECT_DOUBLE_EQ(RequiredNumber(QVariant(2.5), "Rate"), 2.5);
+    EXPECT_DOUBLE_EQ(RequiredNumber(QVariant(true), "Rate"), -1.0);
+    const struct {
+        QVariant value;
+        int number;
+    } failures[] = {{QVariant(), ComponentError::InvalidUseOfNull},
+                    {QString("abc"), ComponentError::TypeMismatch},
+                    {QString(""), ComponentError::TypeMismatch}};
+    for (const auto& f : failures) {
+        try {
+            RequiredNumber(f.value, "RoomRate");
+            ADD_FAILURE() << "no error for " << f.value.toString().toStdString();
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), f.number);
+            EXPECT_TRUE(e.description().contains("RoomRate")) << e.what();
+        }
+    }
+}
