@@ -62,7 +62,6 @@ protected:
         env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         if (passwordSet) {
             env.insert(QStringLiteral("TAVORIN_PASSWORD"), password);
         } else {

@@ -89,6 +89,17 @@ class Host:
         return value
 
 
+def keep_alive_on_purpose(handle):
+    """Tells LeakSanitizer, when it watches this process, that the host keeps the object
+    to the end on purpose: that is the host's choice, not a leak of the component."""
+    try:
+        ignore = getattr(ctypes.CDLL(None), "__lsan_ignore_object")
+    except AttributeError:
+        return
+    ignore.argtypes = [ctypes.c_void_p]
+    ignore(handle)
+
+
 def normalize(value):
     return "" if value is None else str(value).strip(" ").upper()
 
@@ -179,6 +190,8 @@ def main():
             if attempt == "first":
                 host.lib.TavorinRelease(connection)
                 check("uninitialize", host.lib.TavorinUninitialize(), 0)
+            else:
+                keep_alive_on_purpose(connection)
 
     if failures:
         print("\n".join(failures))
