@@ -16,16 +16,10 @@ QString& lastError() {
     return text;
 }
 
-// The driver's text of a failure, never with the password in it: the text was scrubbed
-// by the data layer, and what a driver may still echo of the password goes here.
-QString cleanText(const QString& text, const QString& password) {
-    if (password.isEmpty()) {
-        return text;
-    }
-    QString clean = text;
-    clean.replace(data::ConnectionText::quote(password), QStringLiteral("********"));
-    clean.replace(password, QStringLiteral("********"));
-    return clean;
+// A failure's text for the caller: whatever connection text a driver echoes in it shows
+// no password.
+QString cleanText(const QString& text) {
+    return data::ConnectionText::maskPasswords(text);
 }
 
 } // namespace
@@ -62,9 +56,9 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
         try {
             step();
         } catch (const ComponentError& e) {
-            errors << cleanText(e.description(), Password);
+            errors << cleanText(e.description());
         } catch (const std::exception& e) {
-            errors << cleanText(QString::fromLocal8Bit(e.what()), Password);
+            errors << cleanText(QString::fromLocal8Bit(e.what()));
         }
     };
 

@@ -65,17 +65,8 @@ void Backend::close() {
     }
 }
 
-QString Backend::scrub(const QString& text) const {
-    if (m_password.isEmpty()) {
-        return text;
-    }
-    QString clean = text;
-    const QString quoted = ConnectionText::quote(m_password);
-    if (quoted != m_password) {
-        clean.replace(quoted, QStringLiteral("********"));
-    }
-    clean.replace(m_password, QStringLiteral("********"));
-    return clean;
+QString Backend::scrub(const QString& text) {
+    return ConnectionText::maskPasswords(text);
 }
 
 void Backend::fail(const QString& what, const QSqlError& error) const {

@@ -49,15 +49,14 @@ public:
     virtual QString kindName() const = 0;
     const Dialect& dialect() const { return m_dialect; }
 
-    // A driver's text with the password taken out.
-    QString scrub(const QString& text) const;
+    // A driver's text with the password fields of any connection text in it masked.
+    static QString scrub(const QString& text);
 
 protected:
     explicit Backend(const QString& driver);
 
     QSqlDatabase database() const;
     const QString& connectionName() const { return m_connectionName; }
-    void setPassword(const QString& password) { m_password = password; }
     void setDialect(Dialect dialect) { m_dialect = dialect; }
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const;
@@ -79,7 +78,6 @@ protected:
 
 private:
     QString m_connectionName;
-    QString m_password;
     Dialect m_dialect;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };

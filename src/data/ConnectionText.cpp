@@ -2,6 +2,8 @@
 
 #include "values/ComponentError.h"
 
+#include <QRegularExpression>
+
 namespace tavorin::data {
 
 namespace {
@@ -24,7 +26,108 @@ ComponentError malformed(const QString& why, qsizetype position) {
                               .arg(why));
 }
 
+const QString passwordMask = QStringLiteral("********");
+
+bool isKeyCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Where the value of a password field starting at `from` ends (one past its last
+// character). A braced value ends at its lone "}", a quoted one at its unescaped "'";
+// either runs to the end of the text when it is never closed, so a cut-off text
+// shows none of it. A plain value ends at ";" or the end of the line.
+qsizetype valueEnd(const QString& text, qsizetype from) {
+    const qsizetype n = text.size();
+    if (from < n && text[from] == QLatin1Char('{')) {
+        for (qsizetype i = from + 1; i < n; ++i) {
+            if (text[i] == QLatin1Char('}')) {
+                if (i + 1 < n && text[i + 1] == QLatin1Char('}')) {
+                    ++i;
+                    continue;
+                }
+                return i + 1;
+            }
+        }
+        return n;
+    }
+    if (from < n && text[from] == QLatin1Char('\'')) {
+        for (qsizetype i = from + 1; i < n; ++i) {
+            if (text[i] == QLatin1Char('\\')) {
+                ++i;
+            } else if (text[i] == QLatin1Char('\'')) {
+                return i + 1;
+            }
+        }
+        return n;
+    }
+    qsizetype i = from;
+    while (i < n && text[i] != QLatin1Char(';') && text[i] != QLatin1Char('\n') &&
+           text[i] != QLatin1Char('\r')) {
+        ++i;
+    }
+    return i;
+}
+
+// The start of the value of a "PWD=" or "Password=" field whose key starts at `at`, or
+// -1 when no such key starts there.
+qsizetype passwordValueAt(const QString& text, qsizetype at) {
+    if (at > 0 && isKeyCharacter(text[at - 1])) {
+        return -1;
+    }
+    for (const QLatin1String key : {QLatin1String("pwd"), QLatin1String("password")}) {
+        if (QStringView(text).mid(at, key.size()).compare(key, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        qsizetype i = at + key.size();
+        while (i < text.size() && text[i] == QLatin1Char(' ')) {
+            ++i;
+        }
+        if (i >= text.size() || text[i] != QLatin1Char('=')) {
+            return -1;
+        }
+        ++i;
+        while (i < text.size() && text[i] == QLatin1Char(' ')) {
+            ++i;
+        }
+        return i;
+    }
+    return -1;
+}
+
+// The password of "scheme://user:password@host" addresses.
+QString maskAddressPasswords(const QString& text) {
+    static const QRegularExpression address(
+        QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@;]*):([^\s/@;]*)@)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(2) - last);
+        out += passwordMask;
+        last = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 } // namespace
+
+QString ConnectionText::maskPasswords(const QString& text) {
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype value = passwordValueAt(text, i);
+        if (value < 0) {
+            out += text[i];
+            ++i;
+            continue;
+        }
+        out += QStringView(text).mid(i, value - i);
+        out += passwordMask;
+        i = valueEnd(text, value);
+    }
+    return maskAddressPasswords(out);
+}
 
 QString ConnectionText::quote(const QString& value) {
     if (!needsBraces(value)) {

@@ -23,6 +23,12 @@ public:
     // The value as it must be written after "Key=".
     static QString quote(const QString& value);
 
+    // The text with the value of every password field of a connection text in it
+    // replaced by "********": "PWD=" and "Password=" (a braced, quoted or plain value)
+    // and the password of a "scheme://user:password@host" address. Nothing else changes,
+    // whatever the password is: a driver's own words are never searched for it.
+    static QString maskPasswords(const QString& text);
+
     std::optional<QString> value(const QString& key) const;
     QString valueOr(const QString& key, const QString& fallback = QString()) const;
     void set(const QString& key, const QString& value);

@@ -34,7 +34,6 @@ void* OdbcBackend::connectionHandle() const {
 
 void OdbcBackend::open(const ConnectionText& text) {
     m_text = text;
-    setPassword(text.valueOr(QStringLiteral("PWD")));
     connectWith(text.original());
 }
 

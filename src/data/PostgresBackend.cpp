@@ -28,7 +28,6 @@ void PostgresBackend::open(const ConnectionText& text) {
     m_port = url.port(5432);
     m_user = text.valueOr(QStringLiteral("UID"));
     m_password = text.valueOr(QStringLiteral("PWD"));
-    setPassword(m_password);
     const QString database = text.valueOr(QStringLiteral("Database"));
     connectTo(database.isEmpty() ? loginDatabase : database);
 }

@@ -68,6 +68,41 @@ TEST(ConnectionTextTest, MalformedTextNamesThePlace) {
     }
 }
 
+TEST(ConnectionTextTest, MasksOnlyThePasswordFieldsOfConnectionTexts) {
+    const struct {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"Driver={SQL Server};Server=db;UID=sa;PWD=x;",
+         "Driver={SQL Server};Server=db;UID=sa;PWD=********;"},
+        {"Driver={SQL Server};Server=db;UID=sa;PWD=;",
+         "Driver={SQL Server};Server=db;UID=sa;PWD=********;"},
+        {"UID=sa;PWD={Wr0ng;pa}}ss{word};Database=x;", "UID=sa;PWD=********;Database=x;"},
+        {"UID=sa;pwd = an ;Database=x", "UID=sa;pwd = ********;Database=x"},
+        {"UID=sa;Password=hunter2;Database=x", "UID=sa;Password=********;Database=x"},
+        {"host=db user=sa password='it\\'s a; x' dbname=b",
+         "host=db user=sa password=******** dbname=b"},
+        {"cannot connect with \"UID=sa;PWD={open;", "cannot connect with \"UID=sa;PWD=********"},
+        {"DSN=billing;PWD=secret\nnext line", "DSN=billing;PWD=********\nnext line"},
+        {"postgresql://sa:secret@db:5432/x failed", "postgresql://sa:********@db:5432/x failed"},
+        {"postgresql://db:5432 failed", "postgresql://db:5432 failed"},
+        // A driver's own words, whatever the password was: never touched.
+        {"[unixODBC][Driver Manager]Data source name not found",
+         "[unixODBC][Driver Manager]Data source name not found"},
+        {"FATAL:  password authentication failed for user \"sa\"",
+         "FATAL:  password authentication failed for user \"sa\""},
+        {"Connection refused. Is the server running?",
+         "Connection refused. Is the server running?"},
+        {"UserPWD=x;OldPassword=y", "UserPWD=x;OldPassword=y"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ConnectionText::maskPasswords(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.masked));
+    }
+}
+
 TEST(DialectTest, SpellsProcedureCallsPerBackend) {
     const Statement rowsCall =
         Statement::procedure("billing", "sp_billing_soa_add_line",

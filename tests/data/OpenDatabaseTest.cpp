@@ -225,6 +225,29 @@ TEST_P(OpenDatabaseTest, TwiceThenAFailingAttempt) {
     EXPECT_EQ(notices.size(), 1u) << "a failing query shows no notice";
 }
 
+TEST_P(OpenDatabaseTest, AShortOrCommonWordPasswordLeavesTheDriversMessageWhole) {
+    const auto failingWith = [this](const QString& password) {
+        const QString server = GetParam() == BackendKind::Sqlite
+                                   ? "sqlite:" + db->folder() + "/missing"
+                                   : db->serverName();
+        EXPECT_FALSE(OpenDatabase(server, db->defaultDatabase(), password));
+        return lastConnectionError();
+    };
+    // A password no message could hold: what the driver says with any password.
+    const QString reference = failingWith("Qz7-vLm2-Zr9K-w4Tx");
+    ASSERT_FALSE(reference.isEmpty());
+    EXPECT_FALSE(reference.contains("********")) << reference.toStdString();
+    const char* passwords[] = {"x",          "e",          "n",        "o",          "an",
+                               "on",         "sa",         "er",       "password",   "Password",
+                               "connection", "Connection", "server",   "refused",    "failed",
+                               "database",   "ODBC",       "unixODBC", "PostgreSQL", "user",
+                               "the",        "for"};
+    for (const char* password : passwords) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(failingWith(password).toStdString(), reference.toStdString());
+    }
+}
+
 TEST_P(OpenDatabaseTest, EmptyServerNameFailsWithTheNotice) {
     if (GetParam() == BackendKind::Postgres) {
         GTEST_SKIP() << "an empty server name goes to the ODBC driver manager, not to QPSQL";
