@@ -164,6 +164,7 @@ void createFiles(const QString& dir) {
     for (const QString& database : allDatabases()) {
         SqliteFile file(filePath(dir, database), false);
         QSqlDatabase db = file.db();
+        file.useWriteAheadLog();
         file.begin();
         try {
             execDirect(db, file.where(),

@@ -65,6 +65,18 @@ void SqliteFile::run(const QString& sql) {
     }
 }
 
+void SqliteFile::useWriteAheadLog() {
+    QSqlDatabase d = db();
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        throw ComponentError(ComponentError::Database,
+                             QStringLiteral("%1: the write-ahead log could not be switched on: %2")
+                                 .arg(m_where, q.lastError().text()),
+                             QStringLiteral("billingdb"));
+    }
+}
+
 void SqliteFile::begin() {
     run(QStringLiteral("BEGIN"));
 }

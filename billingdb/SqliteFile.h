@@ -17,6 +17,10 @@ public:
     QSqlDatabase db() const;
     const QString& where() const { return m_where; } // the file name, for error texts
 
+    // For a new file: the write-ahead log, so that readers (a report, another clerk's
+    // statement) never wait for a writer. The mode stays with the file; connections keep it.
+    void useWriteAheadLog();
+
     void begin();
     void commit();
     void rollback();

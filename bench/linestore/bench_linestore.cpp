@@ -1,7 +1,8 @@
-// Storing the lines of a long statement: 20,000 calls of sp_billing_soa_add_line through
-// the data layer, against a bare prepared INSERT of the same rows on the same database
-// settings, in the same run. The line store is called once per statement line, so its
-// overhead over the insert itself is what a user waits for.
+// Storing the lines of a long statement: the deletion of the user's old lines and 20,000
+// calls of sp_billing_soa_add_line through the data layer as one transaction, as the line
+// store writes a phase, against a bare prepared DELETE and INSERT of the same rows in one
+// transaction on the same database settings, in the same run. The line store makes one call
+// per statement line, so its overhead over the insert itself is what a user waits for.
 
 #include "billingdb/BillingDatabase.h"
 #include "data/Connection.h"
@@ -71,6 +72,20 @@ void printResult(const char* name, double ours, double peer, const char* peerNam
     std::fflush(stdout);
 }
 
+// The line store's write of one phase: the deletion, then every line, one call each.
+void storePhase(Connection& connection, const std::vector<Line>& lines, const QString& user) {
+    connection.executeAsOneTransaction(qsizetype(lines.size()) + 1, [&](qsizetype i) {
+        if (i == 0) {
+            return Statement::procedure(QStringLiteral("billing"),
+                                        QStringLiteral("sp_billing_soa_delete_lines"), {user});
+        }
+        const Line& l = lines[std::size_t(i - 1)];
+        return Statement::procedure(QStringLiteral("Billing"),
+                                    QStringLiteral("sp_billing_soa_add_line"),
+                                    {l.text, QVariant::fromValue(l.number), user});
+    });
+}
+
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
@@ -88,10 +103,8 @@ void embedded(const std::vector<Line>& lines) {
     billingdb::createEmptyDatabase(dir.path());
     sqlite3* db = nullptr;
     check(sqlite3_open(billing.constData(), &db), db, "open");
-    // The same settings the embedded backend gives its files.
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                       nullptr),
-          db, "pragmas");
+    // The same settings the embedded backend gives a file made with the write-ahead log.
+    check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db, "pragmas");
     sqlite3_busy_timeout(db, 120000);
 
     Connection connection;
@@ -107,18 +120,10 @@ void embedded(const std::vector<Line>& lines) {
           db, "prepare");
 
     const QString user = QStringLiteral("BENCHUSER");
-    auto ours = [&] {
-        connection.execute(Statement::procedure(
-            QStringLiteral("billing"), QStringLiteral("sp_billing_soa_delete_lines"), {user}));
-        for (const Line& l : lines) {
-            connection.execute(Statement::procedure(QStringLiteral("Billing"),
-                                                    QStringLiteral("sp_billing_soa_add_line"),
-                                                    {l.text, QVariant::fromValue(l.number), user}));
-        }
-    };
+    auto ours = [&] { storePhase(connection, lines, user); };
     auto peer = [&] {
-        check(sqlite3_exec(db, "DELETE FROM tbBillSOALines WHERE UserID = 'BENCHUSER'", nullptr,
-                           nullptr, nullptr),
+        check(sqlite3_exec(db, "BEGIN; DELETE FROM tbBillSOALines WHERE UserID = 'BENCHUSER'",
+                           nullptr, nullptr, nullptr),
               db, "delete");
         for (const Line& l : lines) {
             const QByteArray text = l.text.toUtf8();
@@ -128,6 +133,7 @@ void embedded(const std::vector<Line>& lines) {
             sqlite3_bind_text(insert, 3, "BENCHUSER", -1, SQLITE_STATIC);
             check(sqlite3_step(insert), db, "insert");
         }
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     };
     ours(); // warm both paths: prepared steps, page cache, WAL
     peer();
@@ -135,7 +141,8 @@ void embedded(const std::vector<Line>& lines) {
     const double peerMs = medianMs(peer);
     const double oursMs = medianMs(ours);
     printResult("store 20,000 statement lines (SQLite)", oursMs, peerMs,
-                "bare prepared INSERT, sqlite3 API, same file and pragmas", "ratio <= 1.3", 1.3);
+                "bare prepared INSERT in one transaction, sqlite3 API, same file and pragmas",
+                "ratio <= 1.3", 1.3);
     sqlite3_finalize(insert);
     connection.close();
     sqlite3_close(db);
@@ -191,17 +198,9 @@ void server(const std::vector<Line>& lines) {
                             .arg(port)
                             .arg(database, user, password));
         const QString lineUser = QStringLiteral("BENCHUSER");
-        auto ours = [&] {
-            connection.execute(Statement::procedure(QStringLiteral("billing"),
-                                                    QStringLiteral("sp_billing_soa_delete_lines"),
-                                                    {lineUser}));
-            for (const Line& l : lines) {
-                connection.execute(Statement::procedure(
-                    QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
-                    {l.text, QVariant::fromValue(l.number), lineUser}));
-            }
-        };
+        auto ours = [&] { storePhase(connection, lines, lineUser); };
         auto peer = [&] {
+            admin.transaction();
             clear.exec(QStringLiteral("DELETE FROM billing.tbbillsoalines WHERE userid = 'PEER'"));
             for (const Line& l : lines) {
                 insert.bindValue(0, QStringLiteral("PEER"));
@@ -212,6 +211,7 @@ void server(const std::vector<Line>& lines) {
                     std::exit(1);
                 }
             }
+            admin.commit();
         };
         ours();
         peer();
@@ -220,7 +220,8 @@ void server(const std::vector<Line>& lines) {
         const double peerMs = medianMs(peer);
         const double oursMs = medianMs(ours);
         printResult("store 20,000 statement lines (PostgreSQL)", oursMs, peerMs,
-                    "bare prepared INSERT, QPSQL, same server", "reported beside its floor", 0);
+                    "bare prepared INSERT in one transaction, QPSQL, same server",
+                    "reported beside its floor", 0);
         connection.close();
         insert.clear(); // its prepared statement belongs to this session
         clear.clear();

@@ -85,6 +85,26 @@ void Backend::fail(const QString& what, const QString& driverText) const {
     throw ComponentError(ComponentError::Database, scrub(text), kindName());
 }
 
+void Backend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        fail(QStringLiteral("Starting a transaction failed"), db.lastError());
+    }
+    try {
+        for (qsizetype i = 0; i < count; ++i) {
+            run(statementAt(i), false);
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        fail(QStringLiteral("Committing a transaction failed"), error);
+    }
+}
+
 void Backend::prepared(QSqlQuery&) {}
 
 void Backend::forgetPrepared() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,6 +42,12 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void setDefaultDatabase(const QString& name) = 0;
     virtual RowSet run(const Statement& statement, bool readRows) = 0;
+
+    // Runs count action statements, each asked of statementAt in turn, in one transaction
+    // that is rolled back when one of them (or statementAt) fails. The server kinds use
+    // the driver's transaction.
+    using StatementSource = std::function<Statement(qsizetype)>;
+    virtual void runAsOneTransaction(qsizetype count, const StatementSource& statementAt);
 
     // The statement time-out, in seconds, as the session itself reports it (what the
     // server enforces, not what we asked for).

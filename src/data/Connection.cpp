@@ -99,6 +99,16 @@ void Connection::execute(const Statement& statement) {
     b->run(statement, false);
 }
 
+void Connection::executeAsOneTransaction(qsizetype count,
+                                         const std::function<Statement(qsizetype)>& statementAt) {
+    Backend* b = backend();
+    b->runAsOneTransaction(count, [&](qsizetype i) {
+        Statement statement = statementAt(i);
+        countDatabaseCall(statement.displayName());
+        return statement;
+    });
+}
+
 Backend* Connection::backend() const {
     if (!isOpen()) {
         throw closedError();

@@ -3,6 +3,7 @@
 #include "data/Statement.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tavorin::data {
@@ -37,6 +38,13 @@ public:
 
     // Runs an action statement; no rows are read.
     void execute(const Statement& statement);
+
+    // Runs `count` action statements, statementAt(0) first, as one transaction: other
+    // sessions see none of them until all are done, and when one fails none takes effect
+    // and its error is raised. Each statement is made only when its turn comes, so a
+    // long run never holds all of them at once.
+    void executeAsOneTransaction(qsizetype count,
+                                 const std::function<Statement(qsizetype)>& statementAt);
 
     Backend* backend() const; // for Recordset; throws the data-access error when closed
 

@@ -148,13 +148,26 @@ void SqliteBackend::attachAll() {
             failSqlite(QStringLiteral("Attaching %1 failed").arg(path));
         }
         m_attached << alias;
-        // The journal mode is kept in the file; synchronous is per connection and schema.
-        const QByteArray pragmas = QStringLiteral("PRAGMA %1.journal_mode=WAL; "
-                                                  "PRAGMA %1.synchronous=NORMAL;")
-                                       .arg(alias)
-                                       .toUtf8();
-        exec(pragmas.constData(), QStringLiteral("Setting up %1").arg(path));
+        setSynchronous(alias, path);
     }
+}
+
+void SqliteBackend::setSynchronous(const QString& alias, const QString& path) {
+    // The journal mode belongs to the file and was chosen when it was made: changing it
+    // needs the file to itself, which fails at once, busy time-out or not, while other
+    // sessions use it. Only synchronous is ours to set, per connection: NORMAL is safe
+    // with a write-ahead log, a rollback journal needs FULL. The mode is known once the
+    // file has been read.
+    const QString what = QStringLiteral("Setting up %1").arg(path);
+    RowSet rows;
+    runStep(prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias), what), {},
+            nullptr, what);
+    runStep(prepare(QStringLiteral("PRAGMA %1.journal_mode").arg(alias), what), {}, &rows, what);
+    const bool wal = !rows.rows.isEmpty() && rows.rows.front().front().toString().compare(
+                                                 QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    const QByteArray pragma =
+        QStringLiteral("PRAGMA %1.synchronous=%2").arg(alias, wal ? "NORMAL" : "FULL").toUtf8();
+    exec(pragma.constData(), what);
 }
 
 void SqliteBackend::detachAll() {
@@ -448,6 +461,23 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     }
     exec("RELEASE tavorin_procedure", what);
     return result;
+}
+
+void SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+    // A deferred start: the first write takes the lock of the one file it writes (waiting
+    // the busy time-out), so the other files stay free for other sessions' writers.
+    exec("BEGIN", QStringLiteral("Starting a transaction"));
+    try {
+        for (qsizetype i = 0; i < count; ++i) {
+            run(statementAt(i), false);
+        }
+        exec("COMMIT", QStringLiteral("Committing a transaction"));
+    } catch (...) {
+        if (!sqlite3_get_autocommit(handle())) {
+            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
 }
 
 } // namespace tavorin::data

@@ -24,6 +24,7 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
+    void runAsOneTransaction(qsizetype count, const StatementSource& statementAt) override;
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("SQLite"); }
 
@@ -38,6 +39,7 @@ private:
     sqlite3* handle() const;
     void attachAll();
     void detachAll();
+    void setSynchronous(const QString& alias, const QString& path);
     void exec(const char* sql, const QString& what);
     sqlite3_stmt* prepare(const QString& sql, const QString& what);
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);

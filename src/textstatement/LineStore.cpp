@@ -5,10 +5,37 @@
 #include "data/Statement.h"
 #include "values/ComponentError.h"
 
+#include <vector>
+
 namespace tavorin {
 
 namespace {
+
 qint16 s_lineCounter = 0;
+
+// One call of the phase not yet written: a line, or the deletion of a user's lines.
+struct PendingCall {
+    QString text; // the stored text; null for a deletion
+    QString userId;
+    qint16 lineNumber = 0;
+};
+
+std::vector<PendingCall>& pending() {
+    static std::vector<PendingCall> calls;
+    return calls;
+}
+
+data::Statement statementFor(const PendingCall& call) {
+    if (call.text.isNull()) {
+        return data::Statement::procedure(QStringLiteral("billing"),
+                                          QStringLiteral("sp_billing_soa_delete_lines"),
+                                          {call.userId});
+    }
+    return data::Statement::procedure(
+        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
+        {call.text, QVariant::fromValue<qint16>(call.lineNumber), call.userId});
+}
+
 } // namespace
 
 qint16 LineCounter() {
@@ -32,9 +59,10 @@ void WriteSoaLine(const QString& text) {
 void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId) {
     QString stored = text;
     stored.replace(QChar(39), QChar(96));
-    context().sharedConnection().execute(data::Statement::procedure(
-        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
-        {stored, QVariant::fromValue<qint16>(lineNumber), userId}));
+    if (stored.isNull()) {
+        stored = QStringLiteral(""); // a null text marks a deletion
+    }
+    pending().push_back({std::move(stored), userId, lineNumber});
 }
 
 void ResetSoaLines() {
@@ -43,8 +71,21 @@ void ResetSoaLines() {
 }
 
 void DeleteSoaLines(const QString& userId) {
-    context().sharedConnection().execute(data::Statement::procedure(
-        QStringLiteral("billing"), QStringLiteral("sp_billing_soa_delete_lines"), {userId}));
+    pending().push_back({QString(), userId, 0});
+}
+
+void CommitSoaLines() {
+    std::vector<PendingCall> calls;
+    calls.swap(pending());
+    if (calls.empty()) {
+        return;
+    }
+    context().sharedConnection().executeAsOneTransaction(
+        qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
+}
+
+void DiscardSoaLines() {
+    std::vector<PendingCall>().swap(pending());
 }
 
 } // namespace tavorin

@@ -5,6 +5,11 @@
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
 // user's lines ordered by line number.
+//
+// What a build writes is a phase: the deletion of the user's old lines and the lines after
+// it, up to the moment a report reads them. A phase reaches the table as one transaction
+// (CommitSoaLines), so a reader, another process or a reprint finds the user's previous
+// complete set or the new one, never a part of either.
 namespace tavorin {
 
 // The highest line number the store's 16-bit line number can hold.
@@ -16,9 +21,17 @@ void WriteSoaLine(const QString& text);
 // Stores one line with every apostrophe made a grave accent: the line table has never held
 // an apostrophe, and the printed statements show the accent ("PATIENT`S").
 void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
-// Counter to 0, then deletes every stored line of context().UserId.
+// Counter to 0, then deletes every stored line of context().UserId: the start of a phase.
 void ResetSoaLines();
 void DeleteSoaLines(const QString& userId);
+
+// Writes the phase: the deletions and lines since the last commit, in the order they were
+// made, one database call each, as one transaction on the shared connection. A failure
+// rolls all of them back (the table keeps the previous complete set) and is raised.
+// Called before a report reads the lines.
+void CommitSoaLines();
+// Drops what was not committed, for a build that ends without showing it.
+void DiscardSoaLines();
 
 // Lines written since the last ResetSoaLines, for the whole life of the component.
 qint16 LineCounter();

@@ -23,6 +23,8 @@ const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
 
 void output(StatementOutput& out, const QString& templateName, const QString& caption,
             bool directToPrinter) {
+    // The template reads the lines on a connection of its own: they must be committed.
+    CommitSoaLines();
     out.openReportWithLogon(templatePath(templateName), {context().UserId});
     out.showReportViewerForSA(false, caption, directToPrinter);
 }

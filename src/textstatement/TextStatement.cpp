@@ -22,8 +22,21 @@ void ResetPageState(PageState& pageState) {
     pageState.PageLength = 72;
 }
 
+namespace {
+
+// Whatever way the build ends, lines it did not show are not left for the next one.
+struct UncommittedLinesDropped {
+    UncommittedLinesDropped() = default;
+    UncommittedLinesDropped(const UncommittedLinesDropped&) = delete;
+    UncommittedLinesDropped& operator=(const UncommittedLinesDropped&) = delete;
+    ~UncommittedLinesDropped() { DiscardSoaLines(); }
+};
+
+} // namespace
+
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
+    const UncommittedLinesDropped dropped;
     // A build that failed while its result was open (a column missing from the result, say)
     // left it open; opening it again would fail every later request of the process.
     if (c.statementRecordset().isOpen())

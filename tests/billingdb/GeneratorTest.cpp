@@ -76,6 +76,19 @@ TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
               1);
 }
 
+// The journal mode is chosen once, when the files are made; connections keep it.
+TEST(BillingDemoGenerator, EveryFileIsMadeWithTheWriteAheadLog) {
+    TestDatabase db;
+    createDemoDatabase(db.path(), options(1, 5, 3));
+    SqliteCatalog catalog(db.path());
+    for (const char* schema : {"main", "Billing", "Station", "Build_file"}) {
+        SCOPED_TRACE(schema);
+        const auto mode =
+            catalog.query(QStringLiteral("PRAGMA %1.journal_mode").arg(QLatin1String(schema)));
+        EXPECT_EQ(mode.rows.at(0).at(0).toString(), QStringLiteral("wal"));
+    }
+}
+
 TEST(BillingDemoGenerator, SizeFollowsTheOptions) {
     struct Case {
         int patients;

@@ -239,6 +239,79 @@ TEST_P(DataBackendTest, LineStoreAddsAndDeletesByUser) {
     EXPECT_EQ(ben[1][0].toString(), "second of ben");
 }
 
+// A phase of the line store: the deletion and many lines as one transaction. Whatever
+// fails, and wherever, the user keeps the lines that were there, and the connection goes on.
+TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
+    defineLineStore(*db);
+    Connection& c = open();
+    constexpr int lineCount = 700; // several of the batches a pipeline sends at once
+    auto phase = [](const QString& user, const QString& prefix) {
+        return [user, prefix](qsizetype i) {
+            if (i == 0)
+                return Statement::procedure("billing", "sp_billing_soa_delete_lines", {user});
+            return Statement::procedure(
+                "Billing", "sp_billing_soa_add_line",
+                {prefix + QString::number(i), QVariant::fromValue(qint16(i + 1)), user});
+        };
+    };
+    auto texts = [&](const QString& user) {
+        QStringList out;
+        for (const QVariantList& row :
+             rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText"}))
+            out << row[0].toString();
+        return out;
+    };
+    c.executeAsOneTransaction(lineCount + 1, phase("ANA", "old "));
+    c.executeAsOneTransaction(2, phase("BEN", "ben "));
+    const QStringList old = texts("ANA");
+    ASSERT_EQ(old.size(), lineCount);
+    EXPECT_EQ(old.last(), QStringLiteral("old %1").arg(lineCount));
+
+    enum class Fault { DatabaseRefuses, Injected, CallerThrows };
+    const struct {
+        Fault fault;
+        int at; // the statement that fails, from 0
+    } cases[] = {{Fault::DatabaseRefuses, 0},
+                 {Fault::DatabaseRefuses, 1},
+                 {Fault::DatabaseRefuses, 300},
+                 {Fault::DatabaseRefuses, lineCount},
+                 {Fault::Injected, 0},
+                 {Fault::Injected, 450},
+                 {Fault::Injected, lineCount},
+                 {Fault::CallerThrows, 1},
+                 {Fault::CallerThrows, lineCount}};
+    for (const auto& f : cases) {
+        SCOPED_TRACE(testing::Message() << "fault " << int(f.fault) << " at " << f.at);
+        const auto next = phase("ANA", "new ");
+        if (f.fault == Fault::Injected)
+            failNthDatabaseCall(f.at + 1);
+        try {
+            c.executeAsOneTransaction(lineCount + 1, [&](qsizetype i) {
+                if (i == f.at && f.fault == Fault::DatabaseRefuses)
+                    return Statement::procedure("Billing", "sp_no_such_procedure", {QString("x")});
+                if (i == f.at && f.fault == Fault::CallerThrows)
+                    throw ComponentError(ComponentError::Overflow, QStringLiteral("caller"));
+                return next(i);
+            });
+            ADD_FAILURE() << "no failure";
+        } catch (const ComponentError& e) {
+            const char* expected = f.fault == Fault::DatabaseRefuses ? "sp_no_such_procedure"
+                                   : f.fault == Fault::Injected      ? "Injected failure"
+                                                                     : "caller";
+            EXPECT_TRUE(e.description().contains(QLatin1String(expected)))
+                << e.description().toStdString();
+        }
+        failNthDatabaseCall(0);
+        EXPECT_EQ(texts("ANA"), old);
+        EXPECT_EQ(texts("BEN"), QStringList{"ben 1"});
+    }
+    c.executeAsOneTransaction(lineCount + 1, phase("ANA", "new "));
+    const QStringList now = texts("ANA");
+    ASSERT_EQ(now.size(), lineCount);
+    EXPECT_EQ(now.first(), QStringLiteral("new 1"));
+    EXPECT_EQ(now.last(), QStringLiteral("new %1").arg(lineCount));
+}
+
 TEST_P(DataBackendTest, UnqualifiedCallsRunInTheDefaultDatabase) {
     if (sqlite()) {
         db->exec("PatientData", "CREATE TABLE tbWhere (v TEXT)");

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace tavorin;
 using namespace tavorin::data;
@@ -127,6 +130,72 @@ TEST_F(EmbeddedCatalogTest, FilesRunInWalModeWithNormalSync) {
     rs.open(Statement::procedure("Billing", "sp_test_pragmas"), connection);
     EXPECT_EQ(rs.field("journal").toString(), "wal");
     EXPECT_EQ(rs.field("sync").toInt(), 1) << "1 is NORMAL";
+}
+
+// A connection takes each file's journal mode as it finds it, and the synchronous level
+// that is safe with it.
+TEST(EmbeddedJournalTest, AConnectionLeavesTheJournalModeAsItFindsIt) {
+    const struct {
+        const char* mode;
+        int synchronous;                     // 1 NORMAL, 2 FULL
+    } cases[] = {{"wal", 1}, {"delete", 2}}; // the only modes a file keeps
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TestDatabase db(BackendKind::Sqlite);
+        db.exec("Billing", QStringLiteral("PRAGMA journal_mode=%1").arg(c.mode));
+        db.defineProcedure("Billing", "sp_test_pragmas",
+                           {"SELECT (SELECT journal_mode FROM pragma_journal_mode('Billing')) AS "
+                            "journal, (SELECT synchronous FROM pragma_synchronous('Billing')) AS "
+                            "sync"},
+                           "");
+        Connection connection;
+        connection.open(db.connectionText());
+        Recordset rs;
+        rs.open(Statement::procedure("Billing", "sp_test_pragmas"), connection);
+        EXPECT_EQ(rs.field("journal").toString(), c.mode);
+        EXPECT_EQ(rs.field("sync").toInt(), c.synchronous);
+        rs.close();
+        connection.close();
+        EXPECT_EQ(db.column("Billing", "PRAGMA journal_mode"), QStringList{c.mode});
+    }
+}
+
+// While another session writes a file, opening the connection waits for it like every other
+// statement, instead of failing at once.
+TEST(EmbeddedJournalTest, OpeningWhileAnotherSessionWritesWaits) {
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        TestDatabase db(BackendKind::Sqlite);
+        db.exec("Billing", QStringLiteral("PRAGMA journal_mode=%1").arg(mode));
+        db.exec("Billing", "CREATE TABLE tbLog (Entry TEXT)");
+        db.defineProcedure("Billing", "sp_test_log", {"INSERT INTO Billing.tbLog VALUES (?1)"}, "");
+        sqlite3* holder = nullptr;
+        const QByteArray file = QDir(db.folder()).filePath("Billing.sqlite").toUtf8();
+        ASSERT_EQ(sqlite3_open(file.constData(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; INSERT INTO tbLog VALUES ('holder')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(holder);
+        std::thread release([holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        {
+            Connection connection;
+            connection.setCommandTimeout(60);
+            try {
+                connection.open(db.connectionText());
+                connection.execute(Statement::procedure("Billing", "sp_test_log", {"ours"}));
+            } catch (const ComponentError& e) {
+                ADD_FAILURE() << e.description().toStdString();
+            }
+        }
+        release.join();
+        sqlite3_close(holder);
+        EXPECT_EQ(db.column("Billing", "SELECT Entry FROM tbLog ORDER BY rowid"),
+                  (QStringList{"holder", "ours"}));
+        EXPECT_EQ(db.column("Billing", "PRAGMA journal_mode"), QStringList{mode});
+    }
 }
 
 TEST(EmbeddedOpenTest, ServerNameMustBeAFolder) {

@@ -70,7 +70,9 @@ TestDatabase::TestDatabase(BackendKind kind, bool bare) : m_kind(kind) {
     if (kind == BackendKind::Sqlite) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_databaseName = QStringLiteral("PatientData");
+        // Made as the reference database makes its files: with the write-ahead log.
         for (const QString& name : bare ? QStringList() : embeddedFiles) {
+            exec(name, QStringLiteral("PRAGMA journal_mode=WAL"));
             exec(name, QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step "
                                       "INTEGER NOT NULL, sql TEXT NOT NULL, "
                                       "PRIMARY KEY (name, step))"));

@@ -22,6 +22,7 @@ TEST_F(LineStore, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
     EXPECT_EQ(LineCounter(), 0);
     for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"})
         WriteSoaLine(QString::fromLatin1(text));
+    CommitSoaLines();
     QList<int> numbers;
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1"), &numbers),
               (QStringList{QStringLiteral("PATIENT`S STATEMENT OF ACCOUNT"),
@@ -83,6 +84,75 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
     }
 }
 
+TEST_F(LineStore, NothingOfAPhaseIsStoredBeforeItIsCommitted) {
+    connect();
+    ResetSoaLines();
+    WriteSoaLine(QStringLiteral("first"));
+    CommitSoaLines();
+    ResetSoaLines();
+    WriteSoaLine(QStringLiteral("second"));
+    // The deletion waits with the lines: a reader still finds the complete first set.
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
+    DiscardSoaLines();
+    CommitSoaLines();
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
+}
+
+// Whichever call of a build fails, the user's lines are a complete set that a report was
+// given: the previous request's, or the listing this one printed before it failed.
+TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    context().AdmissionNumber = QStringLiteral("A3");
+    context().HospitalNumber = QStringLiteral("H3");
+    context().UserId = QStringLiteral("OTHER");
+    StatementWorkspace ws;
+    NullProgress progress;
+    {
+        RecordingOutput out(dir);
+        BuildTextStatement(ws, progress, out);
+    }
+    const QStringList others = storedLines(dir, QStringLiteral("OTHER"));
+    context().UserId = QStringLiteral("CLERK1");
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "shown");
+        ResetPageState(ws.pageState);
+        context().OutputToPrinter = printed;
+        RecordingOutput whole(dir);
+        data::failNthDatabaseCall(0);
+        BuildTextStatement(ws, progress, whole);
+        const int calls = data::databaseCallCount();
+        QStringList previous = storedLines(dir, QStringLiteral("CLERK1"));
+        ASSERT_FALSE(previous.isEmpty());
+        for (int n = 1; n <= calls; ++n) {
+            ResetPageState(ws.pageState);
+            context().OutputToPrinter = printed;
+            context().SummaryOnly = false;
+            context().DetailedOnly = false;
+            RecordingOutput out(dir);
+            data::failNthDatabaseCall(n);
+            EXPECT_THROW(BuildTextStatement(ws, progress, out), ComponentError) << n;
+            data::failNthDatabaseCall(0);
+            const QStringList now = storedLines(dir, QStringLiteral("CLERK1"));
+            bool shown = now == previous;
+            for (const auto& call : out.calls)
+                shown = shown || now == call.lines;
+            EXPECT_TRUE(shown) << "call " << n << " of " << calls << " left " << now.size()
+                               << " lines";
+            previous = now;
+        }
+        EXPECT_EQ(storedLines(dir, QStringLiteral("OTHER")), others);
+        // The next request is whole.
+        ResetPageState(ws.pageState);
+        context().OutputToPrinter = printed;
+        RecordingOutput again(dir);
+        BuildTextStatement(ws, progress, again);
+        ASSERT_EQ(again.calls.size(), whole.calls.size());
+        for (qsizetype i = 0; i < whole.calls.size(); ++i)
+            EXPECT_EQ(again.calls[i].lines, whole.calls[i].lines);
+    }
+}
+
 TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
     connect();
     ResetSoaLines();
@@ -97,6 +167,7 @@ TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
         EXPECT_EQ(e.number(), ComponentError::Overflow);
         EXPECT_TRUE(e.description().contains(QStringLiteral("32767"))) << e.what();
     }
+    CommitSoaLines();
     QList<int> numbers;
     const QStringList lines = storedLines(dir, context().UserId, &numbers);
     EXPECT_EQ(lines.size(), fit);

@@ -339,6 +339,7 @@ TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     ws.pageState.DetailCount = 5;
     RecordingProgress progress;
     WriteDetailedListing(ws, progress);
+    CommitSoaLines();
     const QStringList lines = storedLines(dir, context().UserId);
     ASSERT_EQ(lines.size(), 1 + 2 + 12 + 1 + 57 + 2);
     EXPECT_EQ(lines[0], QString(120, QLatin1Char(' ')));
@@ -504,6 +505,7 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
         t.HasMedicare = true;
         RecordingProgress progress;
         WriteSummaryTotals(ws, progress);
+        CommitSoaLines();
         const QStringList lines = storedLines(dir, context().UserId);
         const qsizetype start = lines.indexOf(QStringLiteral("  SUB-TOTAL"));
         const qsizetype end = lines.indexOf(rule);
