@@ -69,10 +69,36 @@ const char* const corvaneColumns =
     "t.RevenueID AS RevenueID, t.ItemID AS ItemID, t.Amount AS Amount, t.LocationID AS "
     "LocationID, t.hemorequest AS hemorequest, t.DrCr AS DrCr, t.Lgrp AS Lgrp";
 
+// No stay is charged for longer than this many days: a date further out is a mistyped
+// year, and the day loop would post a charge for every day up to it.
+const int longestChargedStay = 3660;
+
+// The refusal of a room period of one kind whose dates are no real dates or span more than
+// the longest charged stay: the first such period, named with its dates. ?1 is the
+// admission number.
+QString refuseBadPeriods(int kind) {
+    return QStringLiteral(R"(@REFUSE((SELECT 'Room charging of admission ' || ?1
+  || ' refused: room period ' || CAST(p.PeriodID AS TEXT) || ' (' || p.RoomID || ') from "'
+  || p.FDate || '" to "' || COALESCE(p.TDate, 'the cut-off ' || COALESCE(pt.ChargeCutoff, 'NULL'))
+  || '" is not a stay of real dates of at most %2 days; no room charge was posted'
+  FROM Billing.tbRoomPeriod p JOIN Billing.tbPatient pt ON pt.IdNum = p.IdNum
+  WHERE p.IdNum = ?1 AND p.PeriodKind = %1
+    AND CASE WHEN NOT @ISDATE(p.FDate) THEN 1
+             WHEN p.TDate IS NOT NULL AND NOT @ISDATE(p.TDate) THEN 1
+             WHEN p.TDate IS NULL AND pt.ChargeCutoff IS NULL THEN 0
+             WHEN p.TDate IS NULL AND NOT @ISDATE(substr(pt.ChargeCutoff, 1, 10)) THEN 1
+             WHEN @DAYS(COALESCE(p.TDate, substr(pt.ChargeCutoff, 1, 10)), p.FDate) > %2 THEN 1
+             ELSE 0 END = 1
+  ORDER BY p.PeriodID LIMIT 1)))")
+        .arg(kind)
+        .arg(longestChargedStay);
+}
+
 // The days of the room periods of one kind that are due and not posted yet, as an INSERT.
 // A posted day's reference is "RB<period>-<MMDD>": the listing shows ten characters of it,
 // and a stay never spans a year, so the shown part still tells the days apart.
 // ?1 is the admission number; the kind and the item text are spliced from constants here.
+// The day loop stops at the longest charged stay whatever the dates say.
 QString postDueRoomDays(int kind, const char* itemText) {
     return QStringLiteral(R"(WITH RECURSIVE
 periods AS (
@@ -83,10 +109,11 @@ periods AS (
   WHERE p.IdNum = ?1 AND p.PeriodKind = %1
     AND (p.TDate IS NOT NULL OR pt.ChargeCutoff IS NOT NULL)
 ),
-due(PeriodID, d, EDate) AS (
-  SELECT PeriodID, FDate, EDate FROM periods WHERE FDate <= EDate
+due(PeriodID, d, EDate, n) AS (
+  SELECT PeriodID, FDate, EDate, 1 FROM periods WHERE FDate <= EDate
   UNION ALL
-  SELECT PeriodID, @ADDDAYS(d, 1), EDate FROM due WHERE @ADDDAYS(d, 1) < EDate
+  SELECT PeriodID, @ADDDAYS(d, 1), EDate, n + 1 FROM due
+  WHERE @ADDDAYS(d, 1) < EDate AND n < %3
 )
 INSERT INTO Billing.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemID, ItemDesc,
   Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, SectionID, hemorequest, Lgrp,
@@ -102,7 +129,8 @@ WHERE NOT EXISTS (SELECT 1 FROM Billing.tbTransactions x
                   WHERE x.PeriodID = p.PeriodID AND x.RevenueID = 'RA' AND x.TransDate = due.d)
 ORDER BY due.d, p.PeriodID)")
         .arg(kind)
-        .arg(QString::fromLatin1(itemText));
+        .arg(QString::fromLatin1(itemText))
+        .arg(longestChargedStay);
 }
 
 QVector<ProcedureDefinition> makeProcedures() {
@@ -214,7 +242,21 @@ FROM Billing.tbMSSSpecialArrangement WHERE IdNum = ?1)"},
          "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
          {param("cutoff", P::Timestamp), param("adm")},
          {},
-         {R"(UPDATE Billing.tbPatient SET ChargeCutoff = @TS(?1)
+         {// A cut-off that is no real date and time, or lies before the admission or
+          // beyond the longest charged stay, would post charges for days nobody stayed.
+          QStringLiteral(
+              R"(@REFUSE(CASE
+  WHEN NOT @ISTS(?1) THEN 'Room charging of admission ' || ?2 || ' refused: the cut-off "'
+    || COALESCE(CAST(?1 AS TEXT), 'NULL') || '" is not a date and time; no room charge was posted'
+  ELSE (SELECT 'Room charging of admission ' || ?2 || ' refused: the cut-off "' || @TS(?1)
+    || '" lies before the admission (' || AdmDate || ' ' || AdmTime || ') or more than %1 days '
+    || 'after it; no room charge was posted'
+    FROM Billing.tbPatient WHERE IdNum = ?2
+      AND (@TS(?1) < (AdmDate || ' ' || AdmTime)
+        OR CASE WHEN @ISDATE(AdmDate) THEN @DAYS(@TS(?1), AdmDate) > %1 ELSE false END))
+  END))")
+              .arg(longestChargedStay),
+          R"(UPDATE Billing.tbPatient SET ChargeCutoff = @TS(?1)
 WHERE IdNum = ?2 AND AdmissionKind = 1 AND COALESCE(DcrDate, '') = '')",
           // A patient who stays past noon of the cut-off day pays that day too.
           R"(INSERT INTO Billing.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemID,
@@ -238,13 +280,13 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
                  "sp_Billing_RoomCharges_Regular",
                  {param("adm")},
                  {},
-                 {postDueRoomDays(1, "ROOM & BOARD - ")},
+                 {refuseBadPeriods(1), postDueRoomDays(1, "ROOM & BOARD - ")},
                  "Posts the due days of the rooms the patient occupied."});
     list.append({billing,
                  "sp_Billing_RoomCharges_Maintained",
                  {param("adm")},
                  {},
-                 {postDueRoomDays(2, "ROOM MAINTAINED - ")},
+                 {refuseBadPeriods(2), postDueRoomDays(2, "ROOM MAINTAINED - ")},
                  "Posts the due days of the rooms kept for the patient."});
 
     // ---- consolidated statement ------------------------------------------------------------

@@ -186,6 +186,38 @@ QString SqlDialect::expandMacros(const QString& sql) const {
                       : QStringLiteral("CAST(julianday(substr((%1), 1, 10)) - "
                                        "julianday(substr((%2), 1, 10)) AS INTEGER)")
                             .arg(args[0], args[1]);
+        } else if (name == u"ISDATE") {
+            need(1);
+            // PostgreSQL raises on an impossible date, so the parts are checked first and
+            // the day against the length of its month.
+            out +=
+                pg ? QStringLiteral(
+                         "(CASE WHEN (%1) ~ '^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$' "
+                         "AND substr((%1), 1, 4) <> '0000' THEN CAST(substr((%1), 9, 2) AS "
+                         "integer) <= EXTRACT(DAY FROM make_date(CAST(substr((%1), 1, 4) AS "
+                         "integer), CAST(substr((%1), 6, 2) AS integer), 1) + interval '1 "
+                         "month' - interval '1 day') ELSE false END)")
+                         .arg(args[0])
+                   // SQLite reads 2026-02-30 as a date; moving it by no days shows it is none.
+                   : QStringLiteral("COALESCE(date((%1), '+0 days') = (%1), 0)").arg(args[0]);
+        } else if (name == u"ISTS") {
+            need(1);
+            out += pg ? QStringLiteral("COALESCE(isfinite(%1), false)").arg(args[0])
+                      : QStringLiteral("COALESCE(datetime((%1), '+0 days') = "
+                                       "substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19), 0)")
+                            .arg(args[0]);
+        } else if (name == u"REFUSE") {
+            need(1);
+            // SQLite's refusal is the SQL function the embedded data layer provides, the
+            // counterpart of the server's RAISE. It runs inside an INSERT that never gets to
+            // insert (the function fails first, and only for a message), so the step returns
+            // no columns and stays an action step of its procedure.
+            out += pg ? QStringLiteral("IF (%1) IS NOT NULL THEN RAISE EXCEPTION '%', (%1); END IF")
+                            .arg(args[0])
+                      : QStringLiteral("INSERT INTO _procedures (name, step, sql) SELECT "
+                                       "'refused', 0, tavorin_refuse(m) FROM (SELECT (%1) AS m) "
+                                       "WHERE m IS NOT NULL")
+                            .arg(args[0]);
         } else if (name == u"TS") {
             need(1);
             out += pg ? QStringLiteral("to_char((%1), 'YYYY-MM-DD HH24:MI:SS')").arg(args[0])

@@ -5,8 +5,96 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
+#include "patient/PatientLookups.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <iterator>
 
 namespace tavorin {
+
+namespace {
+
+const QString isoDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// No stay is charged for longer than this: a cut-off further from the admission is a
+// mistyped year, and charging up to it would post a day for every day in between.
+constexpr qint64 longestChargedStay = 3660;
+
+// A date and time as the databases hold them: "YYYY-MM-DD HH:MM[:SS[.fraction]]", with
+// a blank or a "T" between, and every part a real calendar value.
+std::optional<QDateTime> parseDateTime(const QString& text) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?$)"));
+    const QRegularExpressionMatch m = form.match(TrimBlanks(text));
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid() || date.year() < 1753) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
+ComponentError refused(int number, const QString& admissionNumber, const QString& why) {
+    return ComponentError(number, QStringLiteral("Room charging of admission %1 refused: %2; no "
+                                                 "room charge was posted")
+                                      .arg(admissionNumber, why));
+}
+
+// The moment the stay began, from the admission's own row.
+QDateTime admissionStart(const QString& admissionNumber) {
+    data::Recordset patient;
+    patient.setCursorLocation(data::CursorLocation::Client);
+    patient.open(data::Statement::procedure(QStringLiteral("Billing"),
+                                            QStringLiteral("sp_Billing_Get_PatientInformation"),
+                                            {admissionNumber, 1}),
+                 context().sharedConnection(), data::CursorType::Dynamic, data::LockType::ReadOnly);
+    if (patient.eof()) {
+        patient.close();
+        throw NoSuchAdmission(admissionNumber);
+    }
+    const QString admitted = ValueText(patient.field(QStringLiteral("AdmDate"))) +
+                             QLatin1Char(' ') + ValueText(patient.field(QStringLiteral("AdmTime")));
+    patient.close();
+    const std::optional<QDateTime> start = parseDateTime(admitted);
+    if (!start) {
+        throw refused(ComponentError::TypeMismatch, admissionNumber,
+                      QStringLiteral("its admission date and time \"%1\" is not a date and time")
+                          .arg(admitted));
+    }
+    return *start;
+}
+
+// The cut-off as the procedures take it, or the refusal that names where it came from.
+QString checkedCutoff(const QString& admissionNumber, const QString& source, const QString& value,
+                      const QDateTime& admitted) {
+    const std::optional<QDateTime> cutoff = parseDateTime(value);
+    if (!cutoff) {
+        throw refused(ComponentError::TypeMismatch, admissionNumber,
+                      QStringLiteral("%1 \"%2\" is not a date and time (YYYY-MM-DD HH:MM:SS)")
+                          .arg(source, value));
+    }
+    if (*cutoff < admitted) {
+        throw refused(ComponentError::Application, admissionNumber,
+                      QStringLiteral("%1 \"%2\" lies before the admission (%3)")
+                          .arg(source, value, admitted.toString(isoDateTime)));
+    }
+    if (admitted.daysTo(*cutoff) > longestChargedStay) {
+        throw refused(ComponentError::Application, admissionNumber,
+                      QStringLiteral("%1 \"%2\" lies more than %3 days after the admission (%4)")
+                          .arg(source, value)
+                          .arg(longestChargedStay)
+                          .arg(admitted.toString(isoDateTime)));
+    }
+    return cutoff->toString(isoDateTime);
+}
+
+} // namespace
 
 void RunAutomaticRoomCharging(const QString& admissionNumber) {
     data::Connection& connection = context().sharedConnection();
@@ -17,20 +105,33 @@ void RunAutomaticRoomCharging(const QString& admissionNumber) {
     notices.open(data::Statement::dischargeNotices(admissionNumber), connection,
                  data::CursorType::Dynamic, data::LockType::ReadOnly);
     // The nurses' notice fixes the cut-off; without one the patient is charged up to now.
-    // The clock's now goes as the database's own date-time text, so it compares with
-    // the stored notice and charge times on every backend.
-    const QVariant cutoff =
-        notices.eof() ? QVariant(Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                      : notices.field(QStringLiteral("NoticeDate"));
-
-    connection.execute(data::Statement::procedure(
-        billing, QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
-        {cutoff, admissionNumber}));
-    connection.execute(data::Statement::procedure(
-        billing, QStringLiteral("sp_Billing_RoomCharges_Regular"), {admissionNumber}));
-    connection.execute(data::Statement::procedure(
-        billing, QStringLiteral("sp_Billing_RoomCharges_Maintained"), {admissionNumber}));
+    // The cut-off goes as the database's own date-time text, so it compares with the
+    // stored notice and charge times on every backend.
+    const bool noticed = !notices.eof();
+    const QVariant notice = noticed ? notices.field(QStringLiteral("NoticeDate")) : QVariant();
     notices.close();
+    const QDateTime admitted = admissionStart(admissionNumber);
+    const QString cutoff =
+        noticed
+            ? checkedCutoff(admissionNumber,
+                            QStringLiteral("the discharge notice date (Station.."
+                                           "tbNurseDischargeNotice.NoticeDate)"),
+                            notice.isNull() ? QStringLiteral("NULL") : ValueText(notice), admitted)
+            : checkedCutoff(admissionNumber, QStringLiteral("the current time"),
+                            Clock::now().toString(isoDateTime), admitted);
+
+    // One unit: a failure anywhere posts nothing and leaves the cut-off where it was.
+    const data::Statement charging[] = {
+        data::Statement::procedure(
+            billing, QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
+            {cutoff, admissionNumber}),
+        data::Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Regular"),
+                                   {admissionNumber}),
+        data::Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Maintained"),
+                                   {admissionNumber}),
+    };
+    connection.executeAsOneTransaction(std::size(charging),
+                                       [&charging](qsizetype i) { return charging[i]; });
 }
 
 } // namespace tavorin

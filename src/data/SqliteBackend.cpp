@@ -32,6 +32,14 @@ void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// The embedded server's RAISERROR: a procedure step that finds its input unusable ends
+// the call with its own message, tavorin_refuse('...'), evaluated only when it refuses.
+void refuseFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const unsigned char* text = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+    sqlite3_result_error(
+        context, text ? reinterpret_cast<const char*>(text) : "refused by the procedure", -1);
+}
+
 QString columnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
@@ -80,6 +88,8 @@ void SqliteBackend::open(const ConnectionText& text) {
     }
     sqlite3_create_function_v2(h, "tavorin_now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr,
                                nullptr, nullptr);
+    sqlite3_create_function_v2(h, "tavorin_refuse", 1, SQLITE_UTF8, nullptr, refuseFunction,
+                               nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(h, m_timeoutMs);
     const QString database = text.valueOr(QStringLiteral("Database"));
     m_defaultName.clear();

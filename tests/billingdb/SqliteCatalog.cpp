@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
@@ -51,6 +53,12 @@ SqliteCatalog::Result run(QSqlQuery& q, const QString& what) {
     return result;
 }
 
+// The refusal the embedded data layer gives the procedures: the call fails with the text.
+void refuse(sqlite3_context* context, int, sqlite3_value** argv) {
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    sqlite3_result_error(context, text ? reinterpret_cast<const char*>(text) : "refused", -1);
+}
+
 } // namespace
 
 SqliteCatalog::SqliteCatalog(const QString& dir)
@@ -59,6 +67,11 @@ SqliteCatalog::SqliteCatalog(const QString& dir)
     db.setDatabaseName(QDir(dir).filePath(QStringLiteral("PatientData.sqlite")));
     if (!db.open()) {
         throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3_create_function_v2(*static_cast<sqlite3* const*>(handle.data()), "tavorin_refuse",
+                                   1, SQLITE_UTF8, nullptr, refuse, nullptr, nullptr, nullptr);
     }
     for (const char* name : {"Billing", "Station", "Build_file"}) {
         QSqlQuery q(db);

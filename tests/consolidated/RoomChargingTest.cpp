@@ -4,11 +4,13 @@
 #include "component/clsSOA.h"
 #include "consolidated/RecordingReportOutput.h"
 #include "data/Connection.h"
+#include "data/Statement.h"
 #include "patient/FixtureDatabase.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace tavorin;
 using tavorin::testing::FixtureBackend;
@@ -90,21 +92,28 @@ TEST_P(RoomCharging, EveryRequestRunsAllThreeProceduresAgain) {
     for (int request = 1; request <= 2; ++request) {
         const int before = data::databaseCallCount();
         RunAutomaticRoomCharging(QStringLiteral("A2"));
-        // The notice read and the three procedures.
-        EXPECT_EQ(data::databaseCallCount() - before, 4) << "request " << request;
+        // The notice read, the admission's own row and the three procedures.
+        EXPECT_EQ(data::databaseCallCount() - before, 5) << "request " << request;
         EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"))
             << "request " << request;
     }
 }
 
-TEST_P(RoomCharging, AFailingProcedureEndsTheRunAndKeepsWhatWasPosted) {
+// The calls of one request are one unit: whichever of them fails, nothing is posted and
+// the cut-off stays where it was; the next request charges as if nothing had happened.
+TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
     admit(QStringLiteral("A2"));
-    // The notice read, the discharge procedure, then the regular charges fail.
-    data::failNthDatabaseCall(3);
-    EXPECT_THROW(RunAutomaticRoomCharging(QStringLiteral("A2")), ComponentError);
-    data::failNthDatabaseCall(0);
+    for (int n = 1; n <= 5; ++n) {
+        data::failNthDatabaseCall(n);
+        EXPECT_THROW(RunAutomaticRoomCharging(QStringLiteral("A2")), ComponentError)
+            << "call " << n;
+        data::failNthDatabaseCall(0);
+        EXPECT_EQ(cutoff(QStringLiteral("A2")), QString()) << "call " << n;
+        EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("0 days, 0")) << "call " << n;
+    }
+    RunAutomaticRoomCharging(QStringLiteral("A2"));
     EXPECT_EQ(cutoff(QStringLiteral("A2")), QStringLiteral("2026-12-10 14:20:00"));
-    EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("1 days, 800"));
+    EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"));
 }
 
 TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
@@ -113,12 +122,14 @@ TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
     admit(QStringLiteral("123B"));
     clsSOA soa;
     soa.setHospitalNumber(QStringLiteral("H2"));
-    soa.ShowSOA(QStringLiteral("123B"));
+    // The row is an inpatient's, so the outpatient read of it finds no admission and the
+    // request ends there, after the charging step it did or did not run.
+    EXPECT_THROW(soa.ShowSOA(QStringLiteral("123B")), ComponentError);
     EXPECT_TRUE(context().IsOutpatient);
     EXPECT_EQ(cutoff(QStringLiteral("123B")), QString());
     EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("0 days, 0"));
 
-    soa.ShowSOA(QStringLiteral(" 123B"));
+    EXPECT_THROW(soa.ShowSOA(QStringLiteral(" 123B")), ComponentError);
     EXPECT_FALSE(context().IsOutpatient);
     EXPECT_EQ(cutoff(QStringLiteral("123B")), QStringLiteral("2026-12-10 14:20:00"));
     EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("4 days, 3200"));
@@ -127,5 +138,175 @@ TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Backends, RoomCharging,
                          ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres,
                                            FixtureBackend::OdbcPostgres));
+
+struct BackendAndText {
+    FixtureBackend backend;
+    const char* text;
+};
+
+void PrintTo(const BackendAndText& c, std::ostream* os) {
+    tavorin::testing::PrintTo(c.backend, os);
+    *os << " \"" << c.text << '"';
+}
+
+std::vector<BackendAndText> onEveryBackend(std::initializer_list<const char*> texts) {
+    std::vector<BackendAndText> cases;
+    for (FixtureBackend b :
+         {FixtureBackend::Sqlite, FixtureBackend::Postgres, FixtureBackend::OdbcPostgres}) {
+        for (const char* t : texts) {
+            cases.push_back({b, t});
+        }
+    }
+    return cases;
+}
+
+class BadCutoff : public ::testing::TestWithParam<BackendAndText> {
+protected:
+    void SetUp() override {
+        qputenv("TAVORIN_CLOCK", "2026-12-10T14:20:00");
+        Settings::reload();
+        db = std::make_unique<FixtureDatabase>(GetParam().backend);
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
+        db->run(QStringLiteral("Billing"), QString::fromLatin1(admitted).arg(QStringLiteral("A2")));
+    }
+    void TearDown() override {
+        db.reset();
+        qunsetenv("TAVORIN_CLOCK");
+        Settings::reload();
+    }
+    // Nothing posted and no cut-off set.
+    void expectNothingChanged() {
+        EXPECT_EQ(db->scalar(QStringLiteral("Billing"),
+                             QStringLiteral("SELECT COUNT(*) FROM tbTransactions"))
+                      .toInt(),
+                  0);
+        EXPECT_TRUE(db->scalar(QStringLiteral("Billing"),
+                               QStringLiteral("SELECT ChargeCutoff FROM tbPatient"))
+                        .isNull());
+    }
+    void notice(const QString& text) {
+        db->run(QStringLiteral("Station"),
+                QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
+                               "VALUES ('A2', '%1', 'N1')")
+                    .arg(text));
+    }
+    std::unique_ptr<FixtureDatabase> db;
+};
+
+// Cut-offs a nurse's notice can carry that are no moment of this stay (the admission is
+// 2026-12-07 08:00:00). The component refuses the notice before any charge, naming the admission,
+// the notice and the value.
+TEST_P(BadCutoff, InANoticeIsRefusedBeforeAnyCharge) {
+    const QString value = QString::fromLatin1(GetParam().text);
+    notice(value);
+    try {
+        RunAutomaticRoomCharging(QStringLiteral("A2"));
+        ADD_FAILURE() << "the cut-off was taken";
+    } catch (const ComponentError& e) {
+        const QString d = e.description();
+        EXPECT_TRUE(d.contains(QStringLiteral("admission A2"))) << d.toStdString();
+        EXPECT_TRUE(d.contains(QStringLiteral("discharge notice"))) << d.toStdString();
+        EXPECT_TRUE(d.contains(QLatin1Char('"') + value + QLatin1Char('"'))) << d.toStdString();
+    }
+    expectNothingChanged();
+}
+
+// The reference procedure refuses such a cut-off from any caller. PostgreSQL's own
+// date-time input takes "yesterday", "now" and a bare date as moments, so only the SQLite
+// catalog sees those as texts to refuse.
+TEST_P(BadCutoff, IsRefusedByTheReferenceProcedureItself) {
+    const QString value = QString::fromLatin1(GetParam().text);
+    if (GetParam().backend != FixtureBackend::Sqlite &&
+        (value == QLatin1String("yesterday") || value == QLatin1String("now") ||
+         value == QLatin1String("2026-12-14"))) {
+        GTEST_SKIP() << "a moment to PostgreSQL";
+    }
+    EXPECT_THROW(context().sharedConnection().execute(data::Statement::procedure(
+                     QStringLiteral("Billing"),
+                     QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
+                     {value, QStringLiteral("A2")})),
+                 ComponentError);
+    expectNothingChanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadCutoff,
+    ::testing::ValuesIn(onEveryBackend({"garbage", "yesterday", "99/99/9999", "2026-13-45", "",
+                                        "0000-00-00", "2026-02-30", "2026-12-14T99:99", "infinity",
+                                        "2026-12-14", "2026-02-30 10:00:00", "2026-12-07 07:59:59",
+                                        "9999-12-31 00:00:00", "now", "2460000"})));
+
+// Room periods whose dates are no real dates, or run for longer than any stay: the
+// procedures refuse them, and the request posts nothing.
+struct BadPeriod {
+    FixtureBackend backend;
+    int kind;
+    const char* fdate;
+    const char* tdate; // nullptr: the period still runs
+};
+
+void PrintTo(const BadPeriod& c, std::ostream* os) {
+    tavorin::testing::PrintTo(c.backend, os);
+    *os << " kind " << c.kind << " \"" << c.fdate << "\" to \"" << (c.tdate ? c.tdate : "open")
+        << '"';
+}
+
+class BadRoomPeriod : public ::testing::TestWithParam<BadPeriod> {};
+
+TEST_P(BadRoomPeriod, IsRefusedAndNothingIsPosted) {
+    qputenv("TAVORIN_CLOCK", "2026-12-10T14:20:00");
+    Settings::reload();
+    FixtureDatabase db(GetParam().backend);
+    if (!db.skipReason().isEmpty()) {
+        GTEST_SKIP() << db.skipReason().toStdString();
+    }
+    db.run(QStringLiteral("Billing"), QString::fromLatin1(admitted).arg(QStringLiteral("A2")));
+    const BadPeriod& c = GetParam();
+    db.run(QStringLiteral("Billing"),
+           QStringLiteral("INSERT INTO tbRoomPeriod(IdNum, PeriodKind, RoomID, Rate, FDate, FTime, "
+                          "TDate, TTime) VALUES ('A2', %1, 'W-14', 500, '%2', '08:00:00', %3, "
+                          "NULL)")
+               .arg(c.kind)
+               .arg(QString::fromLatin1(c.fdate))
+               .arg(c.tdate ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.tdate))
+                            : QStringLiteral("NULL")));
+    try {
+        RunAutomaticRoomCharging(QStringLiteral("A2"));
+        ADD_FAILURE() << "the period was charged";
+    } catch (const ComponentError& e) {
+        const QString d = e.description();
+        EXPECT_TRUE(d.contains(QStringLiteral("admission A2"))) << d.toStdString();
+        EXPECT_TRUE(d.contains(QString::fromLatin1(c.fdate))) << d.toStdString();
+    }
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("Billing"), QStringLiteral("SELECT COUNT(*) FROM tbTransactions"))
+            .toInt(),
+        0);
+    EXPECT_TRUE(
+        db.scalar(QStringLiteral("Billing"), QStringLiteral("SELECT ChargeCutoff FROM tbPatient"))
+            .isNull());
+    qunsetenv("TAVORIN_CLOCK");
+    Settings::reload();
+}
+
+std::vector<BadPeriod> badPeriods() {
+    std::vector<BadPeriod> cases;
+    for (FixtureBackend b :
+         {FixtureBackend::Sqlite, FixtureBackend::Postgres, FixtureBackend::OdbcPostgres}) {
+        for (int kind : {1, 2}) {
+            cases.push_back({b, kind, "garbage", "2026-12-08"});
+            cases.push_back({b, kind, "2026-12-07", "2026-02-30"});
+            cases.push_back({b, kind, "2026-12-07", "9999-12-31"});
+            cases.push_back({b, kind, "0000-00-00", nullptr});
+            cases.push_back({b, kind, "1900-01-01", nullptr});
+            cases.push_back({b, kind, "2026-12-07", ""});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, BadRoomPeriod, ::testing::ValuesIn(badPeriods()));
 
 } // namespace
