@@ -81,6 +81,13 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
         info.KinAddress = requiredText(master, QStringLiteral("KinAddress"));
         info.KinTelNum = requiredText(master, QStringLiteral("KinTelNum"));
         info.KinRelation = requiredText(master, QStringLiteral("KinRelation"));
+    } else {
+        // Another patient's relative must never appear on this one's statement.
+        info.telnum.clear();
+        info.NearestKin.clear();
+        info.KinAddress.clear();
+        info.KinTelNum.clear();
+        info.KinRelation.clear();
     }
 
     const int admissionKind = IsOutpatientNumber(NormalizeKey(admissionNumber)) ? 2 : 1;
@@ -88,21 +95,33 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
     openOwn(patient,
             data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_PatientInformation"),
                                        {admissionNumber, admissionKind}));
-    if (!patient.eof()) {
-        info.PatientName = requiredText(patient, QStringLiteral("PatientName"));
-        info.Company = ValueText(patient.field(QStringLiteral("Company")));
-        info.Classification = GetPatientClassification(admissionNumber);
-        info.Address = requiredText(patient, QStringLiteral("Address"));
-        info.RoomRate =
-            RequiredNumber(patient.field(QStringLiteral("RoomRate")), QStringLiteral("RoomRate"));
-        info.RoomID = requiredText(patient, QStringLiteral("RoomID"));
-        info.AdmDate = requiredText(patient, QStringLiteral("AdmDate"));
-        info.AdmTime = requiredText(patient, QStringLiteral("AdmTime"));
-        info.DcrDate = requiredText(patient, QStringLiteral("DcrDate"));
-        info.DcrTime = requiredText(patient, QStringLiteral("DcrTime"));
+    if (patient.eof()) {
+        patient.close();
+        master.close();
+        // A statement under this number would carry the previous patient's name and
+        // room, or none at all, as if it were right.
+        throw NoSuchAdmission(admissionNumber);
     }
+    info.PatientName = requiredText(patient, QStringLiteral("PatientName"));
+    info.Company = ValueText(patient.field(QStringLiteral("Company")));
+    info.Classification = GetPatientClassification(admissionNumber);
+    info.Address = requiredText(patient, QStringLiteral("Address"));
+    info.RoomRate =
+        RequiredNumber(patient.field(QStringLiteral("RoomRate")), QStringLiteral("RoomRate"));
+    info.RoomID = requiredText(patient, QStringLiteral("RoomID"));
+    info.AdmDate = requiredText(patient, QStringLiteral("AdmDate"));
+    info.AdmTime = requiredText(patient, QStringLiteral("AdmTime"));
+    info.DcrDate = requiredText(patient, QStringLiteral("DcrDate"));
+    info.DcrTime = requiredText(patient, QStringLiteral("DcrTime"));
     patient.close();
     master.close();
+}
+
+ComponentError NoSuchAdmission(const QString& admissionNumber) {
+    return ComponentError(
+        3021, QStringLiteral("No admission %1 in the billing database: "
+                             "Billing..sp_Billing_Get_PatientInformation returned no row for it")
+                  .arg(admissionNumber));
 }
 
 QString GetPatientClassification(const QString& admissionNumber) {

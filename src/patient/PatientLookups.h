@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/ComponentError.h"
+
 #include <QString>
 
 // The current admission's patient information and the one-value lookups that both
@@ -7,8 +9,13 @@
 namespace tavorin {
 
 // Fills context().patientInformation from the master-data and patient-information
-// procedures (recordsets of its own).
+// procedures (recordsets of its own). An admission the database has no row for is an
+// error (NoSuchAdmission); a hospital number without a master row leaves the telephone
+// and the nearest relative empty.
 void LoadPatientInformation(const QString& hospitalNumber, const QString& admissionNumber);
+
+// The error of a request for an admission the billing database does not know.
+ComponentError NoSuchAdmission(const QString& admissionNumber);
 
 QString GetPatientClassification(const QString& admissionNumber); // "SERVICE" or "PAY"
 QString GetMedicareType(const QString& admissionNumber);

@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -288,13 +291,35 @@ TEST_F(Program, ConsolidatedWritesBothParameterArrays) {
     EXPECT_TRUE(QFile::exists(pdf));
 }
 
+// A visit registered today has no charge yet.
+void registerVisitWithoutCharges(const QString& databaseDir, const QString& admission) {
+    const QString name = QStringLiteral("program-test-visit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(databaseDir).filePath(QStringLiteral("Billing.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, Address, AdmDate, "
+            "AdmTime, PatientType, HospPlan) VALUES (?, 'H000001', 2, 'SANTOS, ANA', 'Manila', "
+            "'2026-12-22', '09:00:00', 'P', 'S')")));
+        q.addBindValue(admission);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 TEST_F(Program, ConsolidatedWithoutTransactionsShowsNothing) {
+    registerVisitWithoutCharges(database(), QStringLiteral("99999B"));
+    const QString params = scratch->filePath(QStringLiteral("empty-visit.json"));
     const ProgramRun r =
         run(QStringList{QStringLiteral("consolidated")} + connection() +
             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
-                        QStringLiteral("--admission"), QStringLiteral("99999B")});
+                        QStringLiteral("--admission"), QStringLiteral("99999B"),
+                        QStringLiteral("--params"), params});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("No transactions for admission 99999B; nothing to show.\n"));
+    EXPECT_FALSE(QFile::exists(params));
 }
 
 TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {

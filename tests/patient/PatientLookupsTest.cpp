@@ -73,20 +73,36 @@ TEST_P(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
     EXPECT_EQ(p.RoomRate, 1500.0);
 }
 
-TEST_P(PatientLookups, MissingRowsKeepWhatTheLastLoadLeft) {
-    // At the first load the relatives are empty; a later load without rows keeps them.
-    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("A1"));
-    EXPECT_EQ(context().patientInformation.telnum, QString());
-    EXPECT_EQ(context().patientInformation.PatientName, QStringLiteral("DELA CRUZ, JUAN S."));
-    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("123B"));
-    EXPECT_EQ(context().patientInformation.Company, QStringLiteral("ACME CORP."));
-    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("A9"));
+TEST_P(PatientLookups, AHospitalNumberWithoutAMasterRowLeavesTheRelativesEmpty) {
+    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+    ASSERT_EQ(context().patientInformation.NearestKin, QStringLiteral("Maria Dela Cruz"));
+    // The next patient has no master row: nothing of the first one's relative stays.
+    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("123B"));
     const PatientInformation& p = context().patientInformation;
-    EXPECT_EQ(p.telnum, QStringLiteral("8123-4567"));
-    EXPECT_EQ(p.NearestKin, QStringLiteral("Maria Dela Cruz"));
+    EXPECT_EQ(p.telnum, QString());
+    EXPECT_EQ(p.NearestKin, QString());
+    EXPECT_EQ(p.KinRelation, QString());
+    EXPECT_EQ(p.KinAddress, QString());
+    EXPECT_EQ(p.KinTelNum, QString());
     EXPECT_EQ(p.Company, QStringLiteral("ACME CORP."));
-    EXPECT_EQ(p.AdmDate, QStringLiteral("2026-11-20"));
     EXPECT_EQ(p.Classification, QStringLiteral("PAY"));
+}
+
+// An admission the database does not know is an error naming it, whatever was loaded
+// before; a number of the wrong kind (an inpatient number asked as outpatient) is one too.
+TEST_P(PatientLookups, AnUnknownAdmissionIsAnErrorNamingIt) {
+    for (const char* number : {"A999999", "a1", "A1 ", "123B-X", ""}) {
+        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+        try {
+            LoadPatientInformation(QStringLiteral("H1"), QString::fromLatin1(number));
+            ADD_FAILURE() << "admission \"" << number << "\" was loaded";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), 3021) << number;
+            EXPECT_TRUE(e.description().contains(
+                QStringLiteral("No admission %1 in").arg(QString::fromLatin1(number))))
+                << e.description().toStdString();
+        }
+    }
 }
 
 TEST_F(PatientLookupsEmbedded, TheAdmissionKindFollowsTheNormalizedNumber) {
