@@ -51,11 +51,14 @@ Example:
 #define TAVORIN_CONNECTION_HELP                                                                    \
     "CONNECTION:\n"                                                                                \
     "  --server S            sqlite:DIR (or an existing folder) for the embedded database,\n"      \
-    "                        postgresql://host[:port], or an ODBC server name\n"                   \
+    "                        postgresql://[user@]host[:port] or postgresql:///SOCKET-DIR,\n"       \
+    "                        dsn:NAME for an ODBC data source, or an ODBC server name\n"           \
+    "                        (host, host,port or host:port)\n"                                     \
     "  --database D          the default database (PatientData in the demo database)\n"            \
     "  --password-file F     read the password from the first line of F\n"                         \
     "  Otherwise the password comes from TAVORIN_PASSWORD or a prompt; it is never taken\n"        \
-    "  from the command line. An embedded database needs none.\n"
+    "  from the command line. An embedded database needs none; for a postgresql:// server\n"       \
+    "  without one, libpq reads PGPASSWORD or ~/.pgpass.\n"
 
 const char* const masterUsage =
     R"(Usage: tavorin master CONNECTION --hospital-number H [--basic] [--json]
@@ -208,11 +211,16 @@ std::unique_ptr<ComponentObject> connect(const CommandLine& line) {
     // The embedded databases are files of this machine and take no password: asking for
     // one would only stop an unattended run.
     const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
+    // A PostgreSQL server without a password of ours is libpq's to log into, with
+    // PGPASSWORD or ~/.pgpass, as every other client of that server does.
+    const bool libpqFindsIt =
+        server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
     const QString passwordFile = line.value(QStringLiteral("password-file"));
     const bool passwordGiven =
         !passwordFile.isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
     return connect(server, database,
-                   embedded && !passwordGiven ? QString() : readPassword(passwordFile));
+                   (embedded || libpqFindsIt) && !passwordGiven ? QString()
+                                                                : readPassword(passwordFile));
 }
 
 void setUnattended(bool unattended) {

@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
 #include "data/Recordset.h"
+#include "data/ServerName.h"
 #include "values/ComponentError.h"
 
 namespace tavorin {
@@ -27,12 +28,28 @@ QString cleanText(const QString& text) {
 QString BuildConnectionString(const QString& databaseName) {
     using data::ConnectionText;
     const StatementContext& ctx = context();
-    QString driver = Settings::odbcDriver();
-    driver.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    QString text = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") +
-                   ConnectionText::quote(ctx.ConnectionServer);
+    const QString& server = ctx.ConnectionServer;
+    QString text;
+    const data::ServerKind kind = data::serverKind(server);
+    const data::OdbcServer odbc =
+        kind == data::ServerKind::Odbc ? data::parseOdbcServer(server) : data::OdbcServer{};
+    if (!odbc.dsn.isEmpty()) {
+        // The data source names its own driver and server; the login stays the component's.
+        text = QStringLiteral("DSN=") + ConnectionText::quote(odbc.dsn);
+    } else {
+        QString driver = Settings::odbcDriver();
+        driver.replace(QLatin1Char('}'), QStringLiteral("}}"));
+        text = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") +
+               ConnectionText::quote(kind == data::ServerKind::Odbc ? odbc.host : server);
+        if (!odbc.port.isEmpty()) {
+            text += QStringLiteral(";Port=") + odbc.port;
+        }
+    }
     if (!databaseName.isEmpty()) {
         text += QStringLiteral(";Database=") + ConnectionText::quote(databaseName);
+    }
+    if (kind == data::ServerKind::Postgres && !Settings::sslMode().isEmpty()) {
+        text += QStringLiteral(";SSLMode=") + ConnectionText::quote(Settings::sslMode());
     }
     text += QStringLiteral(";UID=") + ConnectionText::quote(ctx.ConnectionLogin) +
             QStringLiteral(";PWD=") + ConnectionText::quote(ctx.ConnectionPassword) +

@@ -12,6 +12,9 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
 
 // "Driver={<OdbcDriver>};Server=<server>;[Database=<name>;]UID=<Login>;PWD=<password>;" from
 // the values of the last attempt. Values that could end or open a key are brace-quoted.
+// An ODBC server "dsn:NAME" gives "DSN=NAME;..." in place of the driver and server, and
+// "host,port" or "host:port" gives "Server=host;Port=port;"; a PostgreSQL server adds the
+// SslMode setting as "SSLMode=..." when it is set.
 QString BuildConnectionString(const QString& databaseName);
 
 // Why the last OpenDatabase failed, in the driver's words with the password taken out;

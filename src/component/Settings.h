@@ -15,6 +15,8 @@ public:
     static QString odbcDriver() {
         return value(QStringLiteral("OdbcDriver"), QStringLiteral("SQL Server"));
     }
+    // libpq's sslmode for postgresql:// servers whose address names none; empty: libpq's.
+    static QString sslMode() { return value(QStringLiteral("SslMode")); }
     static QString vatNo() { return value(QStringLiteral("VatNo")); }
     // The folder of the report templates: TemplateDir, else the folder of the loaded module.
     static QString templateDir();

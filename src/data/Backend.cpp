@@ -2,6 +2,7 @@
 
 #include "data/OdbcBackend.h"
 #include "data/PostgresBackend.h"
+#include "data/ServerName.h"
 #include "data/SqliteBackend.h"
 #include "values/ComponentError.h"
 
@@ -38,13 +39,13 @@ Backend::~Backend() {
 }
 
 std::unique_ptr<Backend> Backend::create(const ConnectionText& text) {
-    const QString server = text.valueOr(QStringLiteral("Server"));
-    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ||
-        (!server.isEmpty() && QDir(server).exists())) {
+    switch (serverKind(text.valueOr(QStringLiteral("Server")))) {
+    case ServerKind::Embedded:
         return std::make_unique<SqliteBackend>();
-    }
-    if (server.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive)) {
+    case ServerKind::Postgres:
         return std::make_unique<PostgresBackend>();
+    case ServerKind::Odbc:
+        break;
     }
     return std::make_unique<OdbcBackend>();
 }
@@ -69,13 +70,17 @@ QString Backend::scrub(const QString& text) {
     return ConnectionText::maskPasswords(text);
 }
 
-void Backend::fail(const QString& what, const QSqlError& error) const {
-    QString driverText = error.databaseText();
-    if (!error.driverText().isEmpty() && !driverText.contains(error.driverText())) {
-        driverText = driverText.isEmpty() ? error.driverText()
-                                          : error.driverText() + QStringLiteral(": ") + driverText;
+QString Backend::driverText(const QSqlError& error) {
+    QString text = error.databaseText();
+    if (!error.driverText().isEmpty() && !text.contains(error.driverText())) {
+        text =
+            text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
     }
-    fail(what, driverText);
+    return text;
+}
+
+void Backend::fail(const QString& what, const QSqlError& error) const {
+    fail(what, driverText(error));
 }
 
 void Backend::fail(const QString& what, const QString& driverText) const {

@@ -67,6 +67,8 @@ protected:
     void setDialect(Dialect dialect) { m_dialect = dialect; }
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const;
+    // The driver's and the server's words of an error, each once.
+    static QString driverText(const QSqlError& error);
     [[noreturn]] void fail(const QString& what, const QString& driverText) const;
 
     // Prepares `sql` once per session and runs it with the values bound in order.

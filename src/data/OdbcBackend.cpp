@@ -22,6 +22,18 @@ SQLHANDLE handleOf(const QVariant& v) {
     return *static_cast<const SQLHANDLE*>(v.constData());
 }
 
+// QODBC passes a name that holds "DRIVER=" or "SERVER=" to the driver manager as it is, and
+// puts "DSN=" before any other: a data source's text must reach it without its own "DSN=".
+QString qodbcName(const QString& connectionText) {
+    const bool passedAsIs =
+        connectionText.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+        connectionText.contains(QLatin1String("SERVER="), Qt::CaseInsensitive);
+    if (!passedAsIs && connectionText.startsWith(QLatin1String("DSN="), Qt::CaseInsensitive)) {
+        return connectionText.mid(4);
+    }
+    return connectionText;
+}
+
 } // namespace
 
 OdbcBackend::OdbcBackend() : Backend(QStringLiteral("QODBC")) {
@@ -43,12 +55,12 @@ void OdbcBackend::connectWith(const QString& connectionText) {
     if (db.isOpen()) {
         db.close();
     }
-    db.setDatabaseName(connectionText);
+    db.setDatabaseName(qodbcName(connectionText));
     const bool ok = db.open();
     // The driver keeps the text; nothing of it must outlive the attempt.
     db.setDatabaseName(QString());
     if (!ok) {
-        fail(QStringLiteral("Connection through the ODBC driver failed"), db.lastError());
+        failToConnect(db.lastError());
     }
     m_dbmsName.clear();
     if (SQLHANDLE hdbc = connectionHandle()) {
@@ -62,6 +74,34 @@ void OdbcBackend::connectWith(const QString& connectionText) {
                            ? Dialect::Flavor::PostgreSql
                            : Dialect::Flavor::SqlServer));
     applySessionTimeout();
+}
+
+void OdbcBackend::failToConnect(const QSqlError& error) const {
+    const QString said = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    QString hint;
+    const QString driver = m_text.valueOr(QStringLiteral("Driver"));
+    const QString dsn = m_text.valueOr(QStringLiteral("DSN"));
+    // The driver manager's own words for the two set-up mistakes an administrator makes;
+    // what to do about them is not in its text.
+    if (said.contains(QLatin1String("Can't open lib"), Qt::CaseInsensitive)) {
+        hint = dsn.isEmpty()
+                   ? QStringLiteral(" (no ODBC driver \"%1\" is registered with unixODBC: "
+                                    "register one under that name in /etc/odbcinst.ini, e.g. "
+                                    "FreeTDS, or set OdbcDriver to a name that "
+                                    "\"odbcinst -q -d\" lists)")
+                         .arg(driver)
+                   : QStringLiteral(" (the driver of data source \"%1\" in odbc.ini is not "
+                                    "registered with unixODBC: \"odbcinst -q -d\" lists those "
+                                    "that are)")
+                         .arg(dsn);
+    } else if (!dsn.isEmpty() &&
+               said.contains(QLatin1String("Data source name not found"), Qt::CaseInsensitive)) {
+        hint = QStringLiteral(" (no data source \"%1\" in odbc.ini: \"odbcinst -q -s\" lists "
+                              "those that are)")
+                   .arg(dsn);
+    }
+    fail(QStringLiteral("Connection through the ODBC driver failed"),
+         driverText(error).trimmed() + hint);
 }
 
 void OdbcBackend::applySessionTimeout() {

@@ -26,6 +26,7 @@ protected:
 private:
     void connectWith(const QString& connectionText);
     void applySessionTimeout();
+    [[noreturn]] void failToConnect(const QSqlError& error) const;
     void* connectionHandle() const;
 
     ConnectionText m_text;

@@ -1,9 +1,9 @@
 #include "data/PostgresBackend.h"
 
+#include "data/ServerName.h"
 #include "values/ComponentError.h"
 
 #include <QSqlError>
-#include <QUrl>
 
 namespace tavorin::data {
 
@@ -17,16 +17,19 @@ PostgresBackend::PostgresBackend() : Backend(QStringLiteral("QPSQL")) {
 }
 
 void PostgresBackend::open(const ConnectionText& text) {
-    const QString server = text.valueOr(QStringLiteral("Server"));
-    const QUrl url(server, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
-        fail(QStringLiteral("The server name \"%1\" is no postgresql://host[:port] address")
-                 .arg(server),
+    const PostgresServer server = parsePostgresServer(text.valueOr(QStringLiteral("Server")));
+    m_host = server.host;
+    m_port = server.port;
+    m_where = server.display();
+    // The user of the address is the one the administrator meant for this server.
+    m_user = server.user.isEmpty() ? text.valueOr(QStringLiteral("UID")) : server.user;
+    m_sslMode = server.sslMode.isEmpty() ? text.valueOr(QStringLiteral("SSLMode")) : server.sslMode;
+    if (!m_sslMode.isEmpty() && !isSslMode(m_sslMode)) {
+        fail(QStringLiteral("The SslMode setting \"%1\" is none of disable, allow, prefer, "
+                            "require, verify-ca and verify-full")
+                 .arg(m_sslMode),
              QString());
     }
-    m_host = url.host();
-    m_port = url.port(5432);
-    m_user = text.valueOr(QStringLiteral("UID"));
     m_password = text.valueOr(QStringLiteral("PWD"));
     const QString database = text.valueOr(QStringLiteral("Database"));
     connectTo(database.isEmpty() ? loginDatabase : database);
@@ -38,16 +41,26 @@ void PostgresBackend::connectTo(const QString& databaseName) {
     if (db.isOpen()) {
         db.close();
     }
+    // An empty host, port or password is left out of the session's parameters, so libpq
+    // takes PGHOST, PGPORT, PGPASSWORD or ~/.pgpass as its own clients do.
     db.setHostName(m_host);
     db.setPort(m_port);
     db.setUserName(m_user);
     db.setPassword(m_password);
     db.setDatabaseName(databaseName);
-    db.setConnectOptions(QStringLiteral("connect_timeout=30"));
+    QString options = QStringLiteral("connect_timeout=30");
+    if (!m_sslMode.isEmpty()) {
+        options += QStringLiteral(";sslmode=") + m_sslMode;
+    }
+    db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.setPassword(QString());
-        fail(QStringLiteral("Connection to %1:%2 failed").arg(m_host).arg(m_port), error);
+        QString why = driverText(error).trimmed();
+        if (m_password.isEmpty() && why.contains(QLatin1String("no password supplied"))) {
+            why += QStringLiteral(" (give the password, or put it in PGPASSWORD or ~/.pgpass)");
+        }
+        fail(QStringLiteral("Connection to %1 as user \"%2\" failed").arg(m_where, m_user), why);
     }
     db.setPassword(QString());
     m_databaseName = databaseName;

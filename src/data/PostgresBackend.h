@@ -23,8 +23,10 @@ private:
     void applyTimeout();
 
     QString m_host;
-    int m_port = 5432;
+    int m_port = -1;
+    QString m_where;
     QString m_user;
+    QString m_sslMode;
     QString m_password;
     QString m_databaseName;
     int m_timeoutSeconds = 120;

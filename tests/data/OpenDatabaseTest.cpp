@@ -12,6 +12,10 @@
 #include "data/Recordset.h"
 #include "values/ComponentError.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace tavorin;
@@ -35,6 +39,8 @@ public:
         qputenv(name, value.toUtf8());
         Settings::reload();
     }
+    // Without a value: the variable is unset for the scope.
+    explicit ScopedEnv(const char* name) : ScopedEnv(name, QString()) { qunsetenv(name); }
     ~ScopedEnv() {
         if (m_had) {
             qputenv(m_name, m_old);
@@ -92,6 +98,17 @@ TEST_F(BuildConnectionStringTest, BuildsTheOdbcTextFromTheLastAttempt) {
          "Driver={SQL Server};Server=HOSPSRV;UID=sa;PWD={ blank };"},
         {"sqlite:/srv/tavorin", "Pay;Data", "billing", "p",
          "Driver={SQL Server};Server=sqlite:/srv/tavorin;Database={Pay;Data};UID=billing;PWD=p;"},
+        {"dsn:Billing Main", "", "sa", "pw", "DSN=Billing Main;UID=sa;PWD=pw;"},
+        {"dsn:HOSP;X", "PatientData", "sa", "pw",
+         "DSN={HOSP;X};Database=PatientData;UID=sa;PWD=pw;"},
+        {"db01,1433", "", "sa", "pw", "Driver={SQL Server};Server=db01;Port=1433;UID=sa;PWD=pw;"},
+        {"db01:1433", "Billing", "sa", "pw",
+         "Driver={SQL Server};Server=db01;Port=1433;Database=Billing;UID=sa;PWD=pw;"},
+        {"tcp:db01", "", "sa", "pw", "Driver={SQL Server};Server=tcp:db01;UID=sa;PWD=pw;"},
+        {"HOSP\\SQLEXPRESS", "", "sa", "pw",
+         "Driver={SQL Server};Server=HOSP\\SQLEXPRESS;UID=sa;PWD=pw;"},
+        {"postgresql://clerk@db01:5433", "", "sa", "pw",
+         "Driver={SQL Server};Server=postgresql://clerk@db01:5433;UID=sa;PWD=pw;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,6 +129,31 @@ TEST_F(BuildConnectionStringTest, DriverNameIsASetting) {
     context().ConnectionLogin = "sa";
     context().ConnectionPassword = "pw";
     EXPECT_EQ(BuildConnectionString(""), "Driver={FreeTDS};Server=db1;UID=sa;PWD=pw;");
+}
+
+TEST_F(BuildConnectionStringTest, ServerNamesThatSayNothingUsableFailWithTheNotice) {
+    const struct {
+        const char* server;
+        const char* mentions;
+    } cases[] = {
+        {"dsn:", "names no data source"},
+        {"db01,14x3", "\"14x3\" where a port number"},
+        {"db01,70000", "\"70000\" where a port number"},
+        {"postgresql://db01:", "no port number"},
+        {"postgresql://db01/PatientData", "the database is given on its own"},
+        {"postgresql://sa:secret@db01", "carries a password"},
+        {"postgresql://db01?sslmode=always", "sslmode \"always\""},
+        {"postgresql://db01?dbname=x", "\"dbname\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        notices.clear();
+        EXPECT_FALSE(OpenDatabase(c.server, "PatientData", "pw"));
+        EXPECT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(lastConnectionError().contains(c.mentions))
+            << lastConnectionError().toStdString();
+        EXPECT_FALSE(lastConnectionError().contains("secret"));
+    }
 }
 
 TEST_F(BuildConnectionStringTest, QueryBeforeAnyConnectionFailsWithoutANotice) {
@@ -280,5 +322,173 @@ INSTANTIATE_TEST_SUITE_P(AllBackends, OpenDatabaseTest,
                          ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
                                            BackendKind::OdbcPostgres),
                          [](const auto& info) { return datatest::backendName(info.param); });
+
+// Connections as an administrator writes them for the private server: an address with
+// the user in it, its socket folder, libpq's own password sources, an ODBC data source.
+class ServerConnectionTest : public ::testing::Test, protected OpenDatabaseFixture {
+protected:
+    void SetUp() override {
+        const auto settings = datatest::ServerSettings::fromEnvironment();
+        if (!settings) {
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+        server = *settings;
+        db = std::make_unique<TestDatabase>(BackendKind::Postgres);
+        if (!db->skipReason().isEmpty()) {
+            GTEST_SKIP() << db->skipReason().toStdString();
+        }
+        db->defineProcedure(db->defaultDatabase(), "sp_test_here", {},
+                            "CREATE FUNCTION public.sp_test_here() RETURNS TABLE(\"Place\" text) "
+                            "LANGUAGE sql AS $$ SELECT 'here'::text $$");
+        ASSERT_TRUE(dir.isValid());
+        // No password of a developer's own may help or spoil these cases.
+        noPassword = std::make_unique<ScopedEnv>("PGPASSWORD");
+        passFile = std::make_unique<ScopedEnv>("PGPASSFILE", dir.filePath("none"));
+        start();
+    }
+    void TearDown() override {
+        finish();
+        passFile.reset();
+        noPassword.reset();
+        db.reset();
+    }
+
+    bool opens(const QString& serverName, const QString& password) {
+        const bool ok = OpenDatabase(serverName, db->defaultDatabase(), password);
+        if (!ok) {
+            return false;
+        }
+        Recordset& rs = context().sharedRecordset();
+        rs.open(Statement::procedure("", "sp_test_here"), context().sharedConnection());
+        const QString place = rs.field("Place").toString();
+        rs.close();
+        return place == "here";
+    }
+
+    QString tcpUrl(const QString& user) const {
+        return QStringLiteral("postgresql://%1@%2:%3").arg(user, server.host).arg(server.port);
+    }
+
+    void writeFile(const QString& name, const QByteArray& content) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    datatest::ServerSettings server;
+    std::unique_ptr<TestDatabase> db;
+    QTemporaryDir dir;
+    std::unique_ptr<ScopedEnv> noPassword, passFile;
+};
+
+TEST_F(ServerConnectionTest, TheUserOfTheAddressWinsOverTheLoginSetting) {
+    ScopedEnv login("TAVORIN_LOGIN", "sa");
+    EXPECT_TRUE(opens(tcpUrl(server.user), server.password)) << lastConnectionError().toStdString();
+    EXPECT_FALSE(opens(QStringLiteral("postgresql://%1:%2").arg(server.host).arg(server.port),
+                       server.password));
+    EXPECT_TRUE(lastConnectionError().contains("user \"sa\""))
+        << lastConnectionError().toStdString();
+}
+
+TEST_F(ServerConnectionTest, ReachesTheServerThroughItsSocketFolder) {
+    if (server.socketDir.isEmpty()) {
+        GTEST_SKIP() << "the server's socket folder is not known";
+    }
+    ScopedEnv login("TAVORIN_LOGIN", server.user);
+    const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir));
+    const QString port = QString::number(server.port);
+    const QString cases[] = {
+        "postgresql://" + server.socketDir + "?port=" + port,
+        "postgresql://" + server.user + "@" + encoded + ":" + port,
+        "postgresql://?host=" + server.socketDir + "&port=" + port,
+    };
+    for (const QString& url : cases) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(opens(url, server.password)) << lastConnectionError().toStdString();
+    }
+    // The socket folder really is the way in: a wrong one fails and says where it looked.
+    EXPECT_FALSE(opens("postgresql://" + dir.path() + "?port=" + port, server.password));
+    EXPECT_TRUE(lastConnectionError().contains(dir.path())) << lastConnectionError().toStdString();
+}
+
+TEST_F(ServerConnectionTest, AnEmptyPasswordLeavesItToPgpassAndPgpassword) {
+    EXPECT_FALSE(opens(tcpUrl(server.user), QString()));
+    EXPECT_TRUE(lastConnectionError().contains("PGPASSWORD or ~/.pgpass"))
+        << lastConnectionError().toStdString();
+
+    writeFile("pgpass", QStringLiteral("*:*:*:%1:%2\n").arg(server.user, server.password).toUtf8());
+    {
+        ScopedEnv pgpass("PGPASSFILE", dir.filePath("pgpass"));
+        EXPECT_TRUE(opens(tcpUrl(server.user), QString())) << lastConnectionError().toStdString();
+        if (!server.socketDir.isEmpty()) {
+            EXPECT_TRUE(opens(QStringLiteral("postgresql://%1@%2?port=%3")
+                                  .arg(server.user, server.socketDir)
+                                  .arg(server.port),
+                              QString()))
+                << lastConnectionError().toStdString();
+        }
+    }
+    {
+        ScopedEnv pgpassword("PGPASSWORD", server.password);
+        EXPECT_TRUE(opens(tcpUrl(server.user), QString())) << lastConnectionError().toStdString();
+        // A password given to the component is the one that counts.
+        EXPECT_FALSE(opens(tcpUrl(server.user), "not-the-password"));
+    }
+}
+
+TEST_F(ServerConnectionTest, SslModeComesFromTheAddressOrTheSetting) {
+    // The private server has no certificate: "require" must fail, "disable" must work.
+    EXPECT_FALSE(opens(tcpUrl(server.user) + "?sslmode=require", server.password));
+    EXPECT_TRUE(lastConnectionError().contains("SSL")) << lastConnectionError().toStdString();
+    EXPECT_TRUE(opens(tcpUrl(server.user) + "?sslmode=disable", server.password))
+        << lastConnectionError().toStdString();
+    ScopedEnv setting("TAVORIN_SSLMODE", "require");
+    EXPECT_FALSE(opens(tcpUrl(server.user), server.password));
+    EXPECT_TRUE(opens(tcpUrl(server.user) + "?sslmode=disable", server.password))
+        << "the address wins over the setting: " << lastConnectionError().toStdString();
+    ScopedEnv nonsense("TAVORIN_SSLMODE", "sometimes");
+    EXPECT_FALSE(opens(tcpUrl(server.user), server.password));
+    EXPECT_TRUE(lastConnectionError().contains("\"sometimes\""))
+        << lastConnectionError().toStdString();
+}
+
+TEST_F(ServerConnectionTest, OdbcDataSourceAndPortThroughThePostgresDriver) {
+    if (server.odbcDriver.isEmpty()) {
+        GTEST_SKIP() << "no PostgreSQL ODBC driver registered with unixODBC";
+    }
+    ScopedEnv login("TAVORIN_LOGIN", server.user);
+    writeFile("odbc.ini", QStringLiteral("[Tavorin Billing]\nDriver=%1\nServername=%2\nPort=%3\n"
+                                         "Database=postgres\n")
+                              .arg(server.odbcDriver, server.host)
+                              .arg(server.port)
+                              .toUtf8());
+    ScopedEnv odbcIni("ODBCINI", dir.filePath("odbc.ini"));
+    // The data source names its driver itself; the driver setting must not matter.
+    ScopedEnv driver("TAVORIN_ODBCDRIVER", "Tavorin No Such Driver");
+    EXPECT_TRUE(opens("dsn:Tavorin Billing", server.password))
+        << lastConnectionError().toStdString();
+    EXPECT_EQ(context().sharedConnection().defaultDatabase(), db->defaultDatabase());
+
+    EXPECT_FALSE(opens("dsn:Tavorin Nowhere", server.password));
+    EXPECT_TRUE(lastConnectionError().contains("no data source \"Tavorin Nowhere\""))
+        << lastConnectionError().toStdString();
+
+    // A driver name that unixODBC does not know: its own words, and what to do.
+    EXPECT_FALSE(opens(server.host, server.password));
+    EXPECT_TRUE(lastConnectionError().contains("Can't open lib 'Tavorin No Such Driver'"))
+        << lastConnectionError().toStdString();
+    EXPECT_TRUE(lastConnectionError().contains("/etc/odbcinst.ini"))
+        << lastConnectionError().toStdString();
+
+    ScopedEnv realDriver("TAVORIN_ODBCDRIVER", server.odbcDriver);
+    ScopedEnv noPort("PGPORT");
+    for (const QChar separator : {QChar(','), QChar(':')}) {
+        const QString name = server.host + separator + QString::number(server.port);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(opens(name, server.password)) << lastConnectionError().toStdString();
+    }
+}
 
 } // namespace

@@ -54,6 +54,7 @@ std::optional<ServerSettings> ServerSettings::fromEnvironment() {
     ServerSettings s;
     s.host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
     s.port = qEnvironmentVariableIntValue("TAVORIN_TEST_PG_PORT");
+    s.socketDir = qEnvironmentVariable("TAVORIN_TEST_PG_SOCKET");
     s.user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
     s.password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
     s.oddUser = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_USER");

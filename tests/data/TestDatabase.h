@@ -18,6 +18,7 @@ std::string backendName(BackendKind kind);
 struct ServerSettings {
     QString host;
     int port = 0;
+    QString socketDir; // the folder of the server's Unix socket
     QString user;
     QString password;
     QString oddUser; // a login whose password holds ';', '{' and '}'

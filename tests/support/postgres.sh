@@ -6,7 +6,8 @@
 #                                         # passwords left out
 #   tests/support/postgres.sh stop DIR
 #
-# DIR/env holds TAVORIN_TEST_PG_HOST, _PORT, _USER, _PASSWORD (a superuser), the login
+# DIR/env holds TAVORIN_TEST_PG_HOST, _PORT, _SOCKET (the socket folder), _USER, _PASSWORD
+# (a superuser), the login
 # TAVORIN_TEST_PG_ODD_USER / _ODD_PASSWORD whose password holds ";", "{" and "}", and
 # TAVORIN_TEST_ODBC_DRIVER, the unixODBC name of the PostgreSQL driver when one is
 # registered. Source it before ctest; tests that find no settings skip and say so.
@@ -103,6 +104,7 @@ SQL
     {
         echo "export TAVORIN_TEST_PG_HOST=127.0.0.1"
         echo "export TAVORIN_TEST_PG_PORT=$port"
+        echo "export TAVORIN_TEST_PG_SOCKET=$dir/socket"
         echo "export TAVORIN_TEST_PG_USER=tavorin"
         echo "export TAVORIN_TEST_PG_PASSWORD=$password"
         echo "export TAVORIN_TEST_PG_ODD_USER=tavorin_odd"

@@ -1,0 +1,204 @@
+#include "data/ServerName.h"
+
+#include "values/ComponentError.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QUrl>
+
+namespace tavorin::data {
+
+namespace {
+
+const QString postgresScheme = QStringLiteral("postgresql://");
+
+[[noreturn]] void refuse(const QString& server, const QString& why) {
+    throw ComponentError(ComponentError::Application,
+                         QStringLiteral("The server name \"%1\" %2").arg(server, why));
+}
+
+bool isPort(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n > 0 && n <= 65535 && !text.startsWith(QLatin1Char('+'));
+}
+
+bool allDigits(const QString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (!c.isDigit()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int portOf(const QString& server, const QString& text) {
+    if (!isPort(text)) {
+        refuse(server,
+               QStringLiteral("has \"%1\" where a port number (1 to 65535) belongs").arg(text));
+    }
+    return text.toInt();
+}
+
+} // namespace
+
+ServerKind serverKind(const QString& server) {
+    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ||
+        (!server.isEmpty() && QDir(server).exists())) {
+        return ServerKind::Embedded;
+    }
+    if (server.startsWith(postgresScheme, Qt::CaseInsensitive)) {
+        return ServerKind::Postgres;
+    }
+    return ServerKind::Odbc;
+}
+
+OdbcServer parseOdbcServer(const QString& server) {
+    OdbcServer result;
+    if (server.startsWith(QStringLiteral("dsn:"), Qt::CaseInsensitive)) {
+        result.dsn = server.mid(4);
+        if (result.dsn.trimmed().isEmpty()) {
+            refuse(server, QStringLiteral("names no data source after \"dsn:\""));
+        }
+        return result;
+    }
+    result.host = server;
+    // "host,port" is how SQL Server clients give a port; a comma means nothing else there.
+    const qsizetype comma = server.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        result.host = server.left(comma);
+        result.port = QString::number(portOf(server, server.mid(comma + 1)));
+        return result;
+    }
+    // "host:port" only when what follows the one colon is a number: "tcp:host" and IPv6
+    // addresses keep their colons.
+    const qsizetype colon = server.indexOf(QLatin1Char(':'));
+    if (colon > 0 && colon == server.lastIndexOf(QLatin1Char(':')) &&
+        allDigits(server.mid(colon + 1))) {
+        result.host = server.left(colon);
+        result.port = QString::number(portOf(server, server.mid(colon + 1)));
+    }
+    return result;
+}
+
+bool isSslMode(const QString& mode) {
+    static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    QStringLiteral("require"),
+                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes.contains(mode);
+}
+
+QString PostgresServer::display() const {
+    const QString where = host.isEmpty() ? QStringLiteral("the default socket") : host;
+    return port > 0 ? QStringLiteral("%1:%2").arg(where).arg(port) : where;
+}
+
+PostgresServer parsePostgresServer(const QString& server) {
+    if (!server.startsWith(postgresScheme, Qt::CaseInsensitive)) {
+        refuse(server, QStringLiteral("is no postgresql://[user@]host[:port] address"));
+    }
+    PostgresServer result;
+    QString rest = server.mid(postgresScheme.size());
+    QString query;
+    const qsizetype question = rest.indexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        query = rest.mid(question + 1);
+        rest = rest.left(question);
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    QString authority = slash >= 0 ? rest.left(slash) : rest;
+    const QString path = slash >= 0 ? rest.mid(slash) : QString();
+
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString userInfo = authority.left(at);
+        if (userInfo.contains(QLatin1Char(':'))) {
+            // A password in a server name would end up in logs and process lists; the
+            // message shows the name without it.
+            const QString shown = server.left(postgresScheme.size()) +
+                                  userInfo.left(userInfo.indexOf(QLatin1Char(':'))) +
+                                  QStringLiteral(":********") +
+                                  server.mid(postgresScheme.size() + at);
+            refuse(shown, QStringLiteral("carries a password: leave it out and give it as the "
+                                         "password, or in PGPASSWORD or ~/.pgpass"));
+        }
+        result.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
+        if (result.user.isEmpty()) {
+            refuse(server, QStringLiteral("has an empty user before \"@\""));
+        }
+        authority = authority.mid(at + 1);
+    }
+    QString hostPart = authority;
+    QString portPart;
+    bool portMarked = false;
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            refuse(server, QStringLiteral("has a \"[\" without its \"]\""));
+        }
+        hostPart = authority.mid(1, close - 1);
+        const QString after = authority.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':'))) {
+                refuse(server, QStringLiteral("has \"%1\" after the address").arg(after));
+            }
+            portPart = after.mid(1);
+            portMarked = true;
+        }
+    } else {
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            hostPart = authority.left(colon);
+            portPart = authority.mid(colon + 1);
+            portMarked = true;
+        }
+    }
+    result.host = QUrl::fromPercentEncoding(hostPart.toUtf8());
+    if (portMarked && portPart.isEmpty()) {
+        refuse(server, QStringLiteral("has no port number after \":\""));
+    }
+    if (!portPart.isEmpty()) {
+        result.port = portOf(server, portPart);
+    }
+    if (!path.isEmpty() && path != QLatin1String("/")) {
+        if (!result.host.isEmpty()) {
+            // The database is the component's Databasename, never part of the server name.
+            refuse(server, QStringLiteral("has a path \"%1\": the database is given on its own, "
+                                          "and a socket folder is written postgresql://%1")
+                               .arg(path));
+        }
+        result.host = QUrl::fromPercentEncoding(path.toUtf8());
+    }
+    if (!query.isEmpty()) {
+        for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            const QString key = pair.left(eq).toLower();
+            const QString value =
+                eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+            if (key == QLatin1String("host")) {
+                result.host = value;
+            } else if (key == QLatin1String("port")) {
+                result.port = portOf(server, value);
+            } else if (key == QLatin1String("user")) {
+                result.user = value;
+            } else if (key == QLatin1String("sslmode")) {
+                result.sslMode = value;
+            } else {
+                refuse(server, QStringLiteral("has the parameter \"%1\", which is none of host, "
+                                              "port, user and sslmode")
+                                   .arg(pair.left(eq)));
+            }
+        }
+    }
+    if (!result.sslMode.isEmpty() && !isSslMode(result.sslMode)) {
+        refuse(server, QStringLiteral("has sslmode \"%1\", which is none of disable, allow, "
+                                      "prefer, require, verify-ca and verify-full")
+                           .arg(result.sslMode));
+    }
+    return result;
+}
+
+} // namespace tavorin::data
