@@ -217,10 +217,11 @@ TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
         ownLines(missing.err),
         QStringList{QStringLiteral("tavorin master: No master record for hospital number H999.")});
 
-    // A server with no password anywhere and no terminal to ask on.
+    // An ODBC server with no password anywhere and no terminal to ask on (a PostgreSQL
+    // server leaves it to libpq's PGPASSWORD and ~/.pgpass).
     const ProgramRun none =
         run(QStringList{QStringLiteral("master"), QStringLiteral("--server"),
-                        QStringLiteral("postgresql://127.0.0.1:9"), QStringLiteral("--database"),
+                        QStringLiteral("127.0.0.1,9"), QStringLiteral("--database"),
                         QStringLiteral("PatientData"), QStringLiteral("--hospital-number"),
                         QStringLiteral("H1")},
             QString(), false);
