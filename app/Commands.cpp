@@ -5,7 +5,9 @@
 #include "HostError.h"
 #include "Password.h"
 #include "StagedOutput.h"
+#include "StopSignals.h"
 #include "UsageError.h"
+#include "values/OutputFile.h"
 
 #if __has_include("billingdb/BillingDatabase.h")
 #include "billingdb/BillingDatabase.h"
@@ -18,7 +20,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -192,6 +196,7 @@ bool handledHelp(const CommandLine& line, const char* usage) {
 // is kept for the whole run; releasing it releases the connection.
 std::unique_ptr<ComponentObject> connect(const QString& server, const QString& database,
                                          const QString& password) {
+    StopSignals::throwIfReceived();
     auto connection = std::make_unique<ComponentObject>("prjTavorin.clsOpenConnection");
     const bool opened =
         connection->call("EstablishedConnection", {server, database, password}).toBool();
@@ -234,9 +239,8 @@ QString jsonText(const QString& text) {
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size() || !file.flush()) {
+    OutputFile file(path);
+    if (!file.open() || !file.writeWhole(content)) {
         throw HostError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
 }
@@ -292,6 +296,23 @@ QByteArray firstPage(const QString& textFile) {
         page += file.readLine();
     }
     return page;
+}
+
+// Runs a step of the component; its failure names the staged files by the destinations
+// the user gave.
+template <typename Step>
+auto namingDestinations(std::initializer_list<const StagedOutput*> outputs, Step step) {
+    try {
+        return step();
+    } catch (const HostError& e) {
+        QString text = e.message();
+        for (const StagedOutput* output : outputs) {
+            if (output != nullptr) {
+                text = output->inDestinationTerms(text);
+            }
+        }
+        throw HostError(text);
+    }
 }
 
 int reportsWritten() {
@@ -408,6 +429,15 @@ int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
 }
 
 } // namespace
+
+void requireStandardOutputWritten() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::clearerr(stdout);
+        throw HostError(QStringLiteral("cannot write to standard output: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
 
 const char* mainUsage() {
     return R"(Usage: tavorin COMMAND [options]   (tavorin COMMAND --help for each)
@@ -551,14 +581,14 @@ int runStatement(const QStringList& arguments) {
     const std::unique_ptr<StagedOutput> textFile = stagedOption(line, "text");
     requireDistinct(pdf, textFile, "--pdf", "--text");
     QString text = stagedPath(textFile);
-    QTemporaryDir scratch;
     const bool toStandardOutput = !gui && !pdf && !textFile && !r.print;
+    std::unique_ptr<StagedOutput> scratch;
     if (toStandardOutput) {
-        if (!scratch.isValid()) {
-            throw HostError(QStringLiteral("cannot create a temporary folder for the statement"));
-        }
-        // No extension, so a second report is "statement-2".
-        text = scratch.filePath(QStringLiteral("statement"));
+        // Staged like any output, so a killed run leaves no patient's lines behind either;
+        // no extension, so a second report is "statement-2".
+        scratch = std::make_unique<StagedOutput>(QDir::temp().filePath(QStringLiteral("statement")),
+                                                 QStringLiteral("the statement's lines"));
+        text = scratch->stagedPath();
     }
     setUnattended(!gui);
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
@@ -566,7 +596,7 @@ int runStatement(const QStringList& arguments) {
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
 
     const auto connection = connect(line);
-    showStatement(r);
+    namingDestinations({pdf.get(), textFile.get()}, [&] { showStatement(r); });
 
     const int written = reportsWritten();
     if (!gui && (!text.isEmpty() || pdf) && written == 0) {
@@ -582,6 +612,7 @@ int runStatement(const QStringList& arguments) {
             const QByteArray all = lines.readAll();
             std::fwrite(all.constData(), 1, static_cast<size_t>(all.size()), stdout);
         }
+        requireStandardOutputWritten();
         return 0;
     }
     commitAll({pdf.get(), textFile.get()});
@@ -618,16 +649,19 @@ int runConsolidated(const QStringList& arguments) {
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
 
     const auto connection = connect(line);
-    const QString arrays = showConsolidated(
-        hospitalNumber, admission, line.isSet(QStringLiteral("user-name")) ? &userName : nullptr,
-        line.isSet(QStringLiteral("department")) ? &department : nullptr);
+    const QString arrays = namingDestinations({pdf.get(), params.get()}, [&] {
+        return showConsolidated(hospitalNumber, admission,
+                                line.isSet(QStringLiteral("user-name")) ? &userName : nullptr,
+                                line.isSet(QStringLiteral("department")) ? &department : nullptr);
+    });
     if (arrays.isEmpty()) {
         std::printf("No transactions for admission %s; nothing to show.\n",
                     admission.toUtf8().constData());
         return 0;
     }
     if (params) {
-        writeFile(params->stagedPath(), arrays.toUtf8() + '\n');
+        namingDestinations({params.get()},
+                           [&] { writeFile(params->stagedPath(), arrays.toUtf8() + '\n'); });
     }
     commitAll({pdf.get(), params.get()});
     if (!pdf && !params && !gui) {

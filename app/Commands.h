@@ -16,4 +16,8 @@ int runDemo(const QStringList& arguments);
 
 const char* mainUsage();
 
+// Throws HostError when what was written to standard output did not all get out (a full
+// disk behind a redirection, a closed pipe).
+void requireStandardOutputWritten();
+
 } // namespace tavorin::app

@@ -1,6 +1,8 @@
 #include "StagedOutput.h"
 
 #include "HostError.h"
+#include "StagingOwner.h"
+#include "StopSignals.h"
 
 #include <QCollator>
 #include <QDir>
@@ -10,8 +12,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace tavorin::app {
+
+namespace {
+
+// The umask the program was started with; from the first call on, new files are the
+// user's alone.
+mode_t ownerOnlyUmask() {
+    static const mode_t started = ::umask(077);
+    return started;
+}
+
+} // namespace
 
 StagedOutput::StagedOutput(const QString& destination, const QString& option)
     : m_destination(QFileInfo(destination).absoluteFilePath()) {
@@ -29,13 +43,29 @@ StagedOutput::StagedOutput(const QString& destination, const QString& option)
         throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 does not exist")
                             .arg(option, destination, folder.absoluteFilePath()));
     }
+    removeAbandonedStaging(folder.absoluteFilePath());
+    ownerOnlyUmask();
     m_folder = std::make_unique<QTemporaryDir>(
-        QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".tavorin-XXXXXX")));
+        QDir(folder.absoluteFilePath())
+            .filePath(StagingOwner::current().folderPrefix() + QStringLiteral("XXXXXX")));
     if (!m_folder->isValid()) {
         throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 is not writable")
                             .arg(option, destination, folder.absoluteFilePath()));
     }
+    StopSignals::watchFolder(QFile::encodeName(m_folder->path()));
     m_stagedPath = m_folder->filePath(target.fileName());
+}
+
+StagedOutput::~StagedOutput() {
+    if (m_folder) {
+        m_folder->remove();
+        StopSignals::forgetFolder(QFile::encodeName(m_folder->path()));
+    }
+}
+
+QString StagedOutput::inDestinationTerms(QString text) const {
+    return text.replace(m_folder->path() + QLatin1Char('/'),
+                        QFileInfo(m_destination).absolutePath() + QLatin1Char('/'));
 }
 
 QStringList StagedOutput::commit() {
@@ -52,10 +82,15 @@ QStringList StagedOutput::commit() {
         return numeric.compare(a, b) < 0;
     });
     const QString folder = QFileInfo(m_destination).absolutePath();
+    // A run told to stop moves nothing; once the first file moves, the rest follow.
+    const StopSignals::Deferred moving;
+    StopSignals::throwIfReceived();
     QStringList moved;
+    const mode_t usual = 0666 & ~ownerOnlyUmask();
     for (const QString& name : names) {
         const QString from = QDir(m_folder->path()).filePath(name);
         const QString to = QDir(folder).filePath(name);
+        ::chmod(QFile::encodeName(from).constData(), usual);
         // rename(2) replaces an older file in one step; QFile::rename would refuse it.
         if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) !=
             0) {

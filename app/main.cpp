@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "HostError.h"
+#include "StopSignals.h"
 #include "UsageError.h"
 #include "prjTavorin.h"
 
@@ -53,6 +54,7 @@ void ensureRuntimeDir() {
 
 int main(int argc, char** argv) {
     using namespace tavorin::app;
+    StopSignals::install();
     ensureRuntimeDir();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -84,10 +86,23 @@ int main(int argc, char** argv) {
     struct Uninitialize {
         ~Uninitialize() { TavorinUninitialize(); }
     } uninitialize;
+    // A run told to stop says so instead of the failure its unwinding caused.
+    const auto stopped = [&name] {
+        std::fprintf(stderr, "tavorin %s: stopped by %s\n", name.toUtf8().constData(),
+                     StopSignals::signalName(StopSignals::received()));
+        return StopSignals::exitCode();
+    };
     try {
-        const int rc = command->second(arguments);
-        std::fflush(stdout);
-        return rc;
+        try {
+            const int rc = command->second(arguments);
+            requireStandardOutputWritten();
+            return StopSignals::received() != 0 ? stopped() : rc;
+        } catch (...) {
+            if (StopSignals::received() != 0) {
+                return stopped();
+            }
+            throw;
+        }
     } catch (const UsageError& e) {
         std::fprintf(stderr, "tavorin %s: %s (tavorin %s --help shows the options)\n",
                      name.toUtf8().constData(), oneLine(e.message()).constData(),

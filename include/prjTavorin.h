@@ -106,6 +106,14 @@ TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
 TAVORIN_API int TavorinUninitialize(void);
 
 /*
+ * Asks the request running in the component to stop, for a host told to end (SIGTERM,
+ * SIGINT): its next database call or page fails with error 18 and the request unwinds
+ * as on any failure, rolling back what it began. signal names the reason in that error;
+ * 0 withdraws the request. Safe to call from a signal handler or another thread.
+ */
+TAVORIN_API int TavorinInterrupt(int signal);
+
+/*
  * Run settings of the host that no public class carries. Set them before the first
  * object is created; a module already loaded hears them at once. Names:
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report

@@ -54,6 +54,8 @@ typedef int (*TavorinModuleSetRunSettingFn)(const char* name, const char* value)
 typedef int (*TavorinModuleGetRunSettingFn)(const char* name, char* buffer, int size);
 /* Closes what the module opened for its windows (its application object). */
 typedef int (*TavorinModuleUninitializeFn)(void);
+/* Asks the module's running request to stop (0 withdraws it); safe in a signal handler. */
+typedef int (*TavorinModuleInterruptFn)(int signal);
 
 #ifdef __cplusplus
 }

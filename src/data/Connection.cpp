@@ -4,6 +4,7 @@
 #include "data/ConnectionText.h"
 #include "data/DatabaseCalls.h"
 #include "values/ComponentError.h"
+#include "values/Interruption.h"
 
 namespace tavorin::data {
 
@@ -30,6 +31,8 @@ int databaseCallCount() {
 }
 
 void countDatabaseCall(const QString& what) {
+    // A request that was asked to stop goes no further than its next call.
+    throwIfInterrupted();
     ++callsCounted;
     if (faultCountdown > 0 && --faultCountdown == 0) {
         throw ComponentError(ComponentError::Database,

@@ -1,6 +1,8 @@
 #include "reportengine/PageRenderer.h"
 
 #include "values/ComponentError.h"
+#include "values/Interruption.h"
+#include "values/OutputFile.h"
 
 #include <QFont>
 #include <QGlyphRun>
@@ -169,7 +171,12 @@ void PageRenderer::paint(QPainter& painter, const Document& document, int page) 
 
 void PageRenderer::writePdf(const Document& document, const QString& path) {
     requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
-    QPdfWriter writer(path);
+    OutputFile file(path);
+    if (!file.open()) {
+        throw engineError(
+            QStringLiteral("Cannot write the PDF file %1: %2").arg(path, file.errorString()));
+    }
+    QPdfWriter writer(file.device());
     // One device unit per point: the layout's coordinates go to the file unchanged.
     writer.setResolution(72);
     writer.setPageLayout(pageLayout(document));
@@ -182,6 +189,7 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
     const QVector<QFont> fonts = fontsFor(document, painter);
     const LineGlyphs glyphs = lineGlyphsFor(document);
     for (int p = 0; p < document.pages.size(); ++p) {
+        throwIfInterrupted();
         if (p > 0) {
             writer.newPage();
         }
@@ -189,6 +197,11 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
     }
     if (!painter.end()) {
         throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
+    }
+    // The PDF's trailer is written last: a file without it was cut short.
+    if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
+        throw engineError(QStringLiteral("The PDF file %1 was not written whole: %2")
+                              .arg(path, file.errorString()));
     }
 }
 
@@ -229,6 +242,12 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
     const QVector<QFont> fonts = fontsFor(document, painter);
     const LineGlyphs glyphs = lineGlyphsFor(document);
     for (int p = 0; p < document.pages.size(); ++p) {
+        if (interruptionSignal() != 0) {
+            // A stopped run sends no half report to the printer.
+            printer.abort();
+            painter.end();
+            throwIfInterrupted();
+        }
         if (p > 0 && !printer.newPage()) {
             painter.end();
             throw engineError(QStringLiteral("The printer \"%1\" stopped at page %2 of the "

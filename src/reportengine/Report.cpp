@@ -4,6 +4,7 @@
 #include "reportengine/ReportTable.h"
 #include "reportengine/TemplateParser.h"
 #include "values/ComponentError.h"
+#include "values/OutputFile.h"
 #include "values/Values.h"
 
 #include <QDate>
@@ -513,19 +514,13 @@ void Report::exportPdf(const QString& path) {
 
 void Report::exportText(const QString& path) {
     const QStringList rows = lines();
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw ComponentError(
-            ComponentError::ReportEngine,
-            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()),
-            QStringLiteral("Tavorin report engine"));
-    }
+    OutputFile out(path);
     QByteArray bytes;
     for (const QString& row : rows) {
         bytes += row.toUtf8();
         bytes += '\n';
     }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
+    if (!out.open() || !out.writeWhole(bytes)) {
         throw ComponentError(
             ComponentError::ReportEngine,
             QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()),

@@ -13,6 +13,7 @@ public:
     enum Number : int {
         Overflow = 6,
         SubscriptOutOfRange = 9,
+        UserInterrupt = 18, // the front-end asked the running request to stop
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
         // Our own ranges for failures that have no classic number.

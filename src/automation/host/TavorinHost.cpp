@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -34,6 +35,21 @@ struct LoadedModule {
     TavorinModuleGetRunSettingFn getRunSetting = nullptr;
     TavorinModuleUninitializeFn uninitialize = nullptr;
 };
+
+// The modules' stop entries, for TavorinInterrupt: a signal handler may call it, so it
+// reads a fixed table that is only ever appended to, never the module map.
+constexpr int maxInterruptEntries = 16;
+std::atomic<TavorinModuleInterruptFn> interruptEntries[maxInterruptEntries];
+std::atomic<int> interruptEntryCount{0};
+
+void addInterruptEntry(TavorinModuleInterruptFn entry) {
+    const int n = interruptEntryCount.load();
+    if (entry == nullptr || n >= maxInterruptEntries) {
+        return;
+    }
+    interruptEntries[n].store(entry);
+    interruptEntryCount.store(n + 1);
+}
 
 // The error of the last failed creation, read with a null object.
 struct CreationError {
@@ -107,12 +123,15 @@ const LoadedModule* loadModule(const QString& path, QString* error) {
         reinterpret_cast<TavorinModuleGetRunSettingFn>(dlsym(handle, "TavorinModuleGetRunSetting"));
     module.uninitialize =
         reinterpret_cast<TavorinModuleUninitializeFn>(dlsym(handle, "TavorinModuleUninitialize"));
+    const auto interrupt =
+        reinterpret_cast<TavorinModuleInterruptFn>(dlsym(handle, "TavorinModuleInterrupt"));
     if (module.getClassObject == nullptr) {
         *error =
             QStringLiteral("The component module %1 has no entry point DllGetClassObject").arg(key);
         dlclose(handle);
         return nullptr;
     }
+    addInterruptEntry(interrupt);
     if (module.setRunSetting != nullptr) {
         for (auto s = runSettings().cbegin(); s != runSettings().cend(); ++s) {
             module.setRunSetting(s.key().toUtf8().constData(), s.value().toUtf8().constData());
@@ -273,6 +292,16 @@ TAVORIN_API int TavorinUninitialize(void) {
     } catch (...) {
         return TAVORIN_E_EXCEPTION;
     }
+}
+
+TAVORIN_API int TavorinInterrupt(int signal) {
+    const int n = interruptEntryCount.load();
+    for (int i = 0; i < n; ++i) {
+        if (const TavorinModuleInterruptFn entry = interruptEntries[i].load()) {
+            entry(signal);
+        }
+    }
+    return TAVORIN_OK;
 }
 
 TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value) {

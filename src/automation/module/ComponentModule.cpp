@@ -14,6 +14,7 @@
 #include "component/clsSOA.h"
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
+#include "values/Interruption.h"
 
 #include "component/OpenDatabase.h"
 #include "consolidated/ConsolidatedStatement.h"
@@ -224,6 +225,11 @@ TAVORIN_API int TavorinModuleUninitialize(void) {
     } catch (...) {
         return TAVORIN_E_EXCEPTION;
     }
+}
+
+TAVORIN_API int TavorinModuleInterrupt(int signal) {
+    tavorin::requestInterruption(signal);
+    return TAVORIN_OK;
 }
 
 TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) {

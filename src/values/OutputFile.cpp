@@ -1,0 +1,185 @@
+#include "values/OutputFile.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavorin {
+
+namespace {
+
+// How much of a file's end is read back to check it.
+constexpr qint64 checkedEnd = 1024;
+// Writers such as the PDF engine hand over many small pieces; they reach the file in
+// chunks of this size.
+constexpr qsizetype chunk = 64 * 1024;
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+// The file descriptor behind the content, buffered, keeping the first failure with the
+// system's own words for it (a full disk says so).
+class OutputFile::Device : public QIODevice {
+public:
+    explicit Device(int fd) : m_fd(fd) {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    ~Device() override { closeFile(); }
+
+    int fd() const { return m_fd; }
+    qint64 written() const { return m_written; }
+    const QString& failure() const { return m_failure; }
+
+    bool flushAll() {
+        while (m_failure.isEmpty() && !m_buffer.isEmpty()) {
+            const ssize_t n =
+                ::write(m_fd, m_buffer.constData(), static_cast<size_t>(m_buffer.size()));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                m_failure =
+                    n < 0 ? systemError(errno) : QStringLiteral("nothing more could be written");
+                break;
+            }
+            m_buffer.remove(0, n);
+        }
+        return m_failure.isEmpty();
+    }
+
+    bool closeFile() {
+        if (m_fd < 0) {
+            return true;
+        }
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        if (rc != 0 && errno != EINTR && m_failure.isEmpty()) {
+            m_failure = systemError(errno);
+        }
+        return m_failure.isEmpty();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (!m_failure.isEmpty()) {
+            setErrorString(m_failure);
+            return -1;
+        }
+        m_buffer.append(data, length);
+        m_written += length;
+        if (m_buffer.size() >= chunk && !flushAll()) {
+            setErrorString(m_failure);
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    QString m_failure;
+};
+
+OutputFile::OutputFile(const QString& path) : m_path(path) {}
+
+OutputFile::~OutputFile() {
+    m_device.reset();
+    if (m_removable && !m_finished) {
+        QFile::remove(m_path);
+    }
+}
+
+bool OutputFile::open() {
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat before {};
+    const bool existed = ::lstat(name.constData(), &before) == 0;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_error = systemError(errno);
+        return false;
+    }
+    // A device (a terminal, /dev/null) is written but never removed; a plain file that
+    // turns out short is.
+    m_removable = !existed || S_ISREG(before.st_mode);
+    m_device = std::make_unique<Device>(fd);
+    return true;
+}
+
+QIODevice* OutputFile::device() {
+    return m_device.get();
+}
+
+bool OutputFile::fail(const QString& why) {
+    m_error = why;
+    m_device.reset();
+    if (m_removable) {
+        QFile::remove(m_path);
+    }
+    return false;
+}
+
+bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) {
+    if (!m_device) {
+        return fail(QStringLiteral("the file was never opened"));
+    }
+    if (!m_device->flushAll()) {
+        return fail(m_device->failure());
+    }
+    const qint64 written = m_device->written();
+    struct stat info {};
+    if (::fstat(m_device->fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A device keeps no size to check.
+        if (!m_device->closeFile()) {
+            return fail(m_device->failure());
+        }
+        m_finished = true;
+        return true;
+    }
+    // A file system may report a full disk only when the data reaches it.
+    if (::fsync(m_device->fd()) != 0 && errno != EINVAL && errno != EROFS) {
+        return fail(systemError(errno));
+    }
+    if (!m_device->closeFile()) {
+        return fail(m_device->failure());
+    }
+    QFile back(m_path);
+    if (!back.open(QIODevice::ReadOnly)) {
+        return fail(back.errorString());
+    }
+    const qint64 size = back.size();
+    if (size != written) {
+        return fail(QStringLiteral("%1 of its %2 bytes reached the disk").arg(size).arg(written));
+    }
+    const qint64 from = qMax<qint64>(0, size - qMax<qint64>(checkedEnd, ending.size()));
+    if (!back.seek(from)) {
+        return fail(back.errorString());
+    }
+    const QByteArray end = back.readAll();
+    if (end.size() != size - from || !end.endsWith(ending) ||
+        (!nearTheEnd.isEmpty() && !end.contains(nearTheEnd))) {
+        return fail(QStringLiteral("what reached the disk does not end as it was written"));
+    }
+    m_finished = true;
+    return true;
+}
+
+bool OutputFile::writeWhole(const QByteArray& bytes) {
+    if (!m_device) {
+        return fail(QStringLiteral("the file was never opened"));
+    }
+    if (m_device->write(bytes) != bytes.size()) {
+        return fail(m_device->failure());
+    }
+    return finish(bytes.right(checkedEnd));
+}
+
+} // namespace tavorin

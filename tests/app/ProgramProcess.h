@@ -1,0 +1,73 @@
+#pragma once
+
+// The tavorin program started the way a user starts it, for the tests of what a run
+// leaves on the disk when the disk fills up or the run is stopped.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tavorin::apptest {
+
+struct ProgramRun {
+    int exitCode = -1; // -1 when the program did not exit by itself
+    QString out;
+    QString err;
+};
+
+// The lines of standard error that are the program's own (the windowing system may add
+// notes of its own when the component loads).
+inline QStringList ownLines(const QString& err) {
+    QStringList lines;
+    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("tavorin"))) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+inline void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+    }
+}
+
+// A started program with the settings every test run gets: its own registry, offscreen
+// windows, a fixed clock and an embedded database that needs no password.
+inline void startProgram(QProcess& process, const QStringList& arguments, const QString& registry) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
+    env.remove(QStringLiteral("TAVORIN_PASSWORD"));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
+}
+
+inline ProgramRun finishProgram(QProcess& process) {
+    process.waitForFinished(240000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+inline ProgramRun runProgram(const QStringList& arguments, const QString& registry) {
+    QProcess process;
+    startProgram(process, arguments, registry);
+    return finishProgram(process);
+}
+
+// The hidden staging folders left in a folder.
+inline QStringList stagingFolders(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".tavorin-*")},
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace tavorin::apptest
