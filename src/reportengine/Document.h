@@ -38,7 +38,8 @@ struct Page {
 
 struct OutlineEntry {
     QString title;
-    int page = 0; // from 0
+    int page = 0;   // from 0
+    double y = 0.0; // points from the page's top: where on the page the entry begins
     int level = 0;
 };
 

@@ -5,8 +5,10 @@
 #include "values/OutputFile.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -43,8 +45,7 @@ QPageLayout pageLayout(const Document& document) {
 
 // Fonts are given in points of the page. The painter scales points to device pixels, so
 // each font is sized for the device's own resolution to come out at its size on paper.
-QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
-    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 72.0;
+QVector<QFont> fontsFor(const Document& document, double dpi) {
     QVector<QFont> fonts;
     fonts.reserve(document.fonts.size());
     for (const FontSpec& spec : document.fonts) {
@@ -60,6 +61,10 @@ QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
         fonts.push_back(font);
     }
     return fonts;
+}
+
+QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
+    return fontsFor(document, painter.device() ? painter.device()->logicalDpiY() : 72.0);
 }
 
 // The lines of a lines body are drawn as glyph runs: a monospaced line needs no shaping,
@@ -164,6 +169,53 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
 }
 
 } // namespace
+
+struct TextGeometry::Fonts {
+    QImage device; // 72 dots per inch: one pixel is one point of the page
+    QVector<QFont> fonts;
+    LineGlyphs glyphs;
+};
+
+TextGeometry::TextGeometry(const Document& document) : m_fonts(std::make_unique<Fonts>()) {
+    m_fonts->device = QImage(1, 1, QImage::Format_ARGB32);
+    m_fonts->device.setDotsPerMeterX(qRound(72.0 / 0.0254));
+    m_fonts->device.setDotsPerMeterY(qRound(72.0 / 0.0254));
+    m_fonts->fonts = fontsFor(document, m_fonts->device.logicalDpiY());
+    m_fonts->glyphs = lineGlyphsFor(document);
+}
+
+TextGeometry::~TextGeometry() = default;
+
+QRectF TextGeometry::bounds(const PageItem& item, int start, int length) const {
+    if (item.font < 0 || item.font >= m_fonts->fonts.size()) {
+        return {};
+    }
+    const QFontMetricsF metrics(m_fonts->fonts[item.font], &m_fonts->device);
+    const auto advance = [&](int from, int count) {
+        if (item.kind == PageItem::Kind::Line && m_fonts->glyphs.usable) {
+            return count * m_fonts->glyphs.advance;
+        }
+        return metrics.horizontalAdvance(item.text.mid(from, count));
+    };
+    const double height = metrics.ascent() + metrics.descent();
+    if (item.kind == PageItem::Kind::Line) {
+        return QRectF(item.baseline.x() + advance(0, start), item.baseline.y() - metrics.ascent(),
+                      advance(start, length), height);
+    }
+    if (item.align & Qt::TextWordWrap) {
+        // Where a wrapped text breaks is the painter's: the whole frame is marked.
+        return item.rect;
+    }
+    const double whole = advance(0, static_cast<int>(item.text.size()));
+    double left = item.rect.left();
+    if (item.align & Qt::AlignRight) {
+        left = item.rect.right() - whole;
+    } else if (item.align & Qt::AlignHCenter) {
+        left = item.rect.center().x() - whole / 2.0;
+    }
+    return QRectF(left + advance(0, start), item.rect.center().y() - height / 2.0,
+                  advance(start, length), height);
+}
 
 void PageRenderer::paint(QPainter& painter, const Document& document, int page) {
     paintWith(painter, document, page, fontsFor(document, painter), lineGlyphsFor(document));

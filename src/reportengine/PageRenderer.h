@@ -2,8 +2,10 @@
 
 #include "reportengine/Document.h"
 
+#include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPainter;
 
@@ -23,6 +25,19 @@ public:
     // the real printer.
     using PrintHook = std::function<void(const Document& document, const QString& jobName)>;
     static void setPrintHook(PrintHook hook);
+};
+
+// Where the characters of a page's texts are drawn, so the viewer can mark found text.
+class TextGeometry {
+public:
+    explicit TextGeometry(const Document& document);
+    ~TextGeometry();
+    // The box of length characters from start of a Line or Text item, in points of the page.
+    QRectF bounds(const PageItem& item, int start, int length) const;
+
+private:
+    struct Fonts;
+    std::unique_ptr<Fonts> m_fonts;
 };
 
 } // namespace tavorin::reportengine

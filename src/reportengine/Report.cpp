@@ -370,7 +370,7 @@ void Report::layoutLines(Document& document) {
             item.text = document.lines[i];
             out.items.push_back(std::move(item));
         }
-        document.outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0});
+        document.outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0.0, 0});
     }
 }
 
@@ -431,12 +431,24 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
         document.fonts.push_back(spec);
         return static_cast<int>(document.fonts.size() - 1);
     };
+    // A section has no place of its own: it begins where the next thing drawn is.
+    QVector<qsizetype> placeless;
     for (const FormItemDefinition& item : form.items) {
+        if (item.kind != FormItemDefinition::Kind::Section) {
+            const double top =
+                offset.y() +
+                (item.kind == FormItemDefinition::Kind::Rule ? std::min(item.y, item.y2) : item.y);
+            for (const qsizetype entry : placeless) {
+                document.outline[entry].y = top;
+            }
+            placeless.clear();
+        }
         PageItem out;
         switch (item.kind) {
         case FormItemDefinition::Kind::Section:
-            document.outline.push_back(
-                OutlineEntry{item.text, static_cast<int>(document.pages.size() - 1), 1});
+            placeless.push_back(document.outline.size());
+            document.outline.push_back(OutlineEntry{
+                item.text, static_cast<int>(document.pages.size() - 1), offset.y(), 1});
             continue;
         case FormItemDefinition::Kind::Embed: {
             Report& sub = openSubreport(item.subreport);
@@ -444,8 +456,8 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
                 fail(item.line, QStringLiteral("only a form subreport can be embedded: \"%1\"")
                                     .arg(item.subreport));
             }
-            document.outline.push_back(
-                OutlineEntry{sub.name(), static_cast<int>(document.pages.size() - 1), 1});
+            document.outline.push_back(OutlineEntry{
+                sub.name(), static_cast<int>(document.pages.size() - 1), offset.y() + item.y, 1});
             sub.placeForm(document, page, offset + QPointF(item.x, item.y));
             continue;
         }
@@ -496,7 +508,7 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
 void Report::layoutForm(Document& document) {
     document.pages.push_back(Page{});
     document.outline.push_back(
-        OutlineEntry{m_title.isEmpty() ? m_definition->name : m_title, 0, 0});
+        OutlineEntry{m_title.isEmpty() ? m_definition->name : m_title, 0, 0.0, 0});
     placeForm(document, document.pages.last(), QPointF(0, 0));
 }
 

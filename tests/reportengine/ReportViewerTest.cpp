@@ -5,15 +5,20 @@
 #include "reportengine/ReportViewer.h"
 #include "values/ComponentError.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
@@ -157,7 +162,7 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
         for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w->objectName() == QLatin1String("qt_toolbar_ext_button") || w->isWindow() ||
                 !(qobject_cast<QToolButton*>(w) || w->objectName() == QLatin1String("zoom") ||
-                  w->objectName() == QLatin1String("pageLabel"))) {
+                  w->objectName() == QLatin1String("pageNumberBox"))) {
                 continue;
             }
             ++commands;
@@ -169,7 +174,7 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
                 << width << " " << w->objectName().toStdString();
             EXPECT_TRUE(bar->rect().contains(w->geometry())) << width;
         }
-        EXPECT_EQ(commands, 9) << width;
+        EXPECT_EQ(commands, 10) << width;
         auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
         if (folded) {
             ASSERT_TRUE(extension) << width;
@@ -199,8 +204,10 @@ TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
     }
 }
 
-// A page taller than the view is read to its end before Page Down turns it, and Page Up
-// goes back to the end of the page before; Ctrl+Page Down turns the page at once.
+// A page taller than the view is read to its end before Page Down shows the next one from
+// its top, and Page Up goes back to the end of the page before; Ctrl+Page Down turns the
+// page at once. The pages lie one under another: "top" and "end" are where the scroll bar
+// shows a page from its top and down to its end.
 TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
     ViewerFixture f(72 * 3);
     f.viewer.viewReport();
@@ -209,7 +216,7 @@ TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
     f.viewer.setFocus();
     QApplication::processEvents();
     const QScrollBar* bar = f.viewer.findChild<QScrollArea*>()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the page must be taller than the view";
+    ASSERT_GT(f.viewer.pageEnd(1), f.viewer.pageTop(1)) << "the page must be taller than the view";
     enum Where { Top, Middle, Bottom };
     const struct {
         Qt::Key key;
@@ -229,11 +236,12 @@ TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
         QTest::keyClick(&f.viewer, step.key, step.modifiers);
         EXPECT_EQ(f.viewer.currentPage(), step.page);
         if (step.where == Top) {
-            EXPECT_EQ(bar->value(), 0) << step.page;
+            EXPECT_EQ(bar->value(), f.viewer.pageTop(step.page)) << step.page;
         } else if (step.where == Bottom) {
-            EXPECT_EQ(bar->value(), bar->maximum()) << step.page;
+            EXPECT_EQ(bar->value(), f.viewer.pageEnd(step.page)) << step.page;
         } else {
-            EXPECT_GT(bar->value(), 0) << step.page;
+            EXPECT_GT(bar->value(), f.viewer.pageTop(step.page)) << step.page;
+            EXPECT_LT(bar->value(), f.viewer.pageEnd(step.page)) << step.page;
         }
     }
     // Down to the end of the last page, and there it stays.
@@ -243,12 +251,268 @@ TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
     EXPECT_EQ(bar->value(), bar->maximum());
     QTest::keyClick(&f.viewer, Qt::Key_PageDown);
     EXPECT_EQ(f.viewer.currentPage(), 3);
+    EXPECT_EQ(bar->value(), bar->maximum());
     // From the end of one page, the next Page Down shows the top of the next one.
     f.viewer.showPage(1);
-    for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) {
+    for (int i = 0; i < 50 && bar->value() < f.viewer.pageEnd(1); ++i) {
         QTest::keyClick(&f.viewer, Qt::Key_PageDown);
     }
+    EXPECT_EQ(f.viewer.currentPage(), 1);
     QTest::keyClick(&f.viewer, Qt::Key_PageDown);
     EXPECT_EQ(f.viewer.currentPage(), 2);
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->value(), f.viewer.pageTop(2));
+}
+
+namespace {
+
+// The fixture's lines carry the dates 12/01/2026 to 12/09/2026 in turn, one a line: over
+// 216 lines (three pages of 72) each date comes 24 times, 8 times on every page.
+constexpr int kThreePages = 72 * 3;
+
+void activate(ReportViewer& viewer) {
+    viewer.activateWindow();
+    viewer.setFocus();
+    QApplication::processEvents();
+}
+
+QScrollBar* verticalBar(ReportViewer& viewer) {
+    return viewer.findChild<QScrollArea*>()->verticalScrollBar();
+}
+
+void wheel(QWidget* target, QPoint at, int angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
+    ViewerFixture f(kThreePages);
+    f.viewer.viewReport();
+    activate(f.viewer);
+    EXPECT_FALSE(f.viewer.isFindBarShown());
+    QTest::keyClick(&f.viewer, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(f.viewer.isFindBarShown());
+    EXPECT_TRUE(f.viewer.findField()->hasFocus());
+    QTest::keyClicks(f.viewer.findField(), QStringLiteral("12/05/2026"));
+    auto* status = f.viewer.findBar()->findChild<QLabel*>(QStringLiteral("findStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(f.viewer.matchCount(), 24);
+    EXPECT_EQ(f.viewer.currentMatch(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("1 of 24"));
+
+    // Enter and F3 go forward, Shift+Enter and Shift+F3 back, across the pages and round.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int times, match, page;
+    } steps[] = {
+        {Qt::Key_Return, Qt::NoModifier, 8, 9, 2}, {Qt::Key_F3, Qt::NoModifier, 8, 17, 3},
+        {Qt::Key_F3, Qt::ShiftModifier, 1, 16, 2}, {Qt::Key_Return, Qt::ShiftModifier, 16, 24, 3},
+        {Qt::Key_F3, Qt::NoModifier, 1, 1, 1},
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.times; ++i) {
+            QTest::keyClick(f.viewer.findField(), step.key, step.modifiers);
+        }
+        EXPECT_EQ(f.viewer.currentMatch(), step.match);
+        EXPECT_EQ(f.viewer.matchPage(step.match), step.page);
+        EXPECT_EQ(f.viewer.currentPage(), step.page) << step.match;
+        EXPECT_EQ(status->text(), QStringLiteral("%1 of 24").arg(step.match));
+    }
+
+    // The match is marked where the date is printed: its ten characters, on the line.
+    const QRectF first = f.viewer.matchBounds(1);
+    const QRectF word = f.viewer.matchBounds(2);
+    EXPECT_GT(first.width(), 0.0);
+    EXPECT_NEAR(first.width(), word.width(), 0.01);
+    EXPECT_NEAR(first.left(), word.left(), 0.01);
+    EXPECT_GT(word.top(), first.bottom()); // nine lines further down the page
+    // ... and the mark is painted on the page.
+    const QImage image = f.viewer.pageView()->grab().toImage();
+    const double scale = f.viewer.scale();
+    const QPoint centre =
+        (QPointF(12, 12) + first.center() * scale).toPoint() + QPoint(0, f.viewer.pageTop(1));
+    int marked = 0;
+    for (int dx = -8; dx <= 8; ++dx) {
+        const QColor c = image.pixelColor(centre + QPoint(dx, 0));
+        marked += c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
+    }
+    EXPECT_GT(marked, 3);
+
+    // Case does not matter; a text that is nowhere says so.
+    f.viewer.find(QStringLiteral("pharmacy"));
+    EXPECT_EQ(f.viewer.matchCount(), kThreePages);
+    f.viewer.find(QStringLiteral("AMOXICILLIN"));
+    EXPECT_EQ(f.viewer.matchCount(), 0);
+    EXPECT_EQ(f.viewer.currentMatch(), 0);
+    EXPECT_EQ(status->text(), QStringLiteral("No matches"));
+
+    // Escape closes the bar and takes the marks away, not the window.
+    QTest::keyClick(f.viewer.findField(), Qt::Key_Escape);
+    EXPECT_FALSE(f.viewer.isFindBarShown());
+    EXPECT_EQ(f.viewer.matchCount(), 0);
+    EXPECT_TRUE(f.viewer.isVisible());
+}
+
+TEST(ReportViewer, FindStartsOnThePageInViewAndLeavesAPictureOfTheBar) {
+    ViewerFixture f(kThreePages);
+    f.viewer.resize(900, 700);
+    f.viewer.viewReport();
+    f.viewer.setZoom(100);
+    activate(f.viewer);
+    f.viewer.showPage(2);
+    f.viewer.openFindBar();
+    QTest::keyClicks(f.viewer.findField(), QStringLiteral("12/03/2026"));
+    EXPECT_EQ(f.viewer.currentMatch(), 9); // the first on page 2
+    EXPECT_EQ(f.viewer.currentPage(), 2);
+    // For a person to look at: the viewer with its find bar and the marks.
+    QTest::keyClick(f.viewer.findField(), Qt::Key_Return);
+    QApplication::processEvents();
+    const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
+    build.mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(
+        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-find.png"))));
+}
+
+TEST(ReportViewer, ThePageNumberCanBeTypedAndCtrlGGoesThere) {
+    ViewerFixture f(72 * 3 + 1);
+    f.viewer.viewReport();
+    activate(f.viewer);
+    QLineEdit* field = f.viewer.pageNumberField();
+    auto* count = f.viewer.findChild<QLabel*>(QStringLiteral("pageCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_EQ(count->text(), QStringLiteral("of 4"));
+    const struct {
+        const char* typed;
+        int page;
+    } cases[] = {{"3", 3}, {"99", 4}, {"0", 4}, {"", 4}, {"2", 2}};
+    for (const auto& c : cases) {
+        QTest::keyClick(&f.viewer, Qt::Key_G, Qt::ControlModifier);
+        ASSERT_TRUE(field->hasFocus()) << c.typed;
+        QTest::keyClicks(field, QString::fromUtf8(c.typed)); // replaces the selected number
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(f.viewer.currentPage(), c.page) << c.typed;
+        EXPECT_EQ(verticalBar(f.viewer)->value(), f.viewer.pageTop(c.page)) << c.typed;
+        EXPECT_EQ(field->text(), QString::number(c.page)) << c.typed;
+        EXPECT_FALSE(field->hasFocus()) << "the keys go back to the page";
+    }
+    // Letters do not go in; Escape leaves the field as it was.
+    QTest::keyClick(&f.viewer, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("x3"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(f.viewer.currentPage(), 2);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_TRUE(f.viewer.isVisible());
+}
+
+TEST(ReportViewer, TheWheelAndTheScrollBarGoOnAcrossThePages) {
+    ViewerFixture f(72 * 3 + 1);
+    f.viewer.viewReport();
+    f.viewer.setZoom(105);
+    activate(f.viewer);
+    QScrollBar* bar = verticalBar(f.viewer);
+    QWidget* viewport = f.viewer.findChild<QScrollArea*>()->viewport();
+    QSignalSpy pages(&f.viewer, &ReportViewer::pageChanged);
+    // Twenty wheel notches go past the end of the first page into the next ones.
+    for (int i = 0; i < 20; ++i) {
+        wheel(viewport, viewport->rect().center(), -120, Qt::NoModifier);
+    }
+    EXPECT_GT(bar->value(), f.viewer.pageTop(2));
+    EXPECT_GE(f.viewer.currentPage(), 2);
+    EXPECT_GE(pages.count(), 1);
+    // The scroll bar too: dragged to the middle of page 3, the page number follows.
+    bar->setValue(f.viewer.pageTop(3) + 100);
+    EXPECT_EQ(f.viewer.currentPage(), 3);
+    EXPECT_EQ(f.viewer.pageNumberField()->text(), QStringLiteral("3"));
+    bar->setValue(0);
+    EXPECT_EQ(f.viewer.currentPage(), 1);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(f.viewer.currentPage(), 4);
+}
+
+TEST(ReportViewer, CtrlWheelZoomsAroundThePointer) {
+    ViewerFixture f(kThreePages);
+    f.viewer.viewReport();
+    f.viewer.setZoom(100);
+    activate(f.viewer);
+    f.viewer.showPage(2);
+    QWidget* viewport = f.viewer.findChild<QScrollArea*>()->viewport();
+    QWidget* page = f.viewer.pageView();
+    QSignalSpy chosen(&f.viewer, &ReportViewer::zoomChosen);
+    const QPoint pointer(viewport->width() / 3, viewport->height() * 2 / 3);
+    // Where the pointer is, as a share of the pages' width and height.
+    const auto share = [&] {
+        const QPoint at = page->mapFrom(viewport, pointer);
+        return QPointF(double(at.x()) / page->width(), double(at.y()) / page->height());
+    };
+    const QPointF before = share();
+    const struct {
+        int angle, zoom;
+    } steps[] = {{120, 105}, {120, 125}, {60, 125}, {60, 150}, {-240, 105}};
+    for (const auto& step : steps) {
+        wheel(viewport, pointer, step.angle, Qt::ControlModifier);
+        EXPECT_EQ(f.viewer.zoom(), step.zoom) << step.angle;
+        const QPointF after = share();
+        EXPECT_NEAR(after.x(), before.x(), 4.0 / page->width()) << step.zoom;
+        EXPECT_NEAR(after.y(), before.y(), 4.0 / page->height()) << step.zoom;
+    }
+    EXPECT_EQ(chosen.count(), 5);
+    EXPECT_EQ(chosen.last().at(0).toInt(), 105);
+    EXPECT_EQ(f.viewer.currentPage(), 2);
+}
+
+TEST(ReportViewer, FitPageShowsTheWholePageBesidePageWidth) {
+    ViewerFixture f(kThreePages);
+    f.viewer.viewReport();
+    activate(f.viewer);
+    auto* box = f.viewer.findChild<QComboBox*>(QStringLiteral("zoom"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Page Width"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("Fit Page"));
+    QSignalSpy chosen(&f.viewer, &ReportViewer::zoomChosen);
+    const QScrollArea* scroll = f.viewer.findChild<QScrollArea*>();
+    for (const QSize size : {QSize(800, 600), QSize(600, 900), QSize(1400, 500)}) {
+        f.viewer.resize(size);
+        QApplication::processEvents();
+        QTest::keyClick(&f.viewer, Qt::Key_2, Qt::ControlModifier);
+        QApplication::processEvents(); // the scroll area hides a bar it no longer needs
+        EXPECT_EQ(f.viewer.zoom(), ReportViewer::FitPage);
+        EXPECT_EQ(box->currentText(), QStringLiteral("Fit Page"));
+        const QSizeF paper = f.viewer.reportSource()->layout().pageSize * f.viewer.scale();
+        const QSize room = scroll->viewport()->size() - QSize(24, 24);
+        EXPECT_LE(paper.width(), room.width() + 1) << size.width();
+        EXPECT_LE(paper.height(), room.height() + 1) << size.width();
+        // One side of the page touches the room's edge.
+        EXPECT_TRUE(paper.width() > room.width() - 24 || paper.height() > room.height() - 2)
+            << size.width();
+    }
+    QTest::keyClick(&f.viewer, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(f.viewer.zoom(), ReportViewer::FitWidth);
+    EXPECT_EQ(chosen.count(), 4);
+}
+
+TEST(ReportViewer, EveryCommandHasItsKeysInTheContextMenu) {
+    ViewerFixture f(10);
+    QStringList keys;
+    for (QAction* command : f.viewer.commands()) {
+        if (command->isSeparator()) {
+            continue;
+        }
+        EXPECT_FALSE(command->shortcut().isEmpty()) << command->text().toStdString();
+        keys << command->shortcut().toString();
+    }
+    for (const char* key : {"Ctrl+F", "F3", "Shift+F3", "Ctrl+G", "Ctrl+W", "Ctrl+1", "Ctrl+2",
+                            "Ctrl+P", "Ctrl+E", "F4", "PgDown", "Ctrl+Home"}) {
+        EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
+    }
+    // The tool bar's buttons name their keys in their tips.
+    for (auto* button : f.viewer.findChild<QToolBar*>()->findChildren<QToolButton*>()) {
+        if (button->objectName() != QLatin1String("qt_toolbar_ext_button")) {
+            EXPECT_TRUE(button->toolTip().contains(QLatin1Char('(')))
+                << button->text().toStdString();
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -77,6 +78,31 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
     EXPECT_EQ(got.viewer, got.client);
     // Closed, the window and the report are gone.
     EXPECT_TRUE(seen.isNull());
+    EXPECT_FALSE(context().CurrentReport);
+    EXPECT_TRUE(report.expired());
+}
+
+// Ctrl+W closes the window as in every document viewer, and the report goes with it.
+TEST_F(ViewerWindow, CtrlWClosesTheWindow) {
+    std::weak_ptr<tavorin::reportengine::Report> report = context().CurrentReport;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        shown = window->isVisible();
+        window->activateWindow();
+        QApplication::processEvents();
+        QTest::keyClick(window->CRViewer1, Qt::Key_W, Qt::ControlModifier);
+        // The test fails here instead of hanging when the key did nothing.
+        QTimer::singleShot(0, window, [window] {
+            if (window->isVisible()) {
+                ADD_FAILURE() << "Ctrl+W left the window open";
+                window->close();
+            }
+        });
+    });
+    OutputReport(false, QStringLiteral("Statement"), false);
+    EXPECT_TRUE(shown);
     EXPECT_FALSE(context().CurrentReport);
     EXPECT_TRUE(report.expired());
 }
