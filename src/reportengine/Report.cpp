@@ -260,6 +260,89 @@ const Document& Report::layout() {
     return *m_document;
 }
 
+namespace {
+
+// The outline of a lines body: by the template's entries, or every page when it has none.
+// A date entry groups the pages whose lines carry a date at its column, each page named by
+// its earliest and latest date; a text entry points at the first line that holds its text.
+QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefinition& body,
+                                   double top, double pitch) {
+    const int perPage = body.linesPerPage;
+    const int pages = std::max(1, (static_cast<int>(lines.size()) + perPage - 1) / perPage);
+    QVector<OutlineEntry> outline;
+    if (body.outline.isEmpty()) {
+        for (int p = 0; p < pages; ++p) {
+            outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0.0, 0});
+        }
+        return outline;
+    }
+    // Each group keeps its place by the line it starts at; groups then follow in page order.
+    struct Group {
+        int line = 0;
+        QVector<OutlineEntry> entries;
+    };
+    QVector<Group> groups;
+    const auto at = [&](int line) { return top + (line % perPage) * pitch; };
+    for (const LinesOutlineDefinition& entry : body.outline) {
+        if (entry.dateColumn == 0) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines[i].contains(entry.text)) {
+                    groups.push_back(Group{i, {OutlineEntry{entry.title, i / perPage, at(i), 0}}});
+                    break;
+                }
+            }
+            continue;
+        }
+        Group group;
+        QDate first, last;
+        int firstLine = -1;
+        const auto close = [&](int page) {
+            if (firstLine < 0) {
+                return;
+            }
+            if (group.entries.isEmpty()) {
+                group.line = firstLine;
+                group.entries.push_back(OutlineEntry{entry.title, page, 0.0, 0});
+            }
+            const QString from = first.toString(QStringLiteral("MM/dd/yyyy"));
+            const QString to = last.toString(QStringLiteral("MM/dd/yyyy"));
+            group.entries.push_back(OutlineEntry{
+                first == last ? QStringLiteral("Page %1: %2").arg(page + 1).arg(from)
+                              : QStringLiteral("Page %1: %2 - %3").arg(page + 1).arg(from, to),
+                page, 0.0, 1});
+            firstLine = -1;
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i % perPage == 0) {
+                close(i / perPage - 1);
+            }
+            const QDate date = QDate::fromString(lines[i].mid(entry.dateColumn - 1, 10),
+                                                 QStringLiteral("MM/dd/yyyy"));
+            if (!date.isValid()) {
+                continue;
+            }
+            if (firstLine < 0) {
+                firstLine = i;
+                first = last = date;
+            }
+            first = std::min(first, date);
+            last = std::max(last, date);
+        }
+        close((static_cast<int>(lines.size()) - 1) / perPage);
+        if (!group.entries.isEmpty()) {
+            groups.push_back(std::move(group));
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.line < b.line; });
+    for (const Group& group : groups) {
+        outline += group.entries;
+    }
+    return outline;
+}
+
+} // namespace
+
 void Report::layoutLines(Document& document) {
     const LinesBodyDefinition& body = m_definition->lines;
     const int tableIndex = m_definition->tableIndex(body.table);
@@ -370,8 +453,8 @@ void Report::layoutLines(Document& document) {
             item.text = document.lines[i];
             out.items.push_back(std::move(item));
         }
-        document.outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0.0, 0});
     }
+    document.outline = linesOutline(document.lines, body, page.marginTop, pitch);
 }
 
 namespace {
@@ -456,8 +539,10 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
                 fail(item.line, QStringLiteral("only a form subreport can be embedded: \"%1\"")
                                     .arg(item.subreport));
             }
-            document.outline.push_back(OutlineEntry{
-                sub.name(), static_cast<int>(document.pages.size() - 1), offset.y() + item.y, 1});
+            // The slip is named in the outline as the clerk knows it, by its title.
+            document.outline.push_back(
+                OutlineEntry{sub.reportTitle().isEmpty() ? sub.name() : sub.reportTitle(),
+                             static_cast<int>(document.pages.size() - 1), offset.y() + item.y, 1});
             sub.placeForm(document, page, offset + QPointF(item.x, item.y));
             continue;
         }
@@ -507,8 +592,10 @@ void Report::placeForm(Document& document, Page& page, QPointF offset) {
 
 void Report::layoutForm(Document& document) {
     document.pages.push_back(Page{});
-    document.outline.push_back(
-        OutlineEntry{m_title.isEmpty() ? m_definition->name : m_title, 0, 0.0, 0});
+    document.outline.push_back(OutlineEntry{!m_title.isEmpty()               ? m_title
+                                            : !m_definition->title.isEmpty() ? m_definition->title
+                                                                             : m_definition->name,
+                                            0, 0.0, 0});
     placeForm(document, document.pages.last(), QPointF(0, 0));
 }
 

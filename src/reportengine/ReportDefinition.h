@@ -46,6 +46,15 @@ struct PageDefinition {
     QSizeF orientedSize() const { return landscape ? size.transposed() : size; }
 };
 
+// An entry of a lines body's outline: the pages whose lines carry a date (mm/dd/yyyy) at a
+// column, each named by its dates, or the first line that holds a text.
+struct LinesOutlineDefinition {
+    QString title;
+    int dateColumn = 0; // from 1; 0 when the entry is found by its text
+    QString text;
+    int line = 0;
+};
+
 struct LinesBodyDefinition {
     QString table;
     QString column;
@@ -54,6 +63,7 @@ struct LinesBodyDefinition {
     int width = 120; // characters every line must fit whole
     QString fontFamily = QStringLiteral("DejaVu Sans Mono");
     double fontSize = 0.0; // 0: the largest size at which width and lines per page fit
+    QVector<LinesOutlineDefinition> outline; // empty: every page is an entry
     int line = 0;
 };
 

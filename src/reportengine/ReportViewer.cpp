@@ -401,6 +401,12 @@ void ReportViewer::buildGroupTree() {
         item->setData(0, Qt::UserRole + 1, entry.y);
     }
     m_tree->expandAll();
+    // Wide enough for its entries, within a third of the viewer.
+    m_tree->resizeColumnToContents(0);
+    const int wanted = m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 8;
+    const int total = m_splitter->width();
+    const int tree = std::clamp(wanted, 120, std::max(120, total / 3));
+    m_splitter->setSizes({tree, std::max(1, total - tree)});
 }
 
 void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {

@@ -352,6 +352,30 @@ private:
             fail(e.line,
                  QStringLiteral("<lines> reads an undeclared table \"%1\"").arg(lines.table));
         }
+        for (const Element& c : e.children) {
+            if (c.name != QLatin1String("outline")) {
+                fail(c.line, QStringLiteral("unknown element <%1> in <lines>").arg(c.name));
+            }
+            allow(c, {"title", "date-column", "text"});
+            LinesOutlineDefinition entry;
+            entry.line = c.line;
+            entry.title = required(c, "title");
+            entry.text = c.attributes.value(QStringLiteral("text"));
+            const bool byDate = c.attributes.contains(QStringLiteral("date-column"));
+            if (byDate == !entry.text.trimmed().isEmpty()) {
+                fail(c.line, QStringLiteral("<outline> needs either \"date-column\" or \"text\""));
+            }
+            if (byDate) {
+                entry.dateColumn = count(c, "date-column", 1);
+                if (entry.dateColumn > lines.width) {
+                    fail(c.line, QStringLiteral("date-column %1 lies beyond the width of %2 "
+                                                "characters")
+                                     .arg(entry.dateColumn)
+                                     .arg(lines.width));
+                }
+            }
+            lines.outline.push_back(entry);
+        }
     }
 
     void readFont(const Element& e, FormItemDefinition& item) const {

@@ -142,13 +142,28 @@ TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
     }
     EXPECT_GT(signatureY, 0);
     EXPECT_GT(slipY, signatureY);
-    // The outline names the sections and the subreport.
+    // The outline names the form, its sections and the slip by its title, each where it
+    // begins on the page.
     QStringList outline;
+    double above = -1;
     for (const auto& entry : document.outline) {
-        outline << entry.title;
+        outline << QStringLiteral("%1%2").arg(entry.level ? QStringLiteral("  ") : QString(),
+                                              entry.title);
+        EXPECT_EQ(entry.page, 0);
+        EXPECT_GE(entry.y, above) << entry.title.toStdString(); // two columns share a line
+        above = entry.y;
     }
-    EXPECT_TRUE(outline.contains(QStringLiteral("Charges")));
-    EXPECT_TRUE(outline.contains(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt")));
+    EXPECT_EQ(outline, (QStringList{
+                           QStringLiteral("Preliminary Statement of Account"),
+                           QStringLiteral("  Patient and admission"),
+                           QStringLiteral("  Room periods"),
+                           QStringLiteral("  Charges"),
+                           QStringLiteral("  Deductions"),
+                           QStringLiteral("  Membership and arrangements"),
+                           QStringLiteral("  Signatures"),
+                           QStringLiteral("  Discharge Slip"),
+                       }));
+    EXPECT_DOUBLE_EQ(document.outline.last().y, 652.0);
 }
 
 // Fields the caller leaves without a value print nothing, and the rest still prints.

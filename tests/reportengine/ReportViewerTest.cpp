@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -43,6 +44,26 @@ struct ViewerFixture {
         QApplication::processEvents();
     }
 };
+
+// The fixture's lines carry the dates 12/01/2026 to 12/09/2026 in turn, one a line: over
+// 216 lines (three pages of 72) each date comes 24 times, 8 times on every page.
+constexpr int kThreePages = 72 * 3;
+
+void activate(ReportViewer& viewer) {
+    viewer.activateWindow();
+    viewer.setFocus();
+    QApplication::processEvents();
+}
+
+QScrollBar* verticalBar(ReportViewer& viewer) {
+    return viewer.findChild<QScrollArea*>()->verticalScrollBar();
+}
+
+void wheel(QWidget* target, QPoint at, int angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
 
 } // namespace
 
@@ -112,12 +133,87 @@ TEST(ReportViewer, FitWidthFollowsTheViewerWidthAndPercentDoesNot) {
     EXPECT_NEAR(f.viewer.scale(), 1.05 * f.viewer.logicalDpiX() / 72.0, 1e-9);
 }
 
-TEST(ReportViewer, GroupTreeListsThePagesAndShowsOnlyWhenBothSwitchesAreOn) {
-    ViewerFixture f(150);
+namespace {
+
+// A real statement's lines: the listing of the layout tests (three pages of charges from
+// 12/01/2026 to 12/03/2026), then its summary on page 4.
+QStringList goldenStatement() {
+    QStringList lines;
+    for (const char* name : {"listing.txt", "summary.txt"}) {
+        QFile file(qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
+                   QStringLiteral("/tests/textstatement/golden/") + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        rows.removeLast(); // after the last line's end
+        lines += rows;
+    }
+    return lines;
+}
+
+QStringList treeEntries(const QTreeWidget* tree) {
+    QStringList entries;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        entries << item->text(0);
+        for (int c = 0; c < item->childCount(); ++c) {
+            entries << QStringLiteral("  ") + item->child(c)->text(0);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(ReportViewer, GroupTreeListsTheListingsPagesByDateAndTheSummary) {
+    ViewerFixture f(0);
+    f.store.addLines(QStringLiteral("U"), goldenStatement());
     f.viewer.viewReport();
+    ASSERT_EQ(f.viewer.pageCount(), 4);
     QTreeWidget* tree = f.viewer.groupTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
-    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Page 3"));
+    EXPECT_EQ(treeEntries(tree), (QStringList{
+                                     QStringLiteral("Listing"),
+                                     QStringLiteral("  Page 1: 12/01/2026 - 12/02/2026"),
+                                     QStringLiteral("  Page 2: 12/02/2026 - 12/03/2026"),
+                                     QStringLiteral("  Page 3: 12/03/2026"),
+                                     QStringLiteral("Summary"),
+                                 }));
+    f.viewer.setDisplayGroupTree(true);
+    f.viewer.setEnableGroupTree(true);
+    QApplication::processEvents();
+    const QScrollBar* bar = verticalBar(f.viewer);
+    emit tree->itemClicked(tree->topLevelItem(0)->child(2), 0);
+    EXPECT_EQ(f.viewer.currentPage(), 3);
+    EXPECT_EQ(bar->value(), f.viewer.pageTop(3));
+    // The summary begins on the 14th line of page 4: the tree shows that line, not the
+    // page's header.
+    emit tree->itemActivated(tree->topLevelItem(1), 0);
+    EXPECT_EQ(f.viewer.currentPage(), 4);
+    EXPECT_GT(bar->value(), f.viewer.pageTop(4));
+    // For a person to look at: the viewer with its outline.
+    QApplication::processEvents();
+    const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
+    build.mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(
+        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-group-tree.png"))));
+}
+
+// The tree shows at first when both switches are on; off, it takes no room. Its button is
+// there whenever the report has an outline, whatever the switches said.
+TEST(ReportViewer, GroupTreeShowsOnlyWhenBothSwitchesAreOnAndItsButtonWhenThereIsAnOutline) {
+    ViewerFixture f(0);
+    f.store.addLines(QStringLiteral("U"), goldenStatement());
+    QToolButton* button = nullptr;
+    for (auto* b : f.viewer.findChild<QToolBar*>()->findChildren<QToolButton*>()) {
+        button = b->text() == QStringLiteral("Group Tree") ? b : button;
+    }
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled()) << "nothing is shown yet";
+    f.viewer.setDisplayGroupTree(false);
+    f.viewer.setEnableGroupTree(false);
+    f.viewer.viewReport();
+    EXPECT_TRUE(button->isEnabled());
+    QTreeWidget* tree = f.viewer.groupTree();
+    const QScrollArea* scroll = f.viewer.findChild<QScrollArea*>();
     const struct {
         bool display, enable, shown;
     } switches[] = {
@@ -125,19 +221,24 @@ TEST(ReportViewer, GroupTreeListsThePagesAndShowsOnlyWhenBothSwitchesAreOn) {
     for (const auto& s : switches) {
         f.viewer.setDisplayGroupTree(s.display);
         f.viewer.setEnableGroupTree(s.enable);
+        QApplication::processEvents();
         EXPECT_EQ(f.viewer.isGroupTreeShown(), s.shown);
         EXPECT_EQ(tree->isVisible(), s.shown);
+        if (!s.shown) {
+            EXPECT_EQ(scroll->width(), f.viewer.width()) << "the pages take the whole width";
+        }
     }
-    f.viewer.setDisplayGroupTree(true);
-    f.viewer.setEnableGroupTree(true);
-    emit tree->itemClicked(tree->topLevelItem(2), 0);
-    EXPECT_EQ(f.viewer.currentPage(), 3);
-    // For a person to look at: the viewer with its outline.
+    // Both off, the clerk still opens it with F4 or the button, and closes it again.
+    f.viewer.activateWindow();
     QApplication::processEvents();
-    const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
-    build.mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(
-        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-group-tree.png"))));
+    QTest::keyClick(&f.viewer, Qt::Key_F4);
+    EXPECT_TRUE(f.viewer.isGroupTreeShown());
+    EXPECT_TRUE(tree->isVisible());
+    button->click();
+    EXPECT_FALSE(f.viewer.isGroupTreeShown());
+    // A report without an outline has no tree to offer.
+    f.viewer.setReportSource(nullptr);
+    EXPECT_FALSE(button->isEnabled());
 }
 
 TEST(ReportViewer, ViewingWithoutAReportIsAnError) {
@@ -262,30 +363,6 @@ TEST(ReportViewer, PageDownReadsATallPageToItsEndBeforeTurningIt) {
     EXPECT_EQ(f.viewer.currentPage(), 2);
     EXPECT_EQ(bar->value(), f.viewer.pageTop(2));
 }
-
-namespace {
-
-// The fixture's lines carry the dates 12/01/2026 to 12/09/2026 in turn, one a line: over
-// 216 lines (three pages of 72) each date comes 24 times, 8 times on every page.
-constexpr int kThreePages = 72 * 3;
-
-void activate(ReportViewer& viewer) {
-    viewer.activateWindow();
-    viewer.setFocus();
-    QApplication::processEvents();
-}
-
-QScrollBar* verticalBar(ReportViewer& viewer) {
-    return viewer.findChild<QScrollArea*>()->verticalScrollBar();
-}
-
-void wheel(QWidget* target, QPoint at, int angle, Qt::KeyboardModifiers modifiers) {
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
-
-} // namespace
 
 TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
     ViewerFixture f(kThreePages);
@@ -443,21 +520,27 @@ TEST(ReportViewer, CtrlWheelZoomsAroundThePointer) {
     QWidget* page = f.viewer.pageView();
     QSignalSpy chosen(&f.viewer, &ReportViewer::zoomChosen);
     const QPoint pointer(viewport->width() / 3, viewport->height() * 2 / 3);
-    // Where the pointer is, as a share of the pages' width and height.
-    const auto share = [&] {
+    // Where the pointer is on the paper: the page under it and the point of that page, in
+    // points (the pages lie 12 pixels apart and from the edges).
+    const auto onPaper = [&] {
         const QPoint at = page->mapFrom(viewport, pointer);
-        return QPointF(double(at.x()) / page->width(), double(at.y()) / page->height());
+        const double slot = (page->height() - 12.0) / f.viewer.pageCount();
+        const int sheet = static_cast<int>(at.y() / slot);
+        return std::make_pair(sheet, QPointF(at.x() - 12.0, at.y() - 12.0 - sheet * slot) /
+                                         f.viewer.scale());
     };
-    const QPointF before = share();
+    const auto before = onPaper();
     const struct {
         int angle, zoom;
     } steps[] = {{120, 105}, {120, 125}, {60, 125}, {60, 150}, {-240, 105}};
     for (const auto& step : steps) {
         wheel(viewport, pointer, step.angle, Qt::ControlModifier);
         EXPECT_EQ(f.viewer.zoom(), step.zoom) << step.angle;
-        const QPointF after = share();
-        EXPECT_NEAR(after.x(), before.x(), 4.0 / page->width()) << step.zoom;
-        EXPECT_NEAR(after.y(), before.y(), 4.0 / page->height()) << step.zoom;
+        const auto after = onPaper();
+        EXPECT_EQ(after.first, before.first) << step.zoom;
+        // Each step rounds to whole pixels: a point or two over five steps.
+        EXPECT_NEAR(after.second.x(), before.second.x(), 3.0) << step.zoom;
+        EXPECT_NEAR(after.second.y(), before.second.y(), 3.0) << step.zoom;
     }
     EXPECT_EQ(chosen.count(), 5);
     EXPECT_EQ(chosen.last().at(0).toInt(), 105);

@@ -60,6 +60,12 @@ const BadTemplate kBadTemplates[] = {
      "Report template box_without_height.rpt, line 4: <box> needs a width and a height above 0"},
     {"bad_flag.rpt",
      "Report template bad_flag.rpt, line 4: \"bold\" of <text> must be true or false: \"yes\""},
+    {"outline_both.rpt", "Report template outline_both.rpt, line 5: <outline> needs either "
+                         "\"date-column\" or \"text\""},
+    {"outline_beyond_width.rpt", "Report template outline_beyond_width.rpt, line 5: date-column "
+                                 "81 lies beyond the width of 80 characters"},
+    {"lines_unknown_child.rpt",
+     "Report template lines_unknown_child.rpt, line 5: unknown element <section> in <lines>"},
 };
 
 class BadTemplates : public ::testing::TestWithParam<BadTemplate> {};
