@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -160,8 +160,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     m_pageField->setObjectName(QStringLiteral("pageNumber"));
     m_pageField->setToolTip(tr("Page number: type a page and press Enter (Ctrl+G)"));
     m_pageField->setAlignment(Qt::AlignRight);
-    m_pageField->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), this));
+    // Any number goes in; Enter clamps it to the pages there are.
+    m_pageField->setValidator(new QIntValidator(0, 999999, this));
     m_pageField->setFixedWidth(
         m_pageField->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     m_pageCountLabel = new QLabel(pageBox);
@@ -246,15 +246,6 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     connect(previous, &QToolButton::clicked, this, &ReportViewer::previousPage);
     connect(next, &QToolButton::clicked, this, &ReportViewer::nextPage);
     connect(last, &QToolButton::clicked, this, &ReportViewer::lastPage);
-    connect(m_pageField, &QLineEdit::returnPressed, this, [this] {
-        const int page = m_pageField->text().toInt();
-        if (page > 0) {
-            showPage(page);
-        }
-        // Back to the page, so the keys scroll it again.
-        m_scroll->setFocus();
-        updatePageNumber();
-    });
     connect(m_zoomBox, &QComboBox::activated, this,
             [this](int index) { chooseZoom(m_zoomBox->itemData(index).toInt()); });
     connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) {
@@ -898,6 +889,17 @@ bool ReportViewer::eventFilter(QObject* watched, QEvent* event) {
                (watched == m_findField || watched == m_pageField)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == m_pageField && enter) {
+            bool ok = false;
+            const int page = m_pageField->text().toInt(&ok);
+            if (ok && page > 0) {
+                showPage(page);
+            }
+            // Back to the page, so the keys scroll it again.
+            m_scroll->setFocus();
+            updatePageNumber();
+            return true;
+        }
         if (watched == m_findField && enter) {
             if (key->modifiers() & Qt::ShiftModifier) {
                 findPrevious();
