@@ -109,7 +109,8 @@ TAVORIN_API int TavorinUninitialize(void);
  * Asks the request running in the component to stop, for a host told to end (SIGTERM,
  * SIGINT): its next database call or page fails with error 18 and the request unwinds
  * as on any failure, rolling back what it began. signal names the reason in that error;
- * 0 withdraws the request. Safe to call from a signal handler or another thread.
+ * 0 withdraws the request. A module loaded afterwards hears it too. Safe to call from a
+ * signal handler or another thread.
  */
 TAVORIN_API int TavorinInterrupt(int signal);
 

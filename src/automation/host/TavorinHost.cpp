@@ -41,6 +41,8 @@ struct LoadedModule {
 constexpr int maxInterruptEntries = 16;
 std::atomic<TavorinModuleInterruptFn> interruptEntries[maxInterruptEntries];
 std::atomic<int> interruptEntryCount{0};
+// The stop asked for last, so a module loaded after it hears it too.
+std::atomic<int> pendingInterrupt{0};
 
 void addInterruptEntry(TavorinModuleInterruptFn entry) {
     const int n = interruptEntryCount.load();
@@ -49,6 +51,9 @@ void addInterruptEntry(TavorinModuleInterruptFn entry) {
     }
     interruptEntries[n].store(entry);
     interruptEntryCount.store(n + 1);
+    if (const int signal = pendingInterrupt.load()) {
+        entry(signal);
+    }
 }
 
 // The error of the last failed creation, read with a null object.
@@ -295,6 +300,7 @@ TAVORIN_API int TavorinUninitialize(void) {
 }
 
 TAVORIN_API int TavorinInterrupt(int signal) {
+    pendingInterrupt.store(signal);
     const int n = interruptEntryCount.load();
     for (int i = 0; i < n; ++i) {
         if (const TavorinModuleInterruptFn entry = interruptEntries[i].load()) {

@@ -1,0 +1,290 @@
+// A large statement stopped part-way: SIGTERM and SIGINT end the run cleanly at every
+// point, a killed run's leftovers go with the next run, and the books stay whole.
+
+#include "ProgramProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace tavorin::apptest;
+
+namespace {
+
+// Where in the run the signal arrives.
+enum class Point {
+    Staged,       // the outputs are staged, the database not yet reached
+    StoringLines, // the statement's lines are being written (the line table is locked)
+    WritingPdf,   // the PDF is being painted into its staged file
+};
+
+struct StopCase {
+    const char* name;
+    Point point;
+    int signal;
+};
+
+// The report reads the lines once they are committed: from then on the build's own set
+// is the user's complete one.
+bool linesCommittedAt(Point point) {
+    return point == Point::WritingPdf;
+}
+
+class StoppedRun : public ::testing::TestWithParam<StopCase> {
+protected:
+    static void SetUpTestSuite() {
+        ensureApplication();
+        scratch = new QTemporaryDir;
+        ASSERT_TRUE(scratch->isValid());
+        // Thousands of lines and some hundred pages: long enough to be stopped anywhere.
+        const ProgramRun made =
+            run({QStringLiteral("init-db"), database(), QStringLiteral("--patients"),
+                 QStringLiteral("2"), QStringLiteral("--transactions-per-admission"),
+                 QStringLiteral("4000")});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        const ProgramRun alone = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
+                                               {QStringLiteral("--text"), reference()}));
+        ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+        aloneLines = new QStringList(userLines());
+    }
+    static void TearDownTestSuite() {
+        delete aloneLines;
+        aloneLines = nullptr;
+        delete scratch;
+        scratch = nullptr;
+    }
+
+    static ProgramRun run(const QStringList& arguments) {
+        return runProgram(arguments, registry());
+    }
+    static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
+    static QString database() { return scratch->filePath(QStringLiteral("db")); }
+    static QString reference() { return scratch->filePath(QStringLiteral("alone.txt")); }
+    static QStringList statement(const QString& admission, const QString& hospitalNumber,
+                                 const QStringList& outputs) {
+        return QStringList{QStringLiteral("statement"),
+                           QStringLiteral("--server"),
+                           QStringLiteral("sqlite:") + database(),
+                           QStringLiteral("--database"),
+                           QStringLiteral("PatientData"),
+                           QStringLiteral("--hospital-number"),
+                           hospitalNumber,
+                           QStringLiteral("--admission"),
+                           admission,
+                           QStringLiteral("--user"),
+                           QStringLiteral("CLERK1")} +
+               outputs;
+    }
+
+    static QSqlDatabase billing() {
+        const QString name = QStringLiteral("billing-check");
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                       : QSqlDatabase::addDatabase("QSQLITE", name);
+        if (!db.isOpen()) {
+            db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+            // The probe never waits on the program's locks: a busy file is the answer.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            db.open();
+        }
+        return db;
+    }
+
+    static QStringList userLines() {
+        QSqlQuery q(billing());
+        q.exec(QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = 'CLERK1' "
+                              "ORDER BY LineNo"));
+        QStringList lines;
+        while (q.next()) {
+            lines << q.value(0).toString();
+        }
+        return lines;
+    }
+
+    // True while another session holds the write lock of the line table's file.
+    static bool billingIsBeingWritten() {
+        QSqlQuery q(billing());
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            return true;
+        }
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+
+    static bool pdfIsBeingWritten(const QString& folder) {
+        for (const QString& staging : stagingFolders(folder)) {
+            if (QFileInfo(folder + QLatin1Char('/') + staging + QStringLiteral("/soa.pdf")).size() >
+                0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Waits for the run to reach `point`; false when it ended first.
+    static bool reach(QProcess& p, Point point, const QString& folder) {
+        const std::function<bool()> reached = [&]() -> bool {
+            switch (point) {
+            case Point::Staged:
+                return !stagingFolders(folder).isEmpty();
+            case Point::StoringLines:
+                return billingIsBeingWritten();
+            case Point::WritingPdf:
+                return pdfIsBeingWritten(folder);
+            }
+            return false;
+        };
+        QDeadlineTimer guard(240000);
+        while (p.state() != QProcess::NotRunning && !guard.hasExpired()) {
+            if (reached()) {
+                // Held still where it was seen, so the signal lands at this point.
+                ::kill(static_cast<pid_t>(p.processId()), SIGSTOP);
+                return true;
+            }
+            p.waitForFinished(1);
+        }
+        return false;
+    }
+
+    static QString integrity(const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", file);
+        db.setDatabaseName(file);
+        QString result = QStringLiteral("cannot open");
+        if (db.open()) {
+            QSqlQuery q(db);
+            result = q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()
+                         ? q.value(0).toString()
+                         : q.lastError().text();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(file);
+        return result;
+    }
+
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    static QTemporaryDir* scratch;
+    static QStringList* aloneLines; // the lines the build stores when it runs alone
+};
+
+QTemporaryDir* StoppedRun::scratch = nullptr;
+QStringList* StoppedRun::aloneLines = nullptr;
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
+    const StopCase& c = GetParam();
+    // The user's previous complete set of lines, from another admission's statement.
+    const ProgramRun previous = run(
+        statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
+                  {QStringLiteral("--text"), scratch->filePath(QStringLiteral("previous.txt"))}));
+    ASSERT_EQ(previous.exitCode, 0) << previous.err.toStdString();
+    const QStringList before = userLines();
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString out = scratch->filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const char* name : {"soa.pdf", "soa.txt"}) {
+        QFile earlier(out + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier statement");
+    }
+
+    QProcess p;
+    startProgram(p,
+                 statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
+                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"),
+                            QStringLiteral("--text"), out + QStringLiteral("/soa.txt")}),
+                 registry());
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(reach(p, c.point, out))
+        << "the run ended before it reached the point: " << p.readAllStandardError().toStdString();
+    const pid_t pid = static_cast<pid_t>(p.processId());
+    ::kill(pid, c.signal);
+    ::kill(pid, SIGCONT);
+    const ProgramRun r = finishProgram(p);
+
+    EXPECT_EQ(r.exitCode, 128 + c.signal) << r.err.toStdString();
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("tavorin statement: stopped by SIG")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
+    EXPECT_EQ(contentOf(out + QStringLiteral("/soa.pdf")), QByteArray("earlier statement"));
+    EXPECT_EQ(contentOf(out + QStringLiteral("/soa.txt")), QByteArray("earlier statement"));
+    for (const char* file :
+         {"Billing.sqlite", "PatientData.sqlite", "Station.sqlite", "Build_file.sqlite"}) {
+        EXPECT_EQ(integrity(database() + QLatin1Char('/') + QLatin1String(file)), "ok") << file;
+    }
+    const QStringList after = userLines();
+    const QStringList& complete = linesCommittedAt(c.point) ? *aloneLines : before;
+    EXPECT_TRUE(after == complete)
+        << "the user has " << after.size() << " lines, not the complete set of " << complete.size();
+
+    const QString next = scratch->filePath(QStringLiteral("next.txt"));
+    const ProgramRun again = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
+                                           {QStringLiteral("--text"), next}));
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(contentOf(next) == contentOf(reference()))
+        << "the next build differs from one run alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StoppedRun,
+    ::testing::Values(StopCase{"TermWhenStaged", Point::Staged, SIGTERM},
+                      StopCase{"IntWhenStaged", Point::Staged, SIGINT},
+                      StopCase{"TermWhileStoringLines", Point::StoringLines, SIGTERM},
+                      StopCase{"IntWhileStoringLines", Point::StoringLines, SIGINT},
+                      StopCase{"TermWhileWritingThePdf", Point::WritingPdf, SIGTERM},
+                      StopCase{"IntWhileWritingThePdf", Point::WritingPdf, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A killed run cannot clean up: its folder holds the user's files alone, and the next run
+// into the same folder removes it.
+TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
+    const QString out = scratch->filePath(QStringLiteral("killed"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess p;
+    startProgram(p,
+                 statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
+                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
+                 registry());
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(reach(p, Point::WritingPdf, out));
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    finishProgram(p);
+
+    const QStringList left = stagingFolders(out);
+    ASSERT_EQ(left.size(), 1);
+    const QString folder = out + QLatin1Char('/') + left.front();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/soa.pdf")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "the staged statement is readable by others";
+
+    const ProgramRun next =
+        run(statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
+                      {QStringLiteral("--pdf"), out + QStringLiteral("/b.pdf")}));
+    ASSERT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(out + QStringLiteral("/b.pdf")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~currentUmask()) << "a finished file has the usual mode";
+}
+
+} // namespace
