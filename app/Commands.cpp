@@ -113,10 +113,12 @@ Options:
   --gui                 show the real windows and wait until they are closed
 Without --gui the run is unattended: no window appears, progress goes to standard error,
 and without --pdf, --text and --print the lines go to standard output. Files appear
-only whole: a failed run leaves FILE as it was.
+only whole: each is read back from the disk before it is moved into place, and a failed
+or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was.
 
 )" TAVORIN_CONNECTION_HELP R"(
-Exit code 0 on success, 1 with one line naming the problem otherwise.
+Exit code 0 on success, 1 with one line naming the problem otherwise, 128 + the signal
+when stopped (143 for SIGTERM, 130 for SIGINT).
 
 Examples:
   tavorin statement --server sqlite:demo --database PatientData \
@@ -141,7 +143,9 @@ admission. For an inpatient admission the room charges due are posted first.
                         {"main": [89 values], "subreport": [11 values]}
   --gui                 show the real window and wait until it is closed
 An admission without transactions shows nothing: the program says so and exits with 0.
-Files appear only whole: a failed run leaves FILE as it was.
+Files appear only whole: each is read back from the disk before it is moved into place,
+and a failed or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was;
+a stopped run exits with 128 + the signal.
 
 )" TAVORIN_CONNECTION_HELP R"(
 Examples:
@@ -455,7 +459,8 @@ needs none).
 REQUEST:    --hospital-number H --admission A --user U [--user-name N] [--department D]
             [--sorting N] [--hospital-company T] [--hospital-address T] [--tin T]
             [--hospital-phone T]
-Exit code 0 on success, 1 with one line naming the problem.
+Exit code 0 on success, 1 with one line naming the problem, 128 + the signal when
+stopped by SIGTERM, SIGINT or SIGHUP.
 
 Examples:
   tavorin demo /tmp/tavorin-demo

@@ -80,25 +80,12 @@ struct FullDiskCase {
     int percentFree; // of what the output needs; 100 and more is room for all of it
 };
 
-class FullDisk : public ::testing::TestWithParam<FullDiskCase> {
+class FullDisk : public ::testing::TestWithParam<FullDiskCase>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        ensureApplication();
-        scratch = new QTemporaryDir;
-        ASSERT_TRUE(scratch->isValid());
-        const ProgramRun made = run({QStringLiteral("init-db"), database(),
-                                     QStringLiteral("--patients"), QStringLiteral("6")});
-        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        makeDatabase({QStringLiteral("--patients"), QStringLiteral("6")});
     }
-    static void TearDownTestSuite() {
-        delete scratch;
-        scratch = nullptr;
-    }
-
-    static ProgramRun run(const QStringList& arguments) {
-        return runProgram(arguments, scratch->filePath(QStringLiteral("registry.ini")));
-    }
-    static QString database() { return scratch->filePath(QStringLiteral("db")); }
+    static void TearDownTestSuite() { dropScratch(); }
 
     // The run of the case with its one output going to `path`.
     static QStringList arguments(const FullDiskCase& c, const QString& path) {
@@ -116,11 +103,7 @@ protected:
         }
         return a << QString::fromLatin1(c.option) << path;
     }
-
-    static QTemporaryDir* scratch;
 };
-
-QTemporaryDir* FullDisk::scratch = nullptr;
 
 TEST_P(FullDisk, AShortWriteIsAnErrorAndNoFileIsPresented) {
     const FullDiskCase& c = GetParam();
@@ -178,20 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"StatementPdfWithRoom", "statement", "--pdf", "soa.pdf", 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class FullStandardOutput : public ::testing::Test, protected ProgramSuite {
+protected:
+    static void SetUpTestSuite() {
+        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2")});
+    }
+    static void TearDownTestSuite() { dropScratch(); }
+};
+
 // Standard output on a full device: the lines did not get out, so the run failed.
-TEST(FullStandardOutput, IsAnErrorNamingIt) {
-    ensureApplication();
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    const QString registry = scratch.filePath(QStringLiteral("registry.ini"));
-    const QString db = scratch.filePath(QStringLiteral("db"));
-    ASSERT_EQ(runProgram({QStringLiteral("init-db"), db, QStringLiteral("--patients"),
-                          QStringLiteral("2")},
-                         registry)
-                  .exitCode,
-              0);
+TEST_F(FullStandardOutput, IsAnErrorNamingIt) {
     const QStringList connection{
-        QStringLiteral("--server"),          QStringLiteral("sqlite:") + db,
+        QStringLiteral("--server"),          QStringLiteral("sqlite:") + database(),
         QStringLiteral("--database"),        QStringLiteral("PatientData"),
         QStringLiteral("--hospital-number"), QStringLiteral("H000001")};
     const QStringList commands[] = {
@@ -204,7 +185,7 @@ TEST(FullStandardOutput, IsAnErrorNamingIt) {
         SCOPED_TRACE(arguments.front().toStdString());
         QProcess p;
         p.setStandardOutputFile(QStringLiteral("/dev/full"));
-        startProgram(p, arguments, registry);
+        startProgram(p, arguments, registry());
         const ProgramRun r = finishProgram(p);
         EXPECT_EQ(r.exitCode, 1);
         const QStringList lines = ownLines(r.err);

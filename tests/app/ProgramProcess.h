@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace tavorin::apptest {
 
@@ -63,6 +64,31 @@ inline ProgramRun runProgram(const QStringList& arguments, const QString& regist
     startProgram(process, arguments, registry);
     return finishProgram(process);
 }
+
+// A test suite's scratch folder, with its own registry and an embedded database made by
+// the program's init-db.
+class ProgramSuite {
+protected:
+    static void makeDatabase(const QStringList& generatorOptions) {
+        ensureApplication();
+        scratch = new QTemporaryDir;
+        ASSERT_TRUE(scratch->isValid());
+        const ProgramRun made =
+            run(QStringList{QStringLiteral("init-db"), database()} + generatorOptions);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    static void dropScratch() {
+        delete scratch;
+        scratch = nullptr;
+    }
+    static ProgramRun run(const QStringList& arguments) {
+        return runProgram(arguments, registry());
+    }
+    static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
+    static QString database() { return scratch->filePath(QStringLiteral("db")); }
+
+    inline static QTemporaryDir* scratch = nullptr;
+};
 
 // The hidden staging folders left in a folder.
 inline QStringList stagingFolders(const QString& folder) {

@@ -39,18 +39,12 @@ bool linesCommittedAt(Point point) {
     return point == Point::WritingPdf;
 }
 
-class StoppedRun : public ::testing::TestWithParam<StopCase> {
+class StoppedRun : public ::testing::TestWithParam<StopCase>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        ensureApplication();
-        scratch = new QTemporaryDir;
-        ASSERT_TRUE(scratch->isValid());
         // Thousands of lines and some hundred pages: long enough to be stopped anywhere.
-        const ProgramRun made =
-            run({QStringLiteral("init-db"), database(), QStringLiteral("--patients"),
-                 QStringLiteral("2"), QStringLiteral("--transactions-per-admission"),
-                 QStringLiteral("4000")});
-        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2"),
+                      QStringLiteral("--transactions-per-admission"), QStringLiteral("4000")});
         const ProgramRun alone = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
                                                {QStringLiteral("--text"), reference()}));
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
@@ -59,15 +53,9 @@ protected:
     static void TearDownTestSuite() {
         delete aloneLines;
         aloneLines = nullptr;
-        delete scratch;
-        scratch = nullptr;
+        dropScratch();
     }
 
-    static ProgramRun run(const QStringList& arguments) {
-        return runProgram(arguments, registry());
-    }
-    static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
-    static QString database() { return scratch->filePath(QStringLiteral("db")); }
     static QString reference() { return scratch->filePath(QStringLiteral("alone.txt")); }
     static QStringList statement(const QString& admission, const QString& hospitalNumber,
                                  const QStringList& outputs) {
@@ -174,11 +162,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
 
-    static QTemporaryDir* scratch;
     static QStringList* aloneLines; // the lines the build stores when it runs alone
 };
 
-QTemporaryDir* StoppedRun::scratch = nullptr;
 QStringList* StoppedRun::aloneLines = nullptr;
 
 mode_t currentUmask() {
