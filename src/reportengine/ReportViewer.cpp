@@ -192,6 +192,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
         bar->addWidget(w);
     }
     layout->addWidget(bar);
+    m_toolbar = bar;
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_tree = new QTreeWidget(m_splitter);
@@ -392,12 +393,10 @@ void ReportViewer::buildGroupTree() {
         item->setData(0, Qt::UserRole + 1, entry.y);
     }
     m_tree->expandAll();
-    // Wide enough for its entries, within a third of the viewer.
+    // Wide enough for its entries, within reason.
     m_tree->resizeColumnToContents(0);
-    const int wanted = m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 8;
-    const int total = m_splitter->width();
-    const int tree = std::clamp(wanted, 120, std::max(120, total / 3));
-    m_splitter->setSizes({tree, std::max(1, total - tree)});
+    m_treeWidth = std::clamp(m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 8, 120, 320);
+    m_splitter->setSizes({m_treeWidth, std::max(1, m_splitter->width() - m_treeWidth)});
 }
 
 void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {
@@ -536,6 +535,22 @@ double ReportViewer::scale() const {
         s = fit(across - bar);
     }
     return s;
+}
+
+QSize ReportViewer::preferredSize() const {
+    const QSizeF paper = m_report && m_viewed ? m_report->layout().pageSize : QSizeF(612.0, 792.0);
+    const double pixelsPerPoint = logicalDpiX() / 72.0;
+    const int frame = 2 * m_scroll->frameWidth();
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    int across =
+        static_cast<int>(std::ceil(paper.width() * pixelsPerPoint)) + 2 * kPageMargin + frame + bar;
+    if (isGroupTreeShown()) {
+        across += m_treeWidth + m_splitter->handleWidth();
+    }
+    const int down = m_toolbar->sizeHint().height() +
+                     static_cast<int>(std::ceil(paper.height() * pixelsPerPoint)) +
+                     2 * kPageMargin + frame;
+    return QSize(std::max(across, m_toolbar->sizeHint().width()), down);
 }
 
 int ReportViewer::pageCount() const {

@@ -63,6 +63,10 @@ public:
     // Device pixels per point at the current zoom.
     double scale() const;
 
+    // The size at which every command of the tool bar shows and a page fits across at 100%
+    // (with the group tree, when it shows).
+    QSize preferredSize() const;
+
     int pageCount() const;
     int currentPage() const { return m_page + 1; } // from 1; 0 before viewReport
     void showPage(int page);                       // from 1, clamped
@@ -150,11 +154,13 @@ private:
     int m_pinnedValue = -1;
     bool m_placing = false; // the viewer itself is moving the scroll bar
     int m_wheelAngle = 0;
+    int m_treeWidth = 200;
 
     QString m_findText;
     QVector<Match> m_matches;
     int m_match = -1;
 
+    QWidget* m_toolbar = nullptr;
     QSplitter* m_splitter = nullptr;
     QTreeWidget* m_tree = nullptr;
     QScrollArea* m_scroll = nullptr;

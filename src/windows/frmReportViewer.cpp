@@ -4,15 +4,20 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "windows/RunCopies.h"
+#include "windows/WindowMemory.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace tavorin {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-}
+const QSize kDesignSize(4680 / kTwipsPerPixel, 3195 / kTwipsPerPixel);
+const QString kName = QStringLiteral("frmReportViewer");
+} // namespace
 
 frmReportViewer::frmReportViewer(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmReportViewer"));
@@ -20,17 +25,37 @@ frmReportViewer::frmReportViewer(QWidget* parent) : QDialog(parent) {
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     CRViewer1 = new reportengine::ReportViewer(this);
     CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
-    resize(4680 / kTwipsPerPixel, 3195 / kTwipsPerPixel);
+    resize(kDesignSize);
+    connect(CRViewer1, &reportengine::ReportViewer::zoomChosen, this,
+            [](int level) { WindowMemory::setZoom(kName, level); });
+}
+
+QSize frmReportViewer::openingSize() const {
+    // Never smaller than the design size; the first time wide enough for the tool bar and
+    // the page at 100%, later the size the clerk gave it; always within the screen.
+    const std::optional<WindowMemory::Size> remembered = WindowMemory::size(kName);
+    QSize wanted = remembered ? remembered->size : CRViewer1->preferredSize();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect frame = frameGeometry();
+        const QSize decoration = frame.size() - geometry().size();
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - decoration);
+    }
+    return wanted.expandedTo(kDesignSize);
 }
 
 frmReportViewer::~frmReportViewer() = default;
 
 void frmReportViewer::prepareForDisplay() {
     CRViewer1->setReportSource(context().CurrentReport);
-    CRViewer1->setZoom(reportengine::ReportViewer::FitWidth);
+    CRViewer1->setZoom(WindowMemory::zoom(kName, reportengine::ReportViewer::FitWidth));
     CRViewer1->setDisplayGroupTree(m_showGroupTree);
     CRViewer1->setEnableGroupTree(m_showGroupTree);
     CRViewer1->viewReport();
+    resize(openingSize());
+    if (const auto remembered = WindowMemory::size(kName); remembered && remembered->maximised) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
     if (context().CurrentReport) {
         writeRunCopies(*context().CurrentReport);
     }
@@ -46,6 +71,7 @@ void frmReportViewer::resizeEvent(QResizeEvent* event) {
 }
 
 void frmReportViewer::done(int result) {
+    WindowMemory::rememberSize(kName, *this);
     CRViewer1->setReportSource(nullptr);
     context().CurrentReport.reset();
     QDialog::done(result);

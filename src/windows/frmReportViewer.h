@@ -9,7 +9,9 @@ class ReportViewer;
 }
 
 // The generic report viewer window: one viewer filling the client area, showing
-// CurrentReport at page width. A new one is made for every screen output.
+// CurrentReport at page width, or at the zoom the clerk chose last. A new one is made for
+// every screen output; it opens at the size the clerk last gave it, or the first time at a
+// size where its tool bar and the page at 100% fit.
 class frmReportViewer : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     // Gives the viewer CurrentReport at page width with the group tree as set, and views
     // it. Called once the caption and ShowGroupTree are set, before the window shows.
     void prepareForDisplay();
+    // The size the window opens at (see prepareForDisplay).
+    QSize openingSize() const;
 
     reportengine::ReportViewer* CRViewer1 = nullptr;
 

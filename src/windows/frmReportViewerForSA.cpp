@@ -6,6 +6,7 @@
 #include "reports/ReportLaunching.h"
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
+#include "windows/WindowMemory.h"
 
 #if __has_include("textstatement/TextStatement.h")
 #include "textstatement/TextStatement.h"
@@ -30,6 +31,8 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kClientWidth = 4695 / kTwipsPerPixel;
 constexpr int kClientHeight = 6405 / kTwipsPerPixel;
 constexpr int kBarWidth = 4560 / kTwipsPerPixel;
+constexpr int kStatementZoom = 105;
+const QString kName = QStringLiteral("frmReportViewerForSA");
 
 #ifdef TAVORIN_HAS_TEXT_STATEMENT
 void realBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
@@ -78,6 +81,8 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
 
     CRViewer1 = new reportengine::ReportViewer(this);
     CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
+    connect(CRViewer1, &reportengine::ReportViewer::zoomChosen, this,
+            [](int level) { WindowMemory::setZoom(kName, level); });
 
     lblError = new QLabel(this);
     lblError->setObjectName(QStringLiteral("lblError"));
@@ -174,7 +179,8 @@ void frmReportViewerForSA::tick() {
         lblError->show();
         lblError->raise();
     } else {
-        CRViewer1->setZoom(105);
+        // The statement's own zoom, unless the clerk chose another one last time.
+        CRViewer1->setZoom(WindowMemory::zoom(kName, kStatementZoom));
     }
     if (context().run.unattended) {
         QTimer::singleShot(0, this, &QDialog::accept);

@@ -7,15 +7,20 @@
 #include "values/ComponentError.h"
 #include "windows/OutputReport.h"
 #include "windows/RunCopies.h"
+#include "windows/WindowMemory.h"
 #include "windows/frmReportViewer.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
@@ -45,7 +50,8 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         QString caption;
         QSize size;
         int zoom = 0, pages = 0;
-        bool groupTree = false, sizable = false, modal = false;
+        bool groupTree = false, sizable = false, modal = false, folded = true;
+        QSize preferred;
         QVector<QRect> viewer, client;
     } got;
     QTimer::singleShot(0, [&] {
@@ -58,6 +64,9 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         got.groupTree = seen->CRViewer1->isGroupTreeShown();
         got.sizable = seen->isSizeGripEnabled();
         got.modal = seen->isModal();
+        got.preferred = seen->CRViewer1->preferredSize();
+        const auto* extension = seen->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        got.folded = extension && extension->isVisible();
         for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(1280, 1024)}) {
             seen->resize(size);
             QApplication::processEvents();
@@ -69,7 +78,13 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
     OutputReport(true, QStringLiteral("Preliminary Statement of Account"), false);
 
     EXPECT_EQ(got.caption, QStringLiteral("Preliminary Statement of Account"));
-    EXPECT_EQ(got.size, QSize(312, 213));
+    // At least the design size, and, the first time, wide enough for the tool bar and the
+    // page at 100%, within the screen.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(got.size, got.preferred.expandedTo(QSize(312, 213)).boundedTo(screen));
+    EXPECT_GE(got.size.width(), 312);
+    EXPECT_GE(got.size.height(), 213);
+    EXPECT_FALSE(got.folded) << "every command of the tool bar shows";
     EXPECT_EQ(got.zoom, ReportViewer::FitWidth);
     EXPECT_EQ(got.pages, 2);
     EXPECT_TRUE(got.groupTree);
@@ -105,6 +120,79 @@ TEST_F(ViewerWindow, CtrlWClosesTheWindow) {
     EXPECT_TRUE(shown);
     EXPECT_FALSE(context().CurrentReport);
     EXPECT_TRUE(report.expired());
+}
+
+namespace {
+
+// Opens the consolidated window, lets act run in it, closes it; the size it opened at.
+QSize openViewer(const std::function<void(frmReportViewer&)>& act = {}) {
+    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+    QSize opened;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        opened = window->size();
+        if (act) {
+            act(*window);
+        }
+        window->close();
+    });
+    OutputReport(false, QStringLiteral("Statement"), false);
+    return opened;
+}
+
+} // namespace
+
+// The window opens at the size the clerk last gave it, never below the design size and
+// never beyond the screen; a stored size that is no size counts as none.
+TEST_F(ViewerWindow, OpensAtTheSizeTheClerkLastGaveIt) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize first = openViewer([](frmReportViewer& w) {
+        w.resize(640, 480);
+        QApplication::processEvents();
+    });
+    EXPECT_EQ(openViewer(), QSize(640, 480));
+    const struct {
+        QVariant stored;
+        QSize opened;
+    } cases[] = {
+        {QSize(500, 400), QSize(500, 400)},
+        {QSize(100, 80), QSize(312, 213)},
+        {QSize(5000, 4000), screen},
+        {QStringLiteral("wide"), first},
+        {QSize(-5, 300), first},
+    };
+    for (const auto& c : cases) {
+        QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat)
+            .setValue(QStringLiteral("frmReportViewer/size"), c.stored);
+        EXPECT_EQ(openViewer(), c.opened) << c.stored.toString().toStdString();
+    }
+    // Unattended, nobody gave it a size: nothing is kept.
+    QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat).clear();
+    context().run.unattended = true;
+    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+    OutputReport(false, QStringLiteral("Statement"), false);
+    EXPECT_FALSE(tavorin::WindowMemory::size(QStringLiteral("frmReportViewer")));
+}
+
+// The zoom the clerk chose is the one the next window opens at; a zoom set by the
+// program is not a choice.
+TEST_F(ViewerWindow, OpensAtTheZoomTheClerkChoseLast) {
+    int zoom = 0;
+    openViewer([&](frmReportViewer& w) {
+        zoom = w.CRViewer1->zoom();
+        w.CRViewer1->setZoom(150);
+        w.activateWindow();
+        QApplication::processEvents();
+        QTest::keyClick(w.CRViewer1, Qt::Key_2, Qt::ControlModifier);
+    });
+    EXPECT_EQ(zoom, ReportViewer::FitWidth);
+    openViewer([&](frmReportViewer& w) { zoom = w.CRViewer1->zoom(); });
+    EXPECT_EQ(zoom, ReportViewer::FitPage);
+    QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat)
+        .setValue(QStringLiteral("frmReportViewer/zoom"), QStringLiteral("huge"));
+    openViewer([&](frmReportViewer& w) { zoom = w.CRViewer1->zoom(); });
+    EXPECT_EQ(zoom, ReportViewer::FitWidth);
 }
 
 TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {

@@ -163,6 +163,35 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
               0);
 }
 
+// The statement shows at 105% until the clerk chooses another zoom; from then on every
+// statement shows at the zoom chosen last.
+TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    frmReportViewerForSA window;
+    const auto show = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                   {QStringLiteral("CLERK")});
+        output.showReportViewerForSA(false, kCaption, false);
+    };
+    QVector<int> zooms;
+    for (const Qt::Key choice : {Qt::Key_2, Qt::Key_Minus, Qt::Key_unknown}) {
+        runRequest(window, show, [&] {
+            zooms << window.CRViewer1->zoom();
+            if (choice != Qt::Key_unknown) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                                choice, Qt::ControlModifier);
+            }
+            window.close();
+        });
+    }
+    // Fit Page, then one step below the zoom that fitted the page.
+    ASSERT_EQ(zooms.size(), 3);
+    EXPECT_EQ(zooms[0], 105);
+    EXPECT_EQ(zooms[1], tavorin::reportengine::ReportViewer::FitPage);
+    EXPECT_GE(zooms[2], 25);
+    EXPECT_LE(zooms[2], 100);
+}
+
 TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindowsValues) {
     env.store.addLines(QStringLiteral("CLERK"), {QStringLiteral("one line")});
     frmReportViewerForSA window;

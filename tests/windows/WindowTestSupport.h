@@ -16,6 +16,9 @@
 struct WindowTestEnvironment {
     LineStoreFixture store;
     QTemporaryDir out;
+    // What the windows remember of the clerk's choices goes to a folder of the test's own.
+    QTemporaryDir config;
+    QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
     struct Job {
         QString name;
         int pages;
@@ -24,6 +27,7 @@ struct WindowTestEnvironment {
     QVector<Job> jobs;
 
     WindowTestEnvironment() {
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         tavorin::StatementContext& c = tavorin::context();
         c.CurrentReport.reset();
         c.LogonServer = store.folder();
@@ -37,6 +41,7 @@ struct WindowTestEnvironment {
             });
     }
     ~WindowTestEnvironment() {
+        qputenv("XDG_CONFIG_HOME", configHome);
         tavorin::reportengine::PageRenderer::setPrintHook(nullptr);
         tavorin::context().CurrentReport.reset();
         tavorin::context().run = tavorin::RunSettings{};
