@@ -32,6 +32,8 @@ struct Folder {
 };
 Folder folders[maxFolders];
 
+char command[64] = "tavorin";
+
 void writeError(const char* text) {
     const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
@@ -76,7 +78,8 @@ void removeFolderNow(const char* path) {
         }
     }
     const int signal = stopSignal;
-    writeError("tavorin: stopped by ");
+    writeError(command);
+    writeError(": stopped by ");
     writeError(signalName(signal));
     writeError("\n");
     ::_exit(128 + signal);
@@ -124,6 +127,12 @@ void install() {
         setHandler(s, onStop);
     }
     setHandler(SIGALRM, onGraceOver);
+}
+
+void setCommand(const QByteArray& name) {
+    const QByteArray text = "tavorin " + name.left(static_cast<qsizetype>(sizeof command) - 10);
+    std::memcpy(command, text.constData(), static_cast<size_t>(text.size()));
+    command[text.size()] = '\0';
 }
 
 int received() noexcept {

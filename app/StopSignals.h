@@ -14,6 +14,8 @@ namespace StopSignals {
 
 // Installs the handlers; the first thing the program does.
 void install();
+// The command the short way out names in its one line ("tavorin statement: stopped ...").
+void setCommand(const QByteArray& name);
 // The signal that asked the run to stop, 0 when none did.
 int received() noexcept;
 // Throws HostError when a stop was asked for: a step of the program that begins no

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("demo"), runDemo},
     };
     const QString name = arguments.takeFirst();
+    StopSignals::setCommand(name.toUtf8());
     const auto command = commands.find(name);
     if (command == commands.end()) {
         std::fprintf(stderr, "tavorin: unknown command \"%s\" (tavorin --help lists them)\n",

@@ -240,6 +240,65 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"IntWhileWritingThePdf", Point::WritingPdf, SIGINT}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// CPU time the process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// A run that cannot unwind (its statement waits on a lock another session holds) still
+// ends on SIGTERM: its staged files go and it exits with the same code.
+TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
+    // Another session keeps the line table's file to itself (which it can only while no
+    // other session of this process has it open).
+    billing().close();
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("holder"));
+    other.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+    ASSERT_TRUE(other.open());
+    QSqlQuery holder(other);
+    for (const char* step : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE",
+                             "SELECT count(*) FROM tbBillSOALines"}) {
+        ASSERT_TRUE(holder.exec(QString::fromLatin1(step)))
+            << step << ": " << holder.lastError().text().toStdString();
+    }
+    const QString out = scratch->filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess p;
+    startProgram(p,
+                 statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
+                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
+                 registry());
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(reach(p, Point::Staged, out));
+    ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
+    // Waiting on the lock, the run uses no more time.
+    qint64 last = -2;
+    for (qint64 now = cpuTicks(p.processId()); now != last && p.state() != QProcess::NotRunning;
+         now = cpuTicks(p.processId())) {
+        last = now;
+        p.waitForFinished(300);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const ProgramRun r = finishProgram(p);
+    holder.exec(QStringLiteral("ROLLBACK"));
+    holder.finish();
+    other.close();
+
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err.toStdString();
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_EQ(lines.front(), QStringLiteral("tavorin statement: stopped by SIGTERM"));
+    EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/soa.pdf")));
+    EXPECT_EQ(integrity(database() + QStringLiteral("/Billing.sqlite")), "ok");
+}
+
 // A killed run cannot clean up: its folder holds the user's files alone, and the next run
 // into the same folder removes it.
 TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
