@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace tavorin {
 
@@ -28,10 +30,67 @@ SettingsCache& cache() {
     return c;
 }
 
+// Every key a settings file may hold; a file with any other is refused, so that a
+// misspelt key (Clok=) can never be taken silently for the default.
+const QStringList& knownKeys() {
+    static const QStringList keys = {
+        QStringLiteral("VatNo"),           QStringLiteral("Login"),
+        QStringLiteral("OdbcDriver"),      QStringLiteral("SslMode"),
+        QStringLiteral("TemplateDir"),     QStringLiteral("Clock"),
+        QStringLiteral("HospitalCompany"), QStringLiteral("HospitalAddress"),
+        QStringLiteral("HospitalTin"),     QStringLiteral("HospitalPhone"),
+    };
+    return keys;
+}
+
+[[noreturn]] void refuseLine(const QString& path, int line, const QString& why) {
+    throw ComponentError(ComponentError::Application,
+                         QStringLiteral("%1 line %2: %3").arg(path).arg(line).arg(why));
+}
+
+// QSettings forgets where a key stood; the check reads the lines itself to name the place.
+void checkKeys(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        throw ComponentError(
+            ComponentError::Application,
+            QStringLiteral("cannot read the settings file %1: %2").arg(path, file.errorString()));
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('['))) {
+            if (line.compare(QLatin1String("[General]"), Qt::CaseInsensitive) != 0) {
+                refuseLine(path, number,
+                           QStringLiteral("the section %1 is not read: settings stand at the "
+                                          "top of the file or under [General]")
+                               .arg(line));
+            }
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            refuseLine(path, number, QStringLiteral("\"%1\" is no KEY=VALUE line").arg(line));
+        }
+        const QString key = line.left(eq).trimmed();
+        if (!knownKeys().contains(key, Qt::CaseInsensitive)) {
+            refuseLine(path, number,
+                       QStringLiteral("unknown setting \"%1\" (the settings are %2)")
+                           .arg(key, knownKeys().join(QStringLiteral(", "))));
+        }
+    }
+}
+
 void readFile(const QString& path, QHash<QString, QString>& into) {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return;
     }
+    checkKeys(path);
     QSettings file(path, QSettings::IniFormat);
     for (const QString& key : file.allKeys()) {
         // Keys may stand in [General] or at the top of the file; both read the same.
@@ -45,13 +104,16 @@ void load() {
     if (c.loaded) {
         return;
     }
-    c.values.clear();
-    readFile(QDir(Settings::moduleDir()).filePath(QStringLiteral("tavorin.conf")), c.values);
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty()) {
-        configHome = QDir::homePath() + QStringLiteral("/.config");
+    QHash<QString, QString> values;
+    readFile(QDir(Settings::moduleDir()).filePath(QStringLiteral("tavorin.conf")), values);
+    // The machine's files, the least important first: the first folder of XDG_CONFIG_DIRS
+    // wins over the later ones, and the user's own file over all of them.
+    const QStringList systemFiles = Settings::systemFiles();
+    for (auto it = systemFiles.crbegin(); it != systemFiles.crend(); ++it) {
+        readFile(*it, values);
     }
-    readFile(configHome + QStringLiteral("/tavorin/tavorin.conf"), c.values);
+    readFile(Settings::userFile(), values);
+    c.values = values;
     c.loaded = true;
 }
 
@@ -66,6 +128,26 @@ QString Settings::value(const QString& key, const QString& defaultValue) {
     }
     load();
     return cache().values.value(key.toLower(), defaultValue);
+}
+
+QStringList Settings::systemFiles() {
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/etc/xdg");
+    }
+    QStringList files;
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        files << dir + QStringLiteral("/tavorin/tavorin.conf");
+    }
+    return files;
+}
+
+QString Settings::userFile() {
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty()) {
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return configHome + QStringLiteral("/tavorin/tavorin.conf");
 }
 
 QString Settings::moduleDir() {

@@ -2,12 +2,16 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace tavorin {
 
-// Settings are read from tavorin.conf beside the module, then the user's
-// $XDG_CONFIG_HOME/tavorin/tavorin.conf, then TAVORIN_<KEY> environment variables; a
-// later source wins. Keys: VatNo, Login, OdbcDriver, TemplateDir, Clock.
+// Settings are read from tavorin.conf beside the module, then the machine's
+// tavorin/tavorin.conf in XDG_CONFIG_DIRS (/etc/xdg), then the user's
+// $XDG_CONFIG_HOME/tavorin/tavorin.conf, then TAVORIN_<KEY> environment variables; a later
+// source wins. Keys: VatNo, Login, OdbcDriver, SslMode, TemplateDir, Clock and the hospital's
+// header texts HospitalCompany, HospitalAddress, HospitalTin, HospitalPhone. A file with any
+// other key is an error that names the file and the line.
 class Settings {
 public:
     static QString value(const QString& key, const QString& defaultValue = QString());
@@ -17,11 +21,19 @@ public:
     }
     // libpq's sslmode for postgresql:// servers whose address names none; empty: libpq's.
     static QString sslMode() { return value(QStringLiteral("SslMode")); }
+    // The hospital's header texts for a request that gives none.
+    static QString hospitalCompany() { return value(QStringLiteral("HospitalCompany")); }
+    static QString hospitalAddress() { return value(QStringLiteral("HospitalAddress")); }
+    static QString hospitalTin() { return value(QStringLiteral("HospitalTin")); }
+    static QString hospitalPhone() { return value(QStringLiteral("HospitalPhone")); }
     static QString vatNo() { return value(QStringLiteral("VatNo")); }
     // The folder of the report templates: TemplateDir, else the folder of the loaded module.
     static QString templateDir();
     // The folder of the loaded component module (or of the running program in tests).
     static QString moduleDir();
+    // The machine's settings files, the most important first, and the user's own.
+    static QStringList systemFiles();
+    static QString userFile();
     static void setModuleDir(const QString& dir);
     // Forgets cached values (tests change the environment between cases).
     static void reload();

@@ -1,5 +1,6 @@
 #include "component/clsSOA.h"
 
+#include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "values/Values.h"
 
@@ -36,10 +37,15 @@ void clsSOA::setAdmissionNumber(const QString& value) {
 
 void clsSOA::copyRequest(bool withSortingType) {
     StatementContext& ctx = context();
-    ctx.HospitalAddress1 = m_HospitalAddress1;
-    ctx.HospitalCompany = m_HospitalCompany;
-    ctx.TinNo = m_TinNo;
-    ctx.HospitalPhone = m_HospitalPhone;
+    // The hospital's own texts are settings of the installation; a request that sets one
+    // overrides it, so no statement goes out with a blank header by an oversight.
+    const auto orSetting = [](const QString& value, QString (*setting)()) {
+        return value.isEmpty() ? setting() : value;
+    };
+    ctx.HospitalAddress1 = orSetting(m_HospitalAddress1, &Settings::hospitalAddress);
+    ctx.HospitalCompany = orSetting(m_HospitalCompany, &Settings::hospitalCompany);
+    ctx.TinNo = orSetting(m_TinNo, &Settings::hospitalTin);
+    ctx.HospitalPhone = orSetting(m_HospitalPhone, &Settings::hospitalPhone);
     ctx.UserId = m_UserId;
     ctx.DepartmentName = m_DepartmentName;
     if (withSortingType) {

@@ -1,5 +1,6 @@
 #include "automation/Dispatcher.h"
 #include "billingdb/BillingDatabase.h"
+#include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
 #include "component/clsSOA.h"
@@ -124,6 +125,44 @@ TEST(clsSOARequest, OnlyFourSettersWriteTheSharedStateAtOnce) {
     soa.setRoomRate(1500.75);
     EXPECT_EQ(context().SortingType, QStringLiteral("before"));
     EXPECT_FALSE(context().OutputToPrinter || context().SummaryOnly || context().DetailedOnly);
+}
+
+// The installation's header texts fill what a request leaves empty; a given text wins.
+TEST(clsSOARequest, HeaderTextsComeFromTheSettingsWhenTheRequestGivesNone) {
+    const struct {
+        const char* variable;
+        const char* value;
+        void (clsSOA::*set)(const QString&);
+        QString StatementContext::*field;
+    } headers[] = {
+        {"TAVORIN_HOSPITALCOMPANY", "SAN LORENZO MEDICAL CENTER", &clsSOA::setHospitalCompany,
+         &StatementContext::HospitalCompany},
+        {"TAVORIN_HOSPITALADDRESS", "1234 Rizal Avenue", &clsSOA::setHospitalAddress1,
+         &StatementContext::HospitalAddress1},
+        {"TAVORIN_HOSPITALTIN", "000-123-456-000", &clsSOA::setTinNo, &StatementContext::TinNo},
+        {"TAVORIN_HOSPITALPHONE", "(02) 8711-2345", &clsSOA::setHospitalPhone,
+         &StatementContext::HospitalPhone},
+    };
+    for (const auto& h : headers) {
+        qputenv(h.variable, h.value);
+    }
+    tavorin::Settings::reload();
+    for (const auto& h : headers) {
+        SCOPED_TRACE(h.variable);
+        fillContext(QStringLiteral("before"));
+        clsSOA fromSettings;
+        fromSettings.Show_Statement_Corvane();
+        EXPECT_EQ(context().*h.field, QString::fromUtf8(h.value));
+
+        clsSOA overridden;
+        (overridden.*h.set)(QStringLiteral("GIVEN"));
+        overridden.Show_Statement_Corvane();
+        EXPECT_EQ(context().*h.field, QStringLiteral("GIVEN"));
+    }
+    for (const auto& h : headers) {
+        qunsetenv(h.variable);
+    }
+    tavorin::Settings::reload();
 }
 
 // The copy of the request by the statement methods that show nothing.

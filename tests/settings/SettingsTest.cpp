@@ -15,8 +15,10 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(module.isValid() && config.isValid());
+        ASSERT_TRUE(module.isValid() && config.isValid() && machine.isValid() &&
+                    machine2.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (machine.path() + ":" + machine2.path()).toUtf8());
         for (const char* key : {"TAVORIN_VATNO", "TAVORIN_LOGIN", "TAVORIN_CLOCK"}) {
             qunsetenv(key);
         }
@@ -34,7 +36,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    QTemporaryDir module, config;
+    QTemporaryDir module, config, machine, machine2;
 };
 
 } // namespace
@@ -76,4 +78,51 @@ TEST_F(SettingsTest, ClockIsPinnedByTheSettingAndABadOneIsAnError) {
     }
     qunsetenv("TAVORIN_CLOCK");
     EXPECT_LE(qAbs(Clock::now().secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST_F(SettingsTest, TheMachinesFilesStandBetweenTheModulesAndTheUsers) {
+    write(module.path() + "/tavorin.conf", "VatNo=module\nLogin=module\nOdbcDriver=module\n");
+    write(machine2.path() + "/tavorin/tavorin.conf", "VatNo=later-dir\nLogin=later-dir\n");
+    write(machine.path() + "/tavorin/tavorin.conf",
+          "; the hospital's own\n[General]\nVatNo=first-dir\nHospitalCompany=SAN LORENZO\n");
+    Settings::reload();
+    EXPECT_EQ(Settings::odbcDriver(), "module");
+    EXPECT_EQ(Settings::login(), "later-dir");
+    EXPECT_EQ(Settings::vatNo(), "first-dir") << "the first folder of XDG_CONFIG_DIRS wins";
+    EXPECT_EQ(Settings::hospitalCompany(), "SAN LORENZO");
+
+    write(config.path() + "/tavorin/tavorin.conf", "VatNo=user\n");
+    Settings::reload();
+    EXPECT_EQ(Settings::vatNo(), "user") << "the user's own file wins over the machine's";
+    EXPECT_EQ(Settings::hospitalCompany(), "SAN LORENZO");
+}
+
+TEST_F(SettingsTest, AnUnknownKeyOrSectionIsAnErrorThatNamesTheFileAndLine) {
+    const struct {
+        const char* text;
+        const char* where;
+        const char* mentions;
+    } cases[] = {
+        {"VatNo=1\n\nClok=2026-01-01T00:00:00\n", "line 3", "unknown setting \"Clok\""},
+        {"# comment\n[Printing]\nVatNo=1\n", "line 2", "section [Printing]"},
+        {"VatNo=1\nLogin\n", "line 2", "\"Login\" is no KEY=VALUE line"},
+    };
+    const QString path = machine.path() + "/tavorin/tavorin.conf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(path, c.text);
+        Settings::reload();
+        try {
+            Settings::vatNo();
+            ADD_FAILURE() << "the file was read";
+        } catch (const ComponentError& e) {
+            EXPECT_TRUE(e.description().startsWith(path + " " + c.where + ":")) << e.what();
+            EXPECT_TRUE(e.description().contains(c.mentions)) << e.what();
+        }
+    }
+    // Keys compare as the settings do, without regard to case.
+    write(path, "vatno=7\nHOSPITALPHONE=(02) 8711-2345\n");
+    Settings::reload();
+    EXPECT_EQ(Settings::vatNo(), "7");
+    EXPECT_EQ(Settings::hospitalPhone(), "(02) 8711-2345");
 }
