@@ -11,6 +11,7 @@
 
 #if __has_include("billingdb/BillingDatabase.h")
 #include "billingdb/BillingDatabase.h"
+#include "billingdb/ServerLoad.h"
 #define TAVORIN_HAS_BILLINGDB 1
 #endif
 
@@ -30,26 +31,43 @@ namespace tavorin::app {
 
 namespace {
 
-const char* const registerUsage = R"(Usage: tavorin register
+const char* const registerUsage = R"(Usage: tavorin register [--system]
 
 Registers the component's classes (prjTavorin.clsSOA, prjTavorin.clsOpenConnection,
-prjTavorin.clsMaster) for the module installed beside the host library, or the module
-named by TAVORIN_MODULE. The registry file is $XDG_DATA_HOME/prjTavorin/registry.ini
-(~/.local/share/prjTavorin/registry.ini), or the file named by TAVORIN_REGISTRY.
-The other commands register the module themselves when it is not registered yet.
+prjTavorin.clsMaster) for the module installed with the host library, or the module
+named by TAVORIN_MODULE.
 
-Example:
+  --system   register for every account of this machine (run as root): the registry
+             prjTavorin/registry.ini under the first folder of XDG_DATA_DIRS
+             (/usr/local/share/prjTavorin/registry.ini)
+Without --system the registry is the user's $XDG_DATA_HOME/prjTavorin/registry.ini
+(~/.local/share/prjTavorin/registry.ini); a user's own entries win over the machine's.
+TAVORIN_REGISTRY names one file for both. The other commands register the module for the
+user themselves when no registry knows it yet.
+
+Examples:
+  sudo tavorin register --system
   tavorin register
 )";
 
-const char* const unregisterUsage = R"(Usage: tavorin unregister
+const char* const unregisterUsage = R"(Usage: tavorin unregister [--system]
 
-Removes the component's three classes from the registry file
-($XDG_DATA_HOME/prjTavorin/registry.ini, or the file named by TAVORIN_REGISTRY) and
-leaves every other entry as it was.
+Removes the component's three classes from the user's registry (or with --system from
+the machine's, see tavorin register --help) and leaves every other entry as it was.
 
 Example:
   tavorin unregister
+)";
+
+const char* const describeUsage = R"(Usage: tavorin describe
+
+Prints the component's reference, read from the registered component module itself:
+its classes with ProgIDs and identifiers, every member in its published order with its
+kind, type and arguments, and the error numbers a call can return (Markdown; the
+source of docs/COMPONENT.md).
+
+Example:
+  tavorin describe > COMPONENT.md
 )";
 
 #define TAVORIN_CONNECTION_HELP                                                                    \
@@ -157,21 +175,39 @@ Examples:
 
 const char* const initDbUsage =
     R"(Usage: tavorin init-db DIR [--patients N] [--transactions-per-admission M] [--seed S]
+       tavorin init-db --postgresql URL --database NAME [--create] [--replace]
+                       [--password-file F] [--patients N ...]
 
-Creates the embedded reference billing database in DIR (made when missing): the files
-PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with their
-procedures and a generated hospital. It refuses to overwrite an existing database.
+With DIR: creates the embedded reference billing database in DIR (made when missing):
+the files PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with
+their procedures and a generated hospital. It refuses to overwrite an existing database.
 
-  --patients N                    how many patients to generate (default 40)
+With --postgresql: loads the reference schema (schemas billing, station, build_file),
+every procedure and the hospital's reference rows into database NAME of a PostgreSQL
+server, in one transaction, and says what it made.
+
+  --postgresql URL                postgresql://[user@]host[:port] or a socket folder
+                                  (postgresql:///run/postgresql); without a user, libpq's
+                                  (PGUSER, else your login name)
+  --database NAME                 the database to load
+  --create                        create NAME when the server has none
+  --replace                       drop the three schemas when they are there already
+                                  (without it, a database that has them is refused)
+  --password-file F               the password on the first line of F; otherwise
+                                  TAVORIN_PASSWORD, else libpq (PGPASSWORD, ~/.pgpass)
+  --patients N                    how many patients to generate (default 40; on a server
+                                  only when given)
   --transactions-per-admission M  about how many transactions each inpatient
                                   admission gets (default 60)
   --seed S                        the generator's seed (default 1; the same seed
                                   gives the same hospital)
 
-Then connect with --server sqlite:DIR --database PatientData.
+Then connect with --server sqlite:DIR --database PatientData, or --server URL
+--database NAME.
 
-Example:
+Examples:
   tavorin init-db /srv/billing-test --patients 200 --seed 7
+  tavorin init-db --postgresql postgresql://billing_admin@db01 --database PatientData --create
 )";
 
 const char* const demoUsage = R"(Usage: tavorin demo [DIR]
@@ -432,6 +468,41 @@ int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
     return n;
 }
 
+#ifdef TAVORIN_HAS_BILLINGDB
+int initServer(const CommandLine& line, const billingdb::GeneratorOptions& options) {
+    if (!line.positionals().isEmpty()) {
+        throw UsageError(QStringLiteral("init-db takes DIR or --postgresql URL, not both"));
+    }
+    billingdb::ServerLoadRequest request;
+    request.server = line.value(QStringLiteral("postgresql"));
+    request.database = line.required(QStringLiteral("database"));
+    request.create = line.isSet(QStringLiteral("create"));
+    request.replace = line.isSet(QStringLiteral("replace"));
+    const QString passwordFile = line.value(QStringLiteral("password-file"));
+    if (!passwordFile.isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD")) {
+        request.password = readPassword(passwordFile);
+    }
+    const bool generate = line.isSet(QStringLiteral("patients"));
+    request.demo = generate ? &options : nullptr;
+    const billingdb::ServerLoadSummary made = billingdb::loadServer(request);
+    std::printf("Loaded the reference billing database into %s%s:\n",
+                made.where.toUtf8().constData(),
+                made.createdDatabase ? " (the database was created)" : "");
+    for (const auto& schema : made.schemas) {
+        std::printf("  schema %-10s %3d tables, %3d procedures\n", schema.name.toUtf8().constData(),
+                    schema.tables, schema.procedures);
+    }
+    if (made.patients > 0) {
+        std::printf("  and a generated hospital of %d patients\n", made.patients);
+    } else {
+        std::printf("  with the hospital's reference rows (no patients)\n");
+    }
+    std::printf("Connect with --server %s --database %s.\n", request.server.toUtf8().constData(),
+                request.database.toUtf8().constData());
+    return 0;
+}
+#endif
+
 } // namespace
 
 void requireStandardOutputWritten() {
@@ -448,10 +519,14 @@ const char* mainUsage() {
 
   demo [DIR]                  make the demo database (if missing) and produce statements
   init-db DIR                 create the embedded demo billing database
+  init-db --postgresql URL --database NAME [--create]
+                              load the reference database into a PostgreSQL server
   statement CONNECTION REQUEST   the text statement of one admission
   consolidated CONNECTION --hospital-number H --admission A   the preliminary statement
   master CONNECTION --hospital-number H   a patient's master record
-  register | unregister       register the component module (or remove it)
+  register | unregister [--system]   register the component module (or remove it)
+  describe                    the component's classes, members and error numbers
+  --version                   the version of the program and of the host library
 
 CONNECTION: --server S --database D [--password-file F]; the password comes from that
 file, TAVORIN_PASSWORD or a prompt, never from the command line (an embedded database
@@ -471,27 +546,58 @@ Examples:
 )";
 }
 
+namespace {
+
+// Registration for every account: the module writes the machine's registry.
+void chooseRegistry(const CommandLine& line) {
+    if (line.isSet(QStringLiteral("system"))) {
+        qputenv("TAVORIN_REGISTRY_SCOPE", "system");
+    }
+}
+
+} // namespace
+
 int runRegister(const QStringList& arguments) {
-    CommandLine line({}, {}, 0);
+    CommandLine line({}, {QStringLiteral("system")}, 0);
     line.parse(arguments);
     if (handledHelp(line, registerUsage)) {
         return 0;
     }
+    chooseRegistry(line);
     ComponentObject::registerModule();
     std::printf("Registered prjTavorin.clsSOA, prjTavorin.clsOpenConnection and "
-                "prjTavorin.clsMaster.\n");
+                "prjTavorin.clsMaster%s.\n",
+                line.isSet(QStringLiteral("system")) ? " for every account of this machine" : "");
     return 0;
 }
 
 int runUnregister(const QStringList& arguments) {
-    CommandLine line({}, {}, 0);
+    CommandLine line({}, {QStringLiteral("system")}, 0);
     line.parse(arguments);
     if (handledHelp(line, unregisterUsage)) {
         return 0;
     }
+    chooseRegistry(line);
     ComponentObject::unregisterModule();
     std::printf("Unregistered prjTavorin.clsSOA, prjTavorin.clsOpenConnection and "
-                "prjTavorin.clsMaster.\n");
+                "prjTavorin.clsMaster%s.\n",
+                line.isSet(QStringLiteral("system")) ? " for every account of this machine" : "");
+    return 0;
+}
+
+int runDescribe(const QStringList& arguments) {
+    CommandLine line({}, {}, 0);
+    line.parse(arguments);
+    if (handledHelp(line, describeUsage)) {
+        return 0;
+    }
+    // Any class loads the registered module; the reference is the module's own.
+    const ComponentObject loaded("prjTavorin.clsMaster");
+    const QByteArray text = ComponentObject::runSetting("TypeLibrary").toUtf8();
+    if (text.isEmpty()) {
+        throw HostError(QStringLiteral("the registered component module gives no reference"));
+    }
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     return 0;
 }
 
@@ -679,15 +785,12 @@ int runConsolidated(const QStringList& arguments) {
 
 int runInitDb(const QStringList& arguments) {
     CommandLine line({QStringLiteral("patients"), QStringLiteral("transactions-per-admission"),
-                      QStringLiteral("seed")},
-                     {}, 1);
+                      QStringLiteral("seed"), QStringLiteral("postgresql"),
+                      QStringLiteral("database"), QStringLiteral("password-file")},
+                     {QStringLiteral("create"), QStringLiteral("replace")}, 1);
     line.parse(arguments);
     if (handledHelp(line, initDbUsage)) {
         return 0;
-    }
-    if (line.positionals().isEmpty()) {
-        throw HostError(
-            QStringLiteral("init-db needs the folder of the database (tavorin init-db DIR)"));
     }
 #ifdef TAVORIN_HAS_BILLINGDB
     billingdb::GeneratorOptions options;
@@ -696,6 +799,19 @@ int runInitDb(const QStringList& arguments) {
         line, QStringLiteral("transactions-per-admission"), options.transactionsPerAdmission);
     options.seed = static_cast<quint32>(
         positiveNumber(line, QStringLiteral("seed"), static_cast<int>(options.seed)));
+    if (line.isSet(QStringLiteral("postgresql"))) {
+        return initServer(line, options);
+    }
+    for (const char* serverOnly : {"database", "create", "replace", "password-file"}) {
+        if (line.isSet(QString::fromLatin1(serverOnly))) {
+            throw UsageError(QStringLiteral("--%1 goes with --postgresql URL")
+                                 .arg(QString::fromLatin1(serverOnly)));
+        }
+    }
+    if (line.positionals().isEmpty()) {
+        throw HostError(QStringLiteral("init-db needs the folder of the database (tavorin init-db "
+                                       "DIR), or --postgresql URL --database NAME"));
+    }
     const QString dir = line.positionals().front();
     billingdb::createDemoDatabase(dir, options);
     std::printf("Demo database written to %s (%d patients).\n",

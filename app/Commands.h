@@ -12,6 +12,7 @@ int runMaster(const QStringList& arguments);
 int runStatement(const QStringList& arguments);
 int runConsolidated(const QStringList& arguments);
 int runInitDb(const QStringList& arguments);
+int runDescribe(const QStringList& arguments);
 int runDemo(const QStringList& arguments);
 
 const char* mainUsage();

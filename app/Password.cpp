@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,16 @@ QString prompt() {
 
 QString readPassword(const QString& passwordFile) {
     if (!passwordFile.isEmpty()) {
+        // As ssh does with a private key: a password others can read is no secret, and
+        // going on would teach everyone that such a file is fine.
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(passwordFile);
+        if (stat(name.constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            throw HostError(QStringLiteral("the password file %1 can be read by others (mode "
+                                           "%2); make it private with: chmod 600 %1")
+                                .arg(passwordFile)
+                                .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        }
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
             throw HostError(QStringLiteral("cannot read the password file %1: %2")

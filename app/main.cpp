@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
         std::fputs(mainUsage(), arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 1 : 0;
     }
+    if (arguments.front() == QLatin1String("--version")) {
+        // The program and the host library it loaded: a front-end's installation may
+        // mix them after a partial upgrade.
+        std::printf("tavorin %s (host library %s)\n", PRJTAVORIN_VERSION, TavorinVersion());
+        return 0;
+    }
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("register"), runRegister},
         {QStringLiteral("unregister"), runUnregister},
@@ -73,6 +79,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("consolidated"), runConsolidated},
         {QStringLiteral("init-db"), runInitDb},
         {QStringLiteral("demo"), runDemo},
+        {QStringLiteral("describe"), runDescribe},
     };
     const QString name = arguments.takeFirst();
     StopSignals::setCommand(name.toUtf8());

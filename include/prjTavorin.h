@@ -15,6 +15,8 @@
 
 #include <stdint.h>
 
+#include "prjTavorinVersion.h" /* PRJTAVORIN_VERSION, PRJTAVORIN_VERSION_MAJOR, ... */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,6 +70,12 @@ typedef enum TavorinInvokeKind {
 
 typedef struct TavorinObject TavorinObject;
 
+/*
+ * The version of the host library that is loaded, "MAJOR.MINOR.PATCH"; compare it with
+ * PRJTAVORIN_VERSION, the version this program was built against.
+ */
+TAVORIN_API const char* TavorinVersion(void);
+
 /* Reads the registry, loads the module that serves progId and creates one object. */
 TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object);
 
@@ -91,9 +99,11 @@ TAVORIN_API void TavorinRelease(TavorinObject* object);
 
 /*
  * Registration: loads the module at modulePath (a null path takes the module installed
- * beside this library, or TAVORIN_MODULE) and calls its DllRegisterServer or
- * DllUnregisterServer. The registry is $XDG_DATA_HOME/prjTavorin/registry.ini, or the
- * file named by TAVORIN_REGISTRY.
+ * with this library, or TAVORIN_MODULE) and calls its DllRegisterServer or
+ * DllUnregisterServer. The registry is the user's $XDG_DATA_HOME/prjTavorin/registry.ini;
+ * with TAVORIN_REGISTRY_SCOPE=system in the environment, the machine's
+ * prjTavorin/registry.ini under the first folder of XDG_DATA_DIRS. A ProgID is looked up in
+ * the user's file first, then the machine's. TAVORIN_REGISTRY names one file for both.
  */
 TAVORIN_API int TavorinRegisterServer(const char* modulePath);
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
@@ -127,6 +137,9 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                         JSON {"main": [...], "subreport": [...]}, empty when it showed
  *                         nothing
  *   "LastConnectionError" why the last connection attempt failed (no password in it)
+ *   "TypeLibrary"         the component's reference: its classes, their members with
+ *                         types and arguments, and the error numbers (Markdown; what
+ *                         tavorin describe prints)
  */
 TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value);
 /* Copies the value into buffer (NUL-terminated, cut to size) and returns its full length

@@ -15,6 +15,7 @@ struct ClassDescription {
     QString interfaceName; // "_clsSOA"
     QString interfaceId;   // fixed "{...}" identifier
     std::function<std::unique_ptr<QObject>()> create;
+    const QMetaObject* metaObject = nullptr; // the class's members, without making one
 };
 
 } // namespace tavorin::automation

@@ -262,7 +262,8 @@ QVector<Dispatcher::Member> Dispatcher::members(const QMetaObject& mo) {
     QVector<Member> all;
     for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
         const QMetaProperty p = mo.property(i);
-        all.push_back({QString::fromLatin1(p.name()), true, p.metaType(), {}});
+        Member member{QString::fromLatin1(p.name()), true, p.metaType(), {}, {}, p.isWritable()};
+        all.push_back(member);
     }
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
         const QMetaMethod m = mo.method(i);
@@ -270,9 +271,11 @@ QVector<Dispatcher::Member> Dispatcher::members(const QMetaObject& mo) {
             (m.methodType() != QMetaMethod::Method && m.methodType() != QMetaMethod::Slot)) {
             continue;
         }
-        Member member{QString::fromLatin1(m.name()), false, m.returnMetaType(), {}};
+        Member member{QString::fromLatin1(m.name()), false, m.returnMetaType(), {}, {}, false};
+        const QList<QByteArray> names = m.parameterNames();
         for (int p = 0; p < m.parameterCount(); ++p) {
             member.parameters.push_back(m.parameterMetaType(p));
+            member.parameterNames.push_back(QString::fromLatin1(names.value(p)));
         }
         all.push_back(member);
     }

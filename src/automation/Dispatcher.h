@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -22,6 +23,8 @@ public:
         bool isProperty = false;
         QMetaType type;                // the property's type or the method's result
         QVector<QMetaType> parameters; // a method's parameters
+        QStringList parameterNames;    // and their names
+        bool writable = false;         // a property that takes a put
     };
 
     // Throws DispatchException for the call machinery's failures; whatever the member

@@ -22,16 +22,40 @@ QString statusText(const QSettings& settings) {
 
 } // namespace
 
-QString Registry::path() {
-    const QString overridden = qEnvironmentVariable("TAVORIN_REGISTRY");
-    if (!overridden.isEmpty()) {
-        return overridden;
-    }
+QString Registry::userPath() {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty()) {
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
     }
     return dataHome + QStringLiteral("/prjTavorin/registry.ini");
+}
+
+QString Registry::systemPath() {
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) {
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    const QString first = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+    return (first.isEmpty() ? QStringLiteral("/usr/local/share") : first) +
+           QStringLiteral("/prjTavorin/registry.ini");
+}
+
+QString Registry::path() {
+    const QString overridden = qEnvironmentVariable("TAVORIN_REGISTRY");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return qEnvironmentVariable("TAVORIN_REGISTRY_SCOPE") == QLatin1String("system") ? systemPath()
+                                                                                     : userPath();
+}
+
+QStringList Registry::searchPaths() {
+    const QString overridden = qEnvironmentVariable("TAVORIN_REGISTRY");
+    if (!overridden.isEmpty()) {
+        return {overridden};
+    }
+    // The user's own registration wins: a developer may run another build of the module.
+    return {userPath(), systemPath()};
 }
 
 QString Registry::registerClasses(const QVector<ClassDescription>& classes,
@@ -71,7 +95,15 @@ QString Registry::unregisterClasses(const QVector<ClassDescription>& classes) {
 }
 
 std::optional<Registry::Entry> Registry::find(const QString& progId) {
-    const QString file = path();
+    for (const QString& file : searchPaths()) {
+        if (auto entry = findIn(file, progId)) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Registry::Entry> Registry::findIn(const QString& file, const QString& progId) {
     if (progId.isEmpty() || !QFileInfo::exists(file)) {
         return std::nullopt;
     }

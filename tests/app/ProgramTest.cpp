@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -94,8 +95,8 @@ protected:
 QTemporaryDir* Program::scratch = nullptr;
 
 TEST_F(Program, EveryCommandHasHelp) {
-    for (const char* command :
-         {"register", "unregister", "master", "statement", "consolidated", "init-db", "demo"}) {
+    for (const char* command : {"register", "unregister", "master", "statement", "consolidated",
+                                "init-db", "demo", "describe"}) {
         const ProgramRun r = run({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_TRUE(
@@ -197,6 +198,20 @@ TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("\n");
     file.close();
+    // A password file others can read is refused, with the command that fixes it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    const ProgramRun open =
+        run(QStringList{QStringLiteral("master")} + connection() +
+                QStringList{QStringLiteral("--password-file"), file.fileName(),
+                            QStringLiteral("--hospital-number"), QStringLiteral("H000002")},
+            QString(), false);
+    EXPECT_EQ(open.exitCode, 1);
+    EXPECT_EQ(ownLines(open.err),
+              QStringList{QStringLiteral("tavorin master: the password file %1 can be read by "
+                                         "others (mode 0644); make it private with: chmod 600 %1")
+                              .arg(file.fileName())});
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QStringList base = QStringList{QStringLiteral("master")} + connection() +
                              QStringList{QStringLiteral("--password-file"), file.fileName()};
     const ProgramRun basic =
@@ -552,6 +567,137 @@ TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {
     const QStringList lines = ownLines(bad.err);
     ASSERT_EQ(lines.size(), 1) << bad.err.toStdString();
     EXPECT_TRUE(lines.front().contains(QStringLiteral("error 6"))) << lines.front().toStdString();
+}
+
+TEST_F(Program, RegisterSystemServesEveryAccountOfTheMachine) {
+    const QString machine = scratch->filePath(QStringLiteral("machine-data"));
+    const auto account = [&](const char* name) {
+        return QStringList{
+            QStringLiteral("TAVORIN_REGISTRY="),
+            QStringLiteral("XDG_DATA_DIRS=") + machine + QStringLiteral(":/usr/share"),
+            QStringLiteral("XDG_DATA_HOME=") + scratch->filePath(QLatin1String(name))};
+    };
+    const ProgramRun registered = run({QStringLiteral("register"), QStringLiteral("--system")},
+                                      QString(), true, account("admin"));
+    ASSERT_EQ(registered.exitCode, 0) << registered.err.toStdString();
+    EXPECT_TRUE(registered.out.contains(QStringLiteral("for every account of this machine")));
+    EXPECT_TRUE(QFile::exists(machine + QStringLiteral("/prjTavorin/registry.ini")));
+    EXPECT_FALSE(QFile::exists(scratch->filePath(QStringLiteral("admin/prjTavorin"))));
+
+    // A clerk's account that never registered anything uses the machine's registration.
+    const ProgramRun clerk =
+        run(QStringList{QStringLiteral("master")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+                            QStringLiteral("--basic")},
+            QString(), true, account("clerk"));
+    EXPECT_EQ(clerk.exitCode, 0) << clerk.err.toStdString();
+    EXPECT_FALSE(QFile::exists(scratch->filePath(QStringLiteral("clerk/prjTavorin"))))
+        << "the clerk's account needed no registration of its own";
+
+    const ProgramRun removed = run({QStringLiteral("unregister"), QStringLiteral("--system")},
+                                   QString(), true, account("admin"));
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    QFile file(machine + QStringLiteral("/prjTavorin/registry.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("prjTavorin.clsSOA"));
+}
+
+TEST_F(Program, VersionIsTheProgramsAndTheHostLibrarys) {
+    const ProgramRun r = run({QStringLiteral("--version")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tavorin (\\d+\\.\\d+\\.\\d+) \\(host library "
+                                                  "\\1\\)\n$"))
+                    .match(r.out)
+                    .hasMatch())
+        << r.out.toStdString();
+}
+
+// An administrator loads the reference database into a PostgreSQL server, then connects.
+TEST_F(Program, InitDbLoadsAServerAndSaysWhatItMade) {
+    const QString host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
+    const QString port = qEnvironmentVariable("TAVORIN_TEST_PG_PORT");
+    const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
+    const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+    if (host.isEmpty() || port.isEmpty()) {
+        GTEST_SKIP() << "no PostgreSQL server configured";
+    }
+    const QString name =
+        QStringLiteral("tavorin_initdb_%1").arg(QCoreApplication::applicationPid());
+    const QString url = QStringLiteral("postgresql://%1@%2:%3").arg(user, host, port);
+    const QStringList load{QStringLiteral("init-db"), QStringLiteral("--postgresql"), url,
+                           QStringLiteral("--database"), name};
+
+    const ProgramRun missing = run(load, password);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(
+        missing.err.contains(QStringLiteral("has no database \"%1\" (add --create").arg(name)))
+        << missing.err.toStdString();
+
+    const ProgramRun made =
+        run(load + QStringList{QStringLiteral("--create"), QStringLiteral("--patients"),
+                               QStringLiteral("3")},
+            password);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.startsWith(
+        QStringLiteral("Loaded the reference billing database into %1@%2:%3/%4 (the database was "
+                       "created):\n")
+            .arg(user, host, port, name)))
+        << made.out.toStdString();
+    for (const char* schema : {"billing", "station", "build_file", "public"}) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("\n  schema %1 +\\d+ tables, +\\d+ procedures\n")
+                                   .arg(QLatin1String(schema)))
+                .match(made.out)
+                .hasMatch())
+            << schema << ": " << made.out.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("schema billing +[1-9]\\d* tables, +[1-9]\\d* "))
+                    .match(made.out)
+                    .hasMatch())
+        << made.out.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("a generated hospital of 3 patients")));
+
+    // What it made is a database the component reads, with libpq's own password source.
+    QTemporaryDir home;
+    QFile pgpass(home.filePath(QStringLiteral("pgpass")));
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("*:*:*:%1:%2\n").arg(user, password).toUtf8());
+    pgpass.close();
+    pgpass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const ProgramRun master =
+        run({QStringLiteral("master"), QStringLiteral("--server"), url,
+             QStringLiteral("--database"), name, QStringLiteral("--hospital-number"),
+             QStringLiteral("H000001"), QStringLiteral("--basic")},
+            QString(), false,
+            {QStringLiteral("PGPASSFILE=") + pgpass.fileName(), QStringLiteral("PGPASSWORD=")});
+    EXPECT_EQ(master.exitCode, 0) << master.err.toStdString();
+    EXPECT_TRUE(master.out.contains(QStringLiteral("HospitalNumber  : H000001\n")))
+        << master.out.toStdString();
+
+    const ProgramRun again = run(load + QStringList{QStringLiteral("--create")}, password);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("already has the schemas billing, build_file, "
+                                                  "station; add --replace")))
+        << again.err.toStdString();
+    const ProgramRun replaced = run(load + QStringList{QStringLiteral("--replace")}, password);
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(replaced.out.contains(QStringLiteral("(no patients)")));
+
+    {
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("drop"));
+        admin.setHostName(host);
+        admin.setPort(port.toInt());
+        admin.setUserName(user);
+        admin.setPassword(password);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (admin.open()) {
+            QSqlQuery(admin).exec(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            admin.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 }
 
 } // namespace

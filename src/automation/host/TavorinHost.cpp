@@ -96,7 +96,13 @@ QString defaultModulePath() {
     if (!overridden.isEmpty()) {
         return overridden;
     }
-    return hostDirectory() + QStringLiteral("/prjTavorinnew.so");
+    // In the build tree the module sits beside this library; installed, this library is in
+    // the system's library folder and the module in its own folder below, with its templates.
+    const QString beside = hostDirectory() + QStringLiteral("/prjTavorinnew.so");
+    if (QFileInfo::exists(beside)) {
+        return beside;
+    }
+    return hostDirectory() + QStringLiteral("/" TAVORIN_MODULE_SUBDIR "/prjTavorinnew.so");
 }
 
 // Loads (once) the module at path; on failure the text says why.
@@ -175,6 +181,10 @@ int callRegistration(const char* modulePath, const char* entry) {
 
 extern "C" {
 
+TAVORIN_API const char* TavorinVersion(void) {
+    return PRJTAVORIN_VERSION;
+}
+
 TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object) {
     if (object == nullptr) {
         return TAVORIN_E_INVALIDARG;
@@ -191,7 +201,7 @@ TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object) 
             setCreationError(CannotCreateObject,
                              QStringLiteral("ActiveX component can't create object: %1 is not "
                                             "registered in %2")
-                                 .arg(name, Registry::path()));
+                                 .arg(name, Registry::searchPaths().join(QStringLiteral(" or "))));
             return TAVORIN_E_NOTREGISTERED;
         }
         QString error;

@@ -3,11 +3,13 @@
 // stays inside the module, so a host that links its own copy of any library is safe.
 
 #include "automation/ClassFactory.h"
+#include "automation/DispatchException.h"
 #include "automation/DispatchObject.h"
 #include "automation/HostApplication.h"
 #include "automation/ModuleAbi.h"
 #include "automation/Registry.h"
 #include "automation/TerminalProgress.h"
+#include "automation/TypeLibraryListing.h"
 #include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
@@ -49,18 +51,52 @@ const QVector<ClassDescription>& classes() {
         {QStringLiteral("prjTavorin.clsSOA"), QStringLiteral("clsSOA"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}"), QStringLiteral("_clsSOA"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D201}"),
-         [] { return std::unique_ptr<QObject>(new tavorin::clsSOA); }},
+         [] { return std::unique_ptr<QObject>(new tavorin::clsSOA); },
+         &tavorin::clsSOA::staticMetaObject},
         {QStringLiteral("prjTavorin.clsOpenConnection"), QStringLiteral("clsOpenConnection"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D102}"),
          QStringLiteral("_clsOpenConnection"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D202}"),
-         [] { return std::unique_ptr<QObject>(new tavorin::clsOpenConnection); }},
+         [] { return std::unique_ptr<QObject>(new tavorin::clsOpenConnection); },
+         &tavorin::clsOpenConnection::staticMetaObject},
         {QStringLiteral("prjTavorin.clsMaster"), QStringLiteral("clsMaster"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D103}"), QStringLiteral("_clsMaster"),
          QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D203}"),
-         [] { return std::unique_ptr<QObject>(new tavorin::clsMaster); }},
+         [] { return std::unique_ptr<QObject>(new tavorin::clsMaster); },
+         &tavorin::clsMaster::staticMetaObject},
     };
     return list;
+}
+
+// Every number a call can leave in TavorinErrorNumber, for the reference.
+QVector<tavorin::automation::ErrorNumber> errorNumbers() {
+    using tavorin::ComponentError;
+    using tavorin::automation::DispatchException;
+    return {
+        {ComponentError::Application, QStringLiteral("invalid procedure call or argument: a "
+                                                     "value or setting the component refuses")},
+        {ComponentError::Overflow, QStringLiteral("overflow: a number outside its type's range")},
+        {7, QStringLiteral("out of memory")},
+        {ComponentError::SubscriptOutOfRange, QStringLiteral("subscript out of range")},
+        {ComponentError::TypeMismatch,
+         QStringLiteral("type mismatch: an argument or value that is not of the member's type")},
+        {51, QStringLiteral("internal error")},
+        {53, QStringLiteral("file not found: the component module (creating an object)")},
+        {ComponentError::InvalidUseOfNull, QStringLiteral("invalid use of null")},
+        {429, QStringLiteral("the ProgID is not registered, or the class cannot be created")},
+        {DispatchException::ObjectDoesNotSupport,
+         QStringLiteral("object doesn't support this property or method")},
+        {DispatchException::WrongNumberOfArguments,
+         QStringLiteral("wrong number of arguments or invalid property assignment")},
+        {ComponentError::DataAccess,
+         QStringLiteral("operation is not allowed when the connection or recordset is closed "
+                        "(or open)")},
+        {ComponentError::ReportEngine,
+         QStringLiteral("report engine: a template that cannot be read, a refused logon, a "
+                        "parameter that cannot take its value")},
+        {ComponentError::Database,
+         QStringLiteral("database: the driver's or the server's error, in its words")},
+    };
 }
 
 DispatchObject::ErrorInfo translateError(std::exception_ptr error) {
@@ -286,6 +322,12 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
         }
         if (key == QLatin1String("ParamsPath")) {
             return copyOut(paramsPath(run), buffer, size);
+        }
+        if (key == QLatin1String("TypeLibrary")) {
+            return copyOut(tavorin::automation::typeLibraryListing(
+                               {typeLibrary, typeLibraryId, QStringLiteral(PRJTAVORIN_VERSION)},
+                               classes(), errorNumbers()),
+                           buffer, size);
         }
         if (key == QLatin1String("LastConnectionError")) {
             return copyOut(tavorin::lastConnectionError(), buffer, size);
