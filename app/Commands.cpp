@@ -117,7 +117,9 @@ REQUEST:
   --sorting N           the sorting type: 1 by date with the summary (the default),
                         4 one department's transactions
   --hospital-company T  --hospital-address T  --tin T  --hospital-phone T
-                        the hospital header texts printed on every page
+                        the hospital header texts printed on every page; each one left
+                        out comes from the settings HospitalCompany, HospitalAddress,
+                        HospitalTin, HospitalPhone (/etc/xdg/tavorin/tavorin.conf)
 Options:
   --summary-only        the summary alone
   --detailed-only       the detailed listing alone

@@ -356,6 +356,49 @@ TEST_F(Program, StatementGoesToStandardOutputWhenNoFileIsNamed) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("VAT NO. 123-456-789-000")));
 }
 
+// The hospital's header texts set once for the machine reach every statement; an option
+// overrides them, and a misspelt key stops the run with the file and the line.
+TEST_F(Program, HeaderTextsComeFromTheMachinesSettingsAndOptionsOverrideThem) {
+    const QString dir = scratch->filePath(QStringLiteral("etc-xdg"));
+    QDir().mkpath(dir + QStringLiteral("/tavorin"));
+    const QString conf = dir + QStringLiteral("/tavorin/tavorin.conf");
+    const auto writeConf = [&](const QByteArray& text) {
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QStringList statement = QStringList{QStringLiteral("statement")} + connection() +
+                                  QStringList{QStringLiteral("--hospital-number"),
+                                              QStringLiteral("H000001"),
+                                              QStringLiteral("--admission"),
+                                              QStringLiteral("A000001"),
+                                              QStringLiteral("--user"),
+                                              QStringLiteral("CLERK1")};
+    const QStringList machine{QStringLiteral("XDG_CONFIG_DIRS=") + dir};
+    writeConf("HospitalCompany=OUR LADY OF THE PILLAR HOSPITAL\nHospitalTin=999-888-777-000\n");
+    const ProgramRun fromSettings = run(statement, QString(), true, machine);
+    ASSERT_EQ(fromSettings.exitCode, 0) << fromSettings.err.toStdString();
+    EXPECT_TRUE(fromSettings.out.contains(QStringLiteral("OUR LADY OF THE PILLAR HOSPITAL")))
+        << fromSettings.out.left(600).toStdString();
+    EXPECT_TRUE(fromSettings.out.contains(QStringLiteral("999-888-777-000")));
+
+    const ProgramRun overridden =
+        run(statement + QStringList{QStringLiteral("--hospital-company"), QStringLiteral("ANNEX")},
+            QString(), true, machine);
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err.toStdString();
+    EXPECT_TRUE(overridden.out.contains(QStringLiteral("ANNEX")));
+    EXPECT_FALSE(overridden.out.contains(QStringLiteral("OUR LADY OF THE PILLAR HOSPITAL")));
+    EXPECT_TRUE(overridden.out.contains(QStringLiteral("999-888-777-000")));
+
+    writeConf("HospitalCompany=OUR LADY\nClok=2026-01-01T00:00:00\n");
+    const ProgramRun misspelt = run(statement, QString(), true, machine);
+    EXPECT_EQ(misspelt.exitCode, 1);
+    const QStringList lines = ownLines(misspelt.err);
+    ASSERT_EQ(lines.size(), 1) << misspelt.err.toStdString();
+    EXPECT_TRUE(lines.front().contains(conf + QStringLiteral(" line 2: unknown setting \"Clok\"")))
+        << lines.front().toStdString();
+}
+
 // An output file appears whole or not at all, and a path that cannot be written fails the
 // run before any work is done.
 TEST_F(Program, OutputPathsAreCheckedFirstAndFilesAppearOnlyWhole) {
