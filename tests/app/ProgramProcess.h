@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,16 +41,22 @@ inline void ensureApplication() {
 }
 
 // A started program with the settings every test run gets: its own registry, offscreen
-// windows, a fixed clock and an embedded database that needs no password.
-inline void startProgram(QProcess& process, const QStringList& arguments, const QString& registry) {
+// windows, a fixed clock and an embedded database that needs no password. `settings` are
+// NAME=VALUE pairs added to that environment; `program` another program of the build.
+inline void startProgram(QProcess& process, const QStringList& arguments, const QString& registry,
+                         const QStringList& settings = {},
+                         const QString& program = QStringLiteral(TAVORIN_PROGRAM)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
     env.remove(QStringLiteral("TAVORIN_PASSWORD"));
+    for (const QString& setting : settings) {
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    }
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
+    process.start(program, arguments);
 }
 
 inline ProgramRun finishProgram(QProcess& process) {
@@ -59,9 +66,11 @@ inline ProgramRun finishProgram(QProcess& process) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-inline ProgramRun runProgram(const QStringList& arguments, const QString& registry) {
+inline ProgramRun runProgram(const QStringList& arguments, const QString& registry,
+                             const QStringList& settings = {},
+                             const QString& program = QStringLiteral(TAVORIN_PROGRAM)) {
     QProcess process;
-    startProgram(process, arguments, registry);
+    startProgram(process, arguments, registry, settings, program);
     return finishProgram(process);
 }
 
@@ -69,10 +78,13 @@ inline ProgramRun runProgram(const QStringList& arguments, const QString& regist
 // the program's init-db.
 class ProgramSuite {
 protected:
-    static void makeDatabase(const QStringList& generatorOptions) {
+    static void makeScratch() {
         ensureApplication();
         scratch = new QTemporaryDir;
         ASSERT_TRUE(scratch->isValid());
+    }
+    static void makeDatabase(const QStringList& generatorOptions) {
+        makeScratch();
         const ProgramRun made =
             run(QStringList{QStringLiteral("init-db"), database()} + generatorOptions);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
@@ -82,12 +94,14 @@ protected:
         scratch = nullptr;
     }
     static ProgramRun run(const QStringList& arguments) {
-        return runProgram(arguments, registry());
+        return runProgram(arguments, registry(), settings);
     }
     static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
     static QString database() { return scratch->filePath(QStringLiteral("db")); }
 
     inline static QTemporaryDir* scratch = nullptr;
+    // What every run of the suite gets in its environment (NAME=VALUE).
+    inline static QStringList settings;
 };
 
 // The hidden staging folders left in a folder.

@@ -33,6 +33,10 @@ struct StopCase {
     int signal;
 };
 
+QString pgSetting(const char* name) {
+    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
+}
+
 // The report reads the lines once they are committed: from then on the build's own set
 // is the user's complete one.
 bool linesCommittedAt(Point point) {
@@ -41,10 +45,18 @@ bool linesCommittedAt(Point point) {
 
 class StoppedRun : public ::testing::TestWithParam<StopCase>, protected ProgramSuite {
 protected:
+    // Thousands of lines and some hundred pages: long enough to be stopped anywhere.
+    static QStringList largeHospital() {
+        return {QStringLiteral("--patients"), QStringLiteral("2"),
+                QStringLiteral("--transactions-per-admission"), QStringLiteral("4000")};
+    }
     static void SetUpTestSuite() {
-        // Thousands of lines and some hundred pages: long enough to be stopped anywhere.
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2"),
-                      QStringLiteral("--transactions-per-admission"), QStringLiteral("4000")});
+        onPostgres = false;
+        makeDatabase(largeHospital());
+        buildAlone();
+    }
+    // The statement built alone: the text and the lines every stopped run is held to.
+    static void buildAlone() {
         const ProgramRun alone = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
                                                {QStringLiteral("--text"), reference()}));
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
@@ -53,17 +65,25 @@ protected:
     static void TearDownTestSuite() {
         delete aloneLines;
         aloneLines = nullptr;
+        if (QSqlDatabase::contains(QStringLiteral("billing-check"))) {
+            QSqlDatabase::database(QStringLiteral("billing-check")).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("billing-check"));
+        }
         dropScratch();
     }
+
+    static void stopAndCheck(const StopCase& c);
 
     static QString reference() { return scratch->filePath(QStringLiteral("alone.txt")); }
     static QStringList statement(const QString& admission, const QString& hospitalNumber,
                                  const QStringList& outputs) {
         return QStringList{QStringLiteral("statement"),
                            QStringLiteral("--server"),
-                           QStringLiteral("sqlite:") + database(),
+                           onPostgres ? QStringLiteral("postgresql://%1:%2")
+                                            .arg(pgSetting("HOST"), pgSetting("PORT"))
+                                      : QStringLiteral("sqlite:") + database(),
                            QStringLiteral("--database"),
-                           QStringLiteral("PatientData"),
+                           onPostgres ? pgDatabase : QStringLiteral("PatientData"),
                            QStringLiteral("--hospital-number"),
                            hospitalNumber,
                            QStringLiteral("--admission"),
@@ -75,9 +95,17 @@ protected:
 
     static QSqlDatabase billing() {
         const QString name = QStringLiteral("billing-check");
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
-                                                       : QSqlDatabase::addDatabase("QSQLITE", name);
-        if (!db.isOpen()) {
+        QSqlDatabase db = QSqlDatabase::contains(name)
+                              ? QSqlDatabase::database(name)
+                              : QSqlDatabase::addDatabase(onPostgres ? "QPSQL" : "QSQLITE", name);
+        if (!db.isOpen() && onPostgres) {
+            db.setHostName(pgSetting("HOST"));
+            db.setPort(pgSetting("PORT").toInt());
+            db.setUserName(pgSetting("USER"));
+            db.setPassword(pgSetting("PASSWORD"));
+            db.setDatabaseName(pgDatabase);
+            db.open();
+        } else if (!db.isOpen()) {
             db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
             // The probe never waits on the program's locks: a busy file is the answer.
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
@@ -88,8 +116,10 @@ protected:
 
     static QStringList userLines() {
         QSqlQuery q(billing());
-        q.exec(QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = 'CLERK1' "
-                              "ORDER BY LineNo"));
+        q.exec(onPostgres ? QStringLiteral("SELECT linetext FROM billing.tbbillsoalines WHERE "
+                                           "userid = 'CLERK1' ORDER BY lineno")
+                          : QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = "
+                                           "'CLERK1' ORDER BY LineNo"));
         QStringList lines;
         while (q.next()) {
             lines << q.value(0).toString();
@@ -100,6 +130,12 @@ protected:
     // True while another session holds the write lock of the line table's file.
     static bool billingIsBeingWritten() {
         QSqlQuery q(billing());
+        if (onPostgres) {
+            return q.exec(QStringLiteral(
+                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND pid <> pg_backend_pid() AND state = 'idle in transaction'")) &&
+                   q.next() && q.value(0).toInt() > 0;
+        }
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             return true;
         }
@@ -163,9 +199,61 @@ protected:
     }
 
     static QStringList* aloneLines; // the lines the build stores when it runs alone
+    inline static bool onPostgres = false;
+    inline static QString pgDatabase;
 };
 
 QStringList* StoppedRun::aloneLines = nullptr;
+
+// The same on a PostgreSQL server: the server rolls back what a stopped run began.
+class StoppedRunOnPostgres : public StoppedRun {
+protected:
+    static void SetUpTestSuite() {
+        if (pgSetting("HOST").isEmpty()) {
+            GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
+        }
+        onPostgres = true;
+        pgDatabase = QStringLiteral("tavorin_stopped_%1").arg(QCoreApplication::applicationPid());
+        makeScratch();
+        ASSERT_TRUE(administer(QStringLiteral("CREATE DATABASE %1").arg(pgDatabase)));
+        settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
+                    QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
+        const ProgramRun loaded = runProgram(
+            QStringList{QStringLiteral("--postgresql"),
+                        pgSetting("HOST") + QLatin1Char(':') + pgSetting("PORT"),
+                        QStringLiteral("--database"), pgDatabase, QStringLiteral("--user"),
+                        pgSetting("USER"), scratch->filePath(QStringLiteral("unused"))} +
+                largeHospital(),
+            registry(), settings,
+            QFileInfo(QStringLiteral(TAVORIN_PROGRAM)).absolutePath() +
+                QStringLiteral("/tavorin-initdb"));
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+        buildAlone();
+    }
+    static void TearDownTestSuite() {
+        const bool made = onPostgres;
+        StoppedRun::TearDownTestSuite();
+        if (made) {
+            administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
+        }
+        onPostgres = false;
+        settings.clear();
+    }
+    static bool administer(const QString& sql) {
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
+            db.setHostName(pgSetting("HOST"));
+            db.setPort(pgSetting("PORT").toInt());
+            db.setUserName(pgSetting("USER"));
+            db.setPassword(pgSetting("PASSWORD"));
+            db.setDatabaseName(QStringLiteral("postgres"));
+            done = db.open() && QSqlQuery(db).exec(sql);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("administer"));
+        return done;
+    }
+};
 
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
@@ -173,8 +261,8 @@ mode_t currentUmask() {
     return mask;
 }
 
-TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
-    const StopCase& c = GetParam();
+// One stopped run and what it must leave, whatever the backend.
+void StoppedRun::stopAndCheck(const StopCase& c) {
     // The user's previous complete set of lines, from another admission's statement.
     const ProgramRun previous = run(
         statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
@@ -196,7 +284,7 @@ TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
                  statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
                            {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"),
                             QStringLiteral("--text"), out + QStringLiteral("/soa.txt")}),
-                 registry());
+                 registry(), settings);
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(reach(p, c.point, out))
         << "the run ended before it reached the point: " << p.readAllStandardError().toStdString();
@@ -213,9 +301,14 @@ TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
     EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
     EXPECT_EQ(contentOf(out + QStringLiteral("/soa.pdf")), QByteArray("earlier statement"));
     EXPECT_EQ(contentOf(out + QStringLiteral("/soa.txt")), QByteArray("earlier statement"));
-    for (const char* file :
-         {"Billing.sqlite", "PatientData.sqlite", "Station.sqlite", "Build_file.sqlite"}) {
-        EXPECT_EQ(integrity(database() + QLatin1Char('/') + QLatin1String(file)), "ok") << file;
+    // The server keeps its own files whole; the embedded ones are checked.
+    const QStringList files =
+        onPostgres
+            ? QStringList()
+            : QStringList{QStringLiteral("Billing.sqlite"), QStringLiteral("PatientData.sqlite"),
+                          QStringLiteral("Station.sqlite"), QStringLiteral("Build_file.sqlite")};
+    for (const QString& file : files) {
+        EXPECT_EQ(integrity(database() + QLatin1Char('/') + file), "ok") << file.toStdString();
     }
     const QStringList after = userLines();
     const QStringList& complete = linesCommittedAt(c.point) ? *aloneLines : before;
@@ -230,8 +323,26 @@ TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
         << "the next build differs from one run alone";
 }
 
+TEST_P(StoppedRun, EndsCleanlyAndTheNextBuildIsRight) {
+    stopAndCheck(GetParam());
+}
+
+TEST_P(StoppedRunOnPostgres, EndsCleanlyAndTheNextBuildIsRight) {
+    stopAndCheck(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Points, StoppedRun,
+    ::testing::Values(StopCase{"TermWhenStaged", Point::Staged, SIGTERM},
+                      StopCase{"IntWhenStaged", Point::Staged, SIGINT},
+                      StopCase{"TermWhileStoringLines", Point::StoringLines, SIGTERM},
+                      StopCase{"IntWhileStoringLines", Point::StoringLines, SIGINT},
+                      StopCase{"TermWhileWritingThePdf", Point::WritingPdf, SIGTERM},
+                      StopCase{"IntWhileWritingThePdf", Point::WritingPdf, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StoppedRunOnPostgres,
     ::testing::Values(StopCase{"TermWhenStaged", Point::Staged, SIGTERM},
                       StopCase{"IntWhenStaged", Point::Staged, SIGINT},
                       StopCase{"TermWhileStoringLines", Point::StoringLines, SIGTERM},
@@ -272,7 +383,7 @@ TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
     startProgram(p,
                  statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
                            {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
-                 registry());
+                 registry(), settings);
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(reach(p, Point::Staged, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
@@ -308,7 +419,7 @@ TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
     startProgram(p,
                  statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
                            {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
-                 registry());
+                 registry(), settings);
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(reach(p, Point::WritingPdf, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
