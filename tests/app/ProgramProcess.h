@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,10 +41,9 @@ inline void ensureApplication() {
 
 // A started program with the settings every test run gets: its own registry, offscreen
 // windows, a fixed clock and an embedded database that needs no password. `settings` are
-// NAME=VALUE pairs added to that environment; `program` another program of the build.
+// NAME=VALUE pairs added to that environment.
 inline void startProgram(QProcess& process, const QStringList& arguments, const QString& registry,
-                         const QStringList& settings = {},
-                         const QString& program = QStringLiteral(TAVORIN_PROGRAM)) {
+                         const QStringList& settings = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -56,7 +54,7 @@ inline void startProgram(QProcess& process, const QStringList& arguments, const 
     }
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
+    process.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
 }
 
 inline ProgramRun finishProgram(QProcess& process) {
@@ -67,10 +65,9 @@ inline ProgramRun finishProgram(QProcess& process) {
 }
 
 inline ProgramRun runProgram(const QStringList& arguments, const QString& registry,
-                             const QStringList& settings = {},
-                             const QString& program = QStringLiteral(TAVORIN_PROGRAM)) {
+                             const QStringList& settings = {}) {
     QProcess process;
-    startProgram(process, arguments, registry, settings, program);
+    startProgram(process, arguments, registry, settings);
     return finishProgram(process);
 }
 

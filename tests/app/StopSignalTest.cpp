@@ -215,18 +215,14 @@ protected:
         onPostgres = true;
         pgDatabase = QStringLiteral("tavorin_stopped_%1").arg(QCoreApplication::applicationPid());
         makeScratch();
-        ASSERT_TRUE(administer(QStringLiteral("CREATE DATABASE %1").arg(pgDatabase)));
         settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
                     QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
-        const ProgramRun loaded = runProgram(
-            QStringList{QStringLiteral("--postgresql"),
-                        pgSetting("HOST") + QLatin1Char(':') + pgSetting("PORT"),
-                        QStringLiteral("--database"), pgDatabase, QStringLiteral("--user"),
-                        pgSetting("USER"), scratch->filePath(QStringLiteral("unused"))} +
-                largeHospital(),
-            registry(), settings,
-            QFileInfo(QStringLiteral(TAVORIN_PROGRAM)).absolutePath() +
-                QStringLiteral("/tavorin-initdb"));
+        const ProgramRun loaded =
+            run(QStringList{QStringLiteral("init-db"), QStringLiteral("--postgresql"),
+                            QStringLiteral("postgresql://%1@%2:%3")
+                                .arg(pgSetting("USER"), pgSetting("HOST"), pgSetting("PORT")),
+                            QStringLiteral("--database"), pgDatabase, QStringLiteral("--create")} +
+                largeHospital());
         ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
         buildAlone();
     }
