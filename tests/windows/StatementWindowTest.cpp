@@ -22,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 using tavorin::ComponentError;
 using tavorin::context;
@@ -395,6 +396,34 @@ TEST_F(StatementWindow, TheWindowIsRepaintedWhileTheBuildRuns) {
         [&] { window.close(); });
     EXPECT_TRUE(deliveredDuringBuild);
     EXPECT_EQ(window.pb1->value(), 3);
+}
+
+// The build sets a value for every row, far faster than the window repaints: each value
+// is kept, read back at once, and the bar ends on the last one.
+TEST_F(StatementWindow, TheBarKeepsEveryValueAndEndsOnTheLast) {
+    frmReportViewerForSA window;
+    std::vector<int> readBack;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+            progress.setMinimum(0);
+            progress.setMaximum(5000);
+            for (int i = 1; i <= 5000; ++i) {
+                progress.setValue(i);
+                readBack.push_back(progress.value());
+            }
+            // The latest, not the highest, is the value.
+            progress.setValue(4321);
+            readBack.push_back(progress.value());
+            readBack.push_back(progress.maximum());
+        },
+        [&] { window.close(); });
+    ASSERT_EQ(readBack.size(), 5002u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(readBack[i], i + 1);
+    EXPECT_EQ(readBack[5000], 4321);
+    EXPECT_EQ(readBack[5001], 5000);
+    EXPECT_EQ(window.pb1->value(), 4321);
 }
 
 // Coming back to the window (another activation) never builds a shown statement again.
