@@ -67,6 +67,9 @@ void Recordset::moveNext() {
     if (m_position >= m_rows.size()) {
         throw noCurrentRecord();
     }
+    // The cursor only moves forward: a row left behind can never be read again, so its
+    // values go at once and a long result is not held twice while it is copied out.
+    m_rows[m_position] = QVariantList();
     ++m_position;
 }
 
@@ -79,16 +82,13 @@ bool Recordset::hasField(const QString& name) const {
     return false;
 }
 
-QVariant Recordset::field(const QString& name) const {
+int Recordset::fieldIndex(const QString& name) const {
     if (!m_open) {
         throw closedError();
     }
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].compare(name, Qt::CaseInsensitive) == 0) {
-            if (m_position >= m_rows.size()) {
-                throw noCurrentRecord();
-            }
-            return m_rows[m_position].value(c);
+            return c;
         }
     }
     throw ComponentError(3265,
@@ -96,6 +96,23 @@ QVariant Recordset::field(const QString& name) const {
                                         "the requested name or ordinal. (%1)")
                              .arg(name),
                          source);
+}
+
+const QVariant& Recordset::field(int index) const {
+    static const QVariant none;
+    if (!m_open) {
+        throw closedError();
+    }
+    if (m_position >= m_rows.size()) {
+        throw noCurrentRecord();
+    }
+    const QVariantList& row = m_rows[m_position];
+    return index >= 0 && index < row.size() ? row[index] : none;
+}
+
+QVariant Recordset::field(const QString& name) const {
+    const int index = fieldIndex(name);
+    return field(index);
 }
 
 void Recordset::close() {

@@ -36,6 +36,10 @@ public:
     // By column name, case-insensitive; a null stays a null QVariant. An unknown column
     // raises error 3265 naming it.
     QVariant field(const QString& name) const;
+    // For reading many rows: a column's position, looked up once per result (raises 3265
+    // as field() does), and the current row's value at that position, without a copy.
+    int fieldIndex(const QString& name) const;
+    const QVariant& field(int index) const;
     bool hasField(const QString& name) const;
     QStringList fieldNames() const { return m_columns; }
     void close();

@@ -7,10 +7,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
 #include <sqlite3.h>
+#include <vector>
 
 namespace tavorin::data {
 
@@ -44,6 +46,32 @@ QString columnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
+
+// The texts of one result column, each kept once: a long result repeats the same codes,
+// names and dates row after row, and every repeat then shares the first one's text
+// instead of holding a copy of its own. Only short texts are kept, and only so many.
+class ColumnTexts {
+public:
+    QString text(sqlite3_stmt* stmt, int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        if (size > kLongest)
+            return QString::fromUtf8(bytes, size);
+        const QByteArray key = QByteArray::fromRawData(bytes, size);
+        auto it = m_texts.constFind(key);
+        if (it != m_texts.constEnd())
+            return it.value();
+        QString text = QString::fromUtf8(bytes, size);
+        if (m_texts.size() < kMostTexts)
+            m_texts.insert(QByteArray(bytes, size), text);
+        return text;
+    }
+
+private:
+    static constexpr int kLongest = 64;
+    static constexpr qsizetype kMostTexts = 4096;
+    QHash<QByteArray, QString> m_texts;
+};
 
 } // namespace
 
@@ -397,6 +425,7 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
             rows->columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
         }
     }
+    std::vector<ColumnTexts> texts(rows ? std::size_t(columns) : 0);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!rows || columns == 0) {
@@ -413,7 +442,7 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
                 row << QVariant(sqlite3_column_double(stmt, c));
                 break;
             case SQLITE_TEXT:
-                row << QVariant(columnText(stmt, c));
+                row << QVariant(texts[std::size_t(c)].text(stmt, c));
                 break;
             case SQLITE_BLOB:
                 row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),

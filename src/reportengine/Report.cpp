@@ -409,6 +409,8 @@ void Report::layoutLines(Document& document) {
     for (const QVariantList& row : rows.rows) {
         document.lines.push_back(ValueText(row[column]));
     }
+    // The lines share their texts with the rows read; the rest of each row goes now.
+    rows = ReportTable::Rows();
 
     // The largest size at which the widest line fits across and every page's lines fit
     // down, so the layout's page breaks are the printed ones.

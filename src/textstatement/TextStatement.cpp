@@ -70,12 +70,17 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     const qint16 roomDays = FillWorkTables(ws, progress);
     rs.close();
 
-    if (!c.SummaryOnly) {
+    // Each work table is let go once its lines are written, before the report reads the
+    // lines back: a long statement then never holds both at once.
+    if (!c.SummaryOnly)
         WriteDetailedListing(ws, progress);
-        if (OutputAfterListing(ws, output))
-            return;
+    ws.grid6.release();
+    if (!c.SummaryOnly && OutputAfterListing(ws, output)) {
+        ws.Grid1.release();
+        return;
     }
     BuildSummary(ws, progress, roomDays);
+    ws.Grid1.release();
     WriteStatementFooter();
     OutputAfterSummary(ws, output);
 }

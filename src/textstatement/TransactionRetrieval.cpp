@@ -54,21 +54,32 @@ qint16 FillWorkTables(StatementWorkspace& ws, Progress& progress) {
     const bool withSummaryRows = layout::amountOf(context().SortingType) == 1;
     WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows);
     const int n = rs.recordCount();
+    if (n == 0 || rs.eof())
+        return filler.roomDays();
+    // The columns are found once for the result; every row is then read by position.
+    struct Column {
+        QVariant TransactionFields::*field;
+        int index;
+    };
+    Column columns[] = {
+        {&TransactionFields::Quantity, rs.fieldIndex(QStringLiteral("Quantity"))},
+        {&TransactionFields::DrCr, rs.fieldIndex(QStringLiteral("DrCr"))},
+        {&TransactionFields::RevenueID, rs.fieldIndex(QStringLiteral("RevenueID"))},
+        {&TransactionFields::Amount, rs.fieldIndex(QStringLiteral("Amount"))},
+        {&TransactionFields::TransDate, rs.fieldIndex(QStringLiteral("TransDate"))},
+        {&TransactionFields::RefNum, rs.fieldIndex(QStringLiteral("RefNum"))},
+        {&TransactionFields::RoomID, rs.fieldIndex(QStringLiteral("RoomID"))},
+        {&TransactionFields::UserId, rs.fieldIndex(QStringLiteral("UserId"))},
+        {&TransactionFields::ItemID, rs.fieldIndex(QStringLiteral("ItemID"))},
+        {&TransactionFields::ItemDesc, rs.fieldIndex(QStringLiteral("ItemDesc"))},
+        {&TransactionFields::RevenueName, rs.fieldIndex(QStringLiteral("RevenueName"))},
+        {&TransactionFields::RevenueDrcr, rs.fieldIndex(QStringLiteral("RevenueDrcr"))},
+        {&TransactionFields::SectionID, rs.fieldIndex(QStringLiteral("SectionID"))},
+    };
+    TransactionFields row;
     for (int i = 1; i <= n && !rs.eof(); ++i) {
-        TransactionFields row;
-        row.Quantity = rs.field(QStringLiteral("Quantity"));
-        row.DrCr = rs.field(QStringLiteral("DrCr"));
-        row.RevenueID = rs.field(QStringLiteral("RevenueID"));
-        row.Amount = rs.field(QStringLiteral("Amount"));
-        row.TransDate = rs.field(QStringLiteral("TransDate"));
-        row.RefNum = rs.field(QStringLiteral("RefNum"));
-        row.RoomID = rs.field(QStringLiteral("RoomID"));
-        row.UserId = rs.field(QStringLiteral("UserId"));
-        row.ItemID = rs.field(QStringLiteral("ItemID"));
-        row.ItemDesc = rs.field(QStringLiteral("ItemDesc"));
-        row.RevenueName = rs.field(QStringLiteral("RevenueName"));
-        row.RevenueDrcr = rs.field(QStringLiteral("RevenueDrcr"));
-        row.SectionID = rs.field(QStringLiteral("SectionID"));
+        for (const Column& column : columns)
+            row.*column.field = rs.field(column.index);
         filler.addTransaction(row);
         progress.setValue(i);
         rs.moveNext();

@@ -38,15 +38,17 @@ void WorkTable::appendRow(const QStringList& cells) {
     m_rows.append(row);
 }
 
-QString WorkTable::text(int row, int col) const {
+const QString& WorkTable::text(int row, int col) const {
+    static const QString empty;
     if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_cols) {
-        return QString();
+        return empty;
     }
     const QStringList& r = m_rows.at(row);
-    return col < r.size() ? r.at(col) : QString();
+    return col < r.size() ? r.at(col) : empty;
 }
 
-void WorkTable::setText(int row, int col, const QString& value) {
+// The value is taken by value: it may be a cell of the very row that grows below.
+void WorkTable::setText(int row, int col, QString value) {
     if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
             QStringLiteral("cell (%1, %2) of a %3 x %4 work table")
@@ -59,7 +61,7 @@ void WorkTable::setText(int row, int col, const QString& value) {
     while (r.size() <= col) {
         r.append(QString());
     }
-    r[col] = value;
+    r[col] = std::move(value);
 }
 
 void WorkTable::sortRows(int firstRow, int lastRow, int col) {

@@ -20,9 +20,12 @@ public:
     // cells are dropped.
     void addItem(const QString& tabSeparated);
     void appendRow(const QStringList& cells);
-    QString text(int row, int col) const;
-    void setText(int row, int col, const QString& value);
+    // The cell itself, not a copy; it stays valid until the table is next changed.
+    const QString& text(int row, int col) const;
+    void setText(int row, int col, QString value);
     void clear() { m_rows.clear(); }
+    // No rows, and their memory handed back: for a table whose phase of the build is over.
+    void release() { m_rows = QVector<QStringList>(); }
 
     // Stable ascending sort of rows [firstRow, lastRow] on one column: values that read
     // as numbers compare as numbers and come before texts; texts compare by code point.
