@@ -110,6 +110,16 @@ const QVariant& Recordset::field(int index) const {
     return index >= 0 && index < row.size() ? row[index] : none;
 }
 
+const QVariantList& Recordset::currentRow() const {
+    if (!m_open) {
+        throw closedError();
+    }
+    if (m_position >= m_rows.size()) {
+        throw noCurrentRecord();
+    }
+    return m_rows[m_position];
+}
+
 QVariant Recordset::field(const QString& name) const {
     const int index = fieldIndex(name);
     return field(index);

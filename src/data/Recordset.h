@@ -40,6 +40,8 @@ public:
     // as field() does), and the current row's value at that position, without a copy.
     int fieldIndex(const QString& name) const;
     const QVariant& field(int index) const;
+    // Every value of the current row in column order (shared, not copied).
+    const QVariantList& currentRow() const;
     bool hasField(const QString& name) const;
     QStringList fieldNames() const { return m_columns; }
     void close();

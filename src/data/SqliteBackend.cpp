@@ -141,6 +141,7 @@ void SqliteBackend::finalizeAll() {
         }
     }
     m_procedures.clear();
+    m_lastCall.procedure = nullptr;
     for (auto& [key, s] : m_statements) {
         sqlite3_finalize(s);
     }
@@ -352,13 +353,13 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
 }
 
 void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
-                            const QString& what) {
+                            const CallName& what) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted > params.size()) {
         fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
-                 .arg(what)
+                 .arg(what.text())
                  .arg(wanted),
              QString());
     }
@@ -414,7 +415,8 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
             }
         }
         if (rc != SQLITE_OK) {
-            failSqlite(QStringLiteral("Binding parameter %1 of '%2' failed").arg(i).arg(what));
+            failSqlite(
+                QStringLiteral("Binding parameter %1 of '%2' failed").arg(i).arg(what.text()));
         }
     }
     const int columns = sqlite3_column_count(stmt);
@@ -458,14 +460,21 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
     if (rc != SQLITE_DONE) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
         sqlite3_reset(stmt);
-        fail(QStringLiteral("%1 failed").arg(what), message);
+        fail(QStringLiteral("%1 failed").arg(what.text()), message);
     }
     sqlite3_reset(stmt);
 }
 
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
-    const QString what = statement.displayName();
     RowSet result;
+    if (statement.kind == Statement::Kind::Procedure && m_lastCall.procedure &&
+        m_lastCall.procedure->steps.size() == 1 && statement.name == m_lastCall.name &&
+        statement.database == m_lastCall.database) {
+        runStep(m_lastCall.procedure->steps.front(), statement.params, readRows ? &result : nullptr,
+                statement);
+        return result;
+    }
+    const QString what = statement.displayName();
     if (statement.kind != Statement::Kind::Procedure) {
         sqlite3_stmt* stmt = prepare(dialect().tableRead(statement.kind), what);
         runStep(stmt, statement.params, readRows ? &result : nullptr, what);
@@ -478,6 +487,9 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
                      : defaultAlias;
     }
     Procedure& proc = procedure(schema, statement.name, what);
+    m_lastCall.database = statement.database;
+    m_lastCall.name = statement.name;
+    m_lastCall.procedure = &proc;
     if (proc.steps.size() == 1) {
         runStep(proc.steps.front(), statement.params, readRows ? &result : nullptr, what);
         return result;

@@ -35,6 +35,18 @@ private:
         std::vector<sqlite3_stmt*> steps;
         std::vector<int> stepNumbers;
     };
+    // What runs, as an error text names it: built only when an error is raised, since the
+    // line store runs one call per line.
+    class CallName {
+    public:
+        CallName(const QString& text) : m_text(text) {}
+        CallName(const Statement& statement) : m_statement(&statement) {}
+        QString text() const { return m_statement ? m_statement->displayName() : m_text; }
+
+    private:
+        const Statement* m_statement = nullptr;
+        QString m_text;
+    };
 
     sqlite3* handle() const;
     void attachAll();
@@ -43,7 +55,8 @@ private:
     void exec(const char* sql, const QString& what);
     sqlite3_stmt* prepare(const QString& sql, const QString& what);
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);
-    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows, const QString& what);
+    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
+                 const CallName& what);
     void finalizeAll();
     [[noreturn]] void failSqlite(const QString& what) const;
 
@@ -52,6 +65,12 @@ private:
     QStringList m_attached;
     int m_timeoutMs = 120000;
     std::map<QString, Procedure> m_procedures;
+    // The procedure of the last call: a run of the same call (the line store's) finds it
+    // without building its catalog key again.
+    struct {
+        QString database, name;
+        Procedure* procedure = nullptr;
+    } m_lastCall;
     std::map<QString, sqlite3_stmt*> m_statements;
 };
 

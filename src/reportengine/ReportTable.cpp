@@ -50,13 +50,9 @@ ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
     Rows result;
     result.columns = recordset.fieldNames();
     result.rows.reserve(recordset.recordCount());
+    // Each row is handed over as it is, shared; the recordset lets go of it as it moves on.
     while (!recordset.eof()) {
-        QVariantList row;
-        row.reserve(result.columns.size());
-        for (const QString& column : result.columns) {
-            row.push_back(recordset.field(column));
-        }
-        result.rows.push_back(std::move(row));
+        result.rows.push_back(recordset.currentRow());
         recordset.moveNext();
     }
     recordset.close();
