@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -17,6 +18,7 @@
 #include <QPrinterInfo>
 #include <QRawFont>
 #include <QVector>
+#include <array>
 
 namespace tavorin::reportengine {
 
@@ -68,17 +70,39 @@ QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
 }
 
 // The lines of a lines body are drawn as glyph runs: a monospaced line needs no shaping,
-// only its glyphs at fixed steps, which keeps a long statement quick to write.
-struct LineGlyphs {
-    QRawFont font;
-    double advance = 0.0;
-    bool usable = false;
+// only its glyphs at fixed steps. Each page's lines go out as one run, and what is the
+// same on every page (the face, the glyph of each character, the run's buffers) is made
+// once for the whole report.
+class LineGlyphs {
+public:
+    LineGlyphs() = default;
+    explicit LineGlyphs(const Document& document);
+
+    bool usable() const { return m_usable; }
+    double advance() const { return m_advance; }
+    // Adds the line's glyphs to the page's run; false (nothing added) when the face lacks
+    // one of its characters, so that the line takes the full text path with font fallback.
+    bool add(const PageItem& item);
+    // Draws what was added since the last call, as one run.
+    void drawPage(QPainter& painter);
+
+private:
+    quint32 glyphOf(QChar c);
+
+    QRawFont m_font;
+    double m_advance = 0.0;
+    bool m_usable = false;
+    // The glyph of each character met so far, 0 when the face has none; Latin-1 by table.
+    std::array<quint32, 256> m_latin{};
+    std::array<bool, 256> m_latinKnown{};
+    QHash<char16_t, quint32> m_other;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
 };
 
-LineGlyphs lineGlyphsFor(const Document& document) {
-    LineGlyphs glyphs;
+LineGlyphs::LineGlyphs(const Document& document) {
     if (!document.hasLines || document.fonts.isEmpty()) {
-        return glyphs;
+        return;
     }
     const FontSpec& spec = document.fonts[0];
     QFont font(spec.family);
@@ -86,73 +110,99 @@ LineGlyphs lineGlyphsFor(const Document& document) {
     font.setStyleHint(QFont::Monospace);
     QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid()) {
-        return glyphs;
+        return;
     }
     raw.setPixelSize(spec.size);
     const QList<quint32> m = raw.glyphIndexesForString(QStringLiteral("M"));
     if (m.isEmpty() || m[0] == 0) {
-        return glyphs;
+        return;
     }
     const QList<QPointF> advances = raw.advancesForGlyphIndexes(m);
-    glyphs.advance = advances.isEmpty() ? 0.0 : advances[0].x();
-    glyphs.font = raw;
-    glyphs.usable = glyphs.advance > 0;
-    return glyphs;
+    m_advance = advances.isEmpty() ? 0.0 : advances[0].x();
+    m_font = raw;
+    m_usable = m_advance > 0;
 }
 
-void drawLine(QPainter& painter, const LineGlyphs& glyphs, const PageItem& item) {
-    if (glyphs.usable) {
-        const QList<quint32> indexes = glyphs.font.glyphIndexesForString(item.text);
-        // A character the face lacks goes through the full text path, with font fallback.
-        if (indexes.size() == item.text.size() && !indexes.contains(0u)) {
-            // Blanks draw nothing; leaving them out of the run halves what a statement
-            // writes, and readers of the PDF still see the gaps by position.
-            QList<quint32> drawn;
-            QList<QPointF> positions;
-            drawn.reserve(indexes.size());
-            positions.reserve(indexes.size());
-            const QChar* text = item.text.constData();
-            for (int i = 0; i < indexes.size(); ++i) {
-                if (text[i] != QLatin1Char(' ')) {
-                    drawn.push_back(indexes[i]);
-                    positions.push_back(QPointF(i * glyphs.advance, 0.0));
-                }
-            }
-            if (drawn.isEmpty()) {
-                return;
-            }
-            QGlyphRun run;
-            run.setRawFont(glyphs.font);
-            run.setGlyphIndexes(drawn);
-            run.setPositions(positions);
-            painter.drawGlyphRun(item.baseline, run);
-            return;
+quint32 LineGlyphs::glyphOf(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 256) {
+        if (!m_latinKnown[u]) {
+            const QList<quint32> g = m_font.glyphIndexesForString(QString(c));
+            m_latin[u] = g.size() == 1 ? g[0] : 0;
+            m_latinKnown[u] = true;
         }
+        return m_latin[u];
     }
-    painter.drawText(item.baseline, item.text);
+    auto it = m_other.constFind(u);
+    if (it == m_other.constEnd()) {
+        // A surrogate half is no character of its own: such a line takes the text path.
+        const QList<quint32> g =
+            c.isSurrogate() ? QList<quint32>() : m_font.glyphIndexesForString(QString(c));
+        it = m_other.insert(u, g.size() == 1 ? g[0] : 0);
+    }
+    return it.value();
+}
+
+bool LineGlyphs::add(const PageItem& item) {
+    const QChar* text = item.text.constData();
+    const qsizetype size = item.text.size();
+    const qsizetype mark = m_glyphs.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Blanks draw nothing; leaving them out of the run halves what a statement
+        // writes, and readers of the PDF still see the gaps by position.
+        if (text[i] == QLatin1Char(' '))
+            continue;
+        const quint32 glyph = glyphOf(text[i]);
+        if (glyph == 0) {
+            m_glyphs.resize(mark);
+            m_positions.resize(mark);
+            return false;
+        }
+        m_glyphs.push_back(glyph);
+        m_positions.push_back(
+            QPointF(item.baseline.x() + double(i) * m_advance, item.baseline.y()));
+    }
+    return true;
+}
+
+void LineGlyphs::drawPage(QPainter& painter) {
+    if (m_glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(m_font);
+    run.setGlyphIndexes(m_glyphs);
+    run.setPositions(m_positions);
+    painter.drawGlyphRun(QPointF(0.0, 0.0), run);
+    // Emptied, their room kept for the next page.
+    m_glyphs.resize(0);
+    m_positions.resize(0);
 }
 
 void paintWith(QPainter& painter, const Document& document, int pageIndex,
-               const QVector<QFont>& fonts, const LineGlyphs& glyphs) {
+               const QVector<QFont>& fonts, LineGlyphs& glyphs) {
     if (pageIndex < 0 || pageIndex >= document.pages.size()) {
         return;
     }
     const Page& page = document.pages[pageIndex];
     painter.setPen(QPen(Qt::black, 0.5));
     int currentFont = -1;
+    auto useFont = [&](int font) {
+        if (font != currentFont && font < fonts.size()) {
+            painter.setFont(fonts[font]);
+            currentFont = font;
+        }
+    };
     for (const PageItem& item : page.items) {
         switch (item.kind) {
         case PageItem::Kind::Line:
+            if (!glyphs.usable() || !glyphs.add(item)) {
+                useFont(item.font);
+                painter.drawText(item.baseline, item.text);
+            }
+            break;
         case PageItem::Kind::Text:
-            if (item.font != currentFont && item.font < fonts.size()) {
-                painter.setFont(fonts[item.font]);
-                currentFont = item.font;
-            }
-            if (item.kind == PageItem::Kind::Line) {
-                drawLine(painter, glyphs, item);
-            } else {
-                painter.drawText(item.rect, item.align, item.text);
-            }
+            useFont(item.font);
+            painter.drawText(item.rect, item.align, item.text);
             break;
         case PageItem::Kind::Rule:
             painter.setPen(QPen(Qt::black, item.lineWidth));
@@ -166,6 +216,7 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
             break;
         }
     }
+    glyphs.drawPage(painter);
 }
 
 } // namespace
@@ -181,7 +232,7 @@ TextGeometry::TextGeometry(const Document& document) : m_fonts(std::make_unique<
     m_fonts->device.setDotsPerMeterX(qRound(72.0 / 0.0254));
     m_fonts->device.setDotsPerMeterY(qRound(72.0 / 0.0254));
     m_fonts->fonts = fontsFor(document, m_fonts->device.logicalDpiY());
-    m_fonts->glyphs = lineGlyphsFor(document);
+    m_fonts->glyphs = LineGlyphs(document);
 }
 
 TextGeometry::~TextGeometry() = default;
@@ -192,8 +243,8 @@ QRectF TextGeometry::bounds(const PageItem& item, int start, int length) const {
     }
     const QFontMetricsF metrics(m_fonts->fonts[item.font], &m_fonts->device);
     const auto advance = [&](int from, int count) {
-        if (item.kind == PageItem::Kind::Line && m_fonts->glyphs.usable) {
-            return count * m_fonts->glyphs.advance;
+        if (item.kind == PageItem::Kind::Line && m_fonts->glyphs.usable()) {
+            return count * m_fonts->glyphs.advance();
         }
         return metrics.horizontalAdvance(item.text.mid(from, count));
     };
@@ -218,7 +269,8 @@ QRectF TextGeometry::bounds(const PageItem& item, int start, int length) const {
 }
 
 void PageRenderer::paint(QPainter& painter, const Document& document, int page) {
-    paintWith(painter, document, page, fontsFor(document, painter), lineGlyphsFor(document));
+    LineGlyphs glyphs(document);
+    paintWith(painter, document, page, fontsFor(document, painter), glyphs);
 }
 
 void PageRenderer::writePdf(const Document& document, const QString& path) {
@@ -239,7 +291,7 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
         throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
-    const LineGlyphs glyphs = lineGlyphsFor(document);
+    LineGlyphs glyphs(document);
     for (int p = 0; p < document.pages.size(); ++p) {
         throwIfInterrupted();
         if (p > 0) {
@@ -292,7 +344,7 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
-    const LineGlyphs glyphs = lineGlyphsFor(document);
+    LineGlyphs glyphs(document);
     for (int p = 0; p < document.pages.size(); ++p) {
         if (interruptionSignal() != 0) {
             // A stopped run sends no half report to the printer.
