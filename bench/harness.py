@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def run_one(path, env):
@@ -36,6 +37,8 @@ def judge(row):
             row["met"] = row["ratio"] <= row["max_ratio"]
         elif "min_speedup" in row and ours > 0:
             row["met"] = peer / ours >= row["min_speedup"]
+    if "max_ours" in row and isinstance(ours, (int, float)):
+        row["met"] = row.get("met", True) and ours <= row["max_ours"]
     if "max_memory_mb" in row and "memory_mb" in row:
         row["met"] = row.get("met", True) and row["memory_mb"] <= row["max_memory_mb"]
     return row
@@ -82,12 +85,15 @@ def main():
         ratio = f"{r['ratio']:.2f}" if "ratio" in r else "-"
         target = r.get("target", "")
         met = {True: "met", False: "MISSED"}.get(r.get("met"), "")
-        mem = f" (peak {r['memory_mb']:.0f} MB)" if "memory_mb" in r else ""
+        mem = f" (peak {r['memory_mb']:.0f} MB" if "memory_mb" in r else ""
+        if mem:
+            mem += f", peer {r['peer_memory_mb']:.0f} MB)" if "peer_memory_mb" in r else ")"
         print(f"{r['benchmark']:<48} {ours:>12} {peer:>12} {ratio:>7}  {target:<22} {met}{mem}")
         if r.get("peer_name"):
             print(f"{'':<48} peer: {r['peer_name']}")
+    stamp = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     with open(args.out, "w") as f:
-        json.dump(results, f, indent=2)
+        json.dump({"date": stamp, "results": results}, f, indent=2)
     print(f"\nresults written to {args.out}")
     return 0
 
