@@ -80,6 +80,9 @@ QVector<tavorin::automation::ErrorNumber> errorNumbers() {
         {ComponentError::SubscriptOutOfRange, QStringLiteral("subscript out of range")},
         {ComponentError::TypeMismatch,
          QStringLiteral("type mismatch: an argument or value that is not of the member's type")},
+        {ComponentError::UserInterrupt,
+         QStringLiteral("user interrupt: the host asked the running request to stop "
+                        "(TavorinInterrupt); what it began is rolled back")},
         {51, QStringLiteral("internal error")},
         {53, QStringLiteral("file not found: the component module (creating an object)")},
         {ComponentError::InvalidUseOfNull, QStringLiteral("invalid use of null")},
