@@ -93,18 +93,30 @@ protected:
                outputs;
     }
 
+    // The test server's database `name`, as its test login.
+    static bool openOnServer(QSqlDatabase& db, const QString& name) {
+        db.setHostName(pgSetting("HOST"));
+        db.setPort(pgSetting("PORT").toInt());
+        db.setUserName(pgSetting("USER"));
+        db.setPassword(pgSetting("PASSWORD"));
+        db.setDatabaseName(name);
+        return db.open();
+    }
+
+    // Starts a statement of one admission with the given outputs, as the suite runs it.
+    static void startStatement(QProcess& p, const QString& admission, const QString& hospitalNumber,
+                               const QStringList& outputs) {
+        startProgram(p, statement(admission, hospitalNumber, outputs), registry(), settings);
+        ASSERT_TRUE(p.waitForStarted());
+    }
+
     static QSqlDatabase billing() {
         const QString name = QStringLiteral("billing-check");
         QSqlDatabase db = QSqlDatabase::contains(name)
                               ? QSqlDatabase::database(name)
                               : QSqlDatabase::addDatabase(onPostgres ? "QPSQL" : "QSQLITE", name);
         if (!db.isOpen() && onPostgres) {
-            db.setHostName(pgSetting("HOST"));
-            db.setPort(pgSetting("PORT").toInt());
-            db.setUserName(pgSetting("USER"));
-            db.setPassword(pgSetting("PASSWORD"));
-            db.setDatabaseName(pgDatabase);
-            db.open();
+            openOnServer(db, pgDatabase);
         } else if (!db.isOpen()) {
             db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
             // The probe never waits on the program's locks: a busy file is the answer.
@@ -239,12 +251,7 @@ protected:
         bool done = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-            db.setHostName(pgSetting("HOST"));
-            db.setPort(pgSetting("PORT").toInt());
-            db.setUserName(pgSetting("USER"));
-            db.setPassword(pgSetting("PASSWORD"));
-            db.setDatabaseName(QStringLiteral("postgres"));
-            done = db.open() && QSqlQuery(db).exec(sql);
+            done = openOnServer(db, QStringLiteral("postgres")) && QSqlQuery(db).exec(sql);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("administer"));
         return done;
@@ -276,12 +283,9 @@ void StoppedRun::stopAndCheck(const StopCase& c) {
     }
 
     QProcess p;
-    startProgram(p,
-                 statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
-                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"),
-                            QStringLiteral("--text"), out + QStringLiteral("/soa.txt")}),
-                 registry(), settings);
-    ASSERT_TRUE(p.waitForStarted());
+    startStatement(p, QStringLiteral("A000001"), QStringLiteral("H000001"),
+                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"),
+                    QStringLiteral("--text"), out + QStringLiteral("/soa.txt")});
     ASSERT_TRUE(reach(p, c.point, out))
         << "the run ended before it reached the point: " << p.readAllStandardError().toStdString();
     const pid_t pid = static_cast<pid_t>(p.processId());
@@ -376,11 +380,8 @@ TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
     const QString out = scratch->filePath(QStringLiteral("blocked"));
     ASSERT_TRUE(QDir().mkpath(out));
     QProcess p;
-    startProgram(p,
-                 statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
-                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
-                 registry(), settings);
-    ASSERT_TRUE(p.waitForStarted());
+    startStatement(p, QStringLiteral("A000002"), QStringLiteral("H000002"),
+                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")});
     ASSERT_TRUE(reach(p, Point::Staged, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
     // Waiting on the lock, the run uses no more time.
@@ -412,11 +413,8 @@ TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
     const QString out = scratch->filePath(QStringLiteral("killed"));
     ASSERT_TRUE(QDir().mkpath(out));
     QProcess p;
-    startProgram(p,
-                 statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
-                           {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")}),
-                 registry(), settings);
-    ASSERT_TRUE(p.waitForStarted());
+    startStatement(p, QStringLiteral("A000001"), QStringLiteral("H000001"),
+                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")});
     ASSERT_TRUE(reach(p, Point::WritingPdf, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     finishProgram(p);
