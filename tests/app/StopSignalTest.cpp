@@ -238,6 +238,12 @@ protected:
         ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
         buildAlone();
     }
+    // A suite that skipped in its set-up still runs each test's set-up.
+    void SetUp() override {
+        if (!onPostgres) {
+            GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
+        }
+    }
     static void TearDownTestSuite() {
         const bool made = onPostgres;
         StoppedRun::TearDownTestSuite();
