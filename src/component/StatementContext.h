@@ -48,6 +48,9 @@ struct RunSettings {
     QString pdfPath;        // write each shown or printed report here too (".pdf")
     QString textPath;       // write the lines of each lines report here too
     int reportsWritten = 0; // the second report of one request goes to NAME-2.EXT
+    // Before a statement is built, the admission must exist and belong to the hospital
+    // number of the request (a front-end whose clerks type both numbers by hand).
+    bool checkAdmission = false;
 };
 
 struct StatementContext {

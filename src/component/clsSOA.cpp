@@ -67,6 +67,9 @@ void clsSOA::Show_Statement_Corvane() {
 
 void clsSOA::Show_Statement() {
     copyRequest(true);
+    if (context().run.checkAdmission) {
+        CheckAdmissionOwner(context().HospitalNumber, context().AdmissionNumber);
+    }
     ShowStatementWindow();
 }
 
@@ -86,6 +89,9 @@ bool clsSOA::EstablishedConnection(const QString& ServerName, const QString& Dat
 
 void clsSOA::ShowSOA(const QString& strAdmNum) {
     StatementContext& ctx = context();
+    if (ctx.run.checkAdmission) {
+        CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
+    }
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {

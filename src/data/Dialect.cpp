@@ -111,6 +111,9 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral(
                 "SELECT tavorin_now() AS serverDate FROM Billing.tbbillsoareference");
+        case Statement::Kind::AdmissionsLike:
+            return QStringLiteral("SELECT IdNum, HospNum FROM Billing.tbPatient "
+                                  "WHERE upper(replace(IdNum, ' ', '')) = ?1 ORDER BY IdNum");
         case Statement::Kind::Procedure:
             break;
         }
@@ -126,6 +129,10 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS timestamp) AS \"serverDate\" "
                                   "FROM billing.tbbillsoareference");
+        case Statement::Kind::AdmissionsLike:
+            return QStringLiteral("SELECT idnum AS \"IdNum\", hospnum AS \"HospNum\" "
+                                  "FROM billing.tbpatient "
+                                  "WHERE upper(replace(idnum, ' ', '')) = ? ORDER BY idnum");
         case Statement::Kind::Procedure:
             break;
         }
@@ -141,6 +148,9 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral(
                 "SELECT GETDATE() AS serverDate FROM billing..tbbillsoareference");
+        case Statement::Kind::AdmissionsLike:
+            return QStringLiteral("SELECT IdNum, HospNum FROM Billing..tbPatient "
+                                  "WHERE UPPER(REPLACE(IdNum, ' ', '')) = ? ORDER BY IdNum");
         case Statement::Kind::Procedure:
             break;
         }

@@ -124,6 +124,49 @@ ComponentError NoSuchAdmission(const QString& admissionNumber) {
                   .arg(admissionNumber));
 }
 
+void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber) {
+    data::Recordset rs;
+    openOwn(rs, data::Statement::admissionsLike(admissionNumber));
+    QString owner;
+    QString nearest; // a number that differs only in case or blanks
+    bool exact = false;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString number = ValueText(rs.field(QStringLiteral("IdNum")));
+        if (number == admissionNumber) {
+            exact = true;
+            owner = ValueText(rs.field(QStringLiteral("HospNum")));
+            break;
+        }
+        if (nearest.isEmpty()) {
+            nearest = number;
+        }
+    }
+    rs.close();
+    const auto compact = [](const QString& text) {
+        return text.toUpper().remove(QLatin1Char(' '));
+    };
+    if (!exact) {
+        throw ComponentError(
+            3021,
+            nearest.isEmpty()
+                ? QStringLiteral("No admission %1 in the billing database.").arg(admissionNumber)
+                : QStringLiteral("No admission \"%1\" in the billing "
+                                 "database; did you mean %2?")
+                      .arg(admissionNumber, nearest));
+    }
+    if (owner == hospitalNumber) {
+        return;
+    }
+    if (compact(owner) == compact(hospitalNumber)) {
+        throw ComponentError(3021, QStringLiteral("Admission %1 does not belong to hospital number "
+                                                  "\"%2\"; did you mean %3?")
+                                       .arg(admissionNumber, hospitalNumber, owner));
+    }
+    // The other patient's number is not shown: the clerk has the wrong patient in hand.
+    throw ComponentError(3021, QStringLiteral("Admission %1 does not belong to hospital number %2.")
+                                   .arg(admissionNumber, hospitalNumber));
+}
+
 QString GetPatientClassification(const QString& admissionNumber) {
     const std::optional<QVariant> type = sharedFirstValue(
         data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_Classification"),

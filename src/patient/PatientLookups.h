@@ -17,6 +17,11 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
 // The error of a request for an admission the billing database does not know.
 ComponentError NoSuchAdmission(const QString& admissionNumber);
 
+// For a front-end that wants it before a build: the admission exists exactly as given and
+// belongs to the hospital number. Otherwise an error (3021) in one sentence, suggesting the
+// known number where the given one differs from it only in case or blanks.
+void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber);
+
 QString GetPatientClassification(const QString& admissionNumber); // "SERVICE" or "PAY"
 QString GetMedicareType(const QString& admissionNumber);
 QString MembershipText(const QString& code);

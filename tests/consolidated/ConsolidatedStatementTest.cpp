@@ -309,6 +309,27 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
     EXPECT_EQ(recorder.calls[3].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
 }
 
+// An admission the database does not know, after a real one in the same process, is an
+// error naming it: no form with the earlier patient's name under its number.
+TEST_F(ConsolidatedBuild, AnUnknownAdmissionAfterARealOneIsAnErrorAndShowsNothing) {
+    load("inpatient_discharged");
+    showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    for (const char* unknown : {"A999999", "000999B", "a1"}) {
+        recorder.calls.clear();
+        try {
+            showSoa(QStringLiteral("H1"), QString::fromLatin1(unknown));
+            ADD_FAILURE() << "admission " << unknown << " was shown";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), 3021) << unknown;
+            EXPECT_TRUE(e.description().contains(QString::fromLatin1(unknown)))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(recorder.calls.empty()) << unknown;
+        EXPECT_FALSE(context().sharedRecordset().isOpen());
+    }
+}
+
 // Fails the first database call of a request, then the second, and so on, until the
 // request goes through: every failure reaches the caller as the database's error, shows
 // no report and leaves the shared recordset free, and the request that finally succeeds

@@ -274,6 +274,34 @@ TEST_F(StatementFlow, UnsupportedSortingTypeStopsWithAClearError) {
     }
 }
 
+// After a real patient, an admission the database does not know is an error naming it:
+// no page under its number with the earlier patient's name, and the user's stored lines
+// are still the earlier statement's.
+TEST_F(StatementFlow, AnUnknownAdmissionAfterARealOneIsAnErrorAndWritesNothing) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    request(QStringLiteral("A3"), QStringLiteral("H3"));
+    StatementWorkspace ws;
+    const QStringList earlier = build(ws).calls.value(0).lines;
+    ASSERT_FALSE(earlier.isEmpty());
+    for (const char* unknown : {"A999999", "a3", "A3 "}) {
+        request(QString::fromLatin1(unknown), QStringLiteral("H3"));
+        RecordingOutput out(dir);
+        NullProgress progress;
+        try {
+            BuildTextStatement(ws, progress, out);
+            ADD_FAILURE() << "admission " << unknown << " was built";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), 3021);
+            EXPECT_TRUE(e.description().contains(
+                QStringLiteral("No admission %1 in").arg(QString::fromLatin1(unknown))))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(out.calls.isEmpty());
+        EXPECT_EQ(storedLines(dir, context().UserId), earlier);
+    }
+}
+
 TEST_F(StatementFlow, TwoRequestsInARowStartFromCleanTables) {
     loadFixture(QStringLiteral("full"));
     connect();

@@ -20,6 +20,7 @@
 
 #include "component/OpenDatabase.h"
 #include "consolidated/ConsolidatedStatement.h"
+#include "windows/StatementWindow.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -281,6 +282,8 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
         tavorin::RunSettings& run = tavorin::context().run;
         if (key == QLatin1String("Unattended")) {
             run.unattended = isTrue(text);
+        } else if (key == QLatin1String("CheckAdmission")) {
+            run.checkAdmission = isTrue(text);
         } else if (key == QLatin1String("PdfPath")) {
             run.pdfPath = text;
         } else if (key == QLatin1String("TextPath")) {
@@ -314,6 +317,10 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
             return copyOut(run.unattended ? QStringLiteral("1") : QStringLiteral("0"), buffer,
                            size);
         }
+        if (key == QLatin1String("CheckAdmission")) {
+            return copyOut(run.checkAdmission ? QStringLiteral("1") : QStringLiteral("0"), buffer,
+                           size);
+        }
         if (key == QLatin1String("PdfPath")) {
             return copyOut(run.pdfPath, buffer, size);
         }
@@ -331,6 +338,14 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
                                {typeLibrary, typeLibraryId, QStringLiteral(PRJTAVORIN_VERSION)},
                                classes(), errorNumbers()),
                            buffer, size);
+        }
+        if (key == QLatin1String("LastStatementError")) {
+            const std::optional<tavorin::ComponentError> error = tavorin::LastStatementError();
+            return copyOut(
+                error
+                    ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
+                    : QString(),
+                buffer, size);
         }
         if (key == QLatin1String("LastConnectionError")) {
             return copyOut(tavorin::lastConnectionError(), buffer, size);
