@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
@@ -131,6 +132,7 @@ void SqliteBackend::open(const ConnectionText& text) {
 void SqliteBackend::close() {
     finalizeAll();
     m_attached.clear();
+    m_unusable.clear();
     Backend::close();
 }
 
@@ -167,6 +169,8 @@ void SqliteBackend::attachAll() {
             order << name;
         }
     }
+    // A file that cannot be used is left out with its reason, and the others still come:
+    // a call into it then says which file failed and why, not that another is missing.
     for (const QString& name : order) {
         const QString path = QDir(m_folder).filePath(name + QStringLiteral(".sqlite"));
         if (!QFileInfo::exists(path)) {
@@ -174,6 +178,10 @@ void SqliteBackend::attachAll() {
         }
         const bool isFixed = fixedDatabases().contains(name, Qt::CaseInsensitive);
         const QString alias = isFixed ? Dialect::canonicalDatabase(name) : defaultAlias;
+        if (const QString damage = fileDamage(path); !damage.isEmpty()) {
+            m_unusable[alias] = damage;
+            continue;
+        }
         sqlite3_stmt* attach = nullptr;
         const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(alias).toUtf8();
         if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &attach, nullptr) != SQLITE_OK) {
@@ -184,11 +192,61 @@ void SqliteBackend::attachAll() {
         const int rc = sqlite3_step(attach);
         sqlite3_finalize(attach);
         if (rc != SQLITE_DONE) {
-            failSqlite(QStringLiteral("Attaching %1 failed").arg(path));
+            m_unusable[alias] = QStringLiteral("the database file %1 cannot be opened: %2")
+                                    .arg(path, QString::fromUtf8(sqlite3_errmsg(handle())));
+            continue;
         }
         m_attached << alias;
-        setSynchronous(alias, path);
+        try {
+            setSynchronous(alias, path);
+        } catch (const ComponentError&) {
+            m_unusable[alias] = QStringLiteral("the database file %1 cannot be read: %2")
+                                    .arg(path, QString::fromUtf8(sqlite3_errmsg(handle())));
+            finalizeAll();
+            const QByteArray detach = QStringLiteral("DETACH DATABASE %1").arg(alias).toUtf8();
+            sqlite3_exec(handle(), detach.constData(), nullptr, nullptr, nullptr);
+            m_attached.removeAll(alias);
+        }
     }
+}
+
+QString SqliteBackend::fileDamage(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return QStringLiteral("%1 is a folder, not a database file").arg(path);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("the database file %1 cannot be read: %2")
+            .arg(path, file.errorString());
+    }
+    // An empty file would open as an empty database, without a table or a procedure.
+    if (info.size() == 0) {
+        return QStringLiteral("the database file %1 is empty").arg(path);
+    }
+    const QByteArray header = file.read(100);
+    if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        return QStringLiteral("%1 is no SQLite database file (it does not begin as one)").arg(path);
+    }
+    if (header.size() < 100) {
+        return QStringLiteral("the database file %1 is cut short (%2 bytes)")
+            .arg(path)
+            .arg(info.size());
+    }
+    const auto u16 = [&](int at) {
+        return (quint32(quint8(header[at])) << 8) | quint32(quint8(header[at + 1]));
+    };
+    const auto u32 = [&](int at) { return (u16(at) << 16) | u16(at + 2); };
+    const qint64 pageSize = u16(16) == 1 ? 65536 : u16(16);
+    // The page count in the header is only valid while its change counter matches.
+    if (u32(24) == u32(92) && qint64(u32(28)) * pageSize > info.size()) {
+        return QStringLiteral("the database file %1 is cut short (%2 bytes of the %3 its "
+                              "header gives)")
+            .arg(path)
+            .arg(info.size())
+            .arg(qint64(u32(28)) * pageSize);
+    }
+    return QString();
 }
 
 void SqliteBackend::setSynchronous(const QString& alias, const QString& path) {
@@ -211,6 +269,7 @@ void SqliteBackend::setSynchronous(const QString& alias, const QString& path) {
 
 void SqliteBackend::detachAll() {
     finalizeAll();
+    m_unusable.clear();
     for (const QString& alias : m_attached) {
         const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(alias).toUtf8();
         exec(sql.constData(), QStringLiteral("Detaching %1").arg(alias));
@@ -250,9 +309,19 @@ void SqliteBackend::setDefaultDatabase(const QString& name) {
             }
         }
         if (file.isEmpty()) {
-            fail(QStringLiteral("Cannot open database \"%1\": there is no file %2")
-                     .arg(name, QDir(m_folder).filePath(name + QStringLiteral(".sqlite"))),
-                 QString());
+            const QString problem =
+                QStringLiteral("Cannot open database \"%1\": there is no file %2")
+                    .arg(name, QDir(m_folder).filePath(name + QStringLiteral(".sqlite")));
+            // The caller may go on without it (a server keeps the login's database): the
+            // other databases are there, and a call into the default one says why not.
+            if (m_attached.isEmpty()) {
+                m_defaultName.clear();
+                attachAll();
+            }
+            if (!m_attached.contains(defaultAlias)) {
+                m_unusable[defaultAlias] = problem;
+            }
+            fail(problem, QString());
         }
     }
     if (file == m_defaultName && !m_attached.isEmpty()) {
@@ -273,7 +342,13 @@ sqlite3_stmt* SqliteBackend::prepare(const QString& sql, const QString& what) {
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, &tail) != SQLITE_OK) {
-        failSqlite(QStringLiteral("%1 could not be prepared").arg(what));
+        // A table that is not there may be one of a file that could not be attached.
+        QString message = QStringLiteral("%1 could not be prepared: %2")
+                              .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+        for (const auto& [alias, why] : m_unusable) {
+            message += QStringLiteral("; ") + why;
+        }
+        fail(message, QString());
     }
     m_statements.emplace(sql, stmt);
     return stmt;
@@ -289,6 +364,11 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
     if (!m_attached.contains(schema)) {
         const QString file =
             schema == defaultAlias ? (m_defaultName.isEmpty() ? QString() : m_defaultName) : schema;
+        if (const auto unusable = m_unusable.find(schema); unusable != m_unusable.end()) {
+            fail(QStringLiteral("Could not find stored procedure '%1': %2")
+                     .arg(what, unusable->second),
+                 QString());
+        }
         if (file.isEmpty()) {
             fail(QStringLiteral("Could not find stored procedure '%1': no default database is "
                                 "chosen")

@@ -51,6 +51,9 @@ private:
     sqlite3* handle() const;
     void attachAll();
     void detachAll();
+    // Why the file cannot be the database it should be (a folder, no SQLite file, cut
+    // short), or an empty text.
+    static QString fileDamage(const QString& path);
     void setSynchronous(const QString& alias, const QString& path);
     void exec(const char* sql, const QString& what);
     sqlite3_stmt* prepare(const QString& sql, const QString& what);
@@ -62,6 +65,8 @@ private:
 
     QString m_folder;
     QString m_defaultName; // the file name of the default database, empty when none
+    // Why a database of the folder is not attached, by alias: a call into it says so.
+    std::map<QString, QString> m_unusable;
     QStringList m_attached;
     int m_timeoutMs = 120000;
     std::map<QString, Procedure> m_procedures;

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 using namespace tavorin;
 using namespace tavorin::data;
@@ -228,6 +230,121 @@ TEST(EmbeddedOpenTest, DefaultDatabaseNameCannotLeaveTheFolder) {
     // Database names are case-insensitive, as on a server.
     conn.setDefaultDatabase("patientdata");
     EXPECT_EQ(conn.defaultDatabase(), "patientdata");
+}
+
+} // namespace
+
+namespace {
+
+// A file of the folder that cannot be the database it should be: each call into it names
+// that file and what is wrong with it, and the other files still answer.
+struct Damage {
+    const char* file;
+    const char* kind;
+    const char* named;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.file << " " << d.kind;
+}
+
+class DamagedFile : public ::testing::TestWithParam<Damage> {};
+
+void damage(const QString& path, const QString& kind) {
+    if (kind == QLatin1String("folder")) {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkdir(path));
+        return;
+    }
+    if (kind == QLatin1String("truncated")) {
+        // Its first page is whole, the rest is gone.
+        QFile file(path);
+        ASSERT_TRUE(file.resize(4096));
+        return;
+    }
+    QByteArray bytes;
+    if (kind == QLatin1String("random")) {
+        quint32 x = 2463534242u;
+        for (int i = 0; i < 16384; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes.append(char(x & 0xff));
+        }
+    } else if (kind == QLatin1String("text")) {
+        bytes = "IdNum;HospNum;PatientName\nA000001;H000001;DELA CRUZ, JUAN\n";
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST_P(DamagedFile, IsNamedWithWhatIsWrongAndTheOthersStillAnswer) {
+    const Damage& d = GetParam();
+    TestDatabase db{BackendKind::Sqlite};
+    // Enough rows that a file is more than its first page.
+    db.exec(QString::fromLatin1(d.file), "CREATE TABLE tbFill (Text TEXT)");
+    db.exec(QString::fromLatin1(d.file),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+            "INSERT INTO tbFill SELECT hex(zeroblob(100)) FROM n");
+    for (const char* database : {"PatientData", "Billing", "Station"}) {
+        db.defineProcedure(database, "sp_test_alive", {"SELECT 1 AS Alive"}, "");
+    }
+    const QString path = QDir(db.folder()).filePath(QLatin1String(d.file) + ".sqlite");
+    damage(path, QString::fromLatin1(d.kind));
+    Connection connection;
+    connection.open(db.connectionText());
+    const QString database =
+        QLatin1String(d.file) == QLatin1String("PatientData") ? QString() : d.file;
+    try {
+        connection.execute(Statement::procedure(database, "sp_test_alive"));
+        ADD_FAILURE() << "a damaged file answered";
+    } catch (const ComponentError& e) {
+        EXPECT_TRUE(e.description().contains(path + QLatin1String(d.named)))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(QStringLiteral("missing")))
+            << e.description().toStdString();
+    }
+    for (const char* other : {"PatientData", "Billing", "Station"}) {
+        if (QLatin1String(other) != QLatin1String(d.file)) {
+            const QString name =
+                QLatin1String(other) == QLatin1String("PatientData") ? QString() : other;
+            EXPECT_NO_THROW(connection.execute(Statement::procedure(name, "sp_test_alive")))
+                << other;
+        }
+    }
+}
+
+std::vector<Damage> damages() {
+    std::vector<Damage> cases;
+    for (const char* file : {"PatientData", "Billing"}) {
+        cases.push_back({file, "random", " is no SQLite database file"});
+        cases.push_back({file, "text", " is no SQLite database file"});
+        cases.push_back({file, "empty", " is empty"});
+        cases.push_back({file, "truncated", " is cut short (4096 bytes of the"});
+        cases.push_back({file, "folder", " is a folder, not a database file"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFile, ::testing::ValuesIn(damages()));
+
+TEST(DefaultDatabase, ThatIsNotThereIsNamedByTheCallsIntoIt) {
+    TestDatabase db{BackendKind::Sqlite};
+    db.defineProcedure("Billing", "sp_test_alive", {"SELECT 1 AS Alive"}, "");
+    // As the component opens it: on the folder first, then the database by name.
+    Connection connection;
+    connection.open(
+        QStringLiteral("Driver={SQL Server};Server=%1;UID=sa;PWD=;").arg(db.serverName()));
+    EXPECT_THROW(connection.setDefaultDatabase("Nope"), ComponentError);
+    try {
+        connection.execute(Statement::procedure(QString(), "sp_test_alive"));
+        ADD_FAILURE() << "a call went to a database that is not there";
+    } catch (const ComponentError& e) {
+        EXPECT_TRUE(e.description().contains(QDir(db.folder()).filePath("Nope.sqlite")))
+            << e.description().toStdString();
+    }
+    EXPECT_NO_THROW(connection.execute(Statement::procedure("Billing", "sp_test_alive")));
 }
 
 } // namespace
