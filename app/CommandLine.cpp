@@ -44,6 +44,10 @@ void CommandLine::parse(const QStringList& arguments) {
                                             "set TAVORIN_PASSWORD, use --password-file FILE, "
                                             "or type it at the prompt"));
         }
+        if (m_values.contains(name) || m_switches.contains(name)) {
+            // Which of the two did the user mean? Guessing could bill the wrong patient.
+            throw UsageError(QStringLiteral("option --%1 is given more than once").arg(name));
+        }
         if (m_valueOptions.contains(name)) {
             if (hasInline) {
                 m_values.insert(name, inlineValue);

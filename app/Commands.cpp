@@ -131,8 +131,12 @@ Options:
   --text FILE           also write the statement's lines to FILE (a second report
                         likewise: soa.txt, soa-2.txt)
   --gui                 show the real windows and wait until they are closed
-Without --gui the run is unattended: no window appears, progress goes to standard error,
-and without --pdf, --text and --print the lines go to standard output. Files appear
+The admission must exist and belong to the hospital number; --summary-only and
+--detailed-only exclude each other, an option is given once, and --sorting 4 without
+--department warns that the listing will be empty. Without --gui the run is unattended:
+no window appears, progress goes to standard error, and without --pdf, --text and
+--print the lines go to standard output. With --gui a build that fails is shown in the
+window and, once it is closed, ends the run as an unattended one does. Files appear
 only whole: each is read back from the disk before it is moved into place, and a failed
 or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was.
 
@@ -162,7 +166,9 @@ admission. For an inpatient admission the room charges due are posted first.
   --params FILE         write the report's parameter arrays to FILE as JSON:
                         {"main": [89 values], "subreport": [11 values]}
   --gui                 show the real window and wait until it is closed
-An admission without transactions shows nothing: the program says so and exits with 0.
+At least one of --pdf, --params and --gui is needed, and each option is given once.
+The admission must exist and belong to the hospital number. An admission without
+transactions shows nothing: the program says so and exits with 0.
 Files appear only whole: each is read back from the disk before it is moved into place,
 and a failed or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was;
 a stopped run exits with 128 + the signal.
@@ -685,6 +691,17 @@ int runStatement(const QStringList& arguments) {
     optional("hospital-phone", r.phone, r.hasPhone);
     r.summaryOnly = line.isSet(QStringLiteral("summary-only"));
     r.detailedOnly = line.isSet(QStringLiteral("detailed-only"));
+    if (r.summaryOnly && r.detailedOnly) {
+        throw UsageError(QStringLiteral("--summary-only and --detailed-only contradict each other: "
+                                        "give one of them, or neither for the full statement"));
+    }
+    if (r.sorting.trimmed() == QLatin1String("4") && r.department.trimmed().isEmpty()) {
+        // Not refused: a front-end may send it so. But the clerk should know why the
+        // listing comes out empty.
+        std::fprintf(stderr, "tavorin statement: warning: --sorting 4 lists the transactions of "
+                             "one department, and no --department names it: the listing will "
+                             "be empty\n");
+    }
     r.print = line.isSet(QStringLiteral("print"));
     const bool gui = line.isSet(QStringLiteral("gui"));
     requireDisplayFor(gui);
@@ -704,12 +721,23 @@ int runStatement(const QStringList& arguments) {
         text = scratch->stagedPath();
     }
     setUnattended(!gui);
+    ComponentObject::setRunSetting("CheckAdmission", QStringLiteral("1"));
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", text);
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
 
     const auto connection = connect(line);
-    namingDestinations({pdf.get(), textFile.get()}, [&] { showStatement(r); });
+    namingDestinations({pdf.get(), textFile.get()}, [&] {
+        showStatement(r);
+        if (gui) {
+            // The window showed the build's error and the clerk closed it: the run still
+            // failed, and says so as an unattended one does.
+            const QString error = ComponentObject::runSetting("LastStatementError");
+            if (!error.isEmpty()) {
+                throw HostError(QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
+            }
+        }
+    });
 
     const int written = reportsWritten();
     if (!gui && (!text.isEmpty() || pdf) && written == 0) {
@@ -756,7 +784,13 @@ int runConsolidated(const QStringList& arguments) {
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
     const std::unique_ptr<StagedOutput> params = stagedOption(line, "params");
     requireDistinct(pdf, params, "--pdf", "--params");
+    if (!pdf && !params && !gui) {
+        // The room charges would be posted for a statement nobody gets to see.
+        throw UsageError(QStringLiteral("nothing would be kept of the statement: name --pdf FILE "
+                                        "or --params FILE, or --gui to see it"));
+    }
     setUnattended(!gui);
+    ComponentObject::setRunSetting("CheckAdmission", QStringLiteral("1"));
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", QString());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
@@ -777,11 +811,6 @@ int runConsolidated(const QStringList& arguments) {
                            [&] { writeFile(params->stagedPath(), arrays.toUtf8() + '\n'); });
     }
     commitAll({pdf.get(), params.get()});
-    if (!pdf && !params && !gui) {
-        std::printf("The preliminary statement of admission %s was made; name --pdf FILE or "
-                    "--params FILE to keep it, or --gui to see it.\n",
-                    admission.toUtf8().constData());
-    }
     return 0;
 }
 

@@ -46,6 +46,11 @@ void installNotificationBox() {
     setNotificationHandler(&notificationBox);
 }
 
+std::optional<ComponentError> LastStatementError() {
+    const auto& window = statementWindow();
+    return window ? window->lastError() : std::nullopt;
+}
+
 void ShowStatementWindow() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw ComponentError(ComponentError::Application,

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "values/ComponentError.h"
+
+#include <optional>
+
 namespace tavorin {
 
 // Shows the one statement window modally (created on first use and kept), which builds
@@ -7,6 +11,10 @@ namespace tavorin {
 // build is shown in the window; in an unattended run, where nobody reads the window, it
 // is thrown again from here once the window has closed.
 void ShowStatementWindow();
+
+// The error the last build of the statement window ended with, if it failed: an attended
+// host reads it once the window has closed, as the window showed it.
+std::optional<ComponentError> LastStatementError();
 
 // Destroys the statement window now (it is otherwise destroyed with the application
 // object). A module that is unloaded while the host's application lives calls it first.

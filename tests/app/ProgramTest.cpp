@@ -171,6 +171,149 @@ TEST_F(Program, MistakesGiveOneLineThatNamesThem) {
     }
 }
 
+// Requests that contradict or repeat themselves, or would keep nothing, are refused with
+// one line before the program connects: the server named here does not exist.
+TEST_F(Program, ContradictoryOrRepeatedRequestsAreRefusedBeforeConnecting) {
+    const QStringList nowhere{QStringLiteral("--server"), QStringLiteral("sqlite:/nonexistent"),
+                              QStringLiteral("--database"), QStringLiteral("PatientData")};
+    const QStringList request{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                              QStringLiteral("--admission"), QStringLiteral("A000001")};
+    struct Case {
+        QStringList arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {QStringList{QStringLiteral("statement")} + nowhere + request +
+             QStringList{QStringLiteral("--user"), QStringLiteral("U"),
+                         QStringLiteral("--summary-only"), QStringLiteral("--detailed-only")},
+         "--summary-only and --detailed-only contradict each other"},
+        {QStringList{QStringLiteral("statement")} + nowhere + request +
+             QStringList{QStringLiteral("--user"), QStringLiteral("U"), QStringLiteral("--user"),
+                         QStringLiteral("V")},
+         "option --user is given more than once"},
+        {QStringList{QStringLiteral("statement")} + nowhere + request +
+             QStringList{QStringLiteral("--user"), QStringLiteral("U"),
+                         QStringLiteral("--admission=A000002")},
+         "option --admission is given more than once"},
+        {QStringList{QStringLiteral("statement")} + nowhere + request +
+             QStringList{QStringLiteral("--user"), QStringLiteral("U"), QStringLiteral("--print"),
+                         QStringLiteral("--print")},
+         "option --print is given more than once"},
+        {QStringList{QStringLiteral("consolidated")} + nowhere + request,
+         "nothing would be kept of the statement"},
+        {QStringList{QStringLiteral("consolidated")} + nowhere + request + request,
+         "option --hospital-number is given more than once"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        const QStringList lines = ownLines(r.err);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
+            << lines.front().toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("nonexistent"))) << "it connected";
+    }
+}
+
+// The admission must exist exactly as typed and belong to the hospital number; a number
+// that differs only in case or blanks is suggested. Nothing is built, and the line says why.
+TEST_F(Program, AnAdmissionOfAnotherPatientOrNoneIsRefusedInOneLine) {
+    struct Case {
+        const char* hospitalNumber;
+        const char* admission;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"H000001", "A999999", "No admission A999999 in the billing database."},
+        {"H000001", "a000001",
+         "No admission \"a000001\" in the billing database; did you mean "
+         "A000001?"},
+        {"H000001", " A000001 ", "did you mean A000001?"},
+        {"H000001", "A 000001", "did you mean A000001?"},
+        {"h000001", "A000001",
+         "Admission A000001 does not belong to hospital number "
+         "\"h000001\"; did you mean H000001?"},
+        {"H000001 ", "A000001", "did you mean H000001?"},
+        {"H000002", "A000001", "Admission A000001 does not belong to hospital number H000002."},
+    };
+    const QString params = scratch->filePath(QStringLiteral("refused.json"));
+    for (const Case& c : cases) {
+        const QStringList request{QStringLiteral("--hospital-number"),
+                                  QString::fromLatin1(c.hospitalNumber),
+                                  QStringLiteral("--admission"), QString::fromLatin1(c.admission)};
+        const ProgramRun statement =
+            run(QStringList{QStringLiteral("statement")} + connection() + request +
+                QStringList{QStringLiteral("--user"), QStringLiteral("CLERK9")});
+        const ProgramRun consolidated =
+            run(QStringList{QStringLiteral("consolidated")} + connection() + request +
+                QStringList{QStringLiteral("--params"), params});
+        for (const ProgramRun* r : {&statement, &consolidated}) {
+            EXPECT_EQ(r->exitCode, 1) << c.hospitalNumber << " / " << c.admission;
+            EXPECT_TRUE(r->out.isEmpty()) << r->out.toStdString();
+            const QStringList lines = ownLines(r->err);
+            ASSERT_EQ(lines.size(), 1) << r->err.toStdString();
+            EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
+                << lines.front().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(params));
+    }
+}
+
+TEST_F(Program, SortingFourWithoutADepartmentWarnsOfTheEmptyListing) {
+    const QString text = scratch->filePath(QStringLiteral("department.txt"));
+    const ProgramRun r = run(QStringList{QStringLiteral("statement")} + connection() +
+                             QStringList{QStringLiteral("--hospital-number"),
+                                         QStringLiteral("H000001"), QStringLiteral("--admission"),
+                                         QStringLiteral("A000001"), QStringLiteral("--user"),
+                                         QStringLiteral("CLERK4"), QStringLiteral("--sorting"),
+                                         QStringLiteral("4"), QStringLiteral("--text"), text});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("warning: --sorting 4")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("no --department")));
+}
+
+// A default database that is not there, or a file that is no database, is named with
+// what is wrong with it, not taken for another file that is missing.
+TEST_F(Program, AMissingOrDamagedDatabaseFileIsNamed) {
+    const ProgramRun nope = run(
+        QStringList{QStringLiteral("statement"), QStringLiteral("--server"),
+                    QStringLiteral("sqlite:") + database(), QStringLiteral("--database"),
+                    QStringLiteral("Nope"), QStringLiteral("--hospital-number"),
+                    QStringLiteral("H000001"), QStringLiteral("--admission"),
+                    QStringLiteral("A000001"), QStringLiteral("--user"), QStringLiteral("CLERK5")});
+    EXPECT_EQ(nope.exitCode, 1);
+    ASSERT_EQ(ownLines(nope.err).size(), 1) << nope.err.toStdString();
+    EXPECT_TRUE(ownLines(nope.err).front().contains(QDir(database()).filePath("Nope.sqlite")))
+        << nope.err.toStdString();
+
+    QTemporaryDir copy;
+    for (const char* name : {"PatientData", "Billing", "Station", "Build_file"}) {
+        ASSERT_TRUE(QFile::copy(QDir(database()).filePath(QLatin1String(name) + ".sqlite"),
+                                copy.filePath(QLatin1String(name) + ".sqlite")));
+    }
+    const QString damaged = copy.filePath(QStringLiteral("PatientData.sqlite"));
+    QFile::remove(damaged);
+    QFile text(damaged);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("HospNum,LastName\nH000001,DELA CRUZ\n");
+    text.close();
+    const ProgramRun r = run(
+        QStringList{QStringLiteral("statement"), QStringLiteral("--server"),
+                    QStringLiteral("sqlite:") + copy.path(), QStringLiteral("--database"),
+                    QStringLiteral("PatientData"), QStringLiteral("--hospital-number"),
+                    QStringLiteral("H000001"), QStringLiteral("--admission"),
+                    QStringLiteral("A000001"), QStringLiteral("--user"), QStringLiteral("CLERK5")});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList lines = ownLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.front().contains(damaged + QStringLiteral(" is no SQLite database file")))
+        << lines.front().toStdString();
+    EXPECT_FALSE(lines.front().contains(QStringLiteral("Billing.sqlite")));
+}
+
 TEST_F(Program, MasterPrintsThe35PropertiesInOrderAsJson) {
     const ProgramRun m = run(QStringList{QStringLiteral("master")} + connection() +
                              QStringList{QStringLiteral("--hospital-number"),

@@ -503,3 +503,43 @@ TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
     EXPECT_EQ(text, QStringLiteral("Connection to server was not established."));
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
+
+// An attended run shows the build's error in the window and returns once the clerk has
+// closed it; the error is still there for the host to report, as an unattended run
+// throws it.
+TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCloses) {
+    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+        QTimer::singleShot(0, [] {
+            if (QWidget* window = QApplication::activeModalWidget()) {
+                window->close();
+            }
+        });
+        throw ComponentError(3021, QStringLiteral("No admission A999999 in the billing database"));
+    };
+    context().run.unattended = false;
+    EXPECT_NO_THROW(tavorin::ShowStatementWindow());
+    ASSERT_TRUE(tavorin::LastStatementError());
+    EXPECT_EQ(tavorin::LastStatementError()->number(), 3021);
+    EXPECT_EQ(tavorin::LastStatementError()->description(),
+              QStringLiteral("No admission A999999 in the billing database"));
+
+    context().run.unattended = true;
+    try {
+        tavorin::ShowStatementWindow();
+        ADD_FAILURE() << "the unattended build's error was not thrown";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), tavorin::LastStatementError()->number());
+        EXPECT_EQ(e.description(), tavorin::LastStatementError()->description());
+    }
+    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+        QTimer::singleShot(0, [] {
+            if (QWidget* window = QApplication::activeModalWidget()) {
+                window->close();
+            }
+        });
+    };
+    context().run.unattended = false;
+    tavorin::ShowStatementWindow();
+    EXPECT_FALSE(tavorin::LastStatementError()) << "a build that went through left an error";
+    tavorin::ReleaseStatementWindow();
+}
