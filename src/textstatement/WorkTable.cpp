@@ -9,24 +9,47 @@
 
 namespace tavorin {
 
+WorkTable::WorkTable() : m_texts(1) {}
+
+quint32 WorkTable::intern(const QString& text) {
+    if (text.isNull())
+        return 0;
+    // Keyed by where the characters are: a text shared from one source (a database value,
+    // a cached amount, a literal) comes back at the same place. The content decides.
+    const auto where = reinterpret_cast<quintptr>(text.constData());
+    Recent& recent = m_recent[(where >> 3) % m_recent.size()];
+    if (recent.index != 0) {
+        const QString& known = m_texts.at(recent.index);
+        if (known.size() == text.size() && (known.constData() == text.constData() || known == text))
+            return recent.index;
+    }
+    m_texts.push_back(text);
+    recent.index = quint32(m_texts.size() - 1);
+    return recent.index;
+}
+
 void WorkTable::setRows(int rows) {
     rows = std::max(rows, 0);
-    if (rows < m_rows.size()) {
-        m_rows.resize(rows);
+    if (rows == 0) {
+        clear();
         return;
     }
-    while (m_rows.size() < rows) {
-        m_rows.append(QStringList());
-    }
+    m_cells.resize(qsizetype(rows) * m_cols, 0);
+    m_rows = rows;
 }
 
 void WorkTable::setCols(int cols) {
-    m_cols = std::max(cols, 0);
-    for (QStringList& row : m_rows) {
-        while (row.size() > m_cols) {
-            row.removeLast();
-        }
-    }
+    cols = std::max(cols, 0);
+    if (cols == m_cols)
+        return;
+    // Cells beyond the new count are dropped; new columns read as empty.
+    QVector<quint32> cells(qsizetype(m_rows) * cols, 0);
+    const int kept = std::min(cols, m_cols);
+    for (int r = 0; r < m_rows; ++r)
+        for (int c = 0; c < kept; ++c)
+            cells[qsizetype(r) * cols + c] = m_cells[qsizetype(r) * m_cols + c];
+    m_cells = std::move(cells);
+    m_cols = cols;
 }
 
 void WorkTable::addItem(const QString& tabSeparated) {
@@ -34,66 +57,82 @@ void WorkTable::addItem(const QString& tabSeparated) {
 }
 
 void WorkTable::appendRow(const QStringList& cells) {
-    QStringList row = cells.mid(0, m_cols);
-    m_rows.append(row);
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_cols, 0);
+    const qsizetype given = std::min<qsizetype>(cells.size(), m_cols);
+    for (qsizetype c = 0; c < given; ++c)
+        m_cells[at + c] = intern(cells.at(c));
+    ++m_rows;
 }
 
 const QString& WorkTable::text(int row, int col) const {
-    static const QString empty;
-    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_cols) {
-        return empty;
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
+        return m_texts.front();
     }
-    const QStringList& r = m_rows.at(row);
-    return col < r.size() ? r.at(col) : empty;
+    return m_texts.at(m_cells.at(qsizetype(row) * m_cols + col));
 }
 
-// The value is taken by value: it may be a cell of the very row that grows below.
 void WorkTable::setText(int row, int col, QString value) {
-    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_cols) {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
             QStringLiteral("cell (%1, %2) of a %3 x %4 work table")
                 .arg(row)
                 .arg(col)
-                .arg(m_rows.size())
+                .arg(m_rows)
                 .arg(m_cols));
     }
-    QStringList& r = m_rows[row];
-    while (r.size() <= col) {
-        r.append(QString());
-    }
-    r[col] = std::move(value);
+    m_cells[qsizetype(row) * m_cols + col] = intern(value);
+}
+
+void WorkTable::clear() {
+    // No cell names a text any more: the texts go too.
+    m_cells.clear();
+    m_texts.resize(1);
+    m_recent = {};
+    m_rows = 0;
+}
+
+void WorkTable::release() {
+    m_cells = QVector<quint32>();
+    m_texts = QVector<QString>(1);
+    m_recent = {};
+    m_rows = 0;
 }
 
 void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     firstRow = std::max(firstRow, 0);
-    lastRow = std::min(lastRow, static_cast<int>(m_rows.size()) - 1);
-    if (firstRow >= lastRow) {
+    lastRow = std::min(lastRow, m_rows - 1);
+    // Outside the columns every key is the same empty text: a stable sort changes nothing.
+    if (firstRow >= lastRow || col < 0 || col >= m_cols) {
         return;
     }
     // Each key is read once: numbers as numbers, before every text; texts by code point.
     struct Keyed {
         std::optional<double> number;
-        QString text;
-        QStringList row;
+        quint32 text;
+        int row;
     };
     QVector<Keyed> keyed;
     keyed.reserve(lastRow - firstRow + 1);
     for (int i = firstRow; i <= lastRow; ++i) {
-        const QString cell = text(i, col);
-        keyed.append({ParseNumber(cell), cell, std::move(m_rows[i])});
+        const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
+        keyed.append({ParseNumber(m_texts.at(cell)), cell, i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
         if (a.number && b.number) {
             return *a.number < *b.number;
         }
         if (a.number || b.number) {
             return a.number.has_value();
         }
-        return QString::compare(a.text, b.text, Qt::CaseSensitive) < 0;
+        return a.text != b.text &&
+               QString::compare(m_texts.at(a.text), m_texts.at(b.text), Qt::CaseSensitive) < 0;
     });
-    for (int i = firstRow; i <= lastRow; ++i) {
-        m_rows[i] = std::move(keyed[i - firstRow].row);
-    }
+    QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
+    for (qsizetype k = 0; k < keyed.size(); ++k)
+        std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
+                    block.data() + k * m_cols);
+    std::copy(block.cbegin(), block.cend(), m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 
 void SortGrid(WorkTable& grid, int column, int /*sortMode*/) {

@@ -3,15 +3,21 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <array>
 
 namespace tavorin {
 
 // A hidden work table of text cells: what the statement's flexible grids were. Rows are
 // appended one at a time; cells outside the table read as empty texts and writing one
 // outside the table is a subscript error.
+//
+// A long statement holds tens of thousands of rows whose cells mostly repeat a few texts
+// (codes, names, dates, "0"): each cell is a number naming a text the table holds once.
 class WorkTable {
 public:
-    int rows() const { return m_rows.size(); }
+    WorkTable();
+
+    int rows() const { return m_rows; }
     int cols() const { return m_cols; }
     // Setting the row count keeps existing rows and adds empty ones, or drops the tail.
     void setRows(int rows);
@@ -23,17 +29,28 @@ public:
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     void setText(int row, int col, QString value);
-    void clear() { m_rows.clear(); }
+    void clear();
     // No rows, and their memory handed back: for a table whose phase of the build is over.
-    void release() { m_rows = QVector<QStringList>(); }
+    void release();
 
     // Stable ascending sort of rows [firstRow, lastRow] on one column: values that read
     // as numbers compare as numbers and come before texts; texts compare by code point.
     void sortRows(int firstRow, int lastRow, int col);
 
 private:
+    quint32 intern(const QString& text);
+
     int m_cols = 0;
-    QVector<QStringList> m_rows;
+    int m_rows = 0;
+    // Row after row, m_cols cells to a row, each an index into m_texts.
+    QVector<quint32> m_cells;
+    // Index 0 is the null text of a cell never written.
+    QVector<QString> m_texts;
+    // The texts met last, by where their characters are, so a repeat finds its index.
+    struct Recent {
+        quint32 index = 0;
+    };
+    std::array<Recent, 4096> m_recent{};
 };
 
 class Progress;

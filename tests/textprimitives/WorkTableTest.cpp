@@ -68,3 +68,45 @@ TEST(SetProgressRange, ShowsOnlyForMoreThanOneStep) {
     SetProgressRange(p, 1, 1); // never hides
     EXPECT_TRUE(p.isVisible());
 }
+
+// A long table holds each repeated text once: every cell must still read back as written,
+// through growth, a sort, a resize and a rewrite, with a null cell kept apart from an
+// empty one.
+TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
+    WorkTable t;
+    t.setCols(3);
+    const QString shared = QStringLiteral("PHARMACY");
+    for (int i = 0; i < 6000; ++i) {
+        t.appendRow({i % 2 ? shared : QStringLiteral("LAB %1").arg(i % 7),
+                     QString::number(6000 - i), QString::number(i)});
+    }
+    t.appendRow({QString(), QStringLiteral("")});
+    ASSERT_EQ(t.rows(), 6001);
+    EXPECT_TRUE(t.text(6000, 0).isNull());
+    EXPECT_FALSE(t.text(6000, 1).isNull());
+    EXPECT_TRUE(t.text(6000, 1).isEmpty());
+    for (int i = 0; i < 6000; ++i) {
+        ASSERT_EQ(t.text(i, 0), i % 2 ? shared : QStringLiteral("LAB %1").arg(i % 7)) << i;
+        ASSERT_EQ(t.text(i, 2), QString::number(i)) << i;
+    }
+    t.sortRows(0, 5999, 1); // descending numbers in column 1 come back ascending
+    for (int i = 0; i < 6000; ++i) {
+        ASSERT_EQ(t.text(i, 1), QString::number(i + 1)) << i;
+        ASSERT_EQ(t.text(i, 2), QString::number(5999 - i)) << i;
+    }
+    t.setText(10, 0, t.text(11, 0) + QStringLiteral("!"));
+    EXPECT_EQ(t.text(10, 0), t.text(11, 0) + QStringLiteral("!"));
+    t.setCols(2);
+    EXPECT_EQ(t.text(0, 2), QString());
+    EXPECT_EQ(t.text(0, 1), QStringLiteral("1"));
+    t.setCols(3);
+    EXPECT_TRUE(t.text(0, 2).isEmpty());
+    t.setRows(6003);
+    EXPECT_EQ(t.rows(), 6003);
+    EXPECT_TRUE(t.text(6002, 1).isEmpty());
+    t.release();
+    EXPECT_EQ(t.rows(), 0);
+    EXPECT_EQ(t.cols(), 3);
+    t.addItem(QStringLiteral("a\tb"));
+    EXPECT_EQ(t.text(0, 1), QStringLiteral("b"));
+}
