@@ -42,14 +42,10 @@ int main(int argc, char** argv) {
         die("connect", PQerrorMessage(db));
 
     /* The search function: its name as the server folds it, at most 63 bytes. */
-    char schema[64] = "public";
-    const char* dot = strchr(search, '.');
-    if (dot && (size_t)(dot - search) < sizeof schema) {
-        for (size_t i = 0; i < (size_t)(dot - search); ++i)
-            schema[i] = (char)tolower((unsigned char)search[i]);
-        schema[dot - search] = '\0';
-        search = dot + 1;
-    }
+    char schema[64];
+    search = split_qualified(search, schema, sizeof schema, "public");
+    for (char* c = schema; *c; ++c)
+        *c = (char)tolower((unsigned char)*c);
     char name[64];
     size_t n = 0;
     for (; search[n] && n < 63; ++n)

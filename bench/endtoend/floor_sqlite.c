@@ -71,13 +71,8 @@ int main(int argc, char** argv) {
 
     /* The transaction search, every value read as text. */
     /* SEARCH is NAME in the default database or DATABASE.NAME. */
-    char schema[64] = "main";
-    const char* dot = strchr(search, '.');
-    if (dot && (size_t)(dot - search) < sizeof schema) {
-        memcpy(schema, search, (size_t)(dot - search));
-        schema[dot - search] = '\0';
-        search = dot + 1;
-    }
+    char schema[64];
+    search = split_qualified(search, schema, sizeof schema, "main");
     sqlite3_stmt* find = procedure(schema, search);
     sqlite3_bind_text(find, 1, admission, -1, SQLITE_STATIC);
     sqlite3_bind_text(find, 2, kind, -1, SQLITE_STATIC);

@@ -11,6 +11,17 @@ void die(const char* what, const char* detail) {
     exit(1);
 }
 
+const char* split_qualified(const char* qualified, char* schema, size_t size,
+                            const char* fallback) {
+    snprintf(schema, size, "%s", fallback);
+    const char* dot = strchr(qualified, '.');
+    if (!dot || (size_t)(dot - qualified) >= size)
+        return qualified;
+    memcpy(schema, qualified, (size_t)(dot - qualified));
+    schema[dot - qualified] = '\0';
+    return dot + 1;
+}
+
 void lines_add(Lines* lines, const char* text, size_t size) {
     if (lines->count == lines->capacity) {
         lines->capacity = lines->capacity * 2 + 1024;
