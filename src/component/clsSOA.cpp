@@ -89,6 +89,9 @@ bool clsSOA::EstablishedConnection(const QString& ServerName, const QString& Dat
 
 void clsSOA::ShowSOA(const QString& strAdmNum) {
     StatementContext& ctx = context();
+    // The build's "now" may come from the database, which falls back to the system clock;
+    // a Clock setting that is no time is refused here, before anything is posted.
+    (void)Clock::now();
     if (ctx.run.checkAdmission) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }

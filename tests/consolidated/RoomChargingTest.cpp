@@ -99,6 +99,34 @@ TEST_P(RoomCharging, EveryRequestRunsAllThreeProceduresAgain) {
     }
 }
 
+// A Clock setting that is no time is refused by the consolidated statement as by the text
+// statement, even when a notice gives the cut-off, and nothing is posted.
+TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
+    admit(QStringLiteral("A2"));
+    db->run(QStringLiteral("Station"),
+            QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
+                           "VALUES ('A2', '2026-12-09 16:00:00', 'N1')"));
+    tavorin::testing::RecordingReportOutput recorder;
+    setConsolidatedReportOutput(&recorder);
+    for (const char* clock : {"yesterday", "2026-12-10 14:20:00", "2026-02-30T10:00:00"}) {
+        qputenv("TAVORIN_CLOCK", clock);
+        Settings::reload();
+        clsSOA soa;
+        soa.setHospitalNumber(QStringLiteral("H2"));
+        try {
+            soa.ShowSOA(QStringLiteral("A2"));
+            ADD_FAILURE() << "the Clock setting " << clock << " was taken";
+        } catch (const ComponentError& e) {
+            EXPECT_TRUE(e.description().contains(
+                QStringLiteral("The Clock setting \"%1\"").arg(QLatin1String(clock))))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(recorder.calls.empty());
+        EXPECT_EQ(cutoff(QStringLiteral("A2")), QString());
+        EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("0 days, 0"));
+    }
+}
+
 // The calls of one request are one unit: whichever of them fails, nothing is posted and
 // the cut-off stays where it was; the next request charges as if nothing had happened.
 TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
