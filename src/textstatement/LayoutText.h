@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textstatement/TextPrimitives.h"
 #include "values/Values.h"
 
 #include <QString>
@@ -29,8 +30,16 @@ inline QString masked(double value, const QString& mask) {
 // but carries a binary residue (150.10 + 200.20 - 350.30) is below 1e-4, where the general
 // form switches to an exponent ("-5.6843418860808E-14"); cutting that text would print 5.68.
 // Such a sum is 0 to the cent, and is written as 0.
+// A sum whose 15 significant digits no longer reach its cents (ten trillion and more), or
+// that needs an exponent, would print another amount than it is: an error naming it.
 inline QString plainAmountText(double value) {
-    return PlainNumberText(std::fabs(value) < 1e-4 ? 0.0 : value);
+    const QString text = PlainNumberText(std::fabs(value) < 1e-4 ? 0.0 : value);
+    if (std::fabs(value) >= 1e13 &&
+        (text.contains(QLatin1Char('E')) ||
+         std::nearbyint(value * 100.0) != std::nearbyint(text.toDouble() * 100.0))) {
+        throw AmountNotPrintable(QString::number(value, 'f', 2));
+    }
+    return text;
 }
 
 // RoundAmount without its round trip through a mask text, for a value within a quarter of a

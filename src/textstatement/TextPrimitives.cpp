@@ -1,5 +1,6 @@
 #include "textstatement/TextPrimitives.h"
 
+#include "values/ComponentError.h"
 #include "values/Values.h"
 
 #include <cmath>
@@ -63,9 +64,21 @@ QString CenterText(const QString& text, const QString& fill, int width, bool fil
     return result;
 }
 
+ComponentError AmountNotPrintable(const QString& amount) {
+    return ComponentError(ComponentError::Overflow,
+                          QStringLiteral("The amount %1 cannot be printed exactly on the "
+                                         "statement: it has more digits than its figures hold")
+                              .arg(amount));
+}
+
 QString NormalizeAmountText(const QString& text) {
     if (!IsNumeric(text)) {
         return QStringLiteral("0.00");
+    }
+    // A figure written with an exponent (an amount of 10^15 or more in its 15-digit form)
+    // has no digits to cut to two decimals: cutting "3E+15" would print 3.00.
+    if (text.contains(QLatin1Char('E'), Qt::CaseInsensitive)) {
+        throw AmountNotPrintable(TrimBlanks(text));
     }
     const int n = text.size();
     const int d = text.indexOf(QLatin1Char('.')) + 1; // position from 1, 0 when absent

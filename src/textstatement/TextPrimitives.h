@@ -1,10 +1,13 @@
 #pragma once
 
+#include "values/ComponentError.h"
+
 #include <QString>
 
 // Fixed-width text primitives of the statement layout. Widths count characters (QChar),
 // never bytes: a name with Ñ is as wide as its letters. A width of 0 or below gives an
-// empty text (cutting) or the text unchanged (padding); nothing here raises an error.
+// empty text (cutting) or the text unchanged (padding); only an amount the figures
+// cannot show raises an error.
 namespace tavorin {
 
 QString LeftJustify(const QString& text, int width);
@@ -14,7 +17,10 @@ QString FillRight(const QString& text, const QString& fill, int width);
 QString FillLeft(const QString& text, const QString& fill, int width);
 QString RepeatText(const QString& text, int count);
 QString CenterText(const QString& text, const QString& fill, int width, bool fillRight);
+// Throws AmountNotPrintable for a numeric text written with an exponent.
 QString NormalizeAmountText(const QString& text);
+// The error of an amount that the statement's figures cannot show exactly.
+ComponentError AmountNotPrintable(const QString& amount);
 QString BlankIfZero(const QString& text);
 QString FormatParenNegative(const QString& text);
 QString DoctorPart(const QString& text);

@@ -1,5 +1,6 @@
 #include "textstatement/TextPrimitives.h"
 #include "support/QtPrinters.h"
+#include "textstatement/LayoutText.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,33 @@ TEST(NormalizeAmountText, GivesTwoDecimalsByCutting) {
     for (const auto& c : cases) {
         EXPECT_EQ(NormalizeAmountText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     }
+}
+
+// A figure written with an exponent has no digits to cut: printing it cut would show
+// another amount ("3E+15" as 3.00), so it is an error that names it.
+TEST(NormalizeAmountText, RefusesAFigureWrittenWithAnExponent) {
+    for (const char* text : {"3E+15", "-2.5E+16", " 1E+20", "1.5e+3"}) {
+        try {
+            NormalizeAmountText(QString::fromLatin1(text));
+            ADD_FAILURE() << text << " was cut";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), ComponentError::Overflow);
+            EXPECT_TRUE(
+                e.description().contains(QStringLiteral("The amount %1 cannot be printed exactly")
+                                             .arg(QString::fromLatin1(text).trimmed())))
+                << e.description().toStdString();
+        }
+    }
+}
+
+// Sums of ten trillion and more whose 15 digits no longer reach the cents are refused; a
+// large sum that still fits is written whole.
+TEST(PlainAmountText, RefusesASumWhoseCentsItCannotWrite) {
+    EXPECT_THROW(layout::plainAmountText(3e15), ComponentError);
+    EXPECT_THROW(layout::plainAmountText(12345678901234.56), ComponentError);
+    EXPECT_THROW(layout::plainAmountText(-12345678901234.56), ComponentError);
+    EXPECT_EQ(layout::plainAmountText(9999999999999.99), QStringLiteral("9999999999999.99"));
+    EXPECT_EQ(layout::plainAmountText(10000000000000.0), QStringLiteral("10000000000000"));
 }
 
 TEST(SmallTransforms, BlankIfZeroParenNegativeDoctorPart) {

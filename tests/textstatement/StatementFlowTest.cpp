@@ -302,6 +302,42 @@ TEST_F(StatementFlow, AnUnknownAdmissionAfterARealOneIsAnErrorAndWritesNothing) 
     }
 }
 
+// An amount no figure of the statement can show exactly ends the build with an error
+// naming it, on the summary-only statement (the pay line) as on the full one (the listing),
+// instead of "PLEASE PAY THIS AMOUNT 3.00".
+TEST_F(StatementFlow, AnAmountTheFiguresCannotShowIsAnErrorNamingIt) {
+    loadFixture(QStringLiteral("full"));
+    billingdb::runSqlScript(
+        dir, QStringLiteral("Billing"),
+        QStringLiteral("INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, "
+                       "ItemID, ItemDesc, Quantity, Amount, DrCr, RefNum, RoomID, UserID) VALUES "
+                       "('A3', '2026-12-02', '09:30:00', 'PH', 'P1', 'CEFTRIAXONE 1G', 1, "
+                       "3000000000000000.0, 'D', 'R-09:30', '301', 'NURSE1');"));
+    connect();
+    for (const bool summaryOnly : {true, false}) {
+        request(QStringLiteral("A3"), QStringLiteral("H3"));
+        context().SummaryOnly = summaryOnly;
+        StatementWorkspace ws;
+        RecordingOutput out(dir);
+        NullProgress progress;
+        try {
+            BuildTextStatement(ws, progress, out);
+            ADD_FAILURE() << "the amount was printed";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), ComponentError::Overflow);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("cannot be printed exactly")))
+                << e.description().toStdString();
+            // The amount, or a sum it is part of, as the statement holds it.
+            const QString named = e.description()
+                                      .section(QStringLiteral("The amount "), 1)
+                                      .section(QStringLiteral(" cannot"), 0, 0);
+            EXPECT_GE(named.toDouble(), 3e15) << e.description().toStdString();
+            EXPECT_LT(named.toDouble(), 3.1e15) << e.description().toStdString();
+        }
+        EXPECT_TRUE(out.calls.isEmpty());
+    }
+}
+
 TEST_F(StatementFlow, TwoRequestsInARowStartFromCleanTables) {
     loadFixture(QStringLiteral("full"));
     connect();
