@@ -261,19 +261,7 @@ std::unique_ptr<ComponentObject> connect(const QString& server, const QString& d
 std::unique_ptr<ComponentObject> connect(const CommandLine& line) {
     const QString server = line.required(QStringLiteral("server"));
     const QString database = line.required(QStringLiteral("database"));
-    // The embedded databases are files of this machine and take no password: asking for
-    // one would only stop an unattended run.
-    const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
-    // A PostgreSQL server without a password of ours is libpq's to log into, with
-    // PGPASSWORD or ~/.pgpass, as every other client of that server does.
-    const bool libpqFindsIt =
-        server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
-    const QString passwordFile = line.value(QStringLiteral("password-file"));
-    const bool passwordGiven =
-        !passwordFile.isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
-    return connect(server, database,
-                   (embedded || libpqFindsIt) && !passwordGiven ? QString()
-                                                                : readPassword(passwordFile));
+    return connect(server, database, connectionPassword(line));
 }
 
 void setUnattended(bool unattended) {
@@ -513,6 +501,25 @@ int initServer(const CommandLine& line, const billingdb::GeneratorOptions& optio
 
 } // namespace
 
+bool passwordNeeded(const CommandLine& line) {
+    const QString server = line.value(QStringLiteral("server"));
+    // The embedded databases are files of this machine and take no password: asking for
+    // one would only stop an unattended run.
+    const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
+    // A PostgreSQL server without a password of ours is libpq's to log into, with
+    // PGPASSWORD or ~/.pgpass, as every other client of that server does.
+    const bool libpqFindsIt =
+        server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
+    const bool passwordGiven = !line.value(QStringLiteral("password-file")).isEmpty() ||
+                               qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
+    return passwordGiven || !(embedded || libpqFindsIt);
+}
+
+QString connectionPassword(const CommandLine& line) {
+    return passwordNeeded(line) ? readPassword(line.value(QStringLiteral("password-file")))
+                                : QString();
+}
+
 void requireStandardOutputWritten() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int error = errno;
@@ -532,6 +539,8 @@ const char* mainUsage() {
   statement CONNECTION REQUEST   the text statement of one admission
   consolidated CONNECTION --hospital-number H --admission A   the preliminary statement
   master CONNECTION --hospital-number H   a patient's master record
+  admissions CONNECTION [--name TEXT] [--discharged DATE[..DATE]] [--open-balance]
+                              find admissions by patient name, number, discharge, balance
   register | unregister [--system]   register the component module (or remove it)
   describe                    the component's classes, members and error numbers
   --version                   the version of the program and of the host library

@@ -14,8 +14,16 @@ int runConsolidated(const QStringList& arguments);
 int runInitDb(const QStringList& arguments);
 int runDescribe(const QStringList& arguments);
 int runDemo(const QStringList& arguments);
+int runAdmissions(const QStringList& arguments);
 
 const char* mainUsage();
+
+class CommandLine;
+// The database password of a command's --server, --password-file and TAVORIN_PASSWORD:
+// none for an embedded database or a postgresql:// server that libpq logs into by itself
+// (PGPASSWORD, ~/.pgpass), otherwise read (possibly by a prompt).
+bool passwordNeeded(const CommandLine& line);
+QString connectionPassword(const CommandLine& line);
 
 // Throws HostError when what was written to standard output did not all get out (a full
 // disk behind a redirection, a closed pipe).

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("init-db"), runInitDb},
         {QStringLiteral("demo"), runDemo},
         {QStringLiteral("describe"), runDescribe},
+        {QStringLiteral("admissions"), runAdmissions},
     };
     const QString name = arguments.takeFirst();
     StopSignals::setCommand(name.toUtf8());

@@ -402,6 +402,38 @@ WHERE (CAST(?3 AS INTEGER) = 1 AND HospNum = ?1)
 ORDER BY HospNum)"},
                  "The patient's master record, by hospital number or by name."});
 
+    // ---- finding admissions ----------------------------------------------------------------
+    // The billing office's search for the admissions of a batch of statements. An empty
+    // filter leaves its test out; the balance is the ledger's signed sum.
+    list.append({billing,
+                 "sp_Billing_Search_Admissions",
+                 {param("name"), param("hospnum"), param("dcrfrom"), param("dcrto"),
+                  param("openbalance", P::Integer)},
+                 columns({{"IdNum", C::Text},
+                          {"HospNum", C::Text},
+                          {"PatientName", C::Text},
+                          {"AdmissionKind", C::Integer},
+                          {"AdmDate", C::Text},
+                          {"DcrDate", C::Text},
+                          {"Balance", C::Real}}),
+                 {R"(SELECT q.IdNum AS IdNum, q.HospNum AS HospNum, q.PatientName AS PatientName,
+  q.AdmissionKind AS AdmissionKind, q.AdmDate AS AdmDate, q.DcrDate AS DcrDate,
+  q.Balance AS Balance
+FROM (SELECT p.IdNum AS IdNum, p.HospNum AS HospNum, p.PatientName AS PatientName,
+        p.AdmissionKind AS AdmissionKind, p.AdmDate AS AdmDate,
+        COALESCE(p.DcrDate, '') AS DcrDate,
+        CAST(COALESCE((SELECT SUM(t.Amount) FROM Billing.tbTransactions t
+                       WHERE t.IdNum = p.IdNum), 0) AS @REAL) AS Balance
+      FROM Billing.tbPatient p
+      WHERE (?1 = '' OR @CONTAINS(UPPER(p.PatientName), UPPER(?1)))
+        AND (?2 = '' OR p.HospNum = ?2)
+        AND (?3 = '' OR COALESCE(p.DcrDate, '') >= ?3)
+        AND (?4 = '' OR (p.DcrDate IS NOT NULL AND p.DcrDate <> '' AND p.DcrDate <= ?4))) q
+WHERE CAST(?5 AS INTEGER) = 0 OR q.Balance >= 0.005 OR q.Balance <= -0.005
+ORDER BY q.IdNum)"},
+                 "The admissions by part of the patient's name, hospital number, discharge "
+                 "dates and open balance."});
+
     // ---- default database: the text statement's transactions --------------------------------
     list.append(
         {QString(),

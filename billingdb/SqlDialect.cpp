@@ -178,6 +178,11 @@ QString SqlDialect::expandMacros(const QString& sql) const {
                             .arg(args[0], args[1])
                       : QStringLiteral("date((%1), '+' || CAST((%2) AS INTEGER) || ' days')")
                             .arg(args[0], args[1]);
+        } else if (name == u"CONTAINS") {
+            need(2);
+            // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
+            out += pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
+                      : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
         } else if (name == u"DAYS") {
             need(2);
             out += pg ? QStringLiteral("(CAST(substr((%1), 1, 10) AS date) - "

@@ -1,0 +1,60 @@
+#include "AdmissionSearch.h"
+
+#include "data/Connection.h"
+#include "data/ConnectionText.h"
+#include "data/Recordset.h"
+#include "data/ServerName.h"
+#include "values/ComponentError.h"
+
+namespace tavorin::billingdb {
+
+QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
+                                       const AdmissionFilter& filter) {
+    using data::ConnectionText;
+    if (data::serverKind(where.server) == data::ServerKind::Odbc) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("the admission search runs on the reference billing "
+                                            "database, embedded (sqlite:DIR) or on a PostgreSQL "
+                                            "server (postgresql://...), not on %1")
+                                 .arg(where.server));
+    }
+    // No login of our own: a postgresql:// address names its user or leaves it to libpq,
+    // as init-db does.
+    QString text = QStringLiteral("Server=") + ConnectionText::quote(where.server);
+    if (!where.database.isEmpty()) {
+        text += QStringLiteral(";Database=") + ConnectionText::quote(where.database);
+    }
+    text += QStringLiteral(";PWD=") + ConnectionText::quote(where.password) + QStringLiteral(";");
+    data::Connection connection;
+    connection.open(text);
+    if (!where.database.isEmpty()) {
+        connection.setDefaultDatabase(where.database);
+    }
+    data::Recordset rs;
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(data::Statement::procedure(
+                QStringLiteral("Billing"), QStringLiteral("sp_Billing_Search_Admissions"),
+                // Upper-cased here as well: SQLite's UPPER folds
+                // ASCII letters only, and "peña" is to find "PEÑA".
+                {filter.name.toUpper(), filter.hospitalNumber, filter.dischargedFrom,
+                 filter.dischargedTo, filter.openBalance ? 1 : 0}),
+            connection, data::CursorType::Static, data::LockType::ReadOnly);
+    QVector<AdmissionRow> rows;
+    rows.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext()) {
+        AdmissionRow row;
+        row.admission = rs.field(QStringLiteral("IdNum")).toString();
+        row.hospitalNumber = rs.field(QStringLiteral("HospNum")).toString();
+        row.patientName = rs.field(QStringLiteral("PatientName")).toString();
+        row.kind = rs.field(QStringLiteral("AdmissionKind")).toInt();
+        row.admitted = rs.field(QStringLiteral("AdmDate")).toString();
+        row.discharged = rs.field(QStringLiteral("DcrDate")).toString();
+        row.balance = rs.field(QStringLiteral("Balance")).toDouble();
+        rows.append(row);
+    }
+    rs.close();
+    connection.close();
+    return rows;
+}
+
+} // namespace tavorin::billingdb
