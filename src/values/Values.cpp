@@ -473,6 +473,10 @@ bool IsNumeric(const QString& text) {
 }
 
 QString ValueText(const QVariant& value) {
+    // Most values read are texts already: shared as they are, without a conversion.
+    if (value.typeId() == QMetaType::QString) {
+        return *static_cast<const QString*>(value.constData());
+    }
     if (value.isNull() || !value.isValid()) {
         return QString();
     }
