@@ -39,8 +39,10 @@ void clsSOA::copyRequest(bool withSortingType) {
     StatementContext& ctx = context();
     // The hospital's own texts are settings of the installation; a request that sets one
     // overrides it, so no statement goes out with a blank header by an oversight.
+    // They head every page in fixed columns: a tab or a line break typed into one is a
+    // blank there.
     const auto orSetting = [](const QString& value, QString (*setting)()) {
-        return value.isEmpty() ? setting() : value;
+        return BlankControlCharacters(value.isEmpty() ? setting() : value);
     };
     ctx.HospitalAddress1 = orSetting(m_HospitalAddress1, &Settings::hospitalAddress);
     ctx.HospitalCompany = orSetting(m_HospitalCompany, &Settings::hospitalCompany);

@@ -346,6 +346,25 @@ private:
         lines.orderBy = e.attributes.value(QStringLiteral("order-by")).trimmed();
         lines.linesPerPage = count(e, "lines-per-page", 72);
         lines.width = count(e, "width", 120);
+        // The font is sized so that the lines fit the page: beyond these the statement
+        // would print in a font nobody can read, or of no size at all.
+        constexpr double smallestLinePitch = 4.0; // points down a line
+        constexpr double smallestCharPitch = 2.0; // points across a character
+        const QSizeF paper = report.page.orientedSize();
+        const double down = paper.height() - report.page.marginTop - report.page.marginBottom;
+        const double across = paper.width() - report.page.marginLeft - report.page.marginRight;
+        if (down / lines.linesPerPage < smallestLinePitch) {
+            fail(e.line, QStringLiteral("\"lines-per-page\" of <lines> is %1: the page holds at "
+                                        "most %2 lines a page that can be read")
+                             .arg(lines.linesPerPage)
+                             .arg(int(down / smallestLinePitch)));
+        }
+        if (across / lines.width < smallestCharPitch) {
+            fail(e.line, QStringLiteral("\"width\" of <lines> is %1: the page holds at most %2 "
+                                        "characters a line that can be read")
+                             .arg(lines.width)
+                             .arg(int(across / smallestCharPitch)));
+        }
         lines.fontFamily = e.attributes.value(QStringLiteral("font"), lines.fontFamily);
         lines.fontSize = length(e, "font-size", 0.0);
         if (report.tableIndex(lines.table) < 0) {

@@ -368,6 +368,18 @@ QString TrimBlanks(const QString& text) {
     return text.mid(first, last - first);
 }
 
+QString BlankControlCharacters(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
 QString NormalizeKey(const QString& text) {
     return TrimBlanks(text).toUpper();
 }

@@ -12,6 +12,11 @@ namespace tavorin {
 // other white space stay part of the text, as the billing front-end trims.
 QString TrimBlanks(const QString& text);
 
+// The text with every control character (tab, line break, ...) and line or paragraph
+// separator written as a blank: a text laid into a fixed-width line must take one column
+// per character and stay on its line.
+QString BlankControlCharacters(const QString& text);
+
 // Trims the blanks, then upper-cases.
 QString NormalizeKey(const QString& text);
 QString NormalizeKey(const QVariant& value);

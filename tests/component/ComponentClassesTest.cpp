@@ -165,6 +165,41 @@ TEST(clsSOARequest, HeaderTextsComeFromTheSettingsWhenTheRequestGivesNone) {
     tavorin::Settings::reload();
 }
 
+// A tab, a line break or another control character typed into a header text becomes one
+// blank, so the text keeps its width and its line in the fixed-column header.
+TEST(clsSOARequest, ControlCharactersInTheHeaderTextsBecomeBlanks) {
+    const struct {
+        void (clsSOA::*set)(const QString&);
+        QString StatementContext::*field;
+    } headers[] = {
+        {&clsSOA::setHospitalCompany, &StatementContext::HospitalCompany},
+        {&clsSOA::setHospitalAddress1, &StatementContext::HospitalAddress1},
+        {&clsSOA::setTinNo, &StatementContext::TinNo},
+        {&clsSOA::setHospitalPhone, &StatementContext::HospitalPhone},
+    };
+    const struct {
+        QString given;
+        QString kept;
+    } texts[] = {
+        {QStringLiteral("SAN LORENZO\nMEDICAL CENTER"),
+         QStringLiteral("SAN LORENZO MEDICAL CENTER")},
+        {QStringLiteral("1234 Rizal Ave.\r\nManila"), QStringLiteral("1234 Rizal Ave.  Manila")},
+        {QStringLiteral("TIN\t000-123"), QStringLiteral("TIN 000-123")},
+        {QString::fromUtf8("(02) 8711\x07\x1b-2345\u2028\u0085"),
+         QStringLiteral("(02) 8711  -2345  ")},
+        {QString::fromUtf8("STO. NI\u00d1O"), QString::fromUtf8("STO. NI\u00d1O")},
+    };
+    for (const auto& h : headers) {
+        for (const auto& t : texts) {
+            clsSOA soa;
+            (soa.*h.set)(t.given);
+            soa.Show_Statement_Corvane();
+            EXPECT_EQ(context().*h.field, t.kept) << (context().*h.field).toStdString();
+            EXPECT_EQ((context().*h.field).size(), t.given.size());
+        }
+    }
+}
+
 // The copy of the request by the statement methods that show nothing.
 TEST(clsSOARequest, StatementMethodsCopyTheRequestAndResetTheObjectsFlags) {
     struct Case {

@@ -44,6 +44,11 @@ const BadTemplate kBadTemplates[] = {
     {"zero_lines_per_page.rpt", "Report template zero_lines_per_page.rpt, line 6: "
                                 "\"lines-per-page\" of <lines> must be a whole number above 0: "
                                 "\"0\""},
+    {"absurd_lines_per_page.rpt",
+     "Report template absurd_lines_per_page.rpt, line 6: \"lines-per-page\" of <lines> is "
+     "100000: the page holds at most 180 lines a page that can be read"},
+    {"absurd_width.rpt", "Report template absurd_width.rpt, line 7: \"width\" of <lines> is "
+                         "5000: the page holds at most 270 characters a line that can be read"},
     {"bad_length.rpt",
      "Report template bad_length.rpt, line 4: \"y\" of <text> is not a length: \"two\""},
     {"sum_of_text.rpt",

@@ -17,6 +17,7 @@
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
+#include "values/Values.h"
 
 #include "component/OpenDatabase.h"
 #include "consolidated/ConsolidatedStatement.h"
@@ -145,7 +146,7 @@ void prepareComponent() {
     if (!path.isEmpty()) {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
     }
-    tavorin::context().VatNo = tavorin::Settings::vatNo();
+    tavorin::context().VatNo = tavorin::BlankControlCharacters(tavorin::Settings::vatNo());
     prepared = true;
 }
 
