@@ -36,6 +36,13 @@ QStringList ownLines(const QString& err) {
     return lines;
 }
 
+// The one line of its own that a failed run leaves on standard error.
+QString theOneLine(const ProgramRun& r) {
+    const QStringList lines = ownLines(r.err);
+    EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
+    return lines.value(0);
+}
+
 class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -207,10 +214,8 @@ TEST_F(Program, ContradictoryOrRepeatedRequestsAreRefusedBeforeConnecting) {
     for (const Case& c : cases) {
         const ProgramRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, 1) << c.arguments.join(QLatin1Char(' ')).toStdString();
-        const QStringList lines = ownLines(r.err);
-        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
-            << lines.front().toStdString();
+        const QString line = theOneLine(r);
+        EXPECT_TRUE(line.contains(QString::fromLatin1(c.named))) << line.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("nonexistent"))) << "it connected";
     }
 }
@@ -250,10 +255,8 @@ TEST_F(Program, AnAdmissionOfAnotherPatientOrNoneIsRefusedInOneLine) {
         for (const ProgramRun* r : {&statement, &consolidated}) {
             EXPECT_EQ(r->exitCode, 1) << c.hospitalNumber << " / " << c.admission;
             EXPECT_TRUE(r->out.isEmpty()) << r->out.toStdString();
-            const QStringList lines = ownLines(r->err);
-            ASSERT_EQ(lines.size(), 1) << r->err.toStdString();
-            EXPECT_TRUE(lines.front().contains(QString::fromLatin1(c.named)))
-                << lines.front().toStdString();
+            const QString line = theOneLine(*r);
+            EXPECT_TRUE(line.contains(QString::fromLatin1(c.named))) << line.toStdString();
         }
         EXPECT_FALSE(QFile::exists(params));
     }
@@ -268,11 +271,9 @@ TEST_F(Program, SortingFourWithoutADepartmentWarnsOfTheEmptyListing) {
                                          QStringLiteral("CLERK4"), QStringLiteral("--sorting"),
                                          QStringLiteral("4"), QStringLiteral("--text"), text});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList lines = ownLines(r.err);
-    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("warning: --sorting 4")))
-        << lines.front().toStdString();
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("no --department")));
+    const QString line = theOneLine(r);
+    EXPECT_TRUE(line.contains(QStringLiteral("warning: --sorting 4"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("no --department")));
 }
 
 // A default database that is not there, or a file that is no database, is named with
@@ -285,8 +286,7 @@ TEST_F(Program, AMissingOrDamagedDatabaseFileIsNamed) {
                     QStringLiteral("H000001"), QStringLiteral("--admission"),
                     QStringLiteral("A000001"), QStringLiteral("--user"), QStringLiteral("CLERK5")});
     EXPECT_EQ(nope.exitCode, 1);
-    ASSERT_EQ(ownLines(nope.err).size(), 1) << nope.err.toStdString();
-    EXPECT_TRUE(ownLines(nope.err).front().contains(QDir(database()).filePath("Nope.sqlite")))
+    EXPECT_TRUE(theOneLine(nope).contains(QDir(database()).filePath("Nope.sqlite")))
         << nope.err.toStdString();
 
     QTemporaryDir copy;
@@ -307,11 +307,10 @@ TEST_F(Program, AMissingOrDamagedDatabaseFileIsNamed) {
                     QStringLiteral("H000001"), QStringLiteral("--admission"),
                     QStringLiteral("A000001"), QStringLiteral("--user"), QStringLiteral("CLERK5")});
     EXPECT_EQ(r.exitCode, 1);
-    const QStringList lines = ownLines(r.err);
-    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(lines.front().contains(damaged + QStringLiteral(" is no SQLite database file")))
-        << lines.front().toStdString();
-    EXPECT_FALSE(lines.front().contains(QStringLiteral("Billing.sqlite")));
+    const QString line = theOneLine(r);
+    EXPECT_TRUE(line.contains(damaged + QStringLiteral(" is no SQLite database file")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("Billing.sqlite")));
 }
 
 TEST_F(Program, MasterPrintsThe35PropertiesInOrderAsJson) {

@@ -105,6 +105,42 @@ TEST_P(PatientLookups, AnUnknownAdmissionIsAnErrorNamingIt) {
     }
 }
 
+// The check a front-end asks for before a build, on every backend: the admission exactly
+// as given, of this hospital number; a number that differs only in case or blanks is
+// suggested, another patient's number is not shown.
+TEST_P(PatientLookups, TheAdmissionMustBeKnownAndOfTheHospitalNumber) {
+    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("A1")));
+    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("123B")));
+    db->run(QStringLiteral("Billing"),
+            QStringLiteral("INSERT INTO tbMaster(HospNum, LastName, FirstName) VALUES ('H2', "
+                           "'Reyes', 'Ana'); INSERT INTO tbPatient(IdNum, HospNum, "
+                           "AdmissionKind, PatientName, AdmDate, AdmTime) VALUES ('A2', 'H2', 1, "
+                           "'REYES, ANA', '2026-12-05', '09:00:00')"));
+    const struct {
+        const char* hospitalNumber;
+        const char* admission;
+        const char* message;
+    } refused[] = {
+        {"H1", "A9", "No admission A9 in the billing database."},
+        {"H1", "a1", "No admission \"a1\" in the billing database; did you mean A1?"},
+        {"H1", " A1", "No admission \" A1\" in the billing database; did you mean A1?"},
+        {"H1", "123 b", "No admission \"123 b\" in the billing database; did you mean 123B?"},
+        {"h1", "A1", "Admission A1 does not belong to hospital number \"h1\"; did you mean H1?"},
+        {"H2", "A1", "Admission A1 does not belong to hospital number H2."},
+        {"H1", "A2", "Admission A2 does not belong to hospital number H1."},
+    };
+    for (const auto& c : refused) {
+        try {
+            CheckAdmissionOwner(QString::fromLatin1(c.hospitalNumber),
+                                QString::fromLatin1(c.admission));
+            ADD_FAILURE() << c.hospitalNumber << " / " << c.admission << " passed";
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), 3021);
+            EXPECT_EQ(e.description(), QString::fromLatin1(c.message));
+        }
+    }
+}
+
 TEST_F(PatientLookupsEmbedded, TheAdmissionKindFollowsTheNormalizedNumber) {
     // The procedure echoes what it was given: the number as passed and the kind.
     db->replaceProcedure(QStringLiteral("Billing"),
