@@ -52,7 +52,8 @@ void SearchStatementTransactions() {
 qint16 FillWorkTables(StatementWorkspace& ws, Progress& progress) {
     data::Recordset& rs = context().statementRecordset();
     const bool withSummaryRows = layout::amountOf(context().SortingType) == 1;
-    WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows);
+    // A summary-only statement prints no listing: its table would be filled for nobody.
+    WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !context().SummaryOnly);
     const int n = rs.recordCount();
     if (n == 0 || rs.eof())
         return filler.roomDays();

@@ -13,8 +13,10 @@ namespace tavorin {
 using layout::amountOf;
 using layout::masked;
 
-WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows)
-    : m_grid6(grid6), m_grid1(grid1), m_withSummaryRows(withSummaryRows) {}
+WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows,
+                                 bool withListingRows)
+    : m_grid6(grid6), m_grid1(grid1), m_withSummaryRows(withSummaryRows),
+      m_withListingRows(withListingRows) {}
 
 namespace {
 
@@ -100,9 +102,10 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     if (listed) {
         if (rc != QLatin1String("SS"))
             m_listingBalance = layout::roundCents(a + m_listingBalance);
-        m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
-                                debit ? zero : amount.credit, layout::numberText(m_listingBalance),
-                                15));
+        if (m_withListingRows)
+            m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
+                                    debit ? zero : amount.credit,
+                                    layout::numberText(m_listingBalance), 15));
     }
 
     if (!m_withSummaryRows)

@@ -19,7 +19,10 @@ struct TransactionFields {
 class WorkTableFiller {
 public:
     // withSummaryRows: the sorting type reads as 1, so Grid1 receives every row too.
-    WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows);
+    // withListingRows false (a summary-only statement, which prints no listing): grid6
+    // gets no rows, though the listing balance is still kept.
+    WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSummaryRows,
+                    bool withListingRows = true);
 
     void addTransaction(const TransactionFields& row);
 
@@ -36,6 +39,7 @@ private:
     WorkTable& m_grid6;
     WorkTable& m_grid1;
     bool m_withSummaryRows;
+    bool m_withListingRows;
     double m_listingBalance = 0.0;
     double m_summaryBalance = 0.0;
     int m_roomDays = 0;

@@ -134,6 +134,30 @@ TEST(WorkTableFiller, WithoutSummaryRowsOnlyTheListingIsFilled) {
     EXPECT_EQ(filler.roomDays(), 0);
 }
 
+// A summary-only statement fills no listing table, and its summary table, balance and room
+// days are those of the full statement.
+TEST(WorkTableFiller, WithoutListingRowsTheSummaryIsTheSame) {
+    const TransactionFields rows[] = {txn("D", "RA", 3600.0, 3.0), txn("C", "PY", -250.5, 1.0),
+                                      txn("C", "SS", -100.0, -1.0), txn("P", "MD", 5000.0, 1.0),
+                                      txn("D", "RA", -1200.0, 1.0)};
+    Tables full, summaryOnly;
+    WorkTableFiller both(full.grid6, full.grid1, true);
+    WorkTableFiller summary(summaryOnly.grid6, summaryOnly.grid1, true, false);
+    for (const TransactionFields& row : rows) {
+        both.addTransaction(row);
+        summary.addTransaction(row);
+    }
+    EXPECT_EQ(full.grid6.rows(), 4);
+    EXPECT_EQ(summaryOnly.grid6.rows(), 0);
+    ASSERT_EQ(summaryOnly.grid1.rows(), full.grid1.rows());
+    for (int r = 0; r < full.grid1.rows(); ++r)
+        for (int c = 0; c < full.grid1.cols(); ++c)
+            EXPECT_EQ(summaryOnly.grid1.text(r, c), full.grid1.text(r, c)) << r << "," << c;
+    EXPECT_EQ(summary.roomDays(), both.roomDays());
+    EXPECT_EQ(summary.summaryBalance(), both.summaryBalance());
+    EXPECT_EQ(summary.listingBalance(), both.listingBalance());
+}
+
 TEST(WorkTableFiller, NullAmountCountsAsZero) {
     Tables t;
     WorkTableFiller filler(t.grid6, t.grid1, true);
