@@ -541,6 +541,8 @@ const char* mainUsage() {
   master CONNECTION --hospital-number H   a patient's master record
   admissions CONNECTION [--name TEXT] [--discharged DATE[..DATE]] [--open-balance]
                               find admissions by patient name, number, discharge, balance
+  batch CONNECTION --admissions FILE | --discharged DATE | --open-balance --out DIR
+                              the statements of many admissions, -j N at once
   register | unregister [--system]   register the component module (or remove it)
   describe                    the component's classes, members and error numbers
   --version                   the version of the program and of the host library

@@ -15,6 +15,7 @@ int runInitDb(const QStringList& arguments);
 int runDescribe(const QStringList& arguments);
 int runDemo(const QStringList& arguments);
 int runAdmissions(const QStringList& arguments);
+int runBatch(const QStringList& arguments);
 
 const char* mainUsage();
 

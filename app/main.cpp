@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("demo"), runDemo},
         {QStringLiteral("describe"), runDescribe},
         {QStringLiteral("admissions"), runAdmissions},
+        {QStringLiteral("batch"), runBatch},
     };
     const QString name = arguments.takeFirst();
     StopSignals::setCommand(name.toUtf8());

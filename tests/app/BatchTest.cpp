@@ -5,12 +5,19 @@
 #include "support/PdfText.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavorin::apptest;
 
@@ -202,6 +209,320 @@ TEST_P(BillingOffice, AdmissionsRefusesConditionsItCannotRead) {
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+// ---- the batch ------------------------------------------------------------------------
+
+struct IndexRow {
+    QString admission, hospitalNumber, patient, user, pages, amount, output, errorNumber, errorText;
+};
+
+// The index as the batch wrote it (its own quoting: no line breaks inside a field).
+QList<IndexRow> readIndex(const QString& path) {
+    QList<IndexRow> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return rows;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.value(0).startsWith(QLatin1String("admission,hospital_number,patient,")));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QStringList f;
+        QString field;
+        bool quoted = false;
+        const QString& line = lines[i];
+        for (qsizetype j = 0; j < line.size(); ++j) {
+            const QChar c = line[j];
+            if (quoted && c == u'"' && j + 1 < line.size() && line[j + 1] == u'"') {
+                field += c;
+                ++j;
+            } else if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == u',' && !quoted) {
+                f << field;
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        f << field;
+        EXPECT_EQ(f.size(), 9) << line.toStdString();
+        if (f.size() == 9) {
+            rows.append({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+        }
+    }
+    return rows;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class Batch : public BillingOffice {
+protected:
+    // Some admissions of the hospital, inpatient and outpatient, as "H A" pairs.
+    static QList<QPair<QString, QString>> someAdmissions(int count) {
+        QList<QPair<QString, QString>> out;
+        const QJsonArray all = admissions({});
+        for (qsizetype i = 0; i < all.size() && out.size() < count; i += 3) {
+            const QJsonObject row = all.at(i).toObject();
+            out.append({row.value(QStringLiteral("hospitalNumber")).toString(),
+                        row.value(QStringLiteral("admission")).toString()});
+        }
+        return out;
+    }
+    static QString listFile(const QString& name, const QList<QPair<QString, QString>>& list) {
+        const QString path = scratch->filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("hospital_number,admission_number\n");
+        for (const auto& [hospital, admission] : list) {
+            file.write((hospital + QLatin1Char(',') + admission + QLatin1Char('\n')).toUtf8());
+        }
+        return path;
+    }
+    static QStringList batch(const QString& list, const QString& out, const QStringList& more) {
+        return QStringList{QStringLiteral("batch")} + connection() +
+               QStringList{QStringLiteral("--admissions"), list,
+                           QStringLiteral("--out"),        out,
+                           QStringLiteral("--user"),       QStringLiteral("BATCHU")} +
+               more;
+    }
+    static QString outDir(const char* name) {
+        return scratch->filePath(QStringLiteral("%1-%2").arg(
+            QLatin1String(name), GetParam() == Backend::Sqlite ? "sqlite" : "pg"));
+    }
+    // The line-store users of the database whose id begins with the batch's clerk.
+    static QSet<QString> lineUsers() {
+        QSet<QString> users;
+        const QString name = QStringLiteral("lines-check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(
+                GetParam() == Backend::Postgres ? "QPSQL" : "QSQLITE", name);
+            if (GetParam() == Backend::Postgres) {
+                db.setHostName(pgSetting("HOST"));
+                db.setPort(pgSetting("PORT").toInt());
+                db.setUserName(pgSetting("USER"));
+                db.setPassword(pgSetting("PASSWORD"));
+                db.setDatabaseName(pgDatabase);
+            } else {
+                db.setDatabaseName(QDir(database()).filePath(QStringLiteral("Billing.sqlite")));
+            }
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(GetParam() == Backend::Postgres
+                                   ? "SELECT DISTINCT userid FROM billing.tbbillsoalines"
+                                   : "SELECT DISTINCT UserID FROM tbBillSOALines"));
+            while (q.next()) {
+                if (q.value(0).toString().startsWith(QLatin1String("BATCHU"))) {
+                    users.insert(q.value(0).toString());
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return users;
+    }
+};
+
+// Each admission's PDF and lines are those of its own single statement, an unknown
+// admission is in the index with its error while the others are whole, and each worker
+// kept to a user id of its own.
+TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
+    auto list = someAdmissions(5);
+    ASSERT_EQ(list.size(), 5);
+    list.insert(2, {list.at(0).first, QStringLiteral("A999999")});
+    const QString out = outDir("whole");
+    const ProgramRun r =
+        run(batch(listFile(QStringLiteral("whole.csv"), list), out,
+                  {QStringLiteral("-j"), QStringLiteral("3"), QStringLiteral("--text")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("1 of 6 admissions failed"))) << r.err.toStdString();
+
+    const QList<IndexRow> rows = readIndex(QDir(out).filePath(QStringLiteral("index.csv")));
+    ASSERT_EQ(rows.size(), list.size());
+    QSet<QString> users;
+    for (const auto& [hospital, admission] : list) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const IndexRow& x) { return x.admission == admission; });
+        ASSERT_NE(row, rows.end()) << admission.toStdString();
+        EXPECT_EQ(row->hospitalNumber, hospital);
+        users.insert(row->user);
+        if (admission == QLatin1String("A999999")) {
+            EXPECT_EQ(row->errorNumber, QStringLiteral("3021"));
+            EXPECT_TRUE(row->errorText.contains(QLatin1String("A999999")))
+                << row->errorText.toStdString();
+            EXPECT_TRUE(row->output.isEmpty());
+            EXPECT_FALSE(
+                QFileInfo::exists(QDir(out).filePath(QStringLiteral("A999999-statement.pdf"))));
+            continue;
+        }
+        EXPECT_TRUE(row->errorNumber.isEmpty()) << row->errorText.toStdString();
+        const QString pdf = QDir(out).filePath(admission + QStringLiteral("-statement.pdf"));
+        const QString text = QDir(out).filePath(admission + QStringLiteral("-statement.txt"));
+        EXPECT_EQ(row->output, admission + QStringLiteral("-statement.pdf ") + admission +
+                                   QStringLiteral("-statement.txt"));
+        EXPECT_EQ(row->pages.toInt(), pdfPageCount(pdf));
+
+        const QString single = scratch->filePath(QStringLiteral("single"));
+        const ProgramRun alone =
+            run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), hospital,
+                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
+                            QStringLiteral("ALONE"), QStringLiteral("--pdf"),
+                            single + QStringLiteral(".pdf"), QStringLiteral("--text"),
+                            single + QStringLiteral(".txt")});
+        ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+        const QStringList pages = pdfPagesText(pdf);
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(pages, pdfPagesText(single + QStringLiteral(".pdf"))) << admission.toStdString();
+        EXPECT_EQ(fileBytes(text), fileBytes(single + QStringLiteral(".txt")));
+        // The amount is the one the summary asks the patient to pay (or to claim).
+        const QString payLine = [&] {
+            for (const QString& l : QString::fromUtf8(fileBytes(text)).split(u'\n')) {
+                if (l.contains(QLatin1String("THIS AMOUNT"))) {
+                    return l;
+                }
+            }
+            return QString();
+        }();
+        ASSERT_FALSE(payLine.isEmpty());
+        QString figure = row->amount;
+        const bool claim = figure.startsWith(u'-');
+        figure.remove(u'-');
+        EXPECT_EQ(payLine.contains(QLatin1String("CLAIM")), claim) << payLine.toStdString();
+        EXPECT_TRUE(QString(payLine).remove(u',').contains(figure)) << payLine.toStdString();
+    }
+    // Three workers, three user ids of the clerk's, and none of them the clerk's own.
+    EXPECT_EQ(users, (QSet<QString>{QStringLiteral("BATCHU-1"), QStringLiteral("BATCHU-2"),
+                                    QStringLiteral("BATCHU-3")}));
+    const QSet<QString> stored = lineUsers();
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(users.contains(stored)) << stored.values().join(u' ').toStdString();
+    EXPECT_TRUE(stagingFolders(out).isEmpty());
+}
+
+// A batch stopped by SIGINT ends the admissions in progress with a true index; --resume
+// makes each of the others once and leaves the finished ones as they were.
+TEST_P(Batch, ResumesAfterSigintMakingEachRemainingAdmissionOnce) {
+    const auto list = someAdmissions(14);
+    ASSERT_GE(list.size(), 10);
+    const QString file = listFile(QStringLiteral("resume.csv"), list);
+    const QString out = outDir("resume");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    QProcess p;
+    startProgram(p, batch(file, out, {QStringLiteral("-j"), QStringLiteral("2")}), registry(),
+                 settings);
+    ASSERT_TRUE(p.waitForStarted());
+    // Stopped once the first admission is in the index.
+    for (int i = 0; i < 2400 && readIndex(index).isEmpty() && p.state() == QProcess::Running; ++i) {
+        QThread::msleep(25);
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const ProgramRun stopped = finishProgram(p);
+    const QList<IndexRow> first = readIndex(index);
+    ASSERT_EQ(stopped.exitCode, 130) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.contains(QLatin1String("stopped by SIGINT")))
+        << stopped.err.toStdString();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_LT(first.size(), list.size());
+    QHash<QString, quint64> inodes;
+    for (const IndexRow& row : first) {
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+        const QString pdf = QDir(out).filePath(row.output);
+        EXPECT_GT(pdfPageCount(pdf), 0) << row.output.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &info), 0);
+        inodes.insert(row.admission, info.st_ino);
+    }
+    // Only what the index names was made.
+    EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), first.size());
+    EXPECT_TRUE(stagingFolders(out).isEmpty());
+
+    // Without --resume the folder's batch is not begun again.
+    const ProgramRun again = run(batch(file, out, {}));
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QLatin1String("--resume"))) << again.err.toStdString();
+
+    const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    const QList<IndexRow> all = readIndex(index);
+    ASSERT_EQ(all.size(), list.size());
+    QStringList seen;
+    for (const IndexRow& row : all) {
+        seen << row.admission;
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+        EXPECT_GT(pdfPageCount(QDir(out).filePath(row.output)), 0);
+        if (inodes.contains(row.admission)) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(QDir(out).filePath(row.output)).constData(), &info),
+                      0);
+            EXPECT_EQ(info.st_ino, inodes.value(row.admission))
+                << "made again: " << row.admission.toStdString();
+        }
+    }
+    QStringList expected;
+    for (const auto& item : list) {
+        expected << item.second;
+    }
+    seen.sort();
+    expected.sort();
+    EXPECT_EQ(seen, expected);
+}
+
+struct BadBatch {
+    const char* name;
+    QStringList options;
+    const char* says;
+};
+
+TEST_P(Batch, RefusesWhatItCannotDo) {
+    const QString out = outDir("refused");
+    const BadBatch cases[] = {
+        {"no list", {}, "which admissions?"},
+        {"two lists",
+         {QStringLiteral("--admissions"), QStringLiteral("x.csv"),
+          QStringLiteral("--open-balance")},
+         "--admissions FILE is the whole list"},
+        {"no workers",
+         {QStringLiteral("--open-balance"), QStringLiteral("-j"), QStringLiteral("0")},
+         "-j takes a number of workers"},
+        {"text option of consolidated",
+         {QStringLiteral("--open-balance"), QStringLiteral("--consolidated"),
+          QStringLiteral("--summary-only")},
+         "--summary-only is an option of the text statement"},
+        {"bad date",
+         {QStringLiteral("--discharged"), QStringLiteral("2026-13-01")},
+         "--discharged takes a date"},
+        {"printer without print",
+         {QStringLiteral("--open-balance"), QStringLiteral("--printer"), QStringLiteral("p1")},
+         "give --print too"},
+    };
+    for (const BadBatch& c : cases) {
+        QStringList args = QStringList{QStringLiteral("batch")} + connection() +
+                           QStringList{QStringLiteral("--out"), out, QStringLiteral("--user"),
+                                       QStringLiteral("BATCHU")} +
+                           c.options;
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says)))
+            << c.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("index.csv")))) << c.name;
+    }
+    // A list line that is no pair names its line.
+    const QString bad = scratch->filePath(QStringLiteral("bad.txt"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("H000001 A000001\nH000002\n");
+    file.close();
+    const ProgramRun r = run(batch(bad, out, {}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("line 2"))) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Batch, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillingOffice,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
