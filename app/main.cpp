@@ -9,14 +9,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if __has_include("values/ComponentError.h")
 #include "values/ComponentError.h"
@@ -32,30 +29,9 @@ QByteArray oneLine(const QString& text) {
 
 } // namespace
 
-namespace {
-
-// Qt's windowing wants a private runtime folder and warns on every run without one (a
-// service account, a cron job, a container); make the one it would fall back to, quietly.
-void ensureRuntimeDir() {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        return;
-    }
-    const QByteArray dir = QByteArray("/tmp/runtime-") + QByteArray::number(getuid());
-    if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST) {
-        struct stat info;
-        if (stat(dir.constData(), &info) == 0 && info.st_uid == getuid() &&
-            (info.st_mode & 0777) == 0700) {
-            qputenv("XDG_RUNTIME_DIR", dir);
-        }
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace tavorin::app;
     StopSignals::install();
-    ensureRuntimeDir();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -8,7 +8,16 @@
  * TavorinErrorNumber and TavorinErrorDescription give the component's error number and
  * text (for a failed TavorinCreateObject, pass a null object).
  *
- * Everything runs on the caller's thread; the component is not thread-safe.
+ * Threads: the component lives on one thread of its own. A host without a Qt application
+ * may call every function from any of its threads, the main one included: each call is
+ * carried out on the component's thread, one call at a time, while the calling thread
+ * waits (a second thread's call waits for the first one's to end, a statement window
+ * included). A host that is itself a Qt program shares its application with the
+ * component, which then lives on that application's thread: calls from any other thread
+ * are refused at once with TAVORIN_E_WRONGTHREAD (error -2147417842). A call made while a
+ * call of the same thread is still running (from the host's own event handling inside a
+ * component window) is refused with TAVORIN_E_REJECTED (error -2147418111), and so is any
+ * call once the process has begun to end.
  */
 #ifndef PRJTAVORIN_H
 #define PRJTAVORIN_H
@@ -37,6 +46,10 @@ extern "C" {
 #define TAVORIN_E_NOTREGISTERED (-6) /* the ProgID is not in the registry */
 #define TAVORIN_E_MODULE (-7)        /* the module cannot be loaded or lacks an entry */
 #define TAVORIN_E_REGISTRY (-8)      /* the registry file cannot be written */
+#define TAVORIN_E_RELEASED (-9)      /* the object was released (or was never one) */
+#define TAVORIN_E_WRONGTHREAD (-10)  /* the component cannot be reached from this thread */
+#define TAVORIN_E_REJECTED (-11)     /* refused: a call of this thread is still running, or
+                                        the process is ending */
 
 /* Value kinds; the numbers are the classic automation variant types. */
 typedef enum TavorinVariantType {
@@ -88,13 +101,17 @@ TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object);
 TAVORIN_API int TavorinInvoke(TavorinObject* object, const char* member, int kind,
                               const TavorinVariant* args, int argCount, TavorinVariant* result);
 
-/* The error of the last failed call on object (0 and "" after a successful one). */
+/* The error of the last failed call on object (0 and "" after a successful one). With a
+   null object: the error of this thread's last call that had no object (a creation, a
+   registration, a run setting). With a released object: 91 and a text saying so. */
 TAVORIN_API int32_t TavorinErrorNumber(const TavorinObject* object);
 /* UTF-8 text, valid until the next call on the same object. */
 TAVORIN_API const char* TavorinErrorDescription(const TavorinObject* object);
 
 TAVORIN_API void TavorinVariantClear(TavorinVariant* variant);
-/* Releases the object; releasing a clsOpenConnection releases the shared connection. */
+/* Releases the object; releasing a clsOpenConnection releases the shared connection. A
+   released object answers every later call with TAVORIN_E_RELEASED (error 91); releasing
+   it again does nothing. */
 TAVORIN_API void TavorinRelease(TavorinObject* object);
 
 /*
@@ -109,9 +126,10 @@ TAVORIN_API int TavorinRegisterServer(const char* modulePath);
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath);
 
 /*
- * Closes the windowing the component opened for a host that had none (its windows go
- * with it). Call it once the host is done with the component, before it exits; objects
- * created afterwards open it again.
+ * Closes the windowing the component opened for a host that had none: its windows, its
+ * connection and whatever it kept between requests go with it. Objects created (or
+ * called) afterwards open it again, any number of times in one process. A host that exits
+ * without calling it is closed the same way as it ends.
  */
 TAVORIN_API int TavorinUninitialize(void);
 

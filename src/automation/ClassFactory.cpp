@@ -1,5 +1,6 @@
 #include "automation/ClassFactory.h"
 
+#include "automation/DispatchException.h"
 #include "automation/DispatchObject.h"
 
 #include <cstring>
@@ -40,6 +41,13 @@ int createInstanceEntry(TavorinClassFactory* self, const char* interfaceId,
                       .arg(factory->m_description.className, QString::fromUtf8(interfaceId)),
                   errorText, errorTextSize);
         return TAVORIN_E_INVALIDARG;
+    }
+    if (!DispatchObject::onComponentThread()) {
+        if (errorNumber != nullptr) {
+            *errorNumber = DispatchException::WrongThread;
+        }
+        copyError(DispatchObject::wrongThreadText(), errorText, errorTextSize);
+        return TAVORIN_E_WRONGTHREAD;
     }
     try {
         if (factory->m_beforeCreate) {

@@ -13,9 +13,14 @@ public:
     enum Number : int {
         Overflow = 6,
         TypeMismatch = 13,
+        ObjectNotSet = 91,
         InvalidUseOfNull = 94,
         ObjectDoesNotSupport = 438,
         WrongNumberOfArguments = 450,
+        // The automation errors of a call from the wrong thread and of a call the server
+        // turned away, as their HRESULTs read when taken as a signed number.
+        WrongThread = -2147417842,  // RPC_E_WRONG_THREAD
+        CallRejected = -2147418111, // RPC_E_CALL_REJECTED
     };
 
     DispatchException(int code, int number, QString description)

@@ -5,6 +5,8 @@
 #include "automation/HostApplication.h"
 #include "automation/VariantConversion.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <new>
 
 namespace tavorin::automation {
@@ -18,6 +20,11 @@ constexpr int OutOfMemory = 7;
 DispatchObject::ErrorTranslator& translatorSlot() {
     static DispatchObject::ErrorTranslator translator;
     return translator;
+}
+
+void (*&beforeCallSlot())() {
+    static void (*step)() = nullptr;
+    return step;
 }
 
 int& liveCount() {
@@ -55,6 +62,21 @@ const TavorinDispatchVtbl dispatchTable = {invokeEntry, errorNumberEntry, errorD
 
 void DispatchObject::setErrorTranslator(ErrorTranslator translator) {
     translatorSlot() = std::move(translator);
+}
+
+bool DispatchObject::onComponentThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || app->thread() == QThread::currentThread();
+}
+
+QString DispatchObject::wrongThreadText() {
+    return QStringLiteral("Automation error: the application called an interface that was "
+                          "marshalled for a different thread (the component lives on the thread "
+                          "of its application object)");
+}
+
+void DispatchObject::setBeforeCall(void (*step)()) {
+    beforeCallSlot() = step;
 }
 
 DispatchObject::ErrorInfo DispatchObject::translate(std::exception_ptr error) {
@@ -116,7 +138,14 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
         setError(5, QStringLiteral("Invalid procedure call: unknown invoke kind %1").arg(kind));
         return TAVORIN_E_INVALIDARG;
     }
+    if (!onComponentThread()) {
+        setError(DispatchException::WrongThread, wrongThreadText());
+        return TAVORIN_E_WRONGTHREAD;
+    }
     try {
+        if (beforeCallSlot() != nullptr) {
+            beforeCallSlot()();
+        }
         QVariantList arguments;
         arguments.reserve(argCount);
         for (int i = 0; i < argCount; ++i) {

@@ -22,6 +22,9 @@ public:
     };
     using ErrorTranslator = std::function<ErrorInfo(std::exception_ptr)>;
     static void setErrorTranslator(ErrorTranslator translator);
+    // Runs before every call: the module opens its windowing again there after a host
+    // closed it.
+    static void setBeforeCall(void (*step)());
     static ErrorInfo translate(std::exception_ptr error);
 
     explicit DispatchObject(std::unique_ptr<QObject> object);
@@ -34,6 +37,12 @@ public:
     int errorNumber() const { return m_errorNumber; }
     const char* errorDescription() const { return m_errorDescription.constData(); }
     QObject* object() const { return m_object.get(); }
+
+    // The component's objects, windows and connection belong to the thread of its
+    // application object; a host that calls the module straight from another thread is
+    // turned away before it can touch them.
+    static bool onComponentThread();
+    static QString wrongThreadText();
 
     static DispatchObject* fromHandle(TavorinDispatch* handle);
     static int liveObjects();

@@ -79,9 +79,13 @@ std::optional<double> numberOf(const QVariant& value) {
     case QMetaType::SChar:
     case QMetaType::UChar:
     case QMetaType::Char:
-    case QMetaType::Double:
-    case QMetaType::Float:
         return value.toDouble();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // NaN is no number at all: it would read as 0 through a cast, or as true.
+        const double v = value.toDouble();
+        return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+    }
     case QMetaType::QString: {
         bool ok = false;
         const double v = value.toString().trimmed().toDouble(&ok);

@@ -1,7 +1,10 @@
 #include "automation/HostApplication.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavorin::automation {
 
@@ -11,10 +14,26 @@ void (*beforeShutdown)() = nullptr;
 int scheduled = 0;
 } // namespace
 
+void HostApplication::ensureRuntimeDirectory() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    const QByteArray dir = QByteArray("/tmp/runtime-") + QByteArray::number(getuid());
+    if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST) {
+        struct stat info;
+        // Only a folder of our own that nobody else can enter, as Qt itself demands.
+        if (lstat(dir.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == getuid() && (info.st_mode & 0777) == 0700) {
+            qputenv("XDG_RUNTIME_DIR", dir);
+        }
+    }
+}
+
 void HostApplication::ensure(bool unattended) {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
+    ensureRuntimeDirectory();
     const bool noDisplay =
         !qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     // Without a display the default platform aborts the process; offscreen windows keep a

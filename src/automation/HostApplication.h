@@ -8,6 +8,10 @@ namespace tavorin::automation {
 class HostApplication {
 public:
     static void ensure(bool unattended);
+    // Qt's windowing wants a private runtime folder and warns on every start without one
+    // (a service account, a cron job, a container): make the one it would fall back to,
+    // quietly, before the application object is made.
+    static void ensureRuntimeDirectory();
     // True when ensure() made the application (not the host).
     static bool createdByModule();
     // Runs the module's own closing step (it releases the shared connection), then deletes

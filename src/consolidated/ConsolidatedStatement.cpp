@@ -70,9 +70,16 @@ QVariant serverNow() {
 
 // The master record's status, or none when the hospital number has no master row.
 // One clsMaster serves every build for the life of the component.
+#ifdef TAVORIN_HAS_MASTER
+std::unique_ptr<clsMaster>& consolidatedMaster() {
+    static std::unique_ptr<clsMaster> master;
+    return master;
+}
+#endif
+
 std::optional<QString> masterPatientStatus(const QString& hospitalNumber) {
 #ifdef TAVORIN_HAS_MASTER
-    static std::unique_ptr<clsMaster> master;
+    std::unique_ptr<clsMaster>& master = consolidatedMaster();
     if (!master) {
         master = std::make_unique<clsMaster>();
     }
@@ -129,6 +136,12 @@ void WriteConsolidatedArrays(const QString& path, const ConsolidatedArrays& arra
             ComponentError::Application,
             QStringLiteral("Cannot write the parameter file %1: %2").arg(path, file.errorString()));
     }
+}
+
+void ReleaseConsolidatedMaster() {
+#ifdef TAVORIN_HAS_MASTER
+    consolidatedMaster().reset();
+#endif
 }
 
 void BuildConsolidatedStatement() {

@@ -17,6 +17,8 @@ struct ConsolidatedArrays {
 // Builds the consolidated statement of the shared state's admission and shows it under
 // "Preliminary Statement of Account". Returns when the viewer window closes.
 void BuildConsolidatedStatement();
+// The master record kept for every build goes when the component closes.
+void ReleaseConsolidatedMaster();
 
 const ConsolidatedArrays& lastConsolidatedArrays();
 

@@ -2,6 +2,7 @@
 // is registered into a registry file of the test's own and every class is created by
 // ProgID, as the billing front-end does.
 
+#include "FrontEnd.h"
 #include "prjTavorin.h"
 
 #include <cmath>
@@ -16,56 +17,10 @@
 
 namespace {
 
+using namespace frontend;
+
 std::string modulePath() {
     return TAVORIN_MODULE_FILE;
-}
-
-TavorinVariant text(const char* value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_BSTR;
-    v.value.text = const_cast<char*>(value);
-    return v;
-}
-
-TavorinVariant i2(int16_t value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_I2;
-    v.value.i2 = value;
-    return v;
-}
-
-TavorinVariant i4(int32_t value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_I4;
-    v.value.i4 = value;
-    return v;
-}
-
-TavorinVariant r8(double value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_R8;
-    v.value.r8 = value;
-    return v;
-}
-
-TavorinVariant boolean(bool value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_BOOL;
-    v.value.boolValue = value ? -1 : 0;
-    return v;
-}
-
-TavorinVariant date(double value) {
-    TavorinVariant v{};
-    v.type = TAVORIN_VT_DATE;
-    v.value.date = value;
-    return v;
-}
-
-TavorinVariant typed(int32_t type) {
-    TavorinVariant v{};
-    v.type = type;
-    return v;
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,6 +84,54 @@ TEST_F(ModuleEntryPoints, ClassObjectsByClassIdAndTheirInstances) {
     soa->vtbl->release(soa);
     factory->vtbl->release(factory);
     EXPECT_EQ(canUnloadNow(), 0);
+}
+
+// A host that calls the module straight from a second thread, while the component lives on
+// the first: turned away at once with the automation error of a call from the wrong
+// thread, and the object stays usable from its own.
+TEST_F(ModuleEntryPoints, ACallFromAnotherThreadIsRefusedAtOnce) {
+    TavorinClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D103}", nullptr, &factory),
+              TAVORIN_OK);
+    TavorinDispatch* master = nullptr;
+    int32_t number = 0;
+    char text[256] = {0};
+    ASSERT_EQ(factory->vtbl->createInstance(factory, nullptr, &master, &number, text, sizeof text),
+              TAVORIN_OK)
+        << text;
+
+    int invoked = 0;
+    int32_t invokeNumber = 0;
+    std::string invokeText;
+    int created = 0;
+    int32_t createNumber = 0;
+    TavorinDispatch* other = nullptr;
+    std::thread intruder([&] {
+        TavorinVariant result{};
+        invoked = master->vtbl->invoke(master, "LastName", TAVORIN_INVOKE_PROPERTYGET, nullptr, 0,
+                                       &result);
+        invokeNumber = master->vtbl->errorNumber(master);
+        invokeText = master->vtbl->errorDescription(master);
+        created = factory->vtbl->createInstance(factory, nullptr, &other, &createNumber, text,
+                                                sizeof text);
+    });
+    intruder.join();
+    EXPECT_EQ(invoked, TAVORIN_E_WRONGTHREAD);
+    EXPECT_EQ(invokeNumber, -2147417842);
+    EXPECT_NE(invokeText.find("marshalled for a different thread"), std::string::npos)
+        << invokeText;
+    EXPECT_EQ(created, TAVORIN_E_WRONGTHREAD);
+    EXPECT_EQ(createNumber, -2147417842);
+    EXPECT_EQ(other, nullptr);
+
+    TavorinVariant result{};
+    EXPECT_EQ(
+        master->vtbl->invoke(master, "LastName", TAVORIN_INVOKE_PROPERTYGET, nullptr, 0, &result),
+        TAVORIN_OK);
+    EXPECT_EQ(result.type, TAVORIN_VT_BSTR);
+    std::free(result.value.text);
+    master->vtbl->release(master);
+    factory->vtbl->release(factory);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The host library: what a front-end links to reach the component by ProgID. It reads
 // the registry, loads the module once per path and forwards every call through the
-// module's dispatch tables; it never lets an exception out to the caller.
+// module's dispatch tables, each on the component's own thread; it never lets an
+// exception out to the caller.
 
+#include "automation/DispatchException.h"
 #include "automation/ModuleAbi.h"
 #include "automation/Registry.h"
+#include "automation/RunSettingValue.h"
+#include "automation/host/ComponentThread.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,13 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <optional>
+#include <unistd.h>
+#include <unordered_map>
 
+using tavorin::automation::ComponentThread;
+using tavorin::automation::DispatchException;
 using tavorin::automation::Registry;
-
-struct TavorinObject {
-    TavorinDispatch* dispatch;
-};
+using tavorin::automation::RunSettingValue;
 
 namespace {
 
@@ -56,20 +62,108 @@ void addInterruptEntry(TavorinModuleInterruptFn entry) {
     }
 }
 
-// The error of the last failed creation, read with a null object.
-struct CreationError {
+// What a call gives back from the component's thread to the caller's.
+struct Outcome {
+    int code = TAVORIN_OK;
+    int32_t number = 0;
+    QString description;
+};
+
+// The error of the last failed call without an object of its own (a creation, a
+// registration, a run setting), read with a null object. Per calling thread.
+struct ThreadError {
     int32_t number = 0;
     QByteArray description;
 };
 
-CreationError& creationError() {
-    static thread_local CreationError error;
+ThreadError& threadError() {
+    static thread_local ThreadError error;
     return error;
 }
 
-void setCreationError(int32_t number, const QString& text) {
-    creationError().number = number;
-    creationError().description = text.toUtf8();
+void setThreadError(int32_t number, const QString& text) {
+    threadError().number = number;
+    threadError().description = text.toUtf8();
+}
+
+int report(const Outcome& outcome) {
+    setThreadError(outcome.number, outcome.description);
+    return outcome.code;
+}
+
+int refused(const ComponentThread::Refusal& refusal) {
+    return report({refusal.code, refusal.number, refusal.description});
+}
+
+// Runs body on the component's thread; its outcome becomes the calling thread's error.
+int runForCaller(const std::function<Outcome()>& body) {
+    Outcome outcome;
+    const auto refusal = ComponentThread::run([&] {
+        try {
+            outcome = body();
+        } catch (...) {
+            outcome = {TAVORIN_E_EXCEPTION, CannotCreateObject,
+                       QStringLiteral("The component could not carry out the call")};
+        }
+    });
+    return refusal ? refused(*refusal) : report(outcome);
+}
+
+// An object handed to the front-end. Its handle is a serial number, never an address: a
+// released handle can never come back as somebody else's object, and a call through it
+// is told so instead of reaching freed memory.
+struct HandleEntry {
+    TavorinDispatch* dispatch = nullptr;
+    // The error of the object's last call, copied out so that any thread can read it
+    // without reaching into the component while another call runs.
+    int32_t errorNumber = 0;
+    QByteArray errorDescription;
+};
+
+struct Handles {
+    std::mutex lock;
+    std::unordered_map<quintptr, HandleEntry> live;
+    quintptr lastIssued = 0;
+};
+
+Handles& handles() {
+    // Never destroyed: objects a host never released stay reachable to the end.
+    static Handles* table = new Handles;
+    return *table;
+}
+
+quintptr keyOf(const TavorinObject* object) {
+    return reinterpret_cast<quintptr>(object);
+}
+
+TavorinObject* issueHandle(TavorinDispatch* dispatch) {
+    Handles& h = handles();
+    std::lock_guard guard(h.lock);
+    const quintptr key = ++h.lastIssued;
+    h.live.emplace(key, HandleEntry{dispatch, 0, {}});
+    return reinterpret_cast<TavorinObject*>(key);
+}
+
+TavorinDispatch* dispatchOf(const TavorinObject* object) {
+    Handles& h = handles();
+    std::lock_guard guard(h.lock);
+    const auto it = h.live.find(keyOf(object));
+    return it == h.live.end() ? nullptr : it->second.dispatch;
+}
+
+void setObjectError(const TavorinObject* object, int32_t number, QByteArray description) {
+    Handles& h = handles();
+    std::lock_guard guard(h.lock);
+    const auto it = h.live.find(keyOf(object));
+    if (it != h.live.end()) {
+        it->second.errorNumber = number;
+        it->second.errorDescription = std::move(description);
+    }
+}
+
+const char* releasedObjectText() {
+    return "Object variable not set: the object was released (TavorinRelease) and no longer "
+           "exists, or it was never an object of the component";
 }
 
 QHash<QString, LoadedModule>& modules() {
@@ -153,28 +247,103 @@ const LoadedModule* loadModule(const QString& path, QString* error) {
     return &modules().insert(key, module).value();
 }
 
-int callRegistration(const char* modulePath, const char* entry) {
+Outcome callRegistration(const char* modulePath, const char* entry) {
     const QString path =
         modulePath != nullptr ? QString::fromUtf8(modulePath) : defaultModulePath();
     QString error;
     const LoadedModule* module = loadModule(path, &error);
     if (module == nullptr) {
-        setCreationError(FileNotFound, error);
-        return TAVORIN_E_MODULE;
+        return {TAVORIN_E_MODULE, FileNotFound, error};
     }
     auto fn = reinterpret_cast<TavorinDllRegisterServerFn>(dlsym(module->handle, entry));
     if (fn == nullptr) {
-        setCreationError(FileNotFound, QStringLiteral("The component module has no entry point %1")
-                                           .arg(QString::fromLatin1(entry)));
-        return TAVORIN_E_MODULE;
+        return {TAVORIN_E_MODULE, FileNotFound,
+                QStringLiteral("The component module has no entry point %1")
+                    .arg(QString::fromLatin1(entry))};
     }
     const int rc = fn();
     if (rc != TAVORIN_OK) {
-        setCreationError(CannotCreateObject,
-                         QStringLiteral("%1 failed: the registry file %2 cannot be written")
-                             .arg(QString::fromLatin1(entry), Registry::path()));
+        return {rc, CannotCreateObject,
+                QStringLiteral("%1 failed: the registry file %2 cannot be written")
+                    .arg(QString::fromLatin1(entry), Registry::path())};
+    }
+    return {};
+}
+
+Outcome createObject(const QString& name, TavorinObject** object) {
+    const std::optional<Registry::Entry> entry = Registry::find(name);
+    if (!entry) {
+        return {TAVORIN_E_NOTREGISTERED, CannotCreateObject,
+                QStringLiteral("ActiveX component can't create object: %1 is not registered in "
+                               "%2. Register the component with `tavorin register`, or by "
+                               "calling DllRegisterServer of the module prjTavorinnew.so "
+                               "(TavorinRegisterServer)")
+                    .arg(name, Registry::searchPaths().join(QStringLiteral(" or ")))};
+    }
+    QString error;
+    const LoadedModule* module = loadModule(entry->modulePath, &error);
+    if (module == nullptr) {
+        return {TAVORIN_E_MODULE, FileNotFound, error};
+    }
+    TavorinClassFactory* factory = nullptr;
+    int rc = module->getClassObject(entry->classId.toUtf8().constData(), "IClassFactory", &factory);
+    if (rc != TAVORIN_OK || factory == nullptr) {
+        return {rc != TAVORIN_OK ? rc : TAVORIN_E_MODULE, CannotCreateObject,
+                QStringLiteral("The component module does not serve %1 (class %2)")
+                    .arg(name, entry->classId)};
+    }
+    TavorinDispatch* dispatch = nullptr;
+    int32_t number = 0;
+    char text[1024] = {0};
+    rc = factory->vtbl->createInstance(factory, entry->interfaceId.toUtf8().constData(), &dispatch,
+                                       &number, text, sizeof text);
+    factory->vtbl->release(factory);
+    if (rc != TAVORIN_OK || dispatch == nullptr) {
+        return {rc != TAVORIN_OK ? rc : TAVORIN_E_MODULE, number != 0 ? number : CannotCreateObject,
+                QString::fromUtf8(text)};
+    }
+    *object = issueHandle(dispatch);
+    return {};
+}
+
+int uninitializeModules() {
+    int rc = TAVORIN_OK;
+    for (const LoadedModule& m : modules()) {
+        if (m.uninitialize != nullptr) {
+            const int r = m.uninitialize();
+            rc = r != TAVORIN_OK ? r : rc;
+        }
     }
     return rc;
+}
+
+// A host that ends without TavorinUninitialize: the component's application and windows
+// must go before any static of the process does. The exiting thread's own thread-local
+// objects are destroyed before every exit handler and static destructor, so the main
+// thread carries one; exit handlers stand in when another thread ends the process.
+void endOfProcess() {
+    ComponentThread::finish([] {
+        try {
+            uninitializeModules();
+        } catch (...) {
+        }
+    });
+}
+
+struct MainThreadEnd {
+    void watch() {}
+    ~MainThreadEnd() {
+        if (gettid() == getpid()) {
+            endOfProcess();
+        }
+    }
+};
+
+thread_local MainThreadEnd mainThreadEnd;
+
+__attribute__((constructor)) void watchProcessEnd() {
+    mainThreadEnd.watch();
+    std::atexit(endOfProcess);
 }
 
 } // namespace
@@ -190,52 +359,15 @@ TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object) 
         return TAVORIN_E_INVALIDARG;
     }
     *object = nullptr;
-    try {
-        if (progId == nullptr) {
-            setCreationError(CannotCreateObject, QStringLiteral("No ProgID was given"));
-            return TAVORIN_E_INVALIDARG;
-        }
-        const QString name = QString::fromUtf8(progId);
-        const std::optional<Registry::Entry> entry = Registry::find(name);
-        if (!entry) {
-            setCreationError(CannotCreateObject,
-                             QStringLiteral("ActiveX component can't create object: %1 is not "
-                                            "registered in %2")
-                                 .arg(name, Registry::searchPaths().join(QStringLiteral(" or "))));
-            return TAVORIN_E_NOTREGISTERED;
-        }
-        QString error;
-        const LoadedModule* module = loadModule(entry->modulePath, &error);
-        if (module == nullptr) {
-            setCreationError(FileNotFound, error);
-            return TAVORIN_E_MODULE;
-        }
-        TavorinClassFactory* factory = nullptr;
-        int rc =
-            module->getClassObject(entry->classId.toUtf8().constData(), "IClassFactory", &factory);
-        if (rc != TAVORIN_OK || factory == nullptr) {
-            setCreationError(CannotCreateObject,
-                             QStringLiteral("The component module does not serve %1 (class %2)")
-                                 .arg(name, entry->classId));
-            return rc != TAVORIN_OK ? rc : TAVORIN_E_MODULE;
-        }
-        TavorinDispatch* dispatch = nullptr;
-        int32_t number = 0;
-        char text[1024] = {0};
-        rc = factory->vtbl->createInstance(factory, entry->interfaceId.toUtf8().constData(),
-                                           &dispatch, &number, text, sizeof text);
-        factory->vtbl->release(factory);
-        if (rc != TAVORIN_OK || dispatch == nullptr) {
-            setCreationError(number != 0 ? number : CannotCreateObject, QString::fromUtf8(text));
-            return rc != TAVORIN_OK ? rc : TAVORIN_E_MODULE;
-        }
-        *object = new TavorinObject{dispatch};
-        setCreationError(0, QString());
-        return TAVORIN_OK;
-    } catch (...) {
-        setCreationError(CannotCreateObject, QStringLiteral("The object could not be created"));
-        return TAVORIN_E_EXCEPTION;
+    if (progId == nullptr) {
+        return report(
+            {TAVORIN_E_INVALIDARG, CannotCreateObject, QStringLiteral("No ProgID was given")});
     }
+    const QString name = QString::fromUtf8(progId);
+    TavorinObject* made = nullptr;
+    const int rc = runForCaller([&] { return createObject(name, &made); });
+    *object = made;
+    return rc;
 }
 
 TAVORIN_API int TavorinInvoke(TavorinObject* object, const char* member, int kind,
@@ -243,21 +375,55 @@ TAVORIN_API int TavorinInvoke(TavorinObject* object, const char* member, int kin
     if (object == nullptr) {
         return TAVORIN_E_INVALIDARG;
     }
-    return object->dispatch->vtbl->invoke(object->dispatch, member, kind, args, argCount, result);
+    if (result != nullptr) {
+        result->type = TAVORIN_VT_EMPTY;
+        result->value.r8 = 0;
+    }
+    if (dispatchOf(object) == nullptr) {
+        return report({TAVORIN_E_RELEASED, DispatchException::ObjectNotSet,
+                       QString::fromLatin1(releasedObjectText())});
+    }
+    int rc = TAVORIN_E_RELEASED;
+    const auto refusal = ComponentThread::run([&] {
+        // Looked up again here: another thread may have released it while this call
+        // waited for its turn.
+        TavorinDispatch* dispatch = dispatchOf(object);
+        if (dispatch == nullptr) {
+            return;
+        }
+        rc = dispatch->vtbl->invoke(dispatch, member, kind, args, argCount, result);
+        setObjectError(object, dispatch->vtbl->errorNumber(dispatch),
+                       QByteArray(dispatch->vtbl->errorDescription(dispatch)));
+    });
+    if (refusal) {
+        setObjectError(object, refusal->number, refusal->description.toUtf8());
+        return refused(*refusal);
+    }
+    if (rc == TAVORIN_E_RELEASED) {
+        return report({TAVORIN_E_RELEASED, DispatchException::ObjectNotSet,
+                       QString::fromLatin1(releasedObjectText())});
+    }
+    return rc;
 }
 
 TAVORIN_API int32_t TavorinErrorNumber(const TavorinObject* object) {
     if (object == nullptr) {
-        return creationError().number;
+        return threadError().number;
     }
-    return object->dispatch->vtbl->errorNumber(object->dispatch);
+    Handles& h = handles();
+    std::lock_guard guard(h.lock);
+    const auto it = h.live.find(keyOf(object));
+    return it == h.live.end() ? DispatchException::ObjectNotSet : it->second.errorNumber;
 }
 
 TAVORIN_API const char* TavorinErrorDescription(const TavorinObject* object) {
     if (object == nullptr) {
-        return creationError().description.constData();
+        return threadError().description.constData();
     }
-    return object->dispatch->vtbl->errorDescription(object->dispatch);
+    Handles& h = handles();
+    std::lock_guard guard(h.lock);
+    const auto it = h.live.find(keyOf(object));
+    return it == h.live.end() ? releasedObjectText() : it->second.errorDescription.constData();
 }
 
 TAVORIN_API void TavorinVariantClear(TavorinVariant* variant) {
@@ -274,41 +440,46 @@ TAVORIN_API void TavorinRelease(TavorinObject* object) {
     if (object == nullptr) {
         return;
     }
-    object->dispatch->vtbl->release(object->dispatch);
-    delete object;
+    HandleEntry entry;
+    {
+        Handles& h = handles();
+        std::lock_guard guard(h.lock);
+        const auto it = h.live.find(keyOf(object));
+        if (it == h.live.end()) {
+            return; // released before: nothing to do
+        }
+        entry = std::move(it->second);
+        h.live.erase(it);
+    }
+    const auto refusal =
+        ComponentThread::run([&] { entry.dispatch->vtbl->release(entry.dispatch); });
+    if (refusal && refusal->code == TAVORIN_E_WRONGTHREAD) {
+        // Still the host's to release, from the right thread.
+        Handles& h = handles();
+        std::lock_guard guard(h.lock);
+        entry.errorNumber = refusal->number;
+        entry.errorDescription = refusal->description.toUtf8();
+        h.live.emplace(keyOf(object), std::move(entry));
+    }
 }
 
 TAVORIN_API int TavorinRegisterServer(const char* modulePath) {
-    try {
-        return callRegistration(modulePath, "DllRegisterServer");
-    } catch (...) {
-        return TAVORIN_E_EXCEPTION;
-    }
+    return runForCaller([&] { return callRegistration(modulePath, "DllRegisterServer"); });
 }
 
 TAVORIN_API int TavorinUnregisterServer(const char* modulePath) {
-    try {
-        return callRegistration(modulePath, "DllUnregisterServer");
-    } catch (...) {
-        return TAVORIN_E_EXCEPTION;
-    }
+    return runForCaller([&] { return callRegistration(modulePath, "DllUnregisterServer"); });
 }
 
 TAVORIN_API int TavorinUninitialize(void) {
-    try {
-        int rc = TAVORIN_OK;
-        for (const LoadedModule& m : modules()) {
-            if (m.uninitialize != nullptr) {
-                const int r = m.uninitialize();
-                rc = r != TAVORIN_OK ? r : rc;
-            }
-        }
-        return rc;
-    } catch (...) {
-        return TAVORIN_E_EXCEPTION;
-    }
+    return runForCaller([] {
+        const int rc = uninitializeModules();
+        return Outcome{rc, 0, {}};
+    });
 }
 
+// Straight to the modules, never through the component's thread: it is meant for the
+// moment that thread is busy with the request to stop.
 TAVORIN_API int TavorinInterrupt(int signal) {
     pendingInterrupt.store(signal);
     const int n = interruptEntryCount.load();
@@ -324,36 +495,48 @@ TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value) {
     if (name == nullptr) {
         return TAVORIN_E_INVALIDARG;
     }
-    try {
-        const QString key = QString::fromUtf8(name);
-        runSettings().insert(key, value != nullptr ? QString::fromUtf8(value) : QString());
-        int rc = TAVORIN_OK;
+    const QString key = QString::fromUtf8(name);
+    const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
+    // Checked before it is kept: a module loaded later must not hear a value it refuses.
+    const QString mismatch = RunSettingValue::mismatch(key, text);
+    if (!mismatch.isEmpty()) {
+        return report({TAVORIN_E_TYPEMISMATCH, DispatchException::TypeMismatch, mismatch});
+    }
+    return runForCaller([&] {
+        Outcome outcome;
         for (const LoadedModule& m : modules()) {
             if (m.setRunSetting != nullptr) {
-                const int r = m.setRunSetting(name, value != nullptr ? value : "");
-                rc = r != TAVORIN_OK ? r : rc;
+                const int r = m.setRunSetting(name, text.toUtf8().constData());
+                if (r != TAVORIN_OK) {
+                    outcome = {
+                        r, 0,
+                        QStringLiteral("The component does not take the run setting %1").arg(key)};
+                }
             }
         }
-        return rc;
-    } catch (...) {
-        return TAVORIN_E_EXCEPTION;
-    }
+        if (outcome.code == TAVORIN_OK) {
+            runSettings().insert(key, text);
+        }
+        return outcome;
+    });
 }
 
 TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size) {
     if (name == nullptr) {
         return TAVORIN_E_INVALIDARG;
     }
-    try {
+    int length = TAVORIN_E_UNKNOWNNAME;
+    const auto refusal = ComponentThread::run([&] {
         for (const LoadedModule& m : modules()) {
             if (m.getRunSetting != nullptr) {
-                return m.getRunSetting(name, buffer, size);
+                length = m.getRunSetting(name, buffer, size);
+                return;
             }
         }
         // No module yet: what the host was told.
         const auto it = runSettings().constFind(QString::fromUtf8(name));
         if (it == runSettings().cend()) {
-            return TAVORIN_E_UNKNOWNNAME;
+            return;
         }
         const QByteArray utf8 = it.value().toUtf8();
         if (buffer != nullptr && size > 0) {
@@ -361,10 +544,9 @@ TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size) {
             std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
             buffer[n] = '\0';
         }
-        return static_cast<int>(utf8.size());
-    } catch (...) {
-        return TAVORIN_E_EXCEPTION;
-    }
+        length = static_cast<int>(utf8.size());
+    });
+    return refusal ? refused(*refusal) : length;
 }
 
 } // extern "C"

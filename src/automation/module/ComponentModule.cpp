@@ -8,6 +8,7 @@
 #include "automation/HostApplication.h"
 #include "automation/ModuleAbi.h"
 #include "automation/Registry.h"
+#include "automation/RunSettingValue.h"
 #include "automation/TerminalProgress.h"
 #include "automation/TypeLibraryListing.h"
 #include "component/Settings.h"
@@ -34,6 +35,7 @@
 using tavorin::automation::ClassDescription;
 using tavorin::automation::ClassFactory;
 using tavorin::automation::DispatchObject;
+using tavorin::automation::RunSettingValue;
 
 namespace {
 
@@ -134,11 +136,18 @@ void prepareComponent() {
         return;
     }
     DispatchObject::setErrorTranslator(translateError);
-    // A host that ends without releasing its connection object still has the connection
-    // closed before the database driver's own state is gone.
+    DispatchObject::setBeforeCall(prepareComponent);
+    // Whatever the component keeps between requests goes with its application object, so
+    // a host may close it and open it again any number of times, and a host that ends
+    // without releasing its connection object still has the connection closed before the
+    // database driver's own state is gone.
     tavorin::automation::HostApplication::setBeforeShutdown([] {
         try {
-            tavorin::context().releaseConnection();
+            tavorin::StatementContext& ctx = tavorin::context();
+            ctx.releaseConnection();
+            ctx.CurrentReport.reset();
+            ctx.ConsolidatedRequest.reset();
+            tavorin::ReleaseConsolidatedMaster();
         } catch (...) {
         }
     });
@@ -162,12 +171,6 @@ const QVector<ClassFactory*>& factories() {
         return made;
     }();
     return list;
-}
-
-bool isTrue(const QString& text) {
-    return text == QLatin1String("1") ||
-           text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-           text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 }
 
 template <typename Run> bool setParamsPath(Run& run, const QString& value) {
@@ -281,21 +284,28 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
         const QString key = QString::fromUtf8(name);
         const QString text = value == nullptr ? QString() : QString::fromUtf8(value);
         tavorin::RunSettings& run = tavorin::context().run;
+        const auto setFlag = [&text](bool& setting) {
+            const std::optional<bool> flag = RunSettingValue::flag(text);
+            if (!flag) {
+                return TAVORIN_E_TYPEMISMATCH;
+            }
+            setting = *flag;
+            return TAVORIN_OK;
+        };
         if (key == QLatin1String("Unattended")) {
-            run.unattended = isTrue(text);
+            return setFlag(run.unattended);
         } else if (key == QLatin1String("CheckAdmission")) {
-            run.checkAdmission = isTrue(text);
+            return setFlag(run.checkAdmission);
         } else if (key == QLatin1String("PdfPath")) {
             run.pdfPath = text;
         } else if (key == QLatin1String("TextPath")) {
             run.textPath = text;
         } else if (key == QLatin1String("ReportsWritten")) {
-            bool ok = false;
-            const int count = text.toInt(&ok);
-            if (!ok) {
+            const std::optional<int> count = RunSettingValue::count(text);
+            if (!count) {
                 return TAVORIN_E_TYPEMISMATCH;
             }
-            run.reportsWritten = count;
+            run.reportsWritten = *count;
         } else if (key == QLatin1String("ParamsPath")) {
             return setParamsPath(run, text) ? TAVORIN_OK : TAVORIN_E_UNKNOWNNAME;
         } else {
