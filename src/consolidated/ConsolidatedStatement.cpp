@@ -18,7 +18,6 @@
 #endif
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,14 +106,6 @@ void appendSlot(QVariantList& array, const RoomPeriodSlot& slot) {
           << slot.days << slot.Amount;
 }
 
-template <typename Run> QString paramsPathOf(const Run& run) {
-    if constexpr (requires { run.paramsPath; }) {
-        return run.paramsPath;
-    } else {
-        return QString();
-    }
-}
-
 } // namespace
 
 const ConsolidatedArrays& lastConsolidatedArrays() {
@@ -126,16 +117,6 @@ QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays) {
     object.insert(QStringLiteral("main"), QJsonArray::fromVariantList(arrays.main));
     object.insert(QStringLiteral("subreport"), QJsonArray::fromVariantList(arrays.subreport));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-void WriteConsolidatedArrays(const QString& path, const ConsolidatedArrays& arrays) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(ConsolidatedArraysJson(arrays) + '\n') < 0) {
-        throw ComponentError(
-            ComponentError::Application,
-            QStringLiteral("Cannot write the parameter file %1: %2").arg(path, file.errorString()));
-    }
 }
 
 void ReleaseConsolidatedMaster() {
@@ -235,9 +216,6 @@ void BuildConsolidatedStatement() {
               << periodSlots[0].FDate << admissionNumber << patient.Classification.left(2);
 
     lastArrays() = ConsolidatedArrays{main, subreport};
-    if (const QString path = paramsPathOf(ctx.run); !path.isEmpty()) {
-        WriteConsolidatedArrays(path, lastArrays());
-    }
 
     ConsolidatedReportOutput& output = consolidatedReportOutput();
     output.openReportWithLogon(joinedTemplatePath(Settings::templateDir(), mainTemplate), main);

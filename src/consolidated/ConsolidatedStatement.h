@@ -24,7 +24,5 @@ const ConsolidatedArrays& lastConsolidatedArrays();
 
 // {"main": [...], "subreport": [...]}: texts as JSON strings, numbers as JSON numbers.
 QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays);
-// Writes that JSON to a file; a file that cannot be written is an error naming it.
-void WriteConsolidatedArrays(const QString& path, const ConsolidatedArrays& arrays);
 
 } // namespace tavorin

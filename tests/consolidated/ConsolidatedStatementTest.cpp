@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -358,25 +357,6 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     ASSERT_EQ(recorder.calls.size(), 3u);
     expectSameArray(asJson(recorder.calls[0].parameters),
                     expected[QStringLiteral("main")].toArray(), "main");
-}
-
-TEST_F(ConsolidatedBuild, TheArraysGoToAParameterFile) {
-    load("inpatient_discharged");
-    showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("params.json"));
-    WriteConsolidatedArrays(path, lastConsolidatedArrays());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonObject expected = readExpected(QStringLiteral("inpatient_discharged"));
-    expectSameArray(written[QStringLiteral("main")].toArray(),
-                    expected[QStringLiteral("main")].toArray(), "main");
-    expectSameArray(written[QStringLiteral("subreport")].toArray(),
-                    expected[QStringLiteral("subreport")].toArray(), "subreport");
-    EXPECT_THROW(WriteConsolidatedArrays(dir.filePath(QStringLiteral("missing/params.json")),
-                                         lastConsolidatedArrays()),
-                 ComponentError);
 }
 
 } // namespace

@@ -173,26 +173,6 @@ const QVector<ClassFactory*>& factories() {
     return list;
 }
 
-template <typename Run> bool setParamsPath(Run& run, const QString& value) {
-    if constexpr (requires { run.paramsPath; }) {
-        run.paramsPath = value;
-        return true;
-    } else {
-        (void)run;
-        (void)value;
-        return false;
-    }
-}
-
-template <typename Run> QString paramsPath(const Run& run) {
-    if constexpr (requires { run.paramsPath; }) {
-        return run.paramsPath;
-    } else {
-        (void)run;
-        return {};
-    }
-}
-
 int copyOut(const QString& value, char* buffer, int size) {
     const QByteArray utf8 = value.toUtf8();
     if (buffer != nullptr && size > 0) {
@@ -306,8 +286,6 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
                 return TAVORIN_E_TYPEMISMATCH;
             }
             run.reportsWritten = *count;
-        } else if (key == QLatin1String("ParamsPath")) {
-            return setParamsPath(run, text) ? TAVORIN_OK : TAVORIN_E_UNKNOWNNAME;
         } else {
             return TAVORIN_E_UNKNOWNNAME;
         }
@@ -340,9 +318,6 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
         }
         if (key == QLatin1String("ReportsWritten")) {
             return copyOut(QString::number(run.reportsWritten), buffer, size);
-        }
-        if (key == QLatin1String("ParamsPath")) {
-            return copyOut(paramsPath(run), buffer, size);
         }
         if (key == QLatin1String("TypeLibrary")) {
             return copyOut(tavorin::automation::typeLibraryListing(
