@@ -94,7 +94,7 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
     if (!errors.isEmpty()) {
         lastError() = errors.join(QStringLiteral("; "));
         showNotification(QStringLiteral("Connection to server was not established."),
-                         QStringLiteral("Notification"));
+                         QStringLiteral("Notification"), lastError());
         return false;
     }
     lastError().clear();

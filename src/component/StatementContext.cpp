@@ -88,15 +88,26 @@ NotificationHandler& handler() {
     static NotificationHandler h;
     return h;
 }
+
+QString& details() {
+    static QString text;
+    return text;
+}
 } // namespace
 
 void setNotificationHandler(NotificationHandler h) {
     handler() = std::move(h);
 }
 
-void showNotification(const QString& text, const QString& title) {
+QString notificationDetails() {
+    return details();
+}
+
+void showNotification(const QString& text, const QString& title, const QString& more) {
     if (handler() && !context().run.unattended) {
+        details() = more;
         handler()(text, title);
+        details().clear();
         return;
     }
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));

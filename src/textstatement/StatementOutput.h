@@ -17,6 +17,12 @@ public:
                                        bool directToPrinter) = 0;
     // Called when a request ends (mouse pointer back to the default).
     virtual void requestEnded() {}
+    // Called once the request's patient is loaded, so the window can say whose statement
+    // it is building.
+    virtual void patientKnown(const QString& admissionNumber, const QString& patientName) {
+        (void)admissionNumber;
+        (void)patientName;
+    }
 };
 
 } // namespace tavorin

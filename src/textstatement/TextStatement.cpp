@@ -7,6 +7,7 @@
 #include "textstatement/LineStore.h"
 #include "textstatement/Progress.h"
 #include "textstatement/StatementFooter.h"
+#include "textstatement/StatementOutput.h"
 #include "textstatement/StatementSummary.h"
 #include "textstatement/TransactionRetrieval.h"
 #include "textstatement/WorkTable.h"
@@ -44,6 +45,7 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     ws.listingTotals = ListingTotals{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
     ws.summaryTotals = SummaryTotals{};
     LoadPatientInformation(c.HospitalNumber, c.AdmissionNumber);
+    output.patientKnown(c.AdmissionNumber, c.patientInformation.PatientName);
 
     ws.grid6.setRows(1);
     ws.grid6.setCols(15);

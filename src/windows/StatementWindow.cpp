@@ -30,6 +30,8 @@ void notificationBox(const QString& text, const QString& title) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    // What the driver said is there for the administrator, one click away.
+    box.setDetailedText(notificationDetails());
     box.exec();
 }
 

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <exception>
 
@@ -67,12 +68,18 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     font.setPointSizeF(9.75);
     font.setBold(true);
     lblComment->setFont(font);
-    lblComment->adjustSize();
-    lblComment->move(0, 0);
+    lblComment->setAlignment(Qt::AlignCenter);
+
+    lblPatient = new QLabel(this);
+    lblPatient->setObjectName(QStringLiteral("lblPatient"));
+    // A name is shown as it is written, never read as markup.
+    lblPatient->setTextFormat(Qt::PlainText);
+    lblPatient->setAlignment(Qt::AlignCenter);
+    lblPatient->setWordWrap(true);
 
     pb1 = new QProgressBar(this);
     pb1->setObjectName(QStringLiteral("pb1"));
-    pb1->setGeometry(0, lblComment->height() + 4, kBarWidth, 20);
+    pb1->resize(kBarWidth, pb1->sizeHint().height());
 
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
@@ -87,9 +94,8 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     lblError = new QLabel(this);
     lblError->setObjectName(QStringLiteral("lblError"));
     lblError->setWordWrap(true);
-    // The message reads from the top, right under the bar, however tall the window is.
-    lblError->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    lblError->setContentsMargins(4, 0, 4, 0);
+    lblError->setTextFormat(Qt::PlainText);
+    lblError->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     lblError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblError->setStyleSheet(QStringLiteral("color: #a00000;"));
 
@@ -109,6 +115,11 @@ void frmReportViewerForSA::resetControls() {
     }
     lblComment->setText(QStringLiteral("Loading..."));
     lblComment->show();
+    // The admission is known from the request; the name comes once the build has read it.
+    const QString admission = context().AdmissionNumber.trimmed();
+    lblPatient->setText(admission.isEmpty() ? QString()
+                                            : QStringLiteral("Admission No. %1").arg(admission));
+    lblPatient->show();
     pb1->reset();
     pb1->setRange(0, 100);
     pb1->show();
@@ -119,6 +130,7 @@ void frmReportViewerForSA::resetControls() {
     CRViewer1->hide();
     lblError->clear();
     lblError->hide();
+    layoutLoading();
     // The grids are controls of the window: each showing starts with empty ones.
     m_workspace.grid6 = WorkTable();
     m_workspace.grid6.setCols(15);
@@ -173,11 +185,12 @@ void frmReportViewerForSA::tick() {
         lblError->setText(QStringLiteral("The statement could not be completed.\n\nError %1: %2")
                               .arg(m_lastError->number())
                               .arg(m_lastError->description()));
-        const int top = pb1->geometry().bottom() + 8;
-        lblError->setGeometry(0, top, std::max(width(), kClientWidth),
-                              std::max(60, height() - top));
+        // The error takes the loading text's place: nothing says "Loading..." any more.
+        lblComment->hide();
+        pb1->hide();
         lblError->show();
         lblError->raise();
+        layoutLoading();
     } else {
         // The statement's own zoom, unless the clerk chose another one last time.
         CRViewer1->setZoom(WindowMemory::zoom(kName, kStatementZoom));
@@ -226,8 +239,56 @@ void frmReportViewerForSA::requestEnded() {
     unsetCursor();
 }
 
+void frmReportViewerForSA::patientKnown(const QString& admissionNumber,
+                                        const QString& patientName) {
+    QStringList lines;
+    if (!admissionNumber.trimmed().isEmpty()) {
+        lines << QStringLiteral("Admission No. %1").arg(admissionNumber.trimmed());
+    }
+    if (!patientName.trimmed().isEmpty()) {
+        lines << patientName.trimmed();
+    }
+    lblPatient->setText(lines.join(QLatin1Char('\n')));
+    layoutLoading();
+    // The build does not return to the event loop before its first progress: paint now.
+    if (isVisible()) {
+        repaint();
+    }
+}
+
+// The loading text, whose statement it is, and the bar under them, as one block in the
+// middle of the window; after a failure the error stands where the loading text stood.
+void frmReportViewerForSA::layoutLoading() {
+    constexpr int kGap = 6;
+    const int column = std::max(kBarWidth, std::min(width() - 16, 560));
+    QVector<QWidget*> block;
+    for (QWidget* w : std::initializer_list<QWidget*>{lblError, lblComment, lblPatient, pb1}) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        if (!w->isHidden() && !(label && label->text().isEmpty())) {
+            block << w;
+        }
+    }
+    const auto heightOf = [column](QWidget* w) {
+        return w->hasHeightForWidth() ? w->heightForWidth(column) : w->sizeHint().height();
+    };
+    int total = 0;
+    for (QWidget* w : block) {
+        total += heightOf(w) + kGap;
+    }
+    total -= block.isEmpty() ? 0 : kGap;
+    int y = std::max(4, (height() - total) / 2);
+    for (QWidget* w : block) {
+        const int across = w == pb1 ? kBarWidth : column;
+        w->setGeometry((width() - across) / 2, y, across, heightOf(w));
+        y += heightOf(w) + kGap;
+    }
+}
+
 void frmReportViewerForSA::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    if (CRViewer1->isHidden()) {
+        layoutLoading();
+    }
     // On a desktop the maximised size arrives from the window manager after the window
     // asked for it; the viewer takes that size then. The window does not follow any
     // other resize: restored, it keeps the viewer at the maximised size.

@@ -21,9 +21,10 @@ class ReportViewer;
 }
 
 // The statement window: it carries one text statement request from its "Loading..." label
-// and progress bar to the report in its own viewer. The object lives for the component;
-// each request shows it afresh with its controls in their design state, while its own
-// values (page state, listing totals, header values) stay.
+// and progress bar (centred, with the admission and the patient's name once known) to the
+// report in its own viewer; a failed build shows its error in the loading text's place. The object
+// lives for the component; each request shows it afresh with its controls in their design state,
+// while its own values (page state, listing totals, header values) stay.
 class frmReportViewerForSA : public QDialog, public StatementOutput {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ public:
     void showReportViewerForSA(bool showGroupTree, const QString& caption,
                                bool directToPrinter) override;
     void requestEnded() override;
+    void patientKnown(const QString& admissionNumber, const QString& patientName) override;
 
     // Write-only in the published interface; the getters serve tests.
     void setShowGroupTree(bool show) { m_showGroupTree = show; }
@@ -61,6 +63,8 @@ public:
     QTimer* tmr1 = nullptr;
     reportengine::ReportViewer* CRViewer1 = nullptr;
     QLabel* lblError = nullptr;
+    // Whose statement is loading: the admission number, then the patient's name.
+    QLabel* lblPatient = nullptr;
 
     // The statement's build; tests put a recorder in its place.
     using Build = void (*)(StatementWorkspace&, Progress&, StatementOutput&);
@@ -75,6 +79,7 @@ protected:
 private:
     void resetControls();
     void tick();
+    void layoutLoading();
 
     StatementWorkspace m_workspace;
     bool m_showGroupTree = false;

@@ -28,6 +28,7 @@ namespace {
 struct Notice {
     QString text;
     QString title;
+    QString details; // what the box offers under "Show details"
 };
 
 // Settings are environment variables here; each test puts back what it found.
@@ -62,7 +63,7 @@ protected:
         context().releaseConnection();
         notices.clear();
         setNotificationHandler([this](const QString& text, const QString& title) {
-            notices.push_back({text, title});
+            notices.push_back({text, title, notificationDetails()});
         });
     }
     void finish() {
@@ -249,6 +250,8 @@ TEST_P(OpenDatabaseTest, TwiceThenAFailingAttempt) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "Connection to server was not established.");
     EXPECT_EQ(notices[0].title, "Notification");
+    // The driver's own words go with the notice, and never the password.
+    EXPECT_EQ(notices[0].details, lastConnectionError());
     EXPECT_FALSE(context().sharedConnection().isOpen()) << "the failed attempt closed the old one";
     EXPECT_EQ(context().ConnectionServer, server);
     EXPECT_EQ(context().ConnectionPassword, wrong);

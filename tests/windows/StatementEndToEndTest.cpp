@@ -10,6 +10,7 @@
 #include "windows/frmReportViewerForSA.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -147,4 +148,9 @@ TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
     ASSERT_FALSE(window.lastError()) << window.lastError()->description().toStdString();
     EXPECT_EQ(caption, QStringLiteral("Statement of Accounts Sorted By Date"));
     EXPECT_EQ(pages, (storedLines().size() + 71) / 72);
+    // The build told the window whose statement it was loading.
+    const QString patient = context().patientInformation.PatientName.trimmed();
+    ASSERT_FALSE(patient.isEmpty());
+    EXPECT_EQ(window.lblPatient->text(),
+              QStringLiteral("Admission No. %1\n%2").arg(context().AdmissionNumber, patient));
 }

@@ -359,16 +359,26 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
     frmReportViewerForSA window;
     for (const auto& c : cases) {
         QString shownText;
-        bool shown = false, open = false;
+        bool shown = false, open = false, loadingShown = true, barShown = true;
+        QRect error;
         runRequest(
             window, [&](StatementWorkspace&, Progress&, StatementOutput&) { c.fail(); },
             [&] {
                 shown = window.lblError->isVisible();
                 shownText = window.lblError->text();
                 open = window.isVisible();
+                loadingShown = window.lblComment->isVisible();
+                barShown = window.pb1->isVisible();
+                error = window.lblError->geometry();
+                window.grab().save(WindowTestEnvironment::screenshotPath(
+                    QStringLiteral("statement-window-error.png")));
                 window.close();
             });
         EXPECT_TRUE(shown);
+        // The error replaces the loading text and the bar, in the middle of the window.
+        EXPECT_FALSE(loadingShown);
+        EXPECT_FALSE(barShown);
+        EXPECT_NEAR(error.center().x(), window.width() / 2, 2);
         EXPECT_TRUE(shownText.contains(QString::fromUtf8(c.shown))) << shownText.toStdString();
         EXPECT_TRUE(open);
         EXPECT_FALSE(window.isVisible());
@@ -487,21 +497,75 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
 
 TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
     tavorin::installNotificationBox();
-    QString title, text;
+    const QString driver =
+        QStringLiteral("[unixODBC][FreeTDS][SQL Server]Unable to connect to data source");
+    QString title, text, details;
     QMessageBox::StandardButtons buttons;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
         title = box->windowTitle();
         text = box->text();
+        details = box->detailedText();
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
     tavorin::showNotification(QStringLiteral("Connection to server was not established."),
-                              QStringLiteral("Notification"));
+                              QStringLiteral("Notification"), driver);
     EXPECT_EQ(title, QStringLiteral("Notification"));
     EXPECT_EQ(text, QStringLiteral("Connection to server was not established."));
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The driver's message is under "Show details", and the next notice has only its own.
+    EXPECT_EQ(details, driver);
+    EXPECT_TRUE(tavorin::notificationDetails().isEmpty());
+}
+
+// While the statement is built the window says whose it is: "Loading...", the admission
+// and the patient's name, centred, with the bar under them.
+TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) {
+    context().AdmissionNumber = QStringLiteral("A000123");
+    frmReportViewerForSA window;
+    struct Shot {
+        QString patient;
+        QRect label, who, bar;
+    };
+    Shot atStart, named;
+    const auto shot = [&window] {
+        return Shot{window.lblPatient->text(), window.lblComment->geometry(),
+                    window.lblPatient->geometry(), window.pb1->geometry()};
+    };
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress& progress, StatementOutput& output) {
+            atStart = shot();
+            progress.setMaximum(10);
+            progress.setValue(4);
+            // A name is shown as written, even one that looks like markup.
+            output.patientKnown(QStringLiteral("A000123"),
+                                QStringLiteral("DELA CRUZ, <b>JUAN</b>"));
+            named = shot();
+            window.grab().save(WindowTestEnvironment::screenshotPath(
+                QStringLiteral("statement-window-loading-patient.png")));
+        },
+        [&] { window.close(); });
+    EXPECT_EQ(atStart.patient, QStringLiteral("Admission No. A000123"));
+    EXPECT_EQ(named.patient, QStringLiteral("Admission No. A000123\nDELA CRUZ, <b>JUAN</b>"));
+    EXPECT_EQ(window.lblPatient->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window.lblComment->text(), QStringLiteral("Loading..."));
+    const QSize client(313, 427);
+    for (const Shot& s : {atStart, named}) {
+        // One under the other: the loading text, whose it is, the bar.
+        EXPECT_LE(s.label.bottom(), s.who.top());
+        EXPECT_LE(s.who.bottom(), s.bar.top());
+        EXPECT_EQ(s.bar.width(), 304);
+        // Centred across, and the block in the middle of the window.
+        for (const QRect& r : {s.label, s.who, s.bar}) {
+            EXPECT_NEAR(r.center().x(), client.width() / 2, 2);
+        }
+        EXPECT_NEAR((s.label.top() + s.bar.bottom()) / 2, client.height() / 2, 3);
+    }
+    EXPECT_GT(named.who.height(), atStart.who.height()) << "the name is a line of its own";
+    context().AdmissionNumber.clear();
 }
 
 // An attended run shows the build's error in the window and returns once the clerk has
