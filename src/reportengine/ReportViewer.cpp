@@ -233,10 +233,14 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     m_findStatus->setObjectName(QStringLiteral("findStatus"));
     auto* findClose = toolButton(m_findBar, tr("Close"), tr("Close the find bar (Escape)"));
     findLayout->addWidget(findLabel);
+    // The field keeps room for a charge's name even in the smallest window.
+    m_findField->setMinimumWidth(m_findField->fontMetrics().horizontalAdvance(QLatin1Char('M')) *
+                                 12);
     findLayout->addWidget(m_findField, 1);
     findLayout->addWidget(findPrevious);
     findLayout->addWidget(findNext);
-    findLayout->addWidget(m_findStatus, 1);
+    findLayout->addWidget(m_findStatus);
+    findLayout->addStretch();
     findLayout->addWidget(findClose);
     m_findField->installEventFilter(this);
     m_pageField->installEventFilter(this);
