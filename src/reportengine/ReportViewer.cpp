@@ -814,21 +814,16 @@ void ReportViewer::find(const QString& text) {
 }
 
 void ReportViewer::findNext() {
-    if (!isFindBarShown() || m_findText != m_findField->text()) {
-        openFindBar();
-        if (m_findText != m_findField->text()) {
-            find(m_findField->text());
-        }
-        return;
-    }
-    if (m_matches.isEmpty()) {
-        return;
-    }
-    m_match = (m_match + 1) % static_cast<int>(m_matches.size());
-    showMatch();
+    stepMatch(1);
 }
 
 void ReportViewer::findPrevious() {
+    stepMatch(-1);
+}
+
+// A closed bar, or a text changed since the last search, first searches afresh from the
+// page in view; then each step goes to the next or previous match, round the report.
+void ReportViewer::stepMatch(int direction) {
     if (!isFindBarShown() || m_findText != m_findField->text()) {
         openFindBar();
         if (m_findText != m_findField->text()) {
@@ -840,7 +835,7 @@ void ReportViewer::findPrevious() {
         return;
     }
     const int count = static_cast<int>(m_matches.size());
-    m_match = (m_match - 1 + count) % count;
+    m_match = (m_match + direction + count) % count;
     showMatch();
 }
 

@@ -138,6 +138,7 @@ private:
     int pageAt(int value) const;
     int slotHeight() const;
     void showMatch();
+    void stepMatch(int direction);
     void updateFindStatus();
     void showOutlineEntry(QTreeWidgetItem* item);
     QAction* addCommand(const QString& text, const QList<QKeySequence>& keys,
