@@ -381,7 +381,7 @@ struct Job {
 
 // How often an admission is tried again that failed only because the embedded database
 // was locked by the other workers.
-constexpr int lockedRetries = 3;
+constexpr int lockedRetries = 5;
 
 QString programPath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -657,7 +657,12 @@ int runBatch(const QStringList& given) {
         }
         for (const QStringList& row : readIndex(indexPath)) {
             const QStringList files = row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const bool whole = row.at(7).isEmpty() && !files.isEmpty() &&
+            // Made as this run makes it: the same kind of report, and its lines when
+            // they are asked for now.
+            const QString stem = fileStem(row.at(0)) + QLatin1Char('-') + kind;
+            const bool asAskedNow = files.contains(stem + QStringLiteral(".pdf")) &&
+                                    (!keepText || files.contains(stem + QStringLiteral(".txt")));
+            const bool whole = asAskedNow && row.at(7).isEmpty() && !files.isEmpty() &&
                                listed.contains(row.at(0)) && !done.contains(row.at(0)) &&
                                std::all_of(files.begin(), files.end(), [&](const QString& f) {
                                    const QString path = out.filePath(f);

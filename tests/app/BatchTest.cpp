@@ -24,7 +24,7 @@ using namespace tavorin::apptest;
 namespace {
 
 QString pgSetting(const char* name) {
-    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
+    return testServerSetting(name);
 }
 
 enum class Backend { Sqlite, Postgres };
@@ -51,12 +51,7 @@ protected:
         if (!pgDatabase.isEmpty()) {
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-                db.setHostName(pgSetting("HOST"));
-                db.setPort(pgSetting("PORT").toInt());
-                db.setUserName(pgSetting("USER"));
-                db.setPassword(pgSetting("PASSWORD"));
-                db.setDatabaseName(QStringLiteral("postgres"));
-                if (db.open()) {
+                if (openTestServer(db, QStringLiteral("postgres"))) {
                     QSqlQuery(db).exec(
                         QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
                 }
@@ -300,15 +295,11 @@ protected:
             QSqlDatabase db = QSqlDatabase::addDatabase(
                 GetParam() == Backend::Postgres ? "QPSQL" : "QSQLITE", name);
             if (GetParam() == Backend::Postgres) {
-                db.setHostName(pgSetting("HOST"));
-                db.setPort(pgSetting("PORT").toInt());
-                db.setUserName(pgSetting("USER"));
-                db.setPassword(pgSetting("PASSWORD"));
-                db.setDatabaseName(pgDatabase);
+                EXPECT_TRUE(openTestServer(db, pgDatabase));
             } else {
                 db.setDatabaseName(QDir(database()).filePath(QStringLiteral("Billing.sqlite")));
+                EXPECT_TRUE(db.open());
             }
-            EXPECT_TRUE(db.open());
             QSqlQuery q(db);
             EXPECT_TRUE(q.exec(GetParam() == Backend::Postgres
                                    ? "SELECT DISTINCT userid FROM billing.tbbillsoalines"

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,6 +70,21 @@ inline ProgramRun runProgram(const QStringList& arguments, const QString& regist
     QProcess process;
     startProgram(process, arguments, registry, settings);
     return finishProgram(process);
+}
+
+// A setting of the test PostgreSQL server that ./run test starts (TAVORIN_TEST_PG_HOST, ...).
+inline QString testServerSetting(const char* name) {
+    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
+}
+
+// The test server's database `name`, as its test login.
+inline bool openTestServer(QSqlDatabase& db, const QString& name) {
+    db.setHostName(testServerSetting("HOST"));
+    db.setPort(testServerSetting("PORT").toInt());
+    db.setUserName(testServerSetting("USER"));
+    db.setPassword(testServerSetting("PASSWORD"));
+    db.setDatabaseName(name);
+    return db.open();
 }
 
 // A test suite's scratch folder, with its own registry and an embedded database made by

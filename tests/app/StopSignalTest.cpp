@@ -95,12 +95,7 @@ protected:
 
     // The test server's database `name`, as its test login.
     static bool openOnServer(QSqlDatabase& db, const QString& name) {
-        db.setHostName(pgSetting("HOST"));
-        db.setPort(pgSetting("PORT").toInt());
-        db.setUserName(pgSetting("USER"));
-        db.setPassword(pgSetting("PASSWORD"));
-        db.setDatabaseName(name);
-        return db.open();
+        return openTestServer(db, name);
     }
 
     // Starts a statement of one admission with the given outputs, as the suite runs it.
