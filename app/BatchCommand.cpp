@@ -819,15 +819,17 @@ int runBatch(const QStringList& given) {
             row << QString::number(pages) << amount << files.join(QLatin1Char(' ')) << QString()
                 << QString();
             ++succeeded;
-        } else if (job.attempts < lockedRetries && stopAsked == 0 &&
+        } else if (job.attempts < lockedRetries && stopNow == 0 &&
                    failureOf(job.log, exitCode)
                        .second.contains(QLatin1String("database is locked"))) {
             // The embedded database lets one writer in at a time; a worker that found it
-            // taken for too long tries again once the others are further on.
+            // taken for too long made nothing and tries again once the others are further
+            // on. A batch that is stopping leaves it for --resume, as one not begun.
             QFile::remove(job.log);
-            Admission again = job.item;
-            todo.append(again);
-            attempts.insert(again.admission, job.attempts + 1);
+            if (stopAsked == 0) {
+                todo.append(job.item);
+                attempts.insert(job.item.admission, job.attempts + 1);
+            }
             return;
         } else {
             auto [number, text] = failureOf(job.log, exitCode);
