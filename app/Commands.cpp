@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unistd.h>
 
 namespace tavorin::app {
@@ -123,13 +124,23 @@ REQUEST:
 Options:
   --summary-only        the summary alone
   --detailed-only       the detailed listing alone
-  --print               send the statement to the default printer
+  --print               send the statement to the printer without a dialog: --printer,
+                        else the Printer setting, else the CUPS default (LPDEST, PRINTER,
+                        lpoptions -d, the server's default). Each job, its queue and its
+                        CUPS job id are said on standard error
+  --printer QUEUE       the CUPS queue to print on (with --print, and the Print button of
+                        the window with --gui)
+  --print-mode MODE     pdf (the default) or text: text sends the stored lines as plain
+                        text, 72 to a page with a form feed, for printers on raw queues
+                        (dot-matrix and line printers); queues named in the TextPrinters
+                        setting always take text
   --pdf FILE            also write the statement as a PDF to FILE. A full statement
                         with --print comes as two reports, the listing and then the
                         summary: the second goes to FILE with "-2" before the extension
                         (soa.pdf, soa-2.pdf)
-  --text FILE           also write the statement's lines to FILE (a second report
-                        likewise: soa.txt, soa-2.txt)
+  --text FILE           also write the statement's lines to FILE, each page of 72
+                        lines ended by a form feed, so it can go to a text printer with
+                        lp -o raw (a second report likewise: soa.txt, soa-2.txt)
   --gui                 show the real windows and wait until they are closed
 The admission must exist and belong to the hospital number; --summary-only and
 --detailed-only exclude each other, an option is given once, and --sorting 4 without
@@ -165,6 +176,8 @@ admission. For an inpatient admission the room charges due are posted first.
   --pdf FILE            write the statement as a PDF to FILE
   --params FILE         write the report's parameter arrays to FILE as JSON:
                         {"main": [89 values], "subreport": [11 values]}
+  --printer QUEUE       the CUPS queue the window's Print button offers first (with
+                        --gui; else the Printer setting, else the CUPS default)
   --gui                 show the real window and wait until it is closed
 At least one of --pdf, --params and --gui is needed, and each option is given once.
 The admission must exist and belong to the hospital number. An admission without
@@ -348,6 +361,51 @@ auto namingDestinations(std::initializer_list<const StagedOutput*> outputs, Step
             }
         }
         throw HostError(text);
+    }
+}
+
+// The printer of the run, as the component reads it: a named queue, or empty for the
+// Printer setting and then the CUPS default.
+void setPrinter(const CommandLine& line) {
+    if (line.isSet(QStringLiteral("printer")) &&
+        line.value(QStringLiteral("printer")).trimmed().isEmpty()) {
+        throw UsageError(QStringLiteral("option --printer needs the name of a CUPS queue"));
+    }
+    ComponentObject::setRunSetting("Printer", line.value(QStringLiteral("printer")));
+    ComponentObject::setRunSetting("PrintedJobs", QString());
+}
+
+// Every job the printer accepted, on standard error, so a clerk can find it in the queue.
+void reportPrintedJobs() {
+    const QStringList jobs =
+        ComponentObject::runSetting("PrintedJobs").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& job : jobs) {
+        const QStringList fields = job.split(QLatin1Char('\t'));
+        if (fields.size() < 3) {
+            continue;
+        }
+        std::fprintf(stderr, "Printed \"%s\" on %s as job %s-%s.\n",
+                     fields.mid(2).join(QLatin1Char('\t')).toUtf8().constData(),
+                     fields[0].toUtf8().constData(), fields[0].toUtf8().constData(),
+                     fields[1].toUtf8().constData());
+    }
+}
+
+// Runs a step that may print; the jobs that went out are said even when a later one
+// failed, so none is printed twice by a clerk who tries again.
+template <typename Step> auto withPrintedJobsReported(Step step) {
+    try {
+        if constexpr (std::is_void_v<decltype(step())>) {
+            step();
+            reportPrintedJobs();
+        } else {
+            auto result = step();
+            reportPrintedJobs();
+            return result;
+        }
+    } catch (...) {
+        reportPrintedJobs();
+        throw;
     }
 }
 
@@ -671,7 +729,8 @@ int runStatement(const QStringList& arguments) {
                                      QStringLiteral("hospital-company"),
                                      QStringLiteral("hospital-address"), QStringLiteral("tin"),
                                      QStringLiteral("hospital-phone"), QStringLiteral("pdf"),
-                                     QStringLiteral("text")},
+                                     QStringLiteral("text"), QStringLiteral("printer"),
+                                     QStringLiteral("print-mode")},
                      {QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
                       QStringLiteral("print"), QStringLiteral("gui")},
                      0);
@@ -731,23 +790,34 @@ int runStatement(const QStringList& arguments) {
                                                  QStringLiteral("the statement's lines"));
         text = scratch->stagedPath();
     }
+    const QString printMode = line.value(QStringLiteral("print-mode"));
+    if (line.isSet(QStringLiteral("print-mode")) && printMode != QLatin1String("pdf") &&
+        printMode != QLatin1String("text")) {
+        throw UsageError(
+            QStringLiteral("option --print-mode takes pdf or text, not \"%1\"").arg(printMode));
+    }
     setUnattended(!gui);
     ComponentObject::setRunSetting("CheckAdmission", QStringLiteral("1"));
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", text);
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
+    ComponentObject::setRunSetting("PrintMode", printMode);
+    setPrinter(line);
 
     const auto connection = connect(line);
-    namingDestinations({pdf.get(), textFile.get()}, [&] {
-        showStatement(r);
-        if (gui) {
-            // The window showed the build's error and the clerk closed it: the run still
-            // failed, and says so as an unattended one does.
-            const QString error = ComponentObject::runSetting("LastStatementError");
-            if (!error.isEmpty()) {
-                throw HostError(QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
+    withPrintedJobsReported([&] {
+        namingDestinations({pdf.get(), textFile.get()}, [&] {
+            showStatement(r);
+            if (gui) {
+                // The window showed the build's error and the clerk closed it: the run still
+                // failed, and says so as an unattended one does.
+                const QString error = ComponentObject::runSetting("LastStatementError");
+                if (!error.isEmpty()) {
+                    throw HostError(
+                        QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
+                }
             }
-        }
+        });
     });
 
     const int written = reportsWritten();
@@ -768,10 +838,6 @@ int runStatement(const QStringList& arguments) {
         return 0;
     }
     commitAll({pdf.get(), textFile.get()});
-    if (r.print) {
-        std::printf("The statement of admission %s went to the default printer.\n",
-                    r.admission.toUtf8().constData());
-    }
     return 0;
 }
 
@@ -779,7 +845,8 @@ int runConsolidated(const QStringList& arguments) {
     CommandLine line(connectionOptions +
                          QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
                                      QStringLiteral("user-name"), QStringLiteral("department"),
-                                     QStringLiteral("pdf"), QStringLiteral("params")},
+                                     QStringLiteral("pdf"), QStringLiteral("params"),
+                                     QStringLiteral("printer")},
                      {QStringLiteral("gui")}, 0);
     line.parse(arguments);
     if (handledHelp(line, consolidatedUsage)) {
@@ -805,12 +872,16 @@ int runConsolidated(const QStringList& arguments) {
     ComponentObject::setRunSetting("PdfPath", stagedPath(pdf));
     ComponentObject::setRunSetting("TextPath", QString());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
+    setPrinter(line);
 
     const auto connection = connect(line);
-    const QString arrays = namingDestinations({pdf.get(), params.get()}, [&] {
-        return showConsolidated(hospitalNumber, admission,
-                                line.isSet(QStringLiteral("user-name")) ? &userName : nullptr,
-                                line.isSet(QStringLiteral("department")) ? &department : nullptr);
+    const QString arrays = withPrintedJobsReported([&] {
+        return namingDestinations({pdf.get(), params.get()}, [&] {
+            return showConsolidated(hospitalNumber, admission,
+                                    line.isSet(QStringLiteral("user-name")) ? &userName : nullptr,
+                                    line.isSet(QStringLiteral("department")) ? &department
+                                                                             : nullptr);
+        });
     });
     if (arrays.isEmpty()) {
         std::printf("No transactions for admission %s; nothing to show.\n",

@@ -150,6 +150,12 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
  *   "ReportsWritten" the count of reports written to those files ("0" resets it)
+ *   "Printer"        the CUPS queue every print goes to (empty: the Printer setting, else
+ *                    the CUPS default: LPDEST, PRINTER, lpoptions -d, the server's)
+ *   "PrintMode"      "pdf" or "text": "text" sends the stored lines of a statement as
+ *                    plain text, for printers on raw queues (empty: the PrintMode setting)
+ *   "PrintedJobs"    read: one line "QUEUE<TAB>JOB ID<TAB>JOB NAME" for each job the
+ *                    printer accepted; set to "" to clear
  * and, to read only:
  *   "ConsolidatedArrays"  the parameter arrays of the last consolidated statement as
  *                         JSON {"main": [...], "subreport": [...]}, empty when it showed

@@ -39,6 +39,10 @@ const QStringList& knownKeys() {
         QStringLiteral("TemplateDir"),     QStringLiteral("Clock"),
         QStringLiteral("HospitalCompany"), QStringLiteral("HospitalAddress"),
         QStringLiteral("HospitalTin"),     QStringLiteral("HospitalPhone"),
+        QStringLiteral("Printer"),         QStringLiteral("PrintMode"),
+        QStringLiteral("TextPrinters"),    QStringLiteral("TextLineEnd"),
+        QStringLiteral("TextCondensed"),   QStringLiteral("TextCondensedOff"),
+        QStringLiteral("TextEncoding"),
     };
     return keys;
 }
@@ -95,7 +99,11 @@ void readFile(const QString& path, QHash<QString, QString>& into) {
     for (const QString& key : file.allKeys()) {
         // Keys may stand in [General] or at the top of the file; both read the same.
         const QString name = key.section(QLatin1Char('/'), -1);
-        into.insert(name.toLower(), file.value(key).toString());
+        // An INI value with commas in it reads as a list; the setting is its whole text.
+        const QVariant value = file.value(key);
+        into.insert(name.toLower(), value.typeId() == QMetaType::QStringList
+                                        ? value.toStringList().join(QStringLiteral(", "))
+                                        : value.toString());
     }
 }
 

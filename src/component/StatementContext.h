@@ -4,9 +4,12 @@
 // public class writes and every builder reads. It is deliberately a plain record; the
 // component runs on the front-end's single thread and takes no locks.
 
+#include "reportengine/PrintSettings.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -51,6 +54,9 @@ struct RunSettings {
     // Before a statement is built, the admission must exist and belong to the hospital
     // number of the request (a front-end whose clerks type both numbers by hand).
     bool checkAdmission = false;
+    QString printer;   // the CUPS queue of every print; empty: the Printer setting
+    QString printMode; // "pdf" or "text"; empty: the PrintMode setting
+    QVector<reportengine::PrintedJob> printedJobs; // what went to a printer, in order
 };
 
 struct StatementContext {

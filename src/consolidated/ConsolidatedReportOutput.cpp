@@ -41,6 +41,14 @@ public:
         throw unavailable(QStringLiteral("Report launching"));
 #endif
     }
+    void nameReport(const QString& admission, const QString& patient) override {
+#ifdef TAVORIN_HAS_REPORTS
+        NameCurrentReport(QStringLiteral("Preliminary SOA"), admission, patient, QString());
+#else
+        Q_UNUSED(admission);
+        Q_UNUSED(patient);
+#endif
+    }
     void outputReport(bool showGroupTree, const QString& caption, bool directPrint) override {
 #ifdef TAVORIN_HAS_WINDOWS
         OutputReport(showGroupTree, caption, directPrint);

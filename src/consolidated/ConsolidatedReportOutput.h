@@ -14,6 +14,11 @@ public:
     virtual void openReportWithLogon(const QString& path, const QVariantList& parameters) = 0;
     virtual void openSubreportWithLogon(const QString& name, const QVariantList& parameters) = 0;
     virtual void outputReport(bool showGroupTree, const QString& caption, bool directPrint) = 0;
+    // Names the open report after the admission and the patient (print job, PDF, export).
+    virtual void nameReport(const QString& admission, const QString& patient) {
+        (void)admission;
+        (void)patient;
+    }
 };
 
 // Replaces the report calls (not owned); nullptr puts the real ones back.

@@ -220,6 +220,7 @@ void BuildConsolidatedStatement() {
     ConsolidatedReportOutput& output = consolidatedReportOutput();
     output.openReportWithLogon(joinedTemplatePath(Settings::templateDir(), mainTemplate), main);
     output.openSubreportWithLogon(subreportName, subreport);
+    output.nameReport(admissionNumber, patient.PatientName);
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);
 }

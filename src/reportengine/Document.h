@@ -45,13 +45,15 @@ struct OutlineEntry {
 
 struct Document {
     QString title;
+    QString subject;
     QSizeF pageSize{612.0, 792.0}; // as laid out (landscape already turned)
     bool landscape = false;
     QVector<FontSpec> fonts;
     QVector<Page> pages;
     QVector<OutlineEntry> outline;
     bool hasLines = false;
-    QStringList lines; // a lines body's rows, exactly as read
+    QStringList lines;     // a lines body's rows, exactly as read
+    int linesPerPage = 72; // the stored pages of those rows, as a text printer breaks them
 };
 
 } // namespace tavorin::reportengine

@@ -1,9 +1,12 @@
 #include "reportengine/PageRenderer.h"
 
+#include "reportengine/CupsPrinter.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/OutputFile.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -18,6 +21,7 @@
 #include <QPrinterInfo>
 #include <QRawFont>
 #include <QVector>
+#include <algorithm>
 #include <array>
 
 namespace tavorin::reportengine {
@@ -273,6 +277,74 @@ void PageRenderer::paint(QPainter& painter, const Document& document, int page) 
     paintWith(painter, document, page, fontsFor(document, painter), glyphs);
 }
 
+namespace {
+
+QString xmlEscaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+// Qt's PDF writer sets the title alone; the subject goes into the document's XMP
+// metadata (dc:description), where PDF readers look for it first.
+QByteArray xmpMetadata(const Document& document) {
+    return QStringLiteral(
+               "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
+               "</dc:title>\n"
+               "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt>"
+               "</dc:description>\n"
+               "<xmp:CreatorTool>Tavorin</xmp:CreatorTool>\n"
+               "</rdf:Description>\n"
+               "</rdf:RDF>\n"
+               "</x:xmpmeta>\n"
+               "<?xpacket end=\"w\"?>")
+        .arg(xmlEscaped(document.title), xmlEscaped(document.subject))
+        .toUtf8();
+}
+
+std::pair<int, int> pageSpan(const Document& document, int fromPage, int toPage) {
+    const int pages = std::max<int>(1, document.pages.size());
+    const int first = fromPage > 0 ? std::min(fromPage, pages) : 1;
+    const int last = toPage > 0 ? std::clamp(toPage, first, pages) : pages;
+    return {first - 1, last - 1};
+}
+
+void writePdfTo(const Document& document, QIODevice& device, const QString& what, int fromPage,
+                int toPage) {
+    requireGui(what);
+    QPdfWriter writer(&device);
+    // One device unit per point: the layout's coordinates go to the file unchanged.
+    writer.setResolution(72);
+    writer.setPageLayout(pageLayout(document));
+    writer.setTitle(document.title);
+    writer.setCreator(QStringLiteral("Tavorin"));
+    if (!document.subject.isEmpty()) {
+        writer.setDocumentXmpMetadata(xmpMetadata(document));
+    }
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        throw engineError(QStringLiteral("Cannot write %1").arg(what));
+    }
+    const QVector<QFont> fonts = fontsFor(document, painter);
+    LineGlyphs glyphs(document);
+    const auto [first, last] = pageSpan(document, fromPage, toPage);
+    for (int p = first; p <= last; ++p) {
+        throwIfInterrupted();
+        if (p > first) {
+            writer.newPage();
+        }
+        paintWith(painter, document, p, fonts, glyphs);
+    }
+    if (!painter.end()) {
+        throw engineError(QStringLiteral("Cannot write %1").arg(what));
+    }
+}
+
+} // namespace
+
 void PageRenderer::writePdf(const Document& document, const QString& path) {
     requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
     OutputFile file(path);
@@ -280,33 +352,20 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
         throw engineError(
             QStringLiteral("Cannot write the PDF file %1: %2").arg(path, file.errorString()));
     }
-    QPdfWriter writer(file.device());
-    // One device unit per point: the layout's coordinates go to the file unchanged.
-    writer.setResolution(72);
-    writer.setPageLayout(pageLayout(document));
-    writer.setTitle(document.title);
-    writer.setCreator(QStringLiteral("Tavorin"));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
-    }
-    const QVector<QFont> fonts = fontsFor(document, painter);
-    LineGlyphs glyphs(document);
-    for (int p = 0; p < document.pages.size(); ++p) {
-        throwIfInterrupted();
-        if (p > 0) {
-            writer.newPage();
-        }
-        paintWith(painter, document, p, fonts, glyphs);
-    }
-    if (!painter.end()) {
-        throw engineError(QStringLiteral("Cannot write the PDF file %1").arg(path));
-    }
+    writePdfTo(document, *file.device(), QStringLiteral("the PDF file %1").arg(path), 0, 0);
     // The PDF's trailer is written last: a file without it was cut short.
     if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
         throw engineError(QStringLiteral("The PDF file %1 was not written whole: %2")
                               .arg(path, file.errorString()));
     }
+}
+
+QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int toPage) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writePdfTo(document, buffer, QStringLiteral("the PDF of the report \"%1\"").arg(document.title),
+               fromPage, toPage);
+    return buffer.data();
 }
 
 namespace {
@@ -320,43 +379,48 @@ void PageRenderer::setPrintHook(PrintHook hook) {
     printHook() = std::move(hook);
 }
 
-void PageRenderer::print(const Document& document, const QString& jobName) {
+PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
+                               const PrintSettings& settings) {
+    if (printHook()) {
+        printHook()(document, jobName);
+        return PrintedJob{settings.printer, 0, jobName, settings.modeFor(settings.printer)};
+    }
+    requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
+    return CupsPrinter::print(document, jobName, settings);
+}
+
+void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QString& jobName) {
     if (printHook()) {
         printHook()(document, jobName);
         return;
     }
     requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "
-                                         "cannot be printed")
-                              .arg(jobName));
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(jobName);
     printer.setFullPage(true);
-    printer.setCopyCount(1);
     printer.setPageLayout(pageLayout(document));
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    const auto [first, last] =
+        pageSpan(document, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
     QPainter painter;
     if (!painter.begin(&printer)) {
         throw engineError(QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
-                              .arg(info.printerName(), jobName));
+                              .arg(printer.printerName(), jobName));
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
     LineGlyphs glyphs(document);
-    for (int p = 0; p < document.pages.size(); ++p) {
+    for (int p = first; p <= last; ++p) {
         if (interruptionSignal() != 0) {
             // A stopped run sends no half report to the printer.
             printer.abort();
             painter.end();
             throwIfInterrupted();
         }
-        if (p > 0 && !printer.newPage()) {
+        if (p > first && !printer.newPage()) {
             painter.end();
             throw engineError(QStringLiteral("The printer \"%1\" stopped at page %2 of the "
                                              "report \"%3\"")
-                                  .arg(info.printerName())
+                                  .arg(printer.printerName())
                                   .arg(p + 1)
                                   .arg(jobName));
         }
@@ -366,7 +430,7 @@ void PageRenderer::print(const Document& document, const QString& jobName) {
     }
     if (!painter.end()) {
         throw engineError(QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")
-                              .arg(info.printerName(), jobName));
+                              .arg(printer.printerName(), jobName));
     }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "reportengine/Document.h"
+#include "reportengine/PrintSettings.h"
 
 #include <QRectF>
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QPainter;
+class QPrinter;
 
 namespace tavorin::reportengine {
 
@@ -17,9 +21,16 @@ public:
     // Paints one page; the painter's user space must be points from the paper's corner.
     static void paint(QPainter& painter, const Document& document, int page);
     static void writePdf(const Document& document, const QString& path);
-    // Prints every page once on the default printer, without a dialog. No default
-    // printer, or one that cannot start the job, is a ComponentError.
-    static void print(const Document& document, const QString& jobName);
+    // The PDF of pages fromPage to toPage (from 1; 0 for the first or the last).
+    static QByteArray pdfBytes(const Document& document, int fromPage = 0, int toPage = 0);
+    // Prints every page once on the printer of the settings (the CUPS default when they
+    // name none), without a dialog. A printer that is not there, or one that refuses the
+    // job, is a ComponentError.
+    static PrintedJob print(const Document& document, const QString& jobName,
+                            const PrintSettings& settings = {});
+    // Paints the pages a print dialog chose (its page range; the printer makes the
+    // copies) on a printer set up by that dialog.
+    static void paintOn(QPrinter& printer, const Document& document, const QString& jobName);
 
     // Unit tests of the windows count print jobs without a printer; nullptr restores
     // the real printer.

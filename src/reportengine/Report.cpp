@@ -109,6 +109,11 @@ void Report::setReportTitle(const QString& title) {
     m_document.reset();
 }
 
+void Report::setReportSubject(const QString& subject) {
+    m_subject = subject;
+    m_document.reset();
+}
+
 int Report::parameterCount() const {
     return m_definition->parameters.size();
 }
@@ -243,6 +248,7 @@ const Document& Report::layout() {
     }
     Document document;
     document.title = m_title;
+    document.subject = m_subject;
     document.landscape = m_definition->page.landscape;
     document.pageSize = m_definition->page.orientedSize();
     switch (m_definition->bodyKind) {
@@ -405,6 +411,7 @@ void Report::layoutLines(Document& document) {
         }
     }
     document.hasLines = true;
+    document.linesPerPage = body.linesPerPage;
     document.lines.reserve(rows.rows.size());
     for (const QVariantList& row : rows.rows) {
         document.lines.push_back(ValueText(row[column]));
@@ -615,11 +622,15 @@ void Report::exportPdf(const QString& path) {
 
 void Report::exportText(const QString& path) {
     const QStringList rows = lines();
+    const int perPage = layout().linesPerPage;
     OutputFile out(path);
     QByteArray bytes;
-    for (const QString& row : rows) {
-        bytes += row.toUtf8();
+    for (int i = 0; i < rows.size(); ++i) {
+        bytes += rows[i].toUtf8();
         bytes += '\n';
+        if ((i + 1) % perPage == 0 || i + 1 == rows.size()) {
+            bytes += '\f';
+        }
     }
     if (!out.open() || !out.writeWhole(bytes)) {
         throw ComponentError(
@@ -629,8 +640,8 @@ void Report::exportText(const QString& path) {
     }
 }
 
-void Report::printOut() {
-    PageRenderer::print(layout(), m_title.isEmpty() ? name() : m_title);
+PrintedJob Report::printOut(const PrintSettings& settings) {
+    return PageRenderer::print(layout(), jobName(), settings);
 }
 
 void Report::setOdbcDriver(const QString& driver) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportengine/Document.h"
+#include "reportengine/PrintSettings.h"
 #include "reportengine/ReportDefinition.h"
 
 #include <QString>
@@ -39,6 +40,14 @@ public:
     // name); the template's title until it is set.
     QString reportTitle() const { return m_title; }
     void setReportTitle(const QString& title);
+    // The PDF's subject; empty until it is set.
+    QString reportSubject() const { return m_subject; }
+    void setReportSubject(const QString& subject);
+    // The file name (without extension) an export proposes; empty leaves it to the viewer.
+    QString exportName() const { return m_exportName; }
+    void setExportName(const QString& name) { m_exportName = name; }
+    // What a print job of this report is called: its title, else its name.
+    QString jobName() const { return m_title.isEmpty() ? name() : m_title; }
     // Whether printing shows a progress window; off for every unattended print.
     bool displayProgressDialog() const { return m_displayProgressDialog; }
     void setDisplayProgressDialog(bool display) { m_displayProgressDialog = display; }
@@ -68,9 +77,12 @@ public:
 
     QStringList lines(); // the rows of a lines body, in print order
     void exportPdf(const QString& path);
+    // The rows of a lines body as stored, one per line, each stored page of
+    // lines-per-page rows ended by a form feed, so the file can go to a text printer raw.
     void exportText(const QString& path);
-    // The whole report, once, on the default printer, without a dialog.
-    void printOut();
+    // The whole report, once, on the printer of the settings (the CUPS default when they
+    // name none), without a dialog.
+    PrintedJob printOut(const PrintSettings& settings = {});
 
     // The ODBC driver named in the connection text of table logons.
     static void setOdbcDriver(const QString& driver);
@@ -87,6 +99,8 @@ private:
     std::shared_ptr<const ReportDefinition> m_definition;
     QString m_path;
     QString m_title;
+    QString m_subject;
+    QString m_exportName;
     bool m_displayProgressDialog = true;
     QVector<std::optional<QVariant>> m_values;
     std::vector<std::unique_ptr<ReportTable>> m_tables;

@@ -1,5 +1,6 @@
 #include "reportengine/ReportViewer.h"
 
+#include "reportengine/CupsPrinter.h"
 #include "reportengine/PageRenderer.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
@@ -21,6 +22,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -261,8 +264,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
         updateGroupTree();
     });
     connect(findButton, &QToolButton::clicked, this, &ReportViewer::openFindBar);
-    connect(print, &QToolButton::clicked, this,
-            [this] { runGuarded(tr("Print"), &ReportViewer::printReport); });
+    connect(print, &QToolButton::clicked, this, &ReportViewer::print);
     connect(exportButton, &QToolButton::clicked, this, &ReportViewer::exportWithDialog);
     connect(m_tree, &QTreeWidget::itemActivated, this, &ReportViewer::showOutlineEntry);
     connect(m_tree, &QTreeWidget::itemClicked, this, &ReportViewer::showOutlineEntry);
@@ -315,8 +317,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
         }
     });
     separator();
-    addCommand(tr("P&rint..."), {QKeySequence(Qt::CTRL | Qt::Key_P)},
-               [this] { runGuarded(tr("Print"), &ReportViewer::printReport); });
+    addCommand(tr("P&rint..."), {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { this->print(); });
     addCommand(tr("&Export to PDF..."), {QKeySequence(Qt::CTRL | Qt::Key_E)},
                [this] { exportWithDialog(); });
     separator();
@@ -431,17 +432,65 @@ void ReportViewer::viewReport() {
     emit pageChanged(currentPage());
 }
 
-void ReportViewer::printReport() {
+PrintedJob ReportViewer::printReport() {
     if (!m_report) {
         throw ComponentError(ComponentError::ReportEngine,
                              QStringLiteral("The viewer has no report to print"),
                              QStringLiteral("Tavorin report engine"));
     }
-    m_report->printOut();
+    const PrintedJob job =
+        m_report->printOut(m_printSettings ? m_printSettings() : PrintSettings());
     // What went to the printer is what the viewer then shows, not an empty page.
     if (!m_viewed) {
         viewReport();
     }
+    return job;
+}
+
+bool ReportViewer::printWithDialog() {
+    if (!m_report) {
+        throw ComponentError(ComponentError::ReportEngine,
+                             QStringLiteral("The viewer has no report to print"),
+                             QStringLiteral("Tavorin report engine"));
+    }
+    const Document& document = m_report->layout();
+    PrintSettings chosen = m_printSettings ? m_printSettings() : PrintSettings();
+    QPrinter printer(QPrinter::HighResolution);
+    const QString queue = chosen.printer.isEmpty() ? CupsPrinter::defaultQueue() : chosen.printer;
+    if (!queue.isEmpty()) {
+        printer.setPrinterName(queue);
+    }
+    printer.setDocName(m_report->jobName());
+    printer.setFromTo(1, static_cast<int>(document.pages.size()));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print %1").arg(m_report->jobName()));
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, static_cast<int>(document.pages.size()));
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    chosen.printer = printer.printerName();
+    if (!chosen.printer.isEmpty() && chosen.modeFor(chosen.printer) == PrintSettings::Mode::Text) {
+        // A text printer takes the stored lines raw; Qt would send it a PDF.
+        CupsPrinter::print(document, m_report->jobName(), chosen, printer.copyCount(),
+                           range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    } else {
+        PageRenderer::paintOn(printer, document, m_report->jobName());
+    }
+    return true;
+}
+
+void ReportViewer::print() {
+    runGuarded(tr("Print"), [this] {
+        if (m_printDialogEnabled) {
+            printWithDialog();
+        } else {
+            printReport();
+        }
+    });
 }
 
 void ReportViewer::exportPdf(const QString& path) {
@@ -457,8 +506,12 @@ void ReportViewer::exportWithDialog() {
     if (!m_report) {
         return;
     }
-    // The window's caption names the document the way the clerk knows it.
-    QString name = window()->windowTitle().trimmed();
+    // The report's own file name (its admission and kind), else the window's caption,
+    // names the document the way the clerk knows it.
+    QString name = m_report->exportName().trimmed();
+    if (name.isEmpty()) {
+        name = window()->windowTitle().trimmed();
+    }
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     if (name.isEmpty()) {
         name = m_report->name();
@@ -475,9 +528,9 @@ void ReportViewer::exportWithDialog() {
     }
 }
 
-void ReportViewer::runGuarded(const QString& what, void (ReportViewer::*action)()) {
+void ReportViewer::runGuarded(const QString& what, const std::function<void()>& action) {
     try {
-        (this->*action)();
+        action();
     } catch (const ComponentError& error) {
         QMessageBox::warning(
             this, what, QStringLiteral("%1 (%2)").arg(error.description()).arg(error.number()));

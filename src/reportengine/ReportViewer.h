@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reportengine/PrintSettings.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QRectF>
@@ -53,9 +55,22 @@ public:
 
     // Lays the report out and shows its first page; the engine's errors go to the caller.
     void viewReport();
-    // Prints the whole report on the default printer, then shows it if nothing is shown yet.
-    void printReport();
+    // Prints the whole report without a dialog on the printer of the print settings (the
+    // CUPS default when they name none), then shows it if nothing is shown yet.
+    PrintedJob printReport();
+    // The standard print dialog (printer, copies, page range), then the pages chosen;
+    // false when the user cancelled it.
+    bool printWithDialog();
     void exportPdf(const QString& path);
+
+    // Where Print sends the report. The settings are read when a print starts, so a
+    // setting that is no value fails that print, not the showing of the report.
+    using PrintSettingsSource = std::function<PrintSettings()>;
+    void setPrintSettings(PrintSettingsSource source) { m_printSettings = std::move(source); }
+    // Whether the Print button asks with the print dialog: on where a person is there to
+    // answer it; off, it prints at once as printReport does.
+    void setPrintDialogEnabled(bool enabled) { m_printDialogEnabled = enabled; }
+    bool printDialogEnabled() const { return m_printDialogEnabled; }
 
     // Levels out of range are clamped to 3..999 percent.
     void setZoom(int level);
@@ -128,7 +143,8 @@ private:
     void updateGroupTree();
     void buildGroupTree();
     void updatePageNumber();
-    void runGuarded(const QString& what, void (ReportViewer::*action)());
+    void runGuarded(const QString& what, const std::function<void()>& action);
+    void print();
     void exportWithDialog();
     void chooseZoom(int level);
     void zoomAt(int level, const QPoint& viewportPoint);
@@ -160,6 +176,8 @@ private:
     QString m_findText;
     QVector<Match> m_matches;
     int m_match = -1;
+    PrintSettingsSource m_printSettings;
+    bool m_printDialogEnabled = true;
 
     QWidget* m_toolbar = nullptr;
     QSplitter* m_splitter = nullptr;

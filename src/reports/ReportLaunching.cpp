@@ -51,6 +51,46 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
     logOnAndFill(report->openSubreport(subreportName), parameters);
 }
 
+void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
+                       const QString& part) {
+    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    if (!report) {
+        return;
+    }
+    const auto joined = [](const QStringList& words) {
+        QStringList kept;
+        for (const QString& word : words) {
+            if (!word.simplified().isEmpty()) {
+                kept << word.simplified();
+            }
+        }
+        return kept.join(QLatin1Char(' '));
+    };
+    const QString title = joined({kind, admission, patient, part});
+    report->setReportTitle(title);
+    QString subject = report->definition().title.simplified();
+    if (subject.isEmpty()) {
+        subject = title;
+    } else {
+        if (!admission.simplified().isEmpty()) {
+            subject += QStringLiteral(", admission ") + admission.simplified();
+        }
+        if (!patient.simplified().isEmpty()) {
+            subject += QStringLiteral(", ") + patient.simplified();
+        }
+    }
+    report->setReportSubject(subject);
+    // A file name has no folder separators or control characters in it.
+    QString file = joined({admission, kind, part});
+    for (QChar& c : file) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control) {
+            c = QLatin1Char('-');
+        }
+    }
+    report->setExportName(file);
+}
+
 QString templatePath(const QString& name) {
     return joinTemplatePath(Settings::templateDir(), name);
 }

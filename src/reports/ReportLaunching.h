@@ -16,6 +16,13 @@ void OpenReportWithLogon(const QString& path, const QVariantList& parameters);
 // The same logon and parameters for the named subreport of CurrentReport.
 void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& parameters);
 
+// Names CurrentReport so a clerk finds it in a printer queue and on disk: the print job
+// and the PDF's title "KIND ADMISSION PATIENT PART" ("SOA A000001 MACARAEG, ROMEO M.
+// summary"), the PDF's subject the template's own title with the admission and patient,
+// and the proposed export file "ADMISSION KIND PART". part may be empty (the whole).
+void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
+                       const QString& part);
+
 // The folder followed by a template name; a leading backslash of the name (the way the
 // front-end's documents write them) is the path separator.
 QString joinTemplatePath(const QString& folder, const QString& name);

@@ -21,11 +21,15 @@ const QString FullTemplate = QStringLiteral("\\textonlyprototype2.rpt");
 const QString OutpatientTemplate = QStringLiteral("\\textonlyprototype3.rpt");
 const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
 
+const QString DetailedPart = QStringLiteral("detailed");
+const QString SummaryPart = QStringLiteral("summary");
+
 void output(StatementOutput& out, const QString& templateName, const QString& caption,
-            bool directToPrinter) {
+            bool directToPrinter, const QString& part) {
     // The template reads the lines on a connection of its own: they must be committed.
     CommitSoaLines();
     out.openReportWithLogon(templatePath(templateName), {context().UserId});
+    out.nameReport(part);
     out.showReportViewerForSA(false, caption, directToPrinter);
 }
 
@@ -71,18 +75,18 @@ bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& out) {
     const QString listingTemplate =
         IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
     if (layout::amountOf(c.SortingType) == 4) {
-        output(out, listingTemplate,
-               NormalizeKey(c.DepartmentName) + QStringLiteral(" Transactions"), c.OutputToPrinter);
+        const QString department = NormalizeKey(c.DepartmentName) + QStringLiteral(" Transactions");
+        output(out, listingTemplate, department, c.OutputToPrinter, department);
         EndStatementRequest(ws, out);
         return true;
     }
     if (c.DetailedOnly) {
-        output(out, listingTemplate, ByDateCaption, c.OutputToPrinter);
+        output(out, listingTemplate, ByDateCaption, c.OutputToPrinter, DetailedPart);
         EndStatementRequest(ws, out);
         return true;
     }
     if (c.OutputToPrinter) {
-        output(out, listingTemplate, ByDateCaption, true);
+        output(out, listingTemplate, ByDateCaption, true, DetailedPart);
         ResetSoaLines();
     }
     return false;
@@ -91,11 +95,11 @@ bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& out) {
 void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& out) {
     const StatementContext& c = context();
     if (c.OutputToPrinter)
-        output(out, SummaryTemplate, ByDateCaption, true);
+        output(out, SummaryTemplate, ByDateCaption, true, SummaryPart);
     else if (c.SummaryOnly)
-        output(out, SummaryTemplate, ByDateCaption, false);
+        output(out, SummaryTemplate, ByDateCaption, false, SummaryPart);
     else
-        output(out, FullTemplate, ByDateCaption, false);
+        output(out, FullTemplate, ByDateCaption, false, QString());
     EndStatementRequest(ws, out);
 }
 

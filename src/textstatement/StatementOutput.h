@@ -15,6 +15,9 @@ public:
     // Views or prints the current report in the statement window.
     virtual void showReportViewerForSA(bool showGroupTree, const QString& caption,
                                        bool directToPrinter) = 0;
+    // Names the current report after the statement's admission and patient; part tells
+    // the reports of one request apart ("detailed", "summary"; empty for the whole).
+    virtual void nameReport(const QString& part) { (void)part; }
     // Called when a request ends (mouse pointer back to the default).
     virtual void requestEnded() {}
     // Called once the request's patient is loaded, so the window can say whose statement

@@ -1,5 +1,6 @@
 #include "windows/OutputReport.h"
 
+#include "component/PrintSetup.h"
 #include "component/StatementContext.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
@@ -20,7 +21,7 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
     }
     if (directPrint) {
         state.CurrentReport->setDisplayProgressDialog(false);
-        state.CurrentReport->printOut();
+        recordPrintedJob(state.CurrentReport->printOut(printSettings()));
         writeRunCopies(*state.CurrentReport);
         state.CurrentReport.reset();
         return;

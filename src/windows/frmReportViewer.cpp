@@ -1,5 +1,6 @@
 #include "windows/frmReportViewer.h"
 
+#include "component/PrintSetup.h"
 #include "component/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
@@ -51,6 +52,8 @@ void frmReportViewer::prepareForDisplay() {
     CRViewer1->setZoom(WindowMemory::zoom(kName, reportengine::ReportViewer::FitWidth));
     CRViewer1->setDisplayGroupTree(m_showGroupTree);
     CRViewer1->setEnableGroupTree(m_showGroupTree);
+    CRViewer1->setPrintSettings(&printSettings);
+    CRViewer1->setPrintDialogEnabled(!context().run.unattended);
     CRViewer1->viewReport();
     resize(openingSize());
     if (const auto remembered = WindowMemory::size(kName); remembered && remembered->maximised) {

@@ -1,5 +1,6 @@
 #include "windows/frmReportViewerForSA.h"
 
+#include "component/PrintSetup.h"
 #include "component/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
@@ -208,6 +209,8 @@ void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QS
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setDisplayGroupTree(blnShowGroupTree);
     CRViewer1->setEnableGroupTree(blnShowGroupTree);
+    CRViewer1->setPrintSettings(&printSettings);
+    CRViewer1->setPrintDialogEnabled(!context().run.unattended);
     setWindowState(windowState() | Qt::WindowMaximized);
     CRViewer1->setGeometry(0, 0, width(), height());
     CRViewer1->setFocusPolicy(Qt::StrongFocus);
@@ -216,7 +219,7 @@ void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QS
     // The page takes the keys, so the arrows scroll it at once.
     CRViewer1->setFocus();
     if (m_directPrint) {
-        CRViewer1->printReport();
+        recordPrintedJob(CRViewer1->printReport());
     } else {
         CRViewer1->viewReport();
     }
@@ -233,6 +236,11 @@ void frmReportViewerForSA::openReportWithLogon(const QString& path,
 void frmReportViewerForSA::showReportViewerForSA(bool showGroupTree, const QString& caption,
                                                  bool directToPrinter) {
     ShowReportViewerForSA(showGroupTree, caption, directToPrinter);
+}
+
+void frmReportViewerForSA::nameReport(const QString& part) {
+    NameCurrentReport(QStringLiteral("SOA"), context().AdmissionNumber,
+                      context().patientInformation.PatientName, part);
 }
 
 void frmReportViewerForSA::requestEnded() {

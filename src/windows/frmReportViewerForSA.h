@@ -43,6 +43,7 @@ public:
     void openReportWithLogon(const QString& path, const QVariantList& parameters) override;
     void showReportViewerForSA(bool showGroupTree, const QString& caption,
                                bool directToPrinter) override;
+    void nameReport(const QString& part) override;
     void requestEnded() override;
     void patientKnown(const QString& admissionNumber, const QString& patientName) override;
 

@@ -1,6 +1,9 @@
 // The tavorin program as a user runs it: its commands, its one-line failures, and the
 // results it produces from an embedded demo database made by its own init-db.
 
+#include "support/JobListener.h"
+#include "support/PdfText.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -693,24 +696,60 @@ TEST_F(Program, DemoSaysWhatItDidAndShowsTheFirstPage) {
     }
 }
 
-// A full statement sent to the printer comes as two reports, the listing and then the
-// summary; each goes to its own file, the second with "-2" before the extension.
-TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
-    // A printer on loopback; the scheduler's jobs wait in its backlog, nobody reads them.
-    QTcpServer printer;
-    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost, 0));
-    QTemporaryDir cups;
-    ASSERT_TRUE(cups.isValid());
-    const QString script =
-        qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/tests/support/cups.sh");
-    QProcess start;
-    start.start(QStringLiteral("sh"), {script, QStringLiteral("start"), cups.path(),
-                                       QString::number(printer.serverPort())});
-    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-        GTEST_SKIP() << "CUPS could not be started: "
-                     << start.readAllStandardError().trimmed().toStdString();
+// The private CUPS of a test with its two raw queues: tavorin-test (the default) and
+// tavorin-second, each on a loopback listener.
+class PrivateCups {
+public:
+    PrivateCups() {
+        const QString script = scriptPath();
+        QProcess start;
+        start.start(QStringLiteral("sh"),
+                    {script, QStringLiteral("start"), m_dir.path(), QString::number(first.port()),
+                     QString::number(second.port())});
+        if (!start.waitForFinished(60000) || start.exitCode() != 0) {
+            skipReason = QStringLiteral("CUPS could not be started: ") +
+                         QString::fromUtf8(start.readAllStandardError()).trimmed();
+            return;
+        }
+        server = QString::fromUtf8(start.readAllStandardOutput().trimmed());
     }
-    const QString server = QString::fromUtf8(start.readAllStandardOutput().trimmed());
+    ~PrivateCups() {
+        QProcess::execute(QStringLiteral("sh"),
+                          {scriptPath(), QStringLiteral("stop"), m_dir.path()});
+    }
+    static QString scriptPath() {
+        return qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
+               QStringLiteral("/tests/support/cups.sh");
+    }
+
+    JobListener first;
+    JobListener second;
+    QString server;
+    QString skipReason;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The program's lines about the jobs the printer took: "Printed "NAME" on QUEUE as job ID."
+QStringList printedLines(const QString& err) {
+    QStringList lines;
+    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("Printed "))) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+// A full statement sent to the printer comes as two reports, the listing and then the
+// summary, two jobs named apart; each report goes to its own file, the second with "-2"
+// before the extension.
+TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
+    PrivateCups cups;
+    if (!cups.skipReason.isEmpty()) {
+        GTEST_SKIP() << cups.skipReason.toStdString();
+    }
     const QString pdf = scratch->filePath(QStringLiteral("printed.pdf"));
     const QString text = scratch->filePath(QStringLiteral("printed.txt"));
     const ProgramRun r =
@@ -720,15 +759,24 @@ TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
                             QStringLiteral("--user"), QStringLiteral("CLERK1"),
                             QStringLiteral("--print"), QStringLiteral("--pdf"), pdf,
                             QStringLiteral("--text"), text},
-            QString(), true, {QStringLiteral("CUPS_SERVER=") + server});
-    QProcess::execute(QStringLiteral("sh"), {script, QStringLiteral("stop"), cups.path()});
+            QString(), true, {QStringLiteral("CUPS_SERVER=") + cups.server});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString second = scratch->filePath(QStringLiteral("printed-2.txt"));
     EXPECT_EQ(r.out,
-              QStringLiteral("Wrote %1\nWrote %2\nWrote %3\nWrote %4\n"
-                             "The statement of admission A000001 went to the default "
-                             "printer.\n")
+              QStringLiteral("Wrote %1\nWrote %2\nWrote %3\nWrote %4\n")
                   .arg(pdf, scratch->filePath(QStringLiteral("printed-2.pdf")), text, second));
+    const QStringList printed = printedLines(r.err);
+    ASSERT_EQ(printed.size(), 2) << r.err.toStdString();
+    const QRegularExpression job(
+        QStringLiteral("^Printed \"SOA A000001 [A-Z].* (detailed|summary)\" on tavorin-test as job "
+                       "tavorin-test-[0-9]+\\.$"));
+    EXPECT_TRUE(job.match(printed[0]).hasMatch()) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral(" detailed\"")));
+    EXPECT_TRUE(job.match(printed[1]).hasMatch()) << printed[1].toStdString();
+    EXPECT_TRUE(printed[1].contains(QStringLiteral(" summary\"")));
+    EXPECT_TRUE(cups.first.jobAfter(1).startsWith("%PDF"));
+    EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Title")), printed[0].section(QLatin1Char('"'), 1, 1));
+
     QFile listing(text);
     QFile summary(second);
     ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
@@ -739,6 +787,59 @@ TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
     EXPECT_FALSE(first.contains("S U M M A R Y"));
     EXPECT_TRUE(rest.contains("S U M M A R Y"));
     EXPECT_FALSE(rest.contains("TOTAL DUE TO HOSPITAL")) << "the printed listing was cleared";
+}
+
+// --printer names the queue; in text mode it gets the stored lines as the text export
+// holds them, with the printer's line ends and condensed print around the job.
+TEST_F(Program, TextModeSendsTheStoredLinesToTheNamedPrinter) {
+    PrivateCups cups;
+    if (!cups.skipReason.isEmpty()) {
+        GTEST_SKIP() << cups.skipReason.toStdString();
+    }
+    const QString text = scratch->filePath(QStringLiteral("summary-printed.txt"));
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                            QStringLiteral("--admission"), QStringLiteral("A000001"),
+                            QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                            QStringLiteral("--summary-only"), QStringLiteral("--print"),
+                            QStringLiteral("--printer"), QStringLiteral("tavorin-second"),
+                            QStringLiteral("--print-mode"), QStringLiteral("text"),
+                            QStringLiteral("--text"), text},
+            QString(), true,
+            {QStringLiteral("CUPS_SERVER=") + cups.server,
+             QStringLiteral("TAVORIN_TEXTCONDENSED=escp")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList printed = printedLines(r.err);
+    ASSERT_EQ(printed.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(printed[0].endsWith(QStringLiteral(" summary\" on tavorin-second as job "
+                                                   "tavorin-second-1.")))
+        << printed[0].toStdString();
+    QFile exported(text);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    QByteArray expected = exported.readAll();
+    ASSERT_TRUE(expected.endsWith("\n\f"));
+    expected.replace("\n", "\r\n");
+    EXPECT_EQ(cups.second.jobAfter(0), "\x0f" + expected + "\x12");
+    EXPECT_EQ(cups.first.finished(), 0) << "the default printer got a job too";
+}
+
+TEST_F(Program, AnOptionThatNamesNoPrinterOrModeIsRefused) {
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("--printer"), QString()},
+          QStringList{QStringLiteral("--print-mode"), QStringLiteral("postscript")}}) {
+        const ProgramRun r =
+            run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                            QStringLiteral("--admission"), QStringLiteral("A000001"),
+                            QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                            QStringLiteral("--print")} +
+                wrong);
+        EXPECT_EQ(r.exitCode, 1);
+        const QStringList lines = ownLines(r.err);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.front().contains(wrong.front())) << lines.front().toStdString();
+    }
 }
 
 TEST_F(Program, ASortingTypeOutsideSixteenBitsOverflows) {

@@ -83,7 +83,7 @@ TEST(LinesReport, TextExportEqualsTheStoreInLineNumberOrder) {
     report->exportText(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first ÑANDÚ\n   \n\nthird  \n"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first ÑANDÚ\n   \n\nthird  \n\f"));
 }
 
 TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {

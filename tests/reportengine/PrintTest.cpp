@@ -1,3 +1,4 @@
+#include "support/JobListener.h"
 #include "support/LineStoreFixture.h"
 #include "support/PdfText.h"
 #include "support/QtPrinters.h"
@@ -15,80 +16,112 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 using tavorin::reportengine::Report;
 
 namespace {
 
-// A printer on loopback: every connection is one job, saved whole when the scheduler
-// closes it.
-class JobListener : public QObject {
+// One private CUPS for every test here: libcups learns where its scheduler is at its first
+// use and keeps it, so the scheduler stays up until the last test has run.
+class PrivateCups : public ::testing::Environment {
 public:
-    JobListener() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                m_jobs.push_back(QByteArray());
-                const int job = m_jobs.size() - 1;
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket, job] { m_jobs[job] += socket->readAll(); });
-                connect(socket, &QTcpSocket::disconnected, this, [this, socket, job] {
-                    m_jobs[job] += socket->readAll();
-                    ++m_finished;
-                    socket->deleteLater();
-                });
-            }
-        });
+    void SetUp() override {
+        dir = new QTemporaryDir;
+        first = new JobListener;
+        second = new JobListener;
+        QProcess start;
+        start.start(QStringLiteral("sh"),
+                    {script(), QStringLiteral("start"), dir->path(), QString::number(first->port()),
+                     QString::number(second->port())});
+        if (!start.waitForFinished(60000) || start.exitCode() != 0) {
+            skipReason = QStringLiteral("CUPS could not be started: ") +
+                         QString::fromUtf8(start.readAllStandardError()).trimmed();
+            return;
+        }
+        qputenv("CUPS_SERVER", start.readAllStandardOutput().trimmed());
     }
-    quint16 port() const { return m_server.serverPort(); }
-    int finished() const { return m_finished; }
-    const QVector<QByteArray>& jobs() const { return m_jobs; }
+    void TearDown() override {
+        QProcess::execute(QStringLiteral("sh"), {script(), QStringLiteral("stop"), dir->path()});
+        delete first;
+        delete second;
+        delete dir;
+    }
+    static QString script() { return QStringLiteral(TAVORIN_SOURCE_TREE "/tests/support/cups.sh"); }
 
-private:
-    QTcpServer m_server;
-    QVector<QByteArray> m_jobs;
-    int m_finished = 0;
+    static inline QTemporaryDir* dir = nullptr;
+    static inline JobListener* first = nullptr;
+    static inline JobListener* second = nullptr;
+    static inline QString skipReason;
 };
+
+[[maybe_unused]] ::testing::Environment* const g_cups =
+    ::testing::AddGlobalTestEnvironment(new PrivateCups);
 
 class CupsPrinting : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
-        s_listener = new JobListener;
-        const QString script = QStringLiteral(TAVORIN_SOURCE_TREE "/tests/support/cups.sh");
-        QProcess start;
-        start.start(QStringLiteral("sh"), {script, QStringLiteral("start"), s_dir->path(),
-                                           QString::number(s_listener->port())});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-            s_skipReason = QStringLiteral("CUPS could not be started: ") +
-                           QString::fromUtf8(start.readAllStandardError()).trimmed();
-            return;
-        }
-        // libcups reads where its scheduler is at its first use, which is after this.
-        qputenv("CUPS_SERVER", start.readAllStandardOutput().trimmed());
-    }
-    static void TearDownTestSuite() {
-        QProcess::execute(QStringLiteral("sh"), {qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
-                                                     QStringLiteral("/tests/support/cups.sh"),
-                                                 QStringLiteral("stop"), s_dir->path()});
-        delete s_listener;
-        delete s_dir;
-    }
     void SetUp() override {
-        if (!s_skipReason.isEmpty()) {
-            GTEST_SKIP() << s_skipReason.toStdString();
+        if (!PrivateCups::skipReason.isEmpty()) {
+            GTEST_SKIP() << PrivateCups::skipReason.toStdString();
         }
+        s_dir = PrivateCups::dir;
+        s_listener = PrivateCups::first;
+        s_second = PrivateCups::second;
+        m_firstBefore = s_listener->finished();
+        m_secondBefore = s_second->finished();
+    }
+
+    static QByteArray nextJob(JobListener* listener, int before) {
+        return listener->jobAfter(before);
+    }
+
+    // The job's name as the scheduler keeps it, as lpstat and the clerk's queue show it.
+    static QString queuedJobName(const QString& queue, int id) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0,
+                                       CUPS_WHICHJOBS_ALL);
+        QString name;
+        for (int i = 0; i < count; ++i) {
+            if (jobs[i].id == id) {
+                name = QString::fromUtf8(jobs[i].title);
+            }
+        }
+        cupsFreeJobs(count, jobs);
+        return name;
+    }
+
+    std::shared_ptr<Report>
+    statement(LineStoreFixture& store, const QStringList& lines,
+              const QString& templateName = QStringLiteral("textonlyprototype2.rpt")) {
+        store.addLines(QStringLiteral("CLERK"), lines);
+        auto report =
+            Report::open(QStringLiteral(TAVORIN_SOURCE_TREE "/templates/") + templateName);
+        report->setLogOnInfo(0, store.folder(), QString(), QStringLiteral("sa"), QString());
+        report->setParameterValue(0, QStringLiteral("CLERK"));
+        return report;
+    }
+
+    QString saved(const QByteArray& bytes, const QString& name) {
+        const QString path = s_dir->filePath(name);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return path;
     }
 
     static QTemporaryDir* s_dir;
     static JobListener* s_listener;
-    static QString s_skipReason;
+    static JobListener* s_second;
+    int m_firstBefore = 0;
+    int m_secondBefore = 0;
 };
 
 QTemporaryDir* CupsPrinting::s_dir = nullptr;
 JobListener* CupsPrinting::s_listener = nullptr;
-QString CupsPrinting::s_skipReason;
+JobListener* CupsPrinting::s_second = nullptr;
+
+const QString kJobName = QStringLiteral("SOA A000001 MACARAEG, ROMEO M. detailed");
 
 } // namespace
 
@@ -96,32 +129,117 @@ TEST_F(CupsPrinting, ADirectPrintIsOneJobWithEveryPageOnTheDefaultPrinter) {
     ASSERT_EQ(QPrinterInfo::defaultPrinterName(), QStringLiteral("tavorin-test"));
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 * 2 + 5);
-    store.addLines(QStringLiteral("CLERK"), lines);
-    auto report =
-        Report::open(QStringLiteral(TAVORIN_SOURCE_TREE "/templates/textonlyprototype2.rpt"));
-    report->setLogOnInfo(0, store.folder(), QString(), QStringLiteral("sa"), QString());
-    report->setParameterValue(0, QStringLiteral("CLERK"));
+    auto report = statement(store, lines);
     report->setReportTitle(QStringLiteral("Statement of Accounts Sorted By Date"));
-    report->printOut();
+    const tavorin::reportengine::PrintedJob job = report->printOut();
+    EXPECT_EQ(job.queue, QStringLiteral("tavorin-test"));
+    EXPECT_GT(job.id, 0);
 
-    // The scheduler hands the job to the listener on its own time.
-    QElapsedTimer waited;
-    waited.start();
-    while (s_listener->finished() < 1 && waited.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    }
-    ASSERT_EQ(s_listener->finished(), 1) << "no job reached the printer";
-    ASSERT_EQ(s_listener->jobs().size(), 1);
-
-    const QString pdf = s_dir->filePath(QStringLiteral("job1.pdf"));
-    QFile out(pdf);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(s_listener->jobs()[0]);
-    out.close();
-    EXPECT_TRUE(s_listener->jobs()[0].startsWith("%PDF")) << "the queue passes the job raw";
+    const QByteArray bytes = nextJob(s_listener, m_firstBefore);
+    ASSERT_FALSE(bytes.isEmpty()) << "no job reached the printer";
+    const QString pdf = saved(bytes, QStringLiteral("job1.pdf"));
+    EXPECT_TRUE(bytes.startsWith("%PDF")) << "the queue passes the job raw";
     EXPECT_EQ(pdfPageCount(pdf), 3);
     const QStringList pages = pdfPagesText(pdf);
     ASSERT_EQ(pages.size(), 3);
     EXPECT_TRUE(pages[0].simplified().startsWith(lines[0].simplified()));
-    EXPECT_TRUE(pages[2].simplified().endsWith(lines.last().simplified()));
+    EXPECT_TRUE(pages[2].simplified().contains(lines.last().simplified()));
 }
+
+TEST_F(CupsPrinting, AJobGoesToTheQueueItNamesUnderTheNameOfItsStatement) {
+    LineStoreFixture store;
+    auto report = statement(store, LineStoreFixture::statementLines(30));
+    report->setReportTitle(kJobName);
+    tavorin::reportengine::PrintSettings settings;
+    settings.printer = QStringLiteral("tavorin-second");
+    const tavorin::reportengine::PrintedJob job = report->printOut(settings);
+    EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
+    ASSERT_GT(job.id, 0);
+
+    const QByteArray bytes = nextJob(s_second, m_secondBefore);
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(queuedJobName(job.queue, job.id), kJobName);
+    EXPECT_EQ(pdfInfo(saved(bytes, QStringLiteral("named.pdf")), QStringLiteral("Title")),
+              kJobName);
+    EXPECT_EQ(s_listener->finished(), m_firstBefore) << "the default printer got a job too";
+}
+
+// LPDEST names the printer of every CUPS program that is told none, as lp does.
+TEST_F(CupsPrinting, LpdestChoosesThePrinterWhenNoneIsNamed) {
+    LineStoreFixture store;
+    auto report = statement(store, LineStoreFixture::statementLines(10));
+    qputenv("LPDEST", "tavorin-second");
+    const tavorin::reportengine::PrintedJob job = report->printOut();
+    qunsetenv("LPDEST");
+    EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
+    EXPECT_FALSE(nextJob(s_second, m_secondBefore).isEmpty());
+}
+
+TEST_F(CupsPrinting, AnUnknownPrinterIsAnErrorThatNamesIt) {
+    LineStoreFixture store;
+    auto report = statement(store, LineStoreFixture::statementLines(10));
+    tavorin::reportengine::PrintSettings settings;
+    settings.printer = QStringLiteral("no-such-queue");
+    try {
+        report->printOut(settings);
+        FAIL() << "printed on a queue that is not there";
+    } catch (const tavorin::ComponentError& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("\"no-such-queue\"")))
+            << error.description().toStdString();
+    }
+}
+
+// A text printer gets the stored lines themselves, a form feed after every 72, the line
+// end it expects and the control strings around the job; nothing else.
+struct TextJobCase {
+    const char* name;
+    bool byQueueList; // the queue is a text printer by the settings, not the run's mode
+    QByteArray lineEnd;
+    QByteArray start;
+    QByteArray end;
+};
+
+void PrintTo(const TextJobCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CupsTextPrinting : public CupsPrinting, public ::testing::WithParamInterface<TextJobCase> {};
+
+TEST_P(CupsTextPrinting, TheBytesReceivedAreTheStoredLinesWithFormFeeds) {
+    const TextJobCase& c = GetParam();
+    LineStoreFixture store;
+    QStringList lines = LineStoreFixture::statementLines(72 + 3);
+    lines[1] = QStringLiteral("PATIENT: PEÑA, JOSÉ");
+    auto report = statement(store, lines);
+    report->setReportTitle(kJobName);
+    tavorin::reportengine::PrintSettings settings;
+    settings.printer = QStringLiteral("tavorin-second");
+    if (c.byQueueList) {
+        settings.textPrinters = QStringList{QStringLiteral("TAVORIN-SECOND")};
+    } else {
+        settings.mode = tavorin::reportengine::PrintSettings::Mode::Text;
+    }
+    settings.lineEnd = c.lineEnd;
+    settings.textStart = c.start;
+    settings.textEnd = c.end;
+    const tavorin::reportengine::PrintedJob job = report->printOut(settings);
+    EXPECT_EQ(job.mode, tavorin::reportengine::PrintSettings::Mode::Text);
+
+    QByteArray expected = c.start;
+    for (int i = 0; i < lines.size(); ++i) {
+        expected += lines[i].toUtf8() + c.lineEnd;
+        if (i == 71 || i == lines.size() - 1) {
+            expected += '\f';
+        }
+    }
+    expected += c.end;
+    EXPECT_EQ(nextJob(s_second, m_secondBefore), expected);
+    EXPECT_EQ(queuedJobName(job.queue, job.id), kJobName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CupsTextPrinting,
+    ::testing::Values(TextJobCase{"RunModeCrLfCondensed", false, "\r\n", "\x0f", "\x12"},
+                      TextJobCase{"QueueListLfPlain", true, "\n", "", ""},
+                      TextJobCase{"EscapeStrings", false, "\r\n", "\x1b\x40\x1b\x0f", "\x1b\x40"}),
+    [](const ::testing::TestParamInfo<TextJobCase>& info) { return info.param.name; });

@@ -1,4 +1,6 @@
 #include "component/Settings.h"
+#include "component/PrintSetup.h"
+#include "component/StatementContext.h"
 #include "support/QtPrinters.h"
 #include "values/ComponentError.h"
 
@@ -125,4 +127,80 @@ TEST_F(SettingsTest, AnUnknownKeyOrSectionIsAnErrorThatNamesTheFileAndLine) {
     Settings::reload();
     EXPECT_EQ(Settings::vatNo(), "7");
     EXPECT_EQ(Settings::hospitalPhone(), "(02) 8711-2345");
+}
+
+namespace {
+
+// The text printer settings as an administrator writes them in tavorin.conf, and what
+// goes around and between the stored lines.
+struct TextSettingsCase {
+    const char* conf;
+    QByteArray lineEnd, start, end;
+};
+
+class TextPrinterSettings : public SettingsTest,
+                            public ::testing::WithParamInterface<TextSettingsCase> {};
+
+} // namespace
+
+TEST_P(TextPrinterSettings, ReadTheLineEndAndTheControlStrings) {
+    write(module.filePath(QStringLiteral("tavorin.conf")), GetParam().conf);
+    Settings::reload();
+    const reportengine::PrintSettings settings = printSettings();
+    EXPECT_EQ(settings.lineEnd, GetParam().lineEnd);
+    EXPECT_EQ(settings.textStart, GetParam().start);
+    EXPECT_EQ(settings.textEnd, GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conf, TextPrinterSettings,
+    ::testing::Values(
+        TextSettingsCase{"", "\r\n", "", ""},
+        TextSettingsCase{"TextLineEnd=lf\nTextCondensed=escp\n", "\n", "\x0f", "\x12"},
+        TextSettingsCase{"TextCondensed=proprinter\nTextLineEnd=CR\n", "\r", "\x0f", "\x12"},
+        TextSettingsCase{"TextCondensed=\\\\e@\\\\x0f\nTextCondensedOff=\\\\e@\n", "\r\n",
+                         "\x1b@\x0f", "\x1b@"},
+        // QSettings itself reads \xHH in a file as that character.
+        TextSettingsCase{"TextCondensed=\\x1b@\\x0f\n", "\r\n", "\x1b@\x0f", ""}));
+
+TEST_F(SettingsTest, APrintSettingThatIsNoValueIsRefusedByName) {
+    const struct {
+        const char* conf;
+        const char* named;
+    } cases[] = {
+        {"TextLineEnd=crlf2\n", "TextLineEnd"},
+        {"PrintMode=postscript\n", "PrintMode"},
+        {"TextCondensed=\\\\q\n", "TextCondensed"},
+        {"TextCondensed=\\\\x1\n", "TextCondensed"},
+    };
+    for (const auto& c : cases) {
+        write(module.filePath(QStringLiteral("tavorin.conf")), c.conf);
+        Settings::reload();
+        try {
+            printSettings();
+            ADD_FAILURE() << "accepted " << c.conf;
+        } catch (const ComponentError& error) {
+            EXPECT_TRUE(error.description().startsWith(
+                QStringLiteral("The %1 setting").arg(QString::fromLatin1(c.named))))
+                << error.description().toStdString();
+        }
+    }
+}
+
+// The run's printer and mode come first; the settings of the same name stand in for them.
+TEST_F(SettingsTest, TheRunsPrinterAndModeWinOverTheSettings) {
+    write(module.filePath(QStringLiteral("tavorin.conf")),
+          "Printer=office-laser\nTextPrinters=epson-lx, okidata\n");
+    Settings::reload();
+    EXPECT_EQ(printSettings().printer, QStringLiteral("office-laser"));
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")),
+              reportengine::PrintSettings::Mode::Pdf);
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("okidata")),
+              reportengine::PrintSettings::Mode::Text);
+    context().run.printer = QStringLiteral("billing-dotmatrix");
+    context().run.printMode = QStringLiteral("text");
+    EXPECT_EQ(printSettings().printer, QStringLiteral("billing-dotmatrix"));
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")),
+              reportengine::PrintSettings::Mode::Text);
+    context().run = RunSettings{};
 }

@@ -71,6 +71,19 @@ public:
 
     // Statement-like lines: 120 characters, each one different, some with blanks inside
     // and letters outside ASCII.
+    // The text export of these lines: each on its own line, every page of 72 ended by a
+    // form feed.
+    static QString exportedText(const QStringList& lines) {
+        QString text;
+        for (int i = 0; i < lines.size(); ++i) {
+            text += lines[i] + QLatin1Char('\n');
+            if ((i + 1) % 72 == 0 || i + 1 == lines.size()) {
+                text += QLatin1Char('\f');
+            }
+        }
+        return text;
+    }
+
     static QStringList statementLines(int count) {
         QStringList lines;
         for (int i = 0; i < count; ++i) {

@@ -33,3 +33,23 @@ inline int pdfPageCount(const QString& pdf) {
     }
     return -1;
 }
+
+// One field of pdfinfo (Title, Subject, ...), or an empty text.
+inline QString pdfInfo(const QString& pdf, const QString& field, bool meta = false) {
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"),
+                  meta ? QStringList{QStringLiteral("-meta"), pdf} : QStringList{pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    if (meta) {
+        return text;
+    }
+    for (const QString& line : text.split('\n')) {
+        if (line.startsWith(field + QLatin1Char(':'))) {
+            return line.mid(field.size() + 1).trimmed();
+        }
+    }
+    return {};
+}

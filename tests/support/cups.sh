@@ -1,10 +1,13 @@
 #!/bin/sh
 # A private CUPS for the print tests: its own configuration and spool folders, a local
-# socket instead of the system's, and one raw queue (the default printer) whose device is
-# an AppSocket listener on loopback, as network printers speak it. Installs nothing.
+# socket instead of the system's, and raw queues whose devices are AppSocket listeners on
+# loopback, as network printers speak it. Installs nothing.
 #
-#   cups.sh start DIR PORT   starts cupsd in DIR, adds the queue for 127.0.0.1:PORT and
-#                            prints the CUPS_SERVER value to use (the socket path)
+#   cups.sh start DIR PORT [PORT2]
+#                            starts cupsd in DIR, adds the queue tavorin-test (the default
+#                            printer) for 127.0.0.1:PORT and, with PORT2, the queue
+#                            tavorin-second for 127.0.0.1:PORT2, and prints the CUPS_SERVER
+#                            value to use (the socket path)
 #   cups.sh stop DIR         stops that cupsd
 set -eu
 
@@ -94,13 +97,21 @@ CONF
         exit 4
     fi
     lpadmin -d "$queue" >>"$dir/log/lpadmin.out" 2>&1
+    if [ -n "${4:-}" ]; then
+        if ! lpadmin -p tavorin-second -E -v "socket://127.0.0.1:$4" -m raw >>"$dir/log/lpadmin.out" 2>&1; then
+            echo "lpadmin could not add the second queue:" >&2
+            cat "$dir/log/lpadmin.out" >&2
+            stop
+            exit 4
+        fi
+    fi
     echo "$socket"
     ;;
 stop)
     stop
     ;;
 *)
-    echo "usage: cups.sh start DIR PORT | stop DIR" >&2
+    echo "usage: cups.sh start DIR PORT [PORT2] | stop DIR" >&2
     exit 1
     ;;
 esac

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tavorin::testing {
 
@@ -78,6 +79,7 @@ public:
         bool showGroupTree = true;
         bool directToPrinter = false;
         QStringList lines;
+        std::optional<QString> part; // the name the report was given, if any
     };
     explicit RecordingOutput(QString dir) : m_dir(std::move(dir)) {}
     void openReportWithLogon(const QString& path, const QVariantList& parameters) override {
@@ -94,6 +96,10 @@ public:
         c.caption = caption;
         c.directToPrinter = directToPrinter;
         c.lines = storedLines(m_dir, context().UserId);
+    }
+    void nameReport(const QString& part) override {
+        ASSERT_FALSE(calls.isEmpty()) << "a report named before one was opened";
+        calls.last().part = part;
     }
     void requestEnded() override { ++ended; }
 

@@ -144,6 +144,7 @@ TEST_F(StatementFlow, FullStatementToScreenIsOneViewer) {
     ASSERT_EQ(out.calls.size(), 1);
     EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype2.rpt"));
     EXPECT_FALSE(out.calls[0].directToPrinter);
+    EXPECT_EQ(out.calls[0].part, QString()) << "the whole statement has no part name";
     expectLines(out.calls[0].lines, QStringLiteral("full_screen.txt"));
     expectEnded(ws, out);
 }
@@ -162,6 +163,9 @@ TEST_F(StatementFlow, FullStatementToPrinterIsTwoPrintJobsWithTheStoreResetBetwe
         EXPECT_EQ(call.caption, ByDate);
         EXPECT_TRUE(call.directToPrinter);
     }
+    // Two jobs of one statement, named apart in the printer's queue.
+    EXPECT_EQ(out.calls[0].part, QStringLiteral("detailed"));
+    EXPECT_EQ(out.calls[1].part, QStringLiteral("summary"));
     expectLines(out.calls[0].lines, QStringLiteral("full_printer_1.txt"));
     expectLines(out.calls[1].lines, QStringLiteral("full_printer_2.txt"));
     expectEnded(ws, out);
@@ -184,6 +188,7 @@ TEST_F(StatementFlow, DepartmentStatementEndsAfterTheListingWithItsCaption) {
     RecordingOutput out = build(ws);
     ASSERT_EQ(out.calls.size(), 1);
     EXPECT_EQ(out.calls[0].caption, QStringLiteral("RADIOLOGY Transactions"));
+    EXPECT_EQ(out.calls[0].part, QStringLiteral("RADIOLOGY Transactions"));
     EXPECT_EQ(out.calls[0].path, templatePath("textonlyprototype2.rpt"));
     EXPECT_FALSE(out.calls[0].directToPrinter);
     // One page: the header, the one X-ray row, the padding, the rule and the TOTAL line.

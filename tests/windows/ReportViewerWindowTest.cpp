@@ -11,14 +11,17 @@
 #include "windows/frmReportViewer.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -240,6 +243,81 @@ TEST_F(ViewerWindow, UnattendedTheWindowClosesItselfAfterWritingTheReport) {
     EXPECT_EQ(context().run.reportsWritten, 1);
     EXPECT_GT(QFileInfo(context().run.pdfPath).size(), 0);
     EXPECT_THROW(OutputReport(false, QStringLiteral("again"), false), ComponentError);
+}
+
+namespace {
+
+QToolButton* toolButton(QWidget* viewer, const QString& text) {
+    for (QToolButton* button : viewer->findChildren<QToolButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A clerk at the window chooses the printer, the copies and the pages in the print
+// dialog; an unattended run has nobody to answer one, so its Print prints at once.
+TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
+    for (const bool unattended : {false, true}) {
+        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+        tavorin::NameCurrentReport(QStringLiteral("SOA"), QStringLiteral("A000001"),
+                                   QStringLiteral("MACARAEG, ROMEO M."),
+                                   QStringLiteral("detailed"));
+        context().run.unattended = unattended;
+        env.jobs.clear();
+        QString dialogTitle;
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(window);
+            QToolButton* print = toolButton(window->CRViewer1, QStringLiteral("Print"));
+            ASSERT_TRUE(print);
+            QTimer::singleShot(0, [&] {
+                if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                    dialogTitle = dialog->windowTitle();
+                    dialog->reject();
+                }
+            });
+            print->click();
+            clicked = true;
+            QApplication::processEvents();
+            window->close();
+        });
+        OutputReport(false, QStringLiteral("Statement of Accounts Sorted By Date"), false);
+        ASSERT_TRUE(clicked);
+        if (unattended) {
+            EXPECT_TRUE(dialogTitle.isEmpty()) << "a dialog waited for nobody";
+            ASSERT_EQ(env.jobs.size(), 1);
+            EXPECT_EQ(env.jobs[0].name, QStringLiteral("SOA A000001 MACARAEG, ROMEO M. detailed"));
+        } else {
+            EXPECT_EQ(dialogTitle, QStringLiteral("Print SOA A000001 MACARAEG, ROMEO M. detailed"));
+            EXPECT_TRUE(env.jobs.isEmpty()) << "the cancelled dialog printed";
+        }
+    }
+}
+
+// Export proposes the admission and the kind of report, never one name for everybody.
+TEST_F(ViewerWindow, ExportProposesTheAdmissionAndTheKindOfReport) {
+    tavorin::NameCurrentReport(QStringLiteral("SOA"), QStringLiteral("A000001"),
+                               QStringLiteral("MACARAEG, ROMEO M."), QStringLiteral("summary"));
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                dialog->reject();
+            }
+        });
+        toolButton(window->CRViewer1, QStringLiteral("Export"))->click();
+        window->close();
+    });
+    OutputReport(false, QStringLiteral("Statement of Accounts Sorted By Date"), false);
+    EXPECT_EQ(proposed, QStringLiteral("A000001 SOA summary.pdf"));
 }
 
 TEST(RunCopies, TheNthReportOfARequestIsNumberedBeforeTheExtension) {

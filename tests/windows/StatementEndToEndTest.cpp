@@ -1,3 +1,4 @@
+#include "support/LineStoreFixture.h"
 #include "support/PdfText.h"
 #include "support/QtPrinters.h"
 
@@ -112,7 +113,7 @@ TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
     EXPECT_EQ(context().run.reportsWritten, 1);
     QFile text(context().run.textPath);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(text.readAll()), stored.join(QLatin1Char('\n')) + '\n');
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), LineStoreFixture::exportedText(stored));
 
     const QStringList pages = pdfPagesText(context().run.pdfPath);
     ASSERT_EQ(pages.size(), (stored.size() + 71) / 72);

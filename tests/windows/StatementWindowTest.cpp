@@ -478,7 +478,7 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     for (const char* name : {"statement.txt", "statement-2.txt"}) {
         QFile file(env.out.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        EXPECT_EQ(QString::fromUtf8(file.readAll()), detailed.join(QLatin1Char('\n')) + '\n');
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), LineStoreFixture::exportedText(detailed));
     }
     EXPECT_FALSE(context().CurrentReport);
 

@@ -11,6 +11,7 @@
 #include "automation/RunSettingValue.h"
 #include "automation/TerminalProgress.h"
 #include "automation/TypeLibraryListing.h"
+#include "component/PrintSetup.h"
 #include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
@@ -286,6 +287,20 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
                 return TAVORIN_E_TYPEMISMATCH;
             }
             run.reportsWritten = *count;
+        } else if (key == QLatin1String("Printer")) {
+            run.printer = text;
+        } else if (key == QLatin1String("PrintMode")) {
+            if (!text.isEmpty() && text.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0 &&
+                text.compare(QLatin1String("text"), Qt::CaseInsensitive) != 0) {
+                return TAVORIN_E_TYPEMISMATCH;
+            }
+            run.printMode = text;
+        } else if (key == QLatin1String("PrintedJobs")) {
+            // Only clearing: the jobs are what the scheduler said.
+            if (!text.isEmpty()) {
+                return TAVORIN_E_TYPEMISMATCH;
+            }
+            run.printedJobs.clear();
         } else {
             return TAVORIN_E_UNKNOWNNAME;
         }
@@ -332,6 +347,15 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
                     ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
                     : QString(),
                 buffer, size);
+        }
+        if (key == QLatin1String("Printer")) {
+            return copyOut(run.printer, buffer, size);
+        }
+        if (key == QLatin1String("PrintMode")) {
+            return copyOut(run.printMode, buffer, size);
+        }
+        if (key == QLatin1String("PrintedJobs")) {
+            return copyOut(tavorin::printedJobsText(), buffer, size);
         }
         if (key == QLatin1String("LastConnectionError")) {
             return copyOut(tavorin::lastConnectionError(), buffer, size);

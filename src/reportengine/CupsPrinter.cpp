@@ -1,0 +1,170 @@
+#include "reportengine/CupsPrinter.h"
+
+#include "reportengine/PageRenderer.h"
+#include "values/ComponentError.h"
+#include "values/Interruption.h"
+
+#include <QStringEncoder>
+#include <algorithm>
+#include <cups/cups.h>
+#include <memory>
+
+namespace tavorin::reportengine {
+
+namespace {
+
+ComponentError engineError(const QString& text) {
+    return ComponentError(ComponentError::ReportEngine, text,
+                          QStringLiteral("Tavorin report engine"));
+}
+
+struct DestinationDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+using Destination = std::unique_ptr<cups_dest_t, DestinationDeleter>;
+
+QString lastCupsError() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+QString serverName() {
+    const QString server = QString::fromLocal8Bit(cupsServer());
+    return server.startsWith(QLatin1Char('/'))
+               ? QStringLiteral("the local CUPS server (%1)").arg(server)
+               : QStringLiteral("the CUPS server %1").arg(server);
+}
+
+Destination destinationFor(const QString& printer, const QString& jobName) {
+    const QByteArray name = printer.toLocal8Bit();
+    Destination dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT,
+                                      printer.isEmpty() ? nullptr : name.constData(), nullptr));
+    if (!dest) {
+        if (printer.isEmpty()) {
+            throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "
+                                             "cannot be printed: name a printer, or choose a "
+                                             "default with lpoptions -d QUEUE")
+                                  .arg(jobName));
+        }
+        throw engineError(QStringLiteral("The printer \"%1\" is not a queue of %2, so the report "
+                                         "\"%3\" cannot be printed")
+                              .arg(printer, serverName(), jobName));
+    }
+    return dest;
+}
+
+// The pages of a lines report as the printer takes them: the stored pages of
+// linesPerPage lines, which a text printer breaks with form feeds.
+std::pair<int, int> textPageSpan(const Document& document, int fromPage, int toPage) {
+    const int perPage = std::max(1, document.linesPerPage);
+    const int pages = std::max<int>(1, (document.lines.size() + perPage - 1) / perPage);
+    const int first = fromPage > 0 ? std::min(fromPage, pages) : 1;
+    const int last = toPage > 0 ? std::clamp(toPage, first, pages) : pages;
+    return {first, last};
+}
+
+} // namespace
+
+QString CupsPrinter::defaultQueue() {
+    const Destination dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+    return dest ? QString::fromLocal8Bit(dest->name) : QString();
+}
+
+QByteArray CupsPrinter::textJob(const Document& document, const PrintSettings& settings,
+                                int fromPage, int toPage) {
+    QStringEncoder encoder(settings.encoding.toUtf8().constData());
+    if (!encoder.isValid()) {
+        throw engineError(QStringLiteral("The text encoding \"%1\" is not one this system can "
+                                         "write")
+                              .arg(settings.encoding));
+    }
+    const int perPage = std::max(1, document.linesPerPage);
+    const auto [first, last] = textPageSpan(document, fromPage, toPage);
+    QByteArray bytes = settings.textStart;
+    for (int page = first; page <= last; ++page) {
+        const int begin = (page - 1) * perPage;
+        const int end = std::min<int>(document.lines.size(), begin + perPage);
+        for (int i = begin; i < end; ++i) {
+            bytes += encoder.encode(document.lines[i]);
+            bytes += settings.lineEnd;
+        }
+        bytes += '\f';
+    }
+    bytes += settings.textEnd;
+    return bytes;
+}
+
+PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
+                              const PrintSettings& settings, int copies, int fromPage, int toPage) {
+    const Destination dest = destinationFor(settings.printer, jobName);
+    PrintedJob job;
+    job.queue = QString::fromLocal8Bit(dest->name);
+    job.name = jobName;
+    job.mode = settings.modeFor(job.queue);
+
+    QByteArray data;
+    const char* format = CUPS_FORMAT_PDF;
+    if (job.mode == PrintSettings::Mode::Text) {
+        if (!document.hasLines) {
+            throw engineError(QStringLiteral("The printer \"%1\" takes plain text, and the report "
+                                             "\"%2\" is a form that only prints as PDF; choose "
+                                             "another printer")
+                                  .arg(job.queue, jobName));
+        }
+        data = textJob(document, settings, fromPage, toPage);
+        format = CUPS_FORMAT_RAW;
+    } else {
+        data = PageRenderer::pdfBytes(document, fromPage, toPage);
+    }
+
+    // The queue's own options (lpoptions) go with the job, as lp would send them.
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    for (int i = 0; i < dest->num_options; ++i) {
+        optionCount =
+            cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+    }
+    if (copies > 1) {
+        optionCount =
+            cupsAddOption("copies", QByteArray::number(copies).constData(), optionCount, &options);
+    }
+    const QByteArray title = jobName.toUtf8();
+    job.id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, title.constData(), optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    if (job.id <= 0) {
+        throw engineError(QStringLiteral("The printer \"%1\" did not accept the report \"%2\": %3")
+                              .arg(job.queue, jobName, lastCupsError()));
+    }
+    const auto abandon = [&](const QString& why) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
+        return engineError(QStringLiteral("The printer \"%1\" could not take the report \"%2\" "
+                                          "(job %3): %4")
+                               .arg(job.queue, jobName)
+                               .arg(job.id)
+                               .arg(why));
+    };
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, title.constData(), format, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        throw abandon(lastCupsError());
+    }
+    constexpr qsizetype chunk = 64 * 1024;
+    for (qsizetype at = 0; at < data.size(); at += chunk) {
+        if (interruptionSignal() != 0) {
+            // A stopped run leaves no half job in the queue.
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
+            throwIfInterrupted();
+        }
+        const size_t length = static_cast<size_t>(std::min(chunk, data.size() - at));
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData() + at, length) !=
+            HTTP_STATUS_CONTINUE) {
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+            throw abandon(lastCupsError());
+        }
+    }
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) > IPP_STATUS_OK_CONFLICTING) {
+        throw abandon(lastCupsError());
+    }
+    return job;
+}
+
+} // namespace tavorin::reportengine
