@@ -80,7 +80,7 @@ QVector<QFont> fontsFor(const Document& document, const QPainter& painter) {
 class LineGlyphs {
 public:
     LineGlyphs() = default;
-    explicit LineGlyphs(const Document& document);
+    explicit LineGlyphs(const FontSpec& spec);
 
     bool usable() const { return m_usable; }
     double advance() const { return m_advance; }
@@ -104,11 +104,7 @@ private:
     QList<QPointF> m_positions;
 };
 
-LineGlyphs::LineGlyphs(const Document& document) {
-    if (!document.hasLines || document.fonts.isEmpty()) {
-        return;
-    }
-    const FontSpec& spec = document.fonts[0];
+LineGlyphs::LineGlyphs(const FontSpec& spec) {
     QFont font(spec.family);
     font.setPixelSize(100);
     font.setStyleHint(QFont::Monospace);
@@ -182,8 +178,35 @@ void LineGlyphs::drawPage(QPainter& painter) {
     m_positions.resize(0);
 }
 
+// One LineGlyphs for each font of a lines body: its pages may be set in several sizes.
+class DocumentGlyphs {
+public:
+    DocumentGlyphs() = default;
+    explicit DocumentGlyphs(const Document& document) {
+        if (document.hasLines) {
+            for (const FontSpec& spec : document.fonts) {
+                m_fonts.push_back(LineGlyphs(spec));
+            }
+        }
+    }
+    // The glyphs of the item's font, when that font prints by glyph runs.
+    LineGlyphs* of(const PageItem& item) {
+        return item.font >= 0 && item.font < m_fonts.size() && m_fonts[item.font].usable()
+                   ? &m_fonts[item.font]
+                   : nullptr;
+    }
+    void drawPage(QPainter& painter) {
+        for (LineGlyphs& glyphs : m_fonts) {
+            glyphs.drawPage(painter);
+        }
+    }
+
+private:
+    QVector<LineGlyphs> m_fonts;
+};
+
 void paintWith(QPainter& painter, const Document& document, int pageIndex,
-               const QVector<QFont>& fonts, LineGlyphs& glyphs) {
+               const QVector<QFont>& fonts, DocumentGlyphs& glyphs) {
     if (pageIndex < 0 || pageIndex >= document.pages.size()) {
         return;
     }
@@ -199,7 +222,7 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
     for (const PageItem& item : page.items) {
         switch (item.kind) {
         case PageItem::Kind::Line:
-            if (!glyphs.usable() || !glyphs.add(item)) {
+            if (LineGlyphs* runs = glyphs.of(item); !runs || !runs->add(item)) {
                 useFont(item.font);
                 painter.drawText(item.baseline, item.text);
             }
@@ -228,7 +251,7 @@ void paintWith(QPainter& painter, const Document& document, int pageIndex,
 struct TextGeometry::Fonts {
     QImage device; // 72 dots per inch: one pixel is one point of the page
     QVector<QFont> fonts;
-    LineGlyphs glyphs;
+    DocumentGlyphs glyphs;
 };
 
 TextGeometry::TextGeometry(const Document& document) : m_fonts(std::make_unique<Fonts>()) {
@@ -236,7 +259,7 @@ TextGeometry::TextGeometry(const Document& document) : m_fonts(std::make_unique<
     m_fonts->device.setDotsPerMeterX(qRound(72.0 / 0.0254));
     m_fonts->device.setDotsPerMeterY(qRound(72.0 / 0.0254));
     m_fonts->fonts = fontsFor(document, m_fonts->device.logicalDpiY());
-    m_fonts->glyphs = LineGlyphs(document);
+    m_fonts->glyphs = DocumentGlyphs(document);
 }
 
 TextGeometry::~TextGeometry() = default;
@@ -247,8 +270,9 @@ QRectF TextGeometry::bounds(const PageItem& item, int start, int length) const {
     }
     const QFontMetricsF metrics(m_fonts->fonts[item.font], &m_fonts->device);
     const auto advance = [&](int from, int count) {
-        if (item.kind == PageItem::Kind::Line && m_fonts->glyphs.usable()) {
-            return count * m_fonts->glyphs.advance();
+        if (const LineGlyphs* runs =
+                item.kind == PageItem::Kind::Line ? m_fonts->glyphs.of(item) : nullptr) {
+            return count * runs->advance();
         }
         return metrics.horizontalAdvance(item.text.mid(from, count));
     };
@@ -273,7 +297,7 @@ QRectF TextGeometry::bounds(const PageItem& item, int start, int length) const {
 }
 
 void PageRenderer::paint(QPainter& painter, const Document& document, int page) {
-    LineGlyphs glyphs(document);
+    DocumentGlyphs glyphs(document);
     paintWith(painter, document, page, fontsFor(document, painter), glyphs);
 }
 
@@ -329,7 +353,7 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
         throw engineError(QStringLiteral("Cannot write %1").arg(what));
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
-    LineGlyphs glyphs(document);
+    DocumentGlyphs glyphs(document);
     const auto [first, last] = pageSpan(document, fromPage, toPage);
     for (int p = first; p <= last; ++p) {
         throwIfInterrupted();
@@ -408,7 +432,7 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
-    LineGlyphs glyphs(document);
+    DocumentGlyphs glyphs(document);
     for (int p = first; p <= last; ++p) {
         if (interruptionSignal() != 0) {
             // A stopped run sends no half report to the printer.

@@ -3,8 +3,8 @@
 #include "reportengine/Document.h"
 #include "reportengine/PrintSettings.h"
 
-#include <QRectF>
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <memory>

@@ -109,6 +109,11 @@ void Report::setReportTitle(const QString& title) {
     m_document.reset();
 }
 
+void Report::setField(const QString& name, const QString& value) {
+    m_fields.insert(name, value);
+    m_document.reset();
+}
+
 void Report::setReportSubject(const QString& subject) {
     m_subject = subject;
     m_document.reset();
@@ -271,10 +276,15 @@ namespace {
 // The outline of a lines body: by the template's entries, or every page when it has none.
 // A date entry groups the pages whose lines carry a date at its column, each page named by
 // its earliest and latest date; a text entry points at the first line that holds its text.
+// starts holds the first line of each page and, last, the count of lines.
 QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefinition& body,
-                                   double top, double pitch) {
-    const int perPage = body.linesPerPage;
-    const int pages = std::max(1, (static_cast<int>(lines.size()) + perPage - 1) / perPage);
+                                   const QVector<int>& starts, double top, double pitch) {
+    const int pages = static_cast<int>(starts.size()) - 1;
+    const auto pageOf = [&starts](int line) {
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, line) -
+                                starts.begin()) -
+               1;
+    };
     QVector<OutlineEntry> outline;
     if (body.outline.isEmpty()) {
         for (int p = 0; p < pages; ++p) {
@@ -288,12 +298,12 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
         QVector<OutlineEntry> entries;
     };
     QVector<Group> groups;
-    const auto at = [&](int line) { return top + (line % perPage) * pitch; };
+    const auto at = [&](int line) { return top + (line - starts[pageOf(line)]) * pitch; };
     for (const LinesOutlineDefinition& entry : body.outline) {
         if (entry.dateColumn == 0) {
             for (int i = 0; i < lines.size(); ++i) {
                 if (lines[i].contains(entry.text)) {
-                    groups.push_back(Group{i, {OutlineEntry{entry.title, i / perPage, at(i), 0}}});
+                    groups.push_back(Group{i, {OutlineEntry{entry.title, pageOf(i), at(i), 0}}});
                     break;
                 }
             }
@@ -319,8 +329,8 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
             firstLine = -1;
         };
         for (int i = 0; i < lines.size(); ++i) {
-            if (i % perPage == 0) {
-                close(i / perPage - 1);
+            if (i == starts[pageOf(i)]) {
+                close(pageOf(i) - 1);
             }
             const QDate date = QDate::fromString(lines[i].mid(entry.dateColumn - 1, 10),
                                                  QStringLiteral("MM/dd/yyyy"));
@@ -334,7 +344,7 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
             first = std::min(first, date);
             last = std::max(last, date);
         }
-        close((static_cast<int>(lines.size()) - 1) / perPage);
+        close(pageOf(static_cast<int>(lines.size()) - 1));
         if (!group.entries.isEmpty()) {
             groups.push_back(std::move(group));
         }
@@ -425,45 +435,100 @@ void Report::layoutLines(Document& document) {
     const double across = document.pageSize.width() - page.marginLeft - page.marginRight;
     const double down = document.pageSize.height() - page.marginTop - page.marginBottom;
     const double pitch = down / body.linesPerPage;
-    double size = body.fontSize;
-    if (size <= 0) {
+    const auto sizeFor = [&](qsizetype first, qsizetype last) {
+        if (body.fontSize > 0) {
+            return body.fontSize;
+        }
         // A stored line may be wider than the template says (footer texts are written as
         // they are): the font shrinks so that it, too, prints whole. Trailing blanks print
         // nothing and do not count.
-        qsizetype widest = body.width;
-        for (const QString& line : document.lines) {
+        // A page fitted on its own counts only its own lines.
+        qsizetype widest = body.fitPage ? 1 : body.width;
+        for (qsizetype i = first; i < last; ++i) {
+            const QString& line = document.lines[i];
             qsizetype length = line.size();
             while (length > widest && line.at(length - 1) == QLatin1Char(' ')) {
                 --length;
             }
             widest = std::max(widest, length);
         }
-        size = std::min(across / (widest * advanceRatio(body.fontFamily)), pitch);
-        size = std::floor(size * 10.0) / 10.0;
-    }
-    document.fonts.push_back(FontSpec{body.fontFamily, size, false, false});
+        const double size = std::min(across / (widest * advanceRatio(body.fontFamily)), pitch);
+        return std::floor(size * 10.0) / 10.0;
+    };
+    const auto fontIndex = [&document](const FontSpec& spec) {
+        for (int i = 0; i < document.fonts.size(); ++i) {
+            if (document.fonts[i].family == spec.family && document.fonts[i].size == spec.size) {
+                return i;
+            }
+        }
+        document.fonts.push_back(spec);
+        return static_cast<int>(document.fonts.size() - 1);
+    };
 
+    // The stored pages, except that a short last page takes lines from the one before.
     const int count = document.lines.size();
     const int pages = std::max(1, (count + body.linesPerPage - 1) / body.linesPerPage);
+    QVector<int> starts(pages + 1);
+    for (int p = 0; p < pages; ++p) {
+        starts[p] = p * body.linesPerPage;
+    }
+    starts[pages] = count;
+    if (pages > 1 && body.keepLast > 0 && count - starts[pages - 1] < body.keepLast) {
+        starts[pages - 1] = count - body.keepLast;
+    }
+
+    const int reportFont =
+        body.fitPage ? -1 : fontIndex(FontSpec{body.fontFamily, sizeFor(0, count)});
     document.pages.resize(pages);
     for (int p = 0; p < pages; ++p) {
         Page& out = document.pages[p];
-        const int first = p * body.linesPerPage;
-        const int last = std::min(count, first + body.linesPerPage);
-        out.items.reserve(last - first);
+        const int first = starts[p];
+        const int last = starts[p + 1];
+        const int font = reportFont >= 0
+                             ? reportFont
+                             : fontIndex(FontSpec{body.fontFamily, sizeFor(first, last)});
+        const double size = document.fonts[font].size;
+        out.items.reserve(last - first + body.marginTexts.size());
         for (int i = first; i < last; ++i) {
             if (document.lines[i].isEmpty()) {
                 continue;
             }
             PageItem item;
             item.kind = PageItem::Kind::Line;
+            item.font = font;
             item.baseline = QPointF(page.marginLeft, page.marginTop + (i - first) * pitch +
                                                          pitch * 0.5 + size * 0.35);
             item.text = document.lines[i];
             out.items.push_back(std::move(item));
         }
+        for (const MarginTextDefinition& margin : body.marginTexts) {
+            PageItem item;
+            item.kind = PageItem::Kind::Text;
+            item.text = marginText(margin.text, p + 1, pages);
+            item.font = fontIndex(FontSpec{body.fontFamily, margin.fontSize});
+            item.rect =
+                margin.top ? QRectF(page.marginLeft, 0, across, page.marginTop)
+                           : QRectF(page.marginLeft, document.pageSize.height() - page.marginBottom,
+                                    across, page.marginBottom);
+            item.align =
+                Qt::AlignVCenter | (margin.align == QLatin1String("right")    ? Qt::AlignRight
+                                    : margin.align == QLatin1String("center") ? Qt::AlignHCenter
+                                                                              : Qt::AlignLeft);
+            out.items.push_back(std::move(item));
+        }
     }
-    document.outline = linesOutline(document.lines, body, page.marginTop, pitch);
+    document.outline = linesOutline(document.lines, body, starts, page.marginTop, pitch);
+}
+
+QString Report::marginText(const QString& text, int page, int pages) const {
+    QString out = text;
+    out.replace(QLatin1String("{Page}"), QString::number(page));
+    out.replace(QLatin1String("{Pages}"), QString::number(pages));
+    out.replace(QLatin1String("{Title}"), m_title);
+    out.replace(QLatin1String("{Subject}"), m_subject);
+    out.replace(QLatin1String("{Admission}"), m_fields.value(QStringLiteral("Admission")));
+    out.replace(QLatin1String("{Patient}"), m_fields.value(QStringLiteral("Patient")));
+    return out.simplified();
 }
 
 namespace {

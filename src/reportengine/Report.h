@@ -4,6 +4,7 @@
 #include "reportengine/PrintSettings.h"
 #include "reportengine/ReportDefinition.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -43,6 +44,8 @@ public:
     // The PDF's subject; empty until it is set.
     QString reportSubject() const { return m_subject; }
     void setReportSubject(const QString& subject);
+    // A value the template's margin texts show ({Admission}, {Patient}).
+    void setField(const QString& name, const QString& value);
     // The file name (without extension) an export proposes; empty leaves it to the viewer.
     QString exportName() const { return m_exportName; }
     void setExportName(const QString& name) { m_exportName = name; }
@@ -95,12 +98,14 @@ private:
     void layoutForm(Document& document);
     void placeForm(Document& document, Page& page, QPointF offset);
     QString fieldText(const FormItemDefinition& item) const;
+    QString marginText(const QString& text, int page, int pages) const;
 
     std::shared_ptr<const ReportDefinition> m_definition;
     QString m_path;
     QString m_title;
     QString m_subject;
     QString m_exportName;
+    QHash<QString, QString> m_fields;
     bool m_displayProgressDialog = true;
     QVector<std::optional<QVariant>> m_values;
     std::vector<std::unique_ptr<ReportTable>> m_tables;

@@ -46,6 +46,16 @@ struct PageDefinition {
     QSizeF orientedSize() const { return landscape ? size.transposed() : size; }
 };
 
+// A text in the page margin of a lines body, outside the stored lines, on every page. Its
+// fields in braces: {Page}, {Pages}, {Title}, {Subject}, {Admission}, {Patient}.
+struct MarginTextDefinition {
+    bool top = false; // else the bottom margin
+    QString align = QStringLiteral("left");
+    QString text;
+    double fontSize = 7.0;
+    int line = 0;
+};
+
 // An entry of a lines body's outline: the pages whose lines carry a date (mm/dd/yyyy) at a
 // column, each named by its dates, or the first line that holds a text.
 struct LinesOutlineDefinition {
@@ -64,6 +74,12 @@ struct LinesBodyDefinition {
     QString fontFamily = QStringLiteral("DejaVu Sans Mono");
     double fontSize = 0.0; // 0: the largest size at which width and lines per page fit
     QVector<LinesOutlineDefinition> outline; // empty: every page is an entry
+    // The type is sized for each page's own widest line, not the report's.
+    bool fitPage = false;
+    // A last page of fewer lines takes lines from the page before, so it never holds
+    // only the report's closing lines; 0: every page holds linesPerPage lines.
+    int keepLast = 0;
+    QVector<MarginTextDefinition> marginTexts;
     int line = 0;
 };
 

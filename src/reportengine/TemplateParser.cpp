@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <set>
 
@@ -336,8 +337,39 @@ private:
         }
     }
 
+    void readMarginText(const Element& c, LinesBodyDefinition& lines) const {
+        static const QRegularExpression field(QStringLiteral("\\{([^}]*)\\}"));
+        static const QStringList fields{QStringLiteral("Page"),      QStringLiteral("Pages"),
+                                        QStringLiteral("Title"),     QStringLiteral("Subject"),
+                                        QStringLiteral("Admission"), QStringLiteral("Patient")};
+        allow(c, {"edge", "align", "font-size"});
+        MarginTextDefinition text;
+        text.line = c.line;
+        text.text = c.text.trimmed();
+        const QString edge = c.attributes.value(QStringLiteral("edge"), QStringLiteral("bottom"));
+        if (edge != QLatin1String("top") && edge != QLatin1String("bottom")) {
+            fail(c.line, QStringLiteral("edge must be top or bottom: \"%1\"").arg(edge));
+        }
+        text.top = edge == QLatin1String("top");
+        text.align = c.attributes.value(QStringLiteral("align"), QStringLiteral("left"));
+        if (text.align != QLatin1String("left") && text.align != QLatin1String("center") &&
+            text.align != QLatin1String("right")) {
+            fail(c.line,
+                 QStringLiteral("align must be left, center or right: \"%1\"").arg(text.align));
+        }
+        text.fontSize = length(c, "font-size", 7.0);
+        for (const QRegularExpressionMatch& m : field.globalMatch(text.text)) {
+            if (!fields.contains(m.captured(1))) {
+                fail(c.line, QStringLiteral("<margin-text> has an unknown field {%1} (%2)")
+                                 .arg(m.captured(1), fields.join(QStringLiteral(", "))));
+            }
+        }
+        lines.marginTexts.push_back(text);
+    }
+
     void readLines(const Element& e, ReportDefinition& report) const {
-        allow(e, {"table", "column", "order-by", "lines-per-page", "width", "font", "font-size"});
+        allow(e, {"table", "column", "order-by", "lines-per-page", "width", "font", "font-size",
+                  "fit", "keep-last"});
         LinesBodyDefinition& lines = report.lines;
         report.bodyKind = ReportDefinition::BodyKind::Lines;
         lines.line = e.line;
@@ -371,7 +403,23 @@ private:
             fail(e.line,
                  QStringLiteral("<lines> reads an undeclared table \"%1\"").arg(lines.table));
         }
+        const QString fit = e.attributes.value(QStringLiteral("fit"), QStringLiteral("report"));
+        if (fit != QLatin1String("report") && fit != QLatin1String("page")) {
+            fail(e.line, QStringLiteral("fit must be report or page: \"%1\"").arg(fit));
+        }
+        lines.fitPage = fit == QLatin1String("page");
+        lines.keepLast =
+            e.attributes.contains(QStringLiteral("keep-last")) ? count(e, "keep-last", 0) : 0;
+        if (lines.keepLast >= lines.linesPerPage) {
+            fail(e.line, QStringLiteral("keep-last (%1) must be fewer than lines-per-page (%2)")
+                             .arg(lines.keepLast)
+                             .arg(lines.linesPerPage));
+        }
         for (const Element& c : e.children) {
+            if (c.name == QLatin1String("margin-text")) {
+                readMarginText(c, lines);
+                continue;
+            }
             if (c.name != QLatin1String("outline")) {
                 fail(c.line, QStringLiteral("unknown element <%1> in <lines>").arg(c.name));
             }

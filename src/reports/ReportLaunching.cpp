@@ -80,6 +80,8 @@ void NameCurrentReport(const QString& kind, const QString& admission, const QStr
         }
     }
     report->setReportSubject(subject);
+    report->setField(QStringLiteral("Admission"), admission.simplified());
+    report->setField(QStringLiteral("Patient"), patient.simplified());
     // A file name has no folder separators or control characters in it.
     QString file = joined({admission, kind, part});
     for (QChar& c : file) {

@@ -45,7 +45,8 @@ QStringList wordLines(const QStringList& lines) {
 
 } // namespace
 
-// Every text template prints the user's lines, 72 to a page, in line-number order.
+// Every text template prints the user's lines, 72 to a page, in line-number order; the
+// short last page takes lines from the one before, and the bottom margin says the page.
 TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(150);
@@ -61,9 +62,13 @@ TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
         ASSERT_EQ(pdfPageCount(pdf), 3);
         const QStringList pages = pdfPagesText(pdf);
         ASSERT_EQ(pages.size(), 3);
+        // 150 lines: the third page would hold 6, so it begins 14 lines from the end.
+        const int first[] = {0, 72, 136, 150};
         for (int p = 0; p < 3; ++p) {
-            const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
-            const QStringList expected = wordLines(lines.mid(p * 72, 72));
+            QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
+            ASSERT_FALSE(printed.isEmpty());
+            EXPECT_EQ(printed.takeLast(), QStringLiteral("Page %1 of 3").arg(p + 1));
+            const QStringList expected = wordLines(lines.mid(first[p], first[p + 1] - first[p]));
             EXPECT_EQ(printed, expected) << "page " << p + 1;
         }
     }
@@ -84,6 +89,58 @@ TEST(LinesReport, TextExportEqualsTheStoreInLineNumberOrder) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first ÑANDÚ\n   \n\nthird  \n\f"));
+}
+
+// A loose page names its statement in the margin; the lines and the export stay as stored.
+TEST(LinesReport, EveryPageNamesTheAdmissionThePatientAndItsNumber) {
+    LineStoreFixture store;
+    const QStringList lines = LineStoreFixture::statementLines(72 + 5);
+    store.addLines(QStringLiteral("CLERK1"), lines);
+    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
+    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
+    report->setField(QStringLiteral("Patient"), QStringLiteral("PEÑA, JOSÉ M."));
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("margin.pdf"));
+    report->exportPdf(pdf);
+    const QStringList pages = pdfPagesText(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    for (int p = 0; p < 2; ++p) {
+        const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_EQ(printed.last(), QStringLiteral("A000001 PEÑA, JOSÉ M. Page %1 of 2").arg(p + 1));
+    }
+    EXPECT_EQ(report->lines(), lines);
+    const QString text = out.filePath(QStringLiteral("margin.txt"));
+    report->exportText(text);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), LineStoreFixture::exportedText(lines));
+}
+
+// The summary's 80-column pages print in a larger type than the 120-column listing.
+TEST(LinesReport, EachPageIsSetInTheTypeOfItsOwnWidestLine) {
+    LineStoreFixture store;
+    QStringList lines = LineStoreFixture::statementLines(72);
+    for (int i = 0; i < 72; ++i) {
+        lines << QString(80, QLatin1Char('S'));
+    }
+    store.addLines(QStringLiteral("CLERK1"), lines);
+    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
+    const tavorin::reportengine::Document& document = report->layout();
+    ASSERT_EQ(document.pages.size(), 2);
+    const auto lineSize = [&document](int page) {
+        for (const auto& item : document.pages[page].items) {
+            if (item.kind == tavorin::reportengine::PageItem::Kind::Line) {
+                return document.fonts[item.font].size;
+            }
+        }
+        return 0.0;
+    };
+    EXPECT_GT(lineSize(1), lineSize(0) * 1.2);
+    // Both still fit: 120 and 80 characters across the printable width.
+    const double across = document.pageSize.width() - 2 * 0.3 * 72;
+    EXPECT_LE(lineSize(0) * 0.6 * 120, across + 1);
+    EXPECT_LE(lineSize(1) * 0.6 * 80, across + 1);
 }
 
 TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {
@@ -114,7 +171,8 @@ TEST(LinesReport, EveryFullLineFitsInsideTheMargins) {
         store.addLines(QStringLiteral("U"), c.lines);
         auto report = openLinesReport(store, QStringLiteral("U"));
         const auto& document = report->layout();
-        ASSERT_EQ(document.fonts.size(), 1);
+        // The lines' type comes first; the margin texts' follow it.
+        ASSERT_FALSE(document.fonts.isEmpty());
         QFont font(document.fonts[0].family);
         font.setPixelSize(1000);
         const double advance =

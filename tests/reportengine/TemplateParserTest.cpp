@@ -71,6 +71,11 @@ const BadTemplate kBadTemplates[] = {
                                  "81 lies beyond the width of 80 characters"},
     {"lines_unknown_child.rpt",
      "Report template lines_unknown_child.rpt, line 5: unknown element <section> in <lines>"},
+    {"margin_unknown_field.rpt",
+     "Report template margin_unknown_field.rpt, line 6: <margin-text> has an unknown field "
+     "{Ward} (Page, Pages, Title, Subject, Admission, Patient)"},
+    {"keep_last_whole_page.rpt", "Report template keep_last_whole_page.rpt, line 6: keep-last "
+                                 "(72) must be fewer than lines-per-page (72)"},
 };
 
 class BadTemplates : public ::testing::TestWithParam<BadTemplate> {};

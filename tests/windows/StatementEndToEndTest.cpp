@@ -116,10 +116,35 @@ TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
     EXPECT_EQ(QString::fromUtf8(text.readAll()), LineStoreFixture::exportedText(stored));
 
     const QStringList pages = pdfPagesText(context().run.pdfPath);
-    ASSERT_EQ(pages.size(), (stored.size() + 71) / 72);
-    for (int p = 0; p < pages.size(); ++p) {
-        EXPECT_EQ(wordLines(pages[p].split(QLatin1Char('\n'))), wordLines(stored.mid(p * 72, 72)))
+    const int count = static_cast<int>(pages.size());
+    ASSERT_EQ(count, (stored.size() + 71) / 72);
+    // 72 stored lines to a page; a last page that would hold fewer than 14 (the footer
+    // and the amount to pay) begins 14 lines from the end.
+    QVector<int> first;
+    for (int p = 0; p < count; ++p) {
+        first << p * 72;
+    }
+    if (count > 1 && stored.size() - first.last() < 14) {
+        first.last() = static_cast<int>(stored.size()) - 14;
+    }
+    first << static_cast<int>(stored.size());
+    const QString patient = context().patientInformation.PatientName.simplified();
+    const QStringList footer = wordLines(stored.mid(stored.size() - 10));
+    for (int p = 0; p < count; ++p) {
+        QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_EQ(printed.takeLast(), QStringLiteral("%1 %2 Page %3 of %4")
+                                          .arg(context().AdmissionNumber, patient)
+                                          .arg(p + 1)
+                                          .arg(count));
+        EXPECT_EQ(printed, wordLines(stored.mid(first[p], first[p + 1] - first[p])))
             << "page " << p + 1;
+        // No page holds only the closing lines of the footer.
+        bool more = false;
+        for (const QString& line : printed) {
+            more = more || !footer.contains(line);
+        }
+        EXPECT_TRUE(more) << "page " << p + 1 << " holds only the footer";
     }
 }
 
