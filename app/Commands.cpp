@@ -176,8 +176,12 @@ admission. For an inpatient admission the room charges due are posted first.
   --pdf FILE            write the statement as a PDF to FILE
   --params FILE         write the report's parameter arrays to FILE as JSON:
                         {"main": [89 values], "subreport": [11 values]}
-  --printer QUEUE       the CUPS queue the window's Print button offers first (with
-                        --gui; else the Printer setting, else the CUPS default)
+  --print               also print the statement without a dialog on --printer, else the
+                        Printer setting, else the CUPS default (LPDEST, PRINTER,
+                        lpoptions -d); the job and its CUPS job id are said on standard
+                        error
+  --printer QUEUE       the CUPS queue to print on (with --print, and the one the
+                        window's Print button offers first with --gui)
   --gui                 show the real window and wait until it is closed
 At least one of --pdf, --params and --gui is needed, and each option is given once.
 The admission must exist and belong to the hospital number. An admission without
@@ -847,7 +851,7 @@ int runConsolidated(const QStringList& arguments) {
                                      QStringLiteral("user-name"), QStringLiteral("department"),
                                      QStringLiteral("pdf"), QStringLiteral("params"),
                                      QStringLiteral("printer")},
-                     {QStringLiteral("gui")}, 0);
+                     {QStringLiteral("gui"), QStringLiteral("print")}, 0);
     line.parse(arguments);
     if (handledHelp(line, consolidatedUsage)) {
         return 0;
@@ -862,10 +866,11 @@ int runConsolidated(const QStringList& arguments) {
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
     const std::unique_ptr<StagedOutput> params = stagedOption(line, "params");
     requireDistinct(pdf, params, "--pdf", "--params");
-    if (!pdf && !params && !gui) {
+    if (!pdf && !params && !gui && !line.isSet(QStringLiteral("print"))) {
         // The room charges would be posted for a statement nobody gets to see.
         throw UsageError(QStringLiteral("nothing would be kept of the statement: name --pdf FILE "
-                                        "or --params FILE, or --gui to see it"));
+                                        "or --params FILE, --print to print it, or --gui to see "
+                                        "it"));
     }
     setUnattended(!gui);
     ComponentObject::setRunSetting("CheckAdmission", QStringLiteral("1"));
@@ -873,6 +878,9 @@ int runConsolidated(const QStringList& arguments) {
     ComponentObject::setRunSetting("TextPath", QString());
     ComponentObject::setRunSetting("ReportsWritten", QStringLiteral("0"));
     setPrinter(line);
+    ComponentObject::setRunSetting("PrintShown", line.isSet(QStringLiteral("print"))
+                                                     ? QStringLiteral("1")
+                                                     : QStringLiteral("0"));
 
     const auto connection = connect(line);
     const QString arrays = withPrintedJobsReported([&] {

@@ -154,6 +154,8 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                    the CUPS default: LPDEST, PRINTER, lpoptions -d, the server's)
  *   "PrintMode"      "pdf" or "text": "text" sends the stored lines of a statement as
  *                    plain text, for printers on raw queues (empty: the PrintMode setting)
+ *   "PrintShown"     "1": a viewer window (the preliminary statement's) also prints the
+ *                    report it shows, once, on that printer, without a dialog
  *   "PrintedJobs"    read: one line "QUEUE<TAB>JOB ID<TAB>JOB NAME" for each job the
  *                    printer accepted; set to "" to clear
  * and, to read only:

@@ -54,8 +54,9 @@ struct RunSettings {
     // Before a statement is built, the admission must exist and belong to the hospital
     // number of the request (a front-end whose clerks type both numbers by hand).
     bool checkAdmission = false;
-    QString printer;   // the CUPS queue of every print; empty: the Printer setting
-    QString printMode; // "pdf" or "text"; empty: the PrintMode setting
+    QString printer;         // the CUPS queue of every print; empty: the Printer setting
+    QString printMode;       // "pdf" or "text"; empty: the PrintMode setting
+    bool printShown = false; // a viewer window also prints what it shows, without a dialog
     QVector<reportengine::PrintedJob> printedJobs; // what went to a printer, in order
 };
 

@@ -59,6 +59,10 @@ void frmReportViewer::prepareForDisplay() {
     if (const auto remembered = WindowMemory::size(kName); remembered && remembered->maximised) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
+    if (context().run.printShown && context().CurrentReport) {
+        // The host asked for paper as well: what the Print button gives, without asking.
+        recordPrintedJob(CRViewer1->printReport());
+    }
     if (context().CurrentReport) {
         writeRunCopies(*context().CurrentReport);
     }

@@ -824,6 +824,31 @@ TEST_F(Program, TextModeSendsTheStoredLinesToTheNamedPrinter) {
     EXPECT_EQ(cups.first.finished(), 0) << "the default printer got a job too";
 }
 
+// The preliminary statement goes to the named printer too, named after its admission.
+TEST_F(Program, TheConsolidatedStatementPrintsOnTheNamedPrinter) {
+    PrivateCups cups;
+    if (!cups.skipReason.isEmpty()) {
+        GTEST_SKIP() << cups.skipReason.toStdString();
+    }
+    const ProgramRun r =
+        run(QStringList{QStringLiteral("consolidated")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                            QStringLiteral("--admission"), QStringLiteral("A000001"),
+                            QStringLiteral("--print"), QStringLiteral("--printer"),
+                            QStringLiteral("tavorin-second")},
+            QString(), true, {QStringLiteral("CUPS_SERVER=") + cups.server});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList printed = printedLines(r.err);
+    ASSERT_EQ(printed.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(printed[0].startsWith(QStringLiteral("Printed \"Preliminary SOA A000001 ")))
+        << printed[0].toStdString();
+    EXPECT_TRUE(
+        printed[0].endsWith(QStringLiteral("\" on tavorin-second as job tavorin-second-1.")))
+        << printed[0].toStdString();
+    EXPECT_TRUE(cups.second.jobAfter(0).startsWith("%PDF"));
+    EXPECT_EQ(cups.first.finished(), 0) << "the default printer got a job too";
+}
+
 TEST_F(Program, AnOptionThatNamesNoPrinterOrModeIsRefused) {
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--printer"), QString()},

@@ -295,6 +295,8 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
                 return TAVORIN_E_TYPEMISMATCH;
             }
             run.printMode = text;
+        } else if (key == QLatin1String("PrintShown")) {
+            return setFlag(run.printShown);
         } else if (key == QLatin1String("PrintedJobs")) {
             // Only clearing: the jobs are what the scheduler said.
             if (!text.isEmpty()) {
@@ -353,6 +355,10 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
         }
         if (key == QLatin1String("PrintMode")) {
             return copyOut(run.printMode, buffer, size);
+        }
+        if (key == QLatin1String("PrintShown")) {
+            return copyOut(run.printShown ? QStringLiteral("1") : QStringLiteral("0"), buffer,
+                           size);
         }
         if (key == QLatin1String("PrintedJobs")) {
             return copyOut(tavorin::printedJobsText(), buffer, size);
