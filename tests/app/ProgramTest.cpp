@@ -1,8 +1,8 @@
 // The tavorin program as a user runs it: its commands, its one-line failures, and the
 // results it produces from an embedded demo database made by its own init-db.
 
-#include "support/JobListener.h"
 #include "support/PdfText.h"
+#include "support/PrivateCups.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,16 +27,20 @@ struct ProgramRun {
     QString err;
 };
 
-// The lines of standard error that are the program's own (the windowing system may add
-// notes of its own when the component loads).
-QStringList ownLines(const QString& err) {
+QStringList linesStartingWith(const QString& err, const QString& start) {
     QStringList lines;
     for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1String("tavorin"))) {
+        if (line.startsWith(start)) {
             lines << line;
         }
     }
     return lines;
+}
+
+// The lines of standard error that are the program's own (the windowing system may add
+// notes of its own when the component loads).
+QStringList ownLines(const QString& err) {
+    return linesStartingWith(err, QStringLiteral("tavorin"));
 }
 
 // The one line of its own that a failed run leaves on standard error.
@@ -696,57 +700,16 @@ TEST_F(Program, DemoSaysWhatItDidAndShowsTheFirstPage) {
     }
 }
 
-// The private CUPS of a test with its two raw queues: tavorin-test (the default) and
-// tavorin-second, each on a loopback listener.
-class PrivateCups {
-public:
-    PrivateCups() {
-        const QString script = scriptPath();
-        QProcess start;
-        start.start(QStringLiteral("sh"),
-                    {script, QStringLiteral("start"), m_dir.path(), QString::number(first.port()),
-                     QString::number(second.port())});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-            skipReason = QStringLiteral("CUPS could not be started: ") +
-                         QString::fromUtf8(start.readAllStandardError()).trimmed();
-            return;
-        }
-        server = QString::fromUtf8(start.readAllStandardOutput().trimmed());
-    }
-    ~PrivateCups() {
-        QProcess::execute(QStringLiteral("sh"),
-                          {scriptPath(), QStringLiteral("stop"), m_dir.path()});
-    }
-    static QString scriptPath() {
-        return qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
-               QStringLiteral("/tests/support/cups.sh");
-    }
-
-    JobListener first;
-    JobListener second;
-    QString server;
-    QString skipReason;
-
-private:
-    QTemporaryDir m_dir;
-};
-
 // The program's lines about the jobs the printer took: "Printed "NAME" on QUEUE as job ID."
 QStringList printedLines(const QString& err) {
-    QStringList lines;
-    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1String("Printed "))) {
-            lines << line;
-        }
-    }
-    return lines;
+    return linesStartingWith(err, QStringLiteral("Printed "));
 }
 
 // A full statement sent to the printer comes as two reports, the listing and then the
 // summary, two jobs named apart; each report goes to its own file, the second with "-2"
 // before the extension.
 TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
-    PrivateCups cups;
+    PrivateCups cups(qEnvironmentVariable("TAVORIN_SOURCE_DIR"));
     if (!cups.skipReason.isEmpty()) {
         GTEST_SKIP() << cups.skipReason.toStdString();
     }
@@ -792,7 +755,7 @@ TEST_F(Program, ASecondReportOfOneRequestGoesToTheNumberedFile) {
 // --printer names the queue; in text mode it gets the stored lines as the text export
 // holds them, with the printer's line ends and condensed print around the job.
 TEST_F(Program, TextModeSendsTheStoredLinesToTheNamedPrinter) {
-    PrivateCups cups;
+    PrivateCups cups(qEnvironmentVariable("TAVORIN_SOURCE_DIR"));
     if (!cups.skipReason.isEmpty()) {
         GTEST_SKIP() << cups.skipReason.toStdString();
     }
@@ -826,7 +789,7 @@ TEST_F(Program, TextModeSendsTheStoredLinesToTheNamedPrinter) {
 
 // The preliminary statement goes to the named printer too, named after its admission.
 TEST_F(Program, TheConsolidatedStatementPrintsOnTheNamedPrinter) {
-    PrivateCups cups;
+    PrivateCups cups(qEnvironmentVariable("TAVORIN_SOURCE_DIR"));
     if (!cups.skipReason.isEmpty()) {
         GTEST_SKIP() << cups.skipReason.toStdString();
     }

@@ -1,6 +1,6 @@
-#include "support/JobListener.h"
 #include "support/LineStoreFixture.h"
 #include "support/PdfText.h"
+#include "support/PrivateCups.h"
 #include "support/QtPrinters.h"
 
 #include "reportengine/Report.h"
@@ -25,49 +25,32 @@ namespace {
 
 // One private CUPS for every test here: libcups learns where its scheduler is at its first
 // use and keeps it, so the scheduler stays up until the last test has run.
-class PrivateCups : public ::testing::Environment {
+class CupsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        dir = new QTemporaryDir;
-        first = new JobListener;
-        second = new JobListener;
-        QProcess start;
-        start.start(QStringLiteral("sh"),
-                    {script(), QStringLiteral("start"), dir->path(), QString::number(first->port()),
-                     QString::number(second->port())});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-            skipReason = QStringLiteral("CUPS could not be started: ") +
-                         QString::fromUtf8(start.readAllStandardError()).trimmed();
-            return;
+        cups = new PrivateCups(QStringLiteral(TAVORIN_SOURCE_TREE));
+        if (cups->skipReason.isEmpty()) {
+            qputenv("CUPS_SERVER", cups->server.toUtf8());
         }
-        qputenv("CUPS_SERVER", start.readAllStandardOutput().trimmed());
     }
-    void TearDown() override {
-        QProcess::execute(QStringLiteral("sh"), {script(), QStringLiteral("stop"), dir->path()});
-        delete first;
-        delete second;
-        delete dir;
-    }
-    static QString script() { return QStringLiteral(TAVORIN_SOURCE_TREE "/tests/support/cups.sh"); }
+    void TearDown() override { delete cups; }
 
-    static inline QTemporaryDir* dir = nullptr;
-    static inline JobListener* first = nullptr;
-    static inline JobListener* second = nullptr;
-    static inline QString skipReason;
+    static inline PrivateCups* cups = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_cups =
-    ::testing::AddGlobalTestEnvironment(new PrivateCups);
+    ::testing::AddGlobalTestEnvironment(new CupsEnvironment);
 
 class CupsPrinting : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateCups::skipReason.isEmpty()) {
-            GTEST_SKIP() << PrivateCups::skipReason.toStdString();
+        PrivateCups* cups = CupsEnvironment::cups;
+        if (!cups->skipReason.isEmpty()) {
+            GTEST_SKIP() << cups->skipReason.toStdString();
         }
-        s_dir = PrivateCups::dir;
-        s_listener = PrivateCups::first;
-        s_second = PrivateCups::second;
+        s_cups = cups;
+        s_listener = &cups->first;
+        s_second = &cups->second;
         m_firstBefore = s_listener->finished();
         m_secondBefore = s_second->finished();
     }
@@ -103,21 +86,21 @@ protected:
     }
 
     QString saved(const QByteArray& bytes, const QString& name) {
-        const QString path = s_dir->filePath(name);
+        const QString path = s_cups->filePath(name);
         QFile out(path);
         out.open(QIODevice::WriteOnly);
         out.write(bytes);
         return path;
     }
 
-    static QTemporaryDir* s_dir;
+    static PrivateCups* s_cups;
     static JobListener* s_listener;
     static JobListener* s_second;
     int m_firstBefore = 0;
     int m_secondBefore = 0;
 };
 
-QTemporaryDir* CupsPrinting::s_dir = nullptr;
+PrivateCups* CupsPrinting::s_cups = nullptr;
 JobListener* CupsPrinting::s_listener = nullptr;
 JobListener* CupsPrinting::s_second = nullptr;
 
