@@ -3,7 +3,14 @@
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
 
+#include <QDate>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QTime>
+#include <exception>
+#include <libpq-fe.h>
+#include <optional>
+#include <vector>
 
 namespace tavorin::data {
 
@@ -37,6 +44,7 @@ void PostgresBackend::open(const ConnectionText& text) {
 
 void PostgresBackend::connectTo(const QString& databaseName) {
     forgetPrepared();
+    m_pipelined.clear();
     QSqlDatabase db = database();
     if (db.isOpen()) {
         db.close();
@@ -109,6 +117,219 @@ RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
                             ? dialect().procedureCall(statement, !readRows)
                             : dialect().tableRead(statement.kind);
     return runPrepared(sql, statement.params, readRows, statement.displayName());
+}
+
+namespace {
+
+// The statements of a pipeline go to the server in batches: each batch is sent, then its
+// results are read before the next one goes, so that neither side ever waits for the other
+// to read (in blocking mode a pipeline whose results fill the socket would stall both).
+constexpr int pipelineBatch = 256;
+
+PGconn* pgConnection(const QVariant& handle) {
+    // Qt names the type as libpq declares it (struct pg_conn).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
+                              qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
+        return nullptr;
+    }
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// libpq numbers its parameters $1..$n where the dialect writes "?".
+QByteArray numberedPlaceholders(const QString& sql) {
+    QByteArray out;
+    int n = 0;
+    bool quoted = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        if (c == QLatin1Char('?') && !quoted) {
+            out += '$' + QByteArray::number(++n);
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    return out;
+}
+
+// A bound value as the text the server parses; no value for a null.
+std::optional<QByteArray> parameterText(const QVariant& value) {
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QByteArray(value.toBool() ? "t" : "f");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+// What one queued request is, to read its result.
+struct Queued {
+    QString what;         // the call, for an error text
+    QByteArray preparing; // the statement name when this is its preparation
+};
+
+} // namespace
+
+QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prepareFirst) {
+    QString key = statement.displayName();
+    for (const QVariant& p : statement.params) {
+        key += QLatin1Char(' ') + QString::number(p.typeId());
+    }
+    if (key != m_lastCallKey) {
+        m_lastCallSql = statement.kind == Statement::Kind::Procedure
+                            ? dialect().procedureCall(statement, true)
+                            : dialect().tableRead(statement.kind);
+        m_lastCallKey = key;
+    }
+    auto it = m_pipelined.find(m_lastCallSql);
+    *prepareFirst = it == m_pipelined.end();
+    if (*prepareFirst) {
+        it = m_pipelined
+                 .emplace(m_lastCallSql,
+                          QByteArray("tavorin_pipelined_") + QByteArray::number(++m_pipelinedNames))
+                 .first;
+    }
+    return it->second;
+}
+
+// The calls of one transaction are pipelined through libpq on the session Qt's driver
+// opened (the driver has no pipeline of its own): BEGIN, every call, COMMIT, without waiting
+// for each call's answer. The server still runs each call on its own, in order, and an error
+// aborts the transaction there; the calls after it are not run, and the transaction is
+// rolled back.
+void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+    PGconn* conn = pgConnection(database().driver()->handle());
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
+        Backend::runAsOneTransaction(count, statementAt);
+        return;
+    }
+    std::vector<Queued> queued;
+    std::optional<QString> error; // the first failure the server reported
+    std::exception_ptr thrown;    // a failure of ours while queuing
+    bool lost = false;
+
+    // Reads the results of everything queued, up to the sync that follows it.
+    auto readBatch = [&] {
+        if (!PQpipelineSync(conn)) {
+            lost = true;
+        }
+        for (const Queued& q : queued) {
+            while (PGresult* r = lost ? nullptr : PQgetResult(conn)) {
+                const ExecStatusType status = PQresultStatus(r);
+                if (status == PGRES_FATAL_ERROR && !error) {
+                    error = QStringLiteral("%1 failed: %2")
+                                .arg(q.what, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
+                }
+                if (!q.preparing.isEmpty() && status != PGRES_COMMAND_OK) {
+                    // Not prepared after all: prepare it again next time.
+                    for (auto it = m_pipelined.begin(); it != m_pipelined.end(); ++it) {
+                        if (it->second == q.preparing) {
+                            m_pipelined.erase(it);
+                            break;
+                        }
+                    }
+                }
+                PQclear(r);
+            }
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                lost = true;
+            }
+        }
+        queued.clear();
+        while (!lost) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                lost = PQstatus(conn) == CONNECTION_BAD;
+                if (lost) {
+                    break;
+                }
+                continue;
+            }
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync) {
+                break;
+            }
+        }
+    };
+    auto send = [&](const QString& what, const QByteArray& name, const QByteArray& sql,
+                    const QVariantList& params) {
+        if (!name.isEmpty() && !sql.isEmpty()) {
+            if (!PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr)) {
+                lost = true;
+                return;
+            }
+            queued.push_back({what, name});
+        }
+        std::vector<std::optional<QByteArray>> texts;
+        texts.reserve(std::size_t(params.size()));
+        std::vector<const char*> values;
+        for (const QVariant& p : params) {
+            texts.push_back(parameterText(boundValue(p)));
+        }
+        for (const auto& t : texts) {
+            values.push_back(t ? t->constData() : nullptr);
+        }
+        const int sent =
+            name.isEmpty()
+                ? PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                : PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.data(),
+                                      nullptr, nullptr, 0);
+        if (!sent) {
+            lost = true;
+            return;
+        }
+        queued.push_back({what, QByteArray()});
+    };
+
+    send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"), {});
+    for (qsizetype i = 0; i < count && !error && !lost; ++i) {
+        try {
+            const Statement statement = statementAt(i);
+            bool prepareFirst = false;
+            const QByteArray name = pipelinedName(statement, &prepareFirst);
+            send(statement.displayName(), name,
+                 prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
+                 statement.params);
+        } catch (...) {
+            thrown = std::current_exception();
+            break;
+        }
+        if (int(queued.size()) >= pipelineBatch) {
+            readBatch();
+        }
+    }
+    if (!thrown && !error && !lost) {
+        send(QStringLiteral("Committing a transaction"), QByteArray(), QByteArrayLiteral("COMMIT"),
+             {});
+    }
+    readBatch();
+    const QString driverText = lost ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    PQexitPipelineMode(conn);
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        PQclear(PQexec(conn, "ROLLBACK"));
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    if (error) {
+        fail(*error, QString());
+    }
+    if (lost) {
+        m_pipelined.clear();
+        fail(QStringLiteral("The connection was lost during a transaction"), driverText);
+    }
 }
 
 } // namespace tavorin::data

@@ -2,6 +2,8 @@
 
 #include "data/Backend.h"
 
+#include <map>
+
 namespace tavorin::data {
 
 // A PostgreSQL server through QPSQL. Billing, Station and Build_file are the schemas
@@ -15,12 +17,14 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
+    void runAsOneTransaction(qsizetype count, const StatementSource& statementAt) override;
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("PostgreSQL"); }
 
 private:
     void connectTo(const QString& databaseName);
     void applyTimeout();
+    QByteArray pipelinedName(const Statement& statement, bool* prepareFirst);
 
     QString m_host;
     int m_port = -1;
@@ -30,6 +34,12 @@ private:
     QString m_password;
     QString m_databaseName;
     int m_timeoutSeconds = 120;
+    // Statements prepared on this session for pipelined calls: SQL text to statement name.
+    std::map<QString, QByteArray> m_pipelined;
+    int m_pipelinedNames = 0;
+    // The SQL of the last call spelled for a pipeline, by procedure and parameter types.
+    QString m_lastCallKey;
+    QString m_lastCallSql;
 };
 
 } // namespace tavorin::data
