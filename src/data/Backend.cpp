@@ -110,6 +110,18 @@ void Backend::runAsOneTransaction(qsizetype count, const StatementSource& statem
     }
 }
 
+bool Backend::tryLock(const QString& name) {
+    const RowSet rows = runPrepared(dialect().tryLockCall(), {dialect().lockKey(name)}, true,
+                                    QStringLiteral("Taking the lock \"%1\"").arg(name));
+    return !rows.rows.isEmpty() && !rows.rows.front().isEmpty() &&
+           rows.rows.front().front().toInt() == 1;
+}
+
+void Backend::unlock(const QString& name) {
+    runPrepared(dialect().unlockCall(), {dialect().lockKey(name)}, false,
+                QStringLiteral("Giving back the lock \"%1\"").arg(name));
+}
+
 void Backend::prepared(QSqlQuery&) {}
 
 void Backend::forgetPrepared() {

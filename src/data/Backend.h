@@ -49,6 +49,12 @@ public:
     using StatementSource = std::function<Statement(qsizetype)>;
     virtual void runAsOneTransaction(qsizetype count, const StatementSource& statementAt);
 
+    // Session locks: a named lock that every other session on the same databases sees, in
+    // this process or another, on this machine or another; it ends with the session. Takes
+    // it at once or not at all. The server kinds use the dialect's lock calls.
+    virtual bool tryLock(const QString& name);
+    virtual void unlock(const QString& name);
+
     // The statement time-out, in seconds, as the session itself reports it (what the
     // server enforces, not what we asked for).
     virtual int timeoutInEffect() = 0;

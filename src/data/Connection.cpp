@@ -6,6 +6,11 @@
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace tavorin::data {
 
 namespace {
@@ -62,6 +67,7 @@ void Connection::open(const QString& connectionText) {
     backend->setCommandTimeout(m_commandTimeout);
     backend->open(text);
     m_backend = std::move(backend);
+    m_locks.clear();
     m_defaultDatabase = text.valueOr(QStringLiteral("Database"));
 }
 
@@ -70,6 +76,7 @@ void Connection::close() {
         throw closedError();
     }
     m_backend.reset();
+    m_locks.clear();
     m_defaultDatabase.clear();
 }
 
@@ -110,6 +117,40 @@ void Connection::executeAsOneTransaction(qsizetype count,
         countDatabaseCall(statement.displayName());
         return statement;
     });
+}
+
+bool Connection::lock(const QString& name) {
+    Backend* b = backend();
+    if (m_locks.contains(name)) {
+        return true;
+    }
+    countDatabaseCall(QStringLiteral("lock \"%1\"").arg(name));
+    // The locks cannot wait on the server's side under one bound on every backend (a file
+    // lock has no time-out at all), so the wait is ours: short tries, further apart as it
+    // goes on, until the command time-out. 0 means no limit, as for every statement.
+    const QDeadlineTimer deadline = m_commandTimeout > 0
+                                        ? QDeadlineTimer(qint64(m_commandTimeout) * 1000)
+                                        : QDeadlineTimer(QDeadlineTimer::Forever);
+    qint64 pauseMs = 2;
+    while (!b->tryLock(name)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        const qint64 left = deadline.isForever() ? pauseMs : deadline.remainingTime();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::clamp<qint64>(left, 1, pauseMs)));
+        pauseMs = std::min<qint64>(pauseMs * 2, 100);
+    }
+    m_locks.append(name);
+    return true;
+}
+
+void Connection::unlock(const QString& name) {
+    if (!m_locks.contains(name)) {
+        return;
+    }
+    m_locks.removeAll(name);
+    backend()->unlock(name);
 }
 
 Backend* Connection::backend() const {

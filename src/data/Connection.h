@@ -3,6 +3,7 @@
 #include "data/Statement.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -46,12 +47,21 @@ public:
     void executeAsOneTransaction(qsizetype count,
                                  const std::function<Statement(qsizetype)>& statementAt);
 
+    // Takes the named session lock, which every other session on the same databases sees
+    // (another process, another machine), waiting at most the command time-out while
+    // another session holds it; false when it did not come free in time. Held until unlock
+    // or the connection's end; taking a lock this connection holds gives true at once.
+    bool lock(const QString& name);
+    // Gives back a lock this connection holds; nothing for one it does not hold.
+    void unlock(const QString& name);
+
     Backend* backend() const; // for Recordset; throws the data-access error when closed
 
 private:
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s
     QString m_defaultDatabase;
+    QStringList m_locks; // held by this session
 };
 
 // Test-only fault switch: the Nth database call from now (1 = the next one) fails with a

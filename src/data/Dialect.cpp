@@ -2,6 +2,7 @@
 
 #include "values/ComponentError.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -158,6 +159,58 @@ QString Dialect::tableRead(Statement::Kind kind) const {
     }
     throw ComponentError(ComponentError::Database,
                          QStringLiteral("A procedure call is no table read."));
+}
+
+QString Dialect::tryLockCall() const {
+    switch (m_flavor) {
+    case Flavor::PostgreSql:
+        return QStringLiteral("SELECT CAST(pg_try_advisory_lock(CAST(? AS bigint)) AS integer)");
+    case Flavor::SqlServer:
+        // Owned by the session, so it outlives transactions and ends with the connection.
+        return QStringLiteral(
+            "SET NOCOUNT ON; DECLARE @result int; "
+            "EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+            "@LockOwner = 'Session', @LockTimeout = 0; "
+            "SELECT CASE WHEN @result >= 0 THEN 1 ELSE 0 END AS taken");
+    case Flavor::Sqlite:
+        break;
+    }
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("The embedded database locks through its lock file."));
+}
+
+QString Dialect::unlockCall() const {
+    switch (m_flavor) {
+    case Flavor::PostgreSql:
+        return QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS bigint))");
+    case Flavor::SqlServer:
+        return QStringLiteral("EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'");
+    case Flavor::Sqlite:
+        break;
+    }
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("The embedded database locks through its lock file."));
+}
+
+QVariant Dialect::lockKey(const QString& name) const {
+    // SQL Server compares lock names byte for byte, while its tables usually compare texts
+    // without case or trailing blanks: two names its tables hold equal share one lock.
+    QString keyed = name;
+    if (m_flavor == Flavor::SqlServer) {
+        keyed = keyed.toUpper();
+        while (keyed.endsWith(QLatin1Char(' '))) {
+            keyed.chop(1);
+        }
+    }
+    const QByteArray digest = QCryptographicHash::hash(keyed.toUtf8(), QCryptographicHash::Sha256);
+    if (m_flavor == Flavor::SqlServer) {
+        return QStringLiteral("tavorin.") + QString::fromLatin1(digest.toHex());
+    }
+    quint64 key = 0;
+    for (int i = 0; i < 8; ++i) {
+        key = (key << 8) | quint8(digest[i]);
+    }
+    return QVariant::fromValue(qint64(key));
 }
 
 } // namespace tavorin::data

@@ -3,6 +3,7 @@
 #include "data/Statement.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace tavorin::data {
 
@@ -33,6 +34,14 @@ public:
 
     // The SQL of one of the direct table reads.
     QString tableRead(Statement::Kind kind) const;
+
+    // The session lock of a server: a statement that takes the lock keyed by its one
+    // parameter at once or not at all and returns one row whose first column is 1 when it
+    // was taken, and the statement that gives it back. Not used on SQLite.
+    QString tryLockCall() const;
+    QString unlockCall() const;
+    // The key of a named lock as the server's lock wants it (a hash of the name).
+    QVariant lockKey(const QString& name) const;
 
     // PostgreSQL folds and cuts identifiers to 63 bytes; calls name what the server kept.
     static QString postgresIdentifier(const QString& name);

@@ -12,7 +12,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tavorin::data {
@@ -80,6 +85,9 @@ SqliteBackend::SqliteBackend() : Backend(QStringLiteral("QSQLITE")) {}
 
 SqliteBackend::~SqliteBackend() {
     finalizeAll();
+    if (m_lockFile >= 0) {
+        ::close(m_lockFile);
+    }
 }
 
 sqlite3* SqliteBackend::handle() const {
@@ -130,6 +138,10 @@ void SqliteBackend::open(const ConnectionText& text) {
 }
 
 void SqliteBackend::close() {
+    if (m_lockFile >= 0) {
+        ::close(m_lockFile); // gives back every lock of the session
+        m_lockFile = -1;
+    }
     finalizeAll();
     m_attached.clear();
     m_unusable.clear();
@@ -595,9 +607,12 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
 }
 
 void SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
-    // A deferred start: the first write takes the lock of the one file it writes (waiting
-    // the busy time-out), so the other files stay free for other sessions' writers.
-    exec("BEGIN", QStringLiteral("Starting a transaction"));
+    // The write lock is taken at the start, waiting the busy time-out. A deferred start
+    // would first read (the procedure catalog, the rows a deletion finds) and then have to
+    // turn that read into a write, which SQLite refuses at once, without waiting, while
+    // another session writes. The transaction is kept short, so holding every file it may
+    // write for its length costs the other sessions little.
+    exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
     try {
         for (qsizetype i = 0; i < count; ++i) {
             run(statementAt(i), false);
@@ -609,6 +624,69 @@ void SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& 
         }
         throw;
     }
+}
+
+// The session locks of the embedded backend are byte-range locks on one lock file beside the
+// database files, one byte per name at an offset from the name's hash, so that different
+// names do not meet. The locks belong to this session's open file, not to the process
+// (two connections of one process exclude each other, as two server sessions do), and the
+// system gives them back when the process ends, however it ends. A network file system
+// that carries SQLite's own locks carries these too.
+int SqliteBackend::lockFile() {
+    if (m_lockFile >= 0) {
+        return m_lockFile;
+    }
+    const QByteArray path = QDir(m_folder).filePath(QStringLiteral("tavorin.lock")).toUtf8();
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        // Whoever may write the line table must be able to lock: the file gets the
+        // permissions of the billing file, as SQLite gives its journal.
+        struct stat billing {};
+        const QByteArray billingPath =
+            QDir(m_folder).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
+        if (::stat(billingPath.constData(), &billing) == 0) {
+            ::fchmod(fd, billing.st_mode & 0666);
+        }
+    } else if (errno == EEXIST) {
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        fail(QStringLiteral("The lock file %1 cannot be opened for writing")
+                 .arg(QString::fromUtf8(path)),
+             QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    m_lockFile = fd;
+    return fd;
+}
+
+bool SqliteBackend::lockRange(const QString& name, short type) {
+    const int fd = lockFile();
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t(quint64(dialect().lockKey(name).toLongLong()) >> 2);
+    range.l_len = 1;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_SETLK, &range);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        return true;
+    }
+    if (type != F_UNLCK && (errno == EAGAIN || errno == EACCES)) {
+        return false;
+    }
+    fail(QStringLiteral("The lock \"%1\" in %2 failed")
+             .arg(name, QDir(m_folder).filePath(QStringLiteral("tavorin.lock"))),
+         QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool SqliteBackend::tryLock(const QString& name) {
+    return lockRange(name, F_WRLCK);
+}
+
+void SqliteBackend::unlock(const QString& name) {
+    lockRange(name, F_UNLCK);
 }
 
 } // namespace tavorin::data

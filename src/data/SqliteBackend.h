@@ -26,6 +26,8 @@ public:
     RowSet run(const Statement& statement, bool readRows) override;
     void runAsOneTransaction(qsizetype count, const StatementSource& statementAt) override;
     int timeoutInEffect() override;
+    bool tryLock(const QString& name) override;
+    void unlock(const QString& name) override;
     QString kindName() const override { return QStringLiteral("SQLite"); }
 
     QString folder() const { return m_folder; }
@@ -62,6 +64,8 @@ private:
                  const CallName& what);
     void finalizeAll();
     [[noreturn]] void failSqlite(const QString& what) const;
+    int lockFile();
+    bool lockRange(const QString& name, short type);
 
     QString m_folder;
     QString m_defaultName; // the file name of the default database, empty when none
@@ -69,6 +73,7 @@ private:
     std::map<QString, QString> m_unusable;
     QStringList m_attached;
     int m_timeoutMs = 120000;
+    int m_lockFile = -1;
     std::map<QString, Procedure> m_procedures;
     // The procedure of the last call: a run of the same call (the line store's) finds it
     // without building its catalog key again.

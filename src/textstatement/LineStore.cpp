@@ -20,6 +20,27 @@ struct PendingCall {
     qint16 lineNumber = 0;
 };
 
+// The user whose lock this component took last; empty when it holds none.
+QString s_lockedUser;
+
+void holdLinesOf(const QString& userId) {
+    data::Connection& connection = context().sharedConnection();
+    if (!s_lockedUser.isNull() && s_lockedUser != userId) {
+        connection.unlock(SoaLinesLockName(s_lockedUser));
+        s_lockedUser = QString();
+    }
+    if (!connection.lock(SoaLinesLockName(userId))) {
+        throw ComponentError(
+            ComponentError::Timeout,
+            QStringLiteral("The statement lines of user \"%1\" are in use by another statement "
+                           "being made for the same user, which did not finish within %2 "
+                           "seconds. Try again once it is done.")
+                .arg(userId)
+                .arg(connection.commandTimeout()));
+    }
+    s_lockedUser = userId;
+}
+
 std::vector<PendingCall>& pending() {
     static std::vector<PendingCall> calls;
     return calls;
@@ -66,6 +87,7 @@ void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId) {
 }
 
 void ResetSoaLines() {
+    holdLinesOf(context().UserId);
     s_lineCounter = 0;
     DeleteSoaLines(context().UserId);
 }
@@ -84,8 +106,23 @@ void CommitSoaLines() {
         qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
 }
 
-void DiscardSoaLines() {
+void ReleaseSoaLines() {
     std::vector<PendingCall>().swap(pending());
+    if (s_lockedUser.isNull()) {
+        return;
+    }
+    const QString name = SoaLinesLockName(s_lockedUser);
+    s_lockedUser = QString();
+    try {
+        context().sharedConnection().unlock(name);
+    } catch (const ComponentError&) {
+        // A session that cannot give the lock back has lost its connection, and the lock
+        // ended with it.
+    }
+}
+
+QString SoaLinesLockName(const QString& userId) {
+    return QStringLiteral("tavorin statement lines of ") + userId;
 }
 
 } // namespace tavorin

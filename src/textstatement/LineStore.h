@@ -22,6 +22,9 @@ void WriteSoaLine(const QString& text);
 // an apostrophe, and the printed statements show the accent ("PATIENT`S").
 void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
 // Counter to 0, then deletes every stored line of context().UserId: the start of a phase.
+// The first reset of a build takes the user's lock on the store (see SoaLinesLockName),
+// waiting up to the connection's command time-out while another build for the same user
+// holds it; a wait that runs out is a time-out error naming the user.
 void ResetSoaLines();
 void DeleteSoaLines(const QString& userId);
 
@@ -30,8 +33,14 @@ void DeleteSoaLines(const QString& userId);
 // rolls all of them back (the table keeps the previous complete set) and is raised.
 // Called before a report reads the lines.
 void CommitSoaLines();
-// Drops what was not committed, for a build that ends without showing it.
-void DiscardSoaLines();
+// Ends the build's use of the store: what was not committed is dropped and the user's lock
+// is given back, so the next build for the user may start.
+void ReleaseSoaLines();
+
+// The session lock that keeps two builds for one user from mixing their lines: held from
+// the deletion of the old lines until the reports have read the new ones. Builds for other
+// users never wait for it.
+QString SoaLinesLockName(const QString& userId);
 
 // Lines written since the last ResetSoaLines, for the whole life of the component.
 qint16 LineCounter();

@@ -25,19 +25,20 @@ void ResetPageState(PageState& pageState) {
 
 namespace {
 
-// Whatever way the build ends, lines it did not show are not left for the next one.
-struct UncommittedLinesDropped {
-    UncommittedLinesDropped() = default;
-    UncommittedLinesDropped(const UncommittedLinesDropped&) = delete;
-    UncommittedLinesDropped& operator=(const UncommittedLinesDropped&) = delete;
-    ~UncommittedLinesDropped() { DiscardSoaLines(); }
+// Whatever way the build ends, lines it did not show are not left for the next one, and
+// the next build for the user may go on.
+struct LinesReleased {
+    LinesReleased() = default;
+    LinesReleased(const LinesReleased&) = delete;
+    LinesReleased& operator=(const LinesReleased&) = delete;
+    ~LinesReleased() { ReleaseSoaLines(); }
 };
 
 } // namespace
 
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
-    const UncommittedLinesDropped dropped;
+    const LinesReleased released;
     // A build that failed while its result was open (a column missing from the result, say)
     // left it open; opening it again would fail every later request of the process.
     if (c.statementRecordset().isOpen())

@@ -20,7 +20,8 @@ public:
         DataAccess = 3704,      // operation on a closed connection or recordset
         Database = -2147467259, // generic provider failure, as ADO reports it
         ReportEngine = 20500,
-        Application = 5, // invalid procedure call or argument
+        Application = 5,       // invalid procedure call or argument
+        Timeout = -2147217871, // a wait that ran out, as ADO reports its query time-out
     };
 
     ComponentError(int number, QString description, QString source = QStringLiteral("prjTavorin"));

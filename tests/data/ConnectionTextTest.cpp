@@ -134,6 +134,32 @@ TEST(DialectTest, SpellsProcedureCallsPerBackend) {
     }
 }
 
+// SQL Server cannot be run here: its lock calls are checked as spelled. A session-owned
+// application lock, taken without waiting (the wait is the caller's), keyed by a name that
+// fits sp_getapplock's 255 characters whatever the user id's length.
+TEST(DialectTest, SpellsTheSessionLockPerServer) {
+    const Dialect sqlServer(Dialect::Flavor::SqlServer);
+    EXPECT_EQ(sqlServer.tryLockCall(),
+              "SET NOCOUNT ON; DECLARE @result int; EXEC @result = sp_getapplock @Resource = ?, "
+              "@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SELECT CASE WHEN "
+              "@result >= 0 THEN 1 ELSE 0 END AS taken");
+    EXPECT_EQ(sqlServer.unlockCall(),
+              "EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'");
+    const QString key = sqlServer.lockKey("lines of " + QString(300, u'N')).toString();
+    EXPECT_TRUE(key.startsWith("tavorin.")) << key.toStdString();
+    EXPECT_LE(key.size(), 255);
+    // Names its tables compare as equal (case, trailing blanks) share one lock there.
+    EXPECT_EQ(sqlServer.lockKey("lines of clerk1  "), sqlServer.lockKey("lines of CLERK1"));
+    EXPECT_NE(sqlServer.lockKey("lines of CLERK1"), sqlServer.lockKey("lines of CLERK2"));
+
+    const Dialect postgres(Dialect::Flavor::PostgreSql);
+    EXPECT_EQ(postgres.tryLockCall(),
+              "SELECT CAST(pg_try_advisory_lock(CAST(? AS bigint)) AS integer)");
+    EXPECT_EQ(postgres.unlockCall(), "SELECT pg_advisory_unlock(CAST(? AS bigint))");
+    EXPECT_EQ(postgres.lockKey("lines of CLERK1").typeId(), QMetaType::LongLong);
+    EXPECT_NE(postgres.lockKey("lines of clerk1"), postgres.lockKey("lines of CLERK1"));
+}
+
 TEST(DialectTest, PostgresNamesAreCutAsTheServerCutsThem) {
     const QString longName = "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
                              "Doctor_As_Least_Priority";

@@ -312,6 +312,32 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     EXPECT_EQ(now.last(), QStringLiteral("new %1").arg(lineCount));
 }
 
+// Session locks as two clerks' sessions meet them: one name excludes, other names never
+// wait, and a lock ends with its holder's session.
+TEST_P(DataBackendTest, ASessionLockExcludesOtherSessionsUntilGivenBackOrClosed) {
+    Connection& first = open();
+    auto second = std::make_unique<Connection>();
+    second->setCommandTimeout(1);
+    second->open(db->connectionText());
+    first.setCommandTimeout(1);
+
+    EXPECT_TRUE(first.lock("lines of ANA"));
+    EXPECT_TRUE(first.lock("lines of ANA")) << "a held lock is taken again at once";
+    EXPECT_FALSE(second->lock("lines of ANA")) << "waited its time-out, then gave up";
+    EXPECT_TRUE(second->lock("lines of BEN"));
+    EXPECT_TRUE(second->lock("lines of ana")) << "another name";
+    EXPECT_FALSE(first.lock("lines of BEN"));
+
+    first.unlock("lines of ANA");
+    EXPECT_TRUE(second->lock("lines of ANA"));
+    EXPECT_FALSE(first.lock("lines of ANA"));
+    second->unlock("lines of never taken"); // nothing to give back
+
+    second.reset(); // the session ends with its locks
+    EXPECT_TRUE(first.lock("lines of ANA"));
+    EXPECT_TRUE(first.lock("lines of BEN"));
+}
+
 TEST_P(DataBackendTest, UnqualifiedCallsRunInTheDefaultDatabase) {
     if (sqlite()) {
         db->exec("PatientData", "CREATE TABLE tbWhere (v TEXT)");

@@ -93,7 +93,7 @@ TEST_F(LineStore, NothingOfAPhaseIsStoredBeforeItIsCommitted) {
     WriteSoaLine(QStringLiteral("second"));
     // The deletion waits with the lines: a reader still finds the complete first set.
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
-    DiscardSoaLines();
+    ReleaseSoaLines();
     CommitSoaLines();
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
 }
@@ -151,6 +151,57 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
         for (qsizetype i = 0; i < whole.calls.size(); ++i)
             EXPECT_EQ(again.calls[i].lines, whole.calls[i].lines);
     }
+}
+
+// A second build for a user waits for the first one's lock up to the command time-out,
+// then fails naming the user and leaves the first one's lines alone; builds for other users
+// go on meanwhile.
+TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    context().AdmissionNumber = QStringLiteral("A3");
+    context().HospitalNumber = QStringLiteral("H3");
+    StatementWorkspace ws;
+    NullProgress progress;
+    RecordingOutput alone(dir);
+    BuildTextStatement(ws, progress, alone);
+    const QStringList before = storedLines(dir, QStringLiteral("CLERK1"));
+
+    // Another session (a build in another process, as far as the store can tell) holds it.
+    data::Connection other;
+    other.open(QStringLiteral("Driver={SQL Server};Server=sqlite:%1;Database=PatientData;UID=sa;"
+                              "PWD=;")
+                   .arg(dir));
+    ASSERT_TRUE(other.lock(SoaLinesLockName(QStringLiteral("CLERK1"))));
+    context().sharedConnection().setCommandTimeout(1);
+    ResetPageState(ws.pageState);
+    try {
+        RecordingOutput out(dir);
+        BuildTextStatement(ws, progress, out);
+        ADD_FAILURE() << "the build did not wait for the lock";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::Timeout);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("\"CLERK1\""))) << e.what();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("1 seconds"))) << e.what();
+    }
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), before);
+
+    context().UserId = QStringLiteral("CLERK2");
+    ResetPageState(ws.pageState);
+    RecordingOutput second(dir);
+    BuildTextStatement(ws, progress, second);
+    ASSERT_EQ(second.calls.size(), 1);
+    EXPECT_FALSE(second.calls[0].lines.isEmpty());
+
+    other.unlock(SoaLinesLockName(QStringLiteral("CLERK1")));
+    context().UserId = QStringLiteral("CLERK1");
+    ResetPageState(ws.pageState);
+    RecordingOutput again(dir);
+    BuildTextStatement(ws, progress, again);
+    ASSERT_EQ(again.calls.size(), 1);
+    EXPECT_EQ(again.calls[0].lines, alone.calls[0].lines);
+    // The build gave the lock back: another session takes it at once.
+    EXPECT_TRUE(other.lock(SoaLinesLockName(QStringLiteral("CLERK1"))));
 }
 
 TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {

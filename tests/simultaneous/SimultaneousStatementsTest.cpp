@@ -1,0 +1,377 @@
+// Several clerks at once, each a process of the tavorin program, on the embedded files and on
+// PostgreSQL: builds for one user wait for each other instead of mixing their lines, builds
+// for different users do not meet, and a build killed at any point leaves the database whole
+// with the user's previous complete set of lines.
+
+#include "billingdb/BillingDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum class Kind { Sqlite, Postgres };
+
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
+    return info.param == Kind::Sqlite ? "Sqlite" : "PostgresQPSQL";
+}
+
+struct Admission {
+    QString number;
+    QString hospitalNumber;
+};
+
+// One billing database of the demo hospital on one backend, with what the program needs to
+// reach it and the test's own session to look inside.
+class Hospital {
+public:
+    Hospital(Kind kind, const QString& folder, int patients, int transactions)
+        : m_kind(kind), m_session(QStringLiteral("hospital-%1").arg(++counter)) {
+        tavorin::billingdb::GeneratorOptions options;
+        options.patients = patients;
+        options.transactionsPerAdmission = transactions;
+        if (kind == Kind::Sqlite) {
+            m_folder = folder;
+            tavorin::billingdb::createDemoDatabase(folder, options);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_session);
+            db.setDatabaseName(QDir(folder).filePath(QStringLiteral("Billing.sqlite")));
+            m_ready = db.open();
+            return;
+        }
+        const QString host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
+        const int port = qEnvironmentVariableIntValue("TAVORIN_TEST_PG_PORT");
+        m_user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
+        m_password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+        if (host.isEmpty() || port == 0 || m_user.isEmpty()) {
+            m_skip = "no PostgreSQL server configured (TAVORIN_TEST_PG_*)";
+            return;
+        }
+        m_server = QStringLiteral("postgresql://%1:%2").arg(host).arg(port);
+        m_name = QStringLiteral("tavorin_simultaneous_%1_%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(counter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_session);
+        db.setHostName(host);
+        db.setPort(port);
+        db.setUserName(m_user);
+        db.setPassword(m_password);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open()) {
+            m_skip =
+                "the PostgreSQL server does not answer: " + db.lastError().text().toStdString();
+            return;
+        }
+        QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        db.close();
+        db.setDatabaseName(m_name);
+        m_ready = db.open();
+        if (m_ready) {
+            tavorin::billingdb::loadPostgres(db, &options);
+        }
+    }
+    ~Hospital() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_session, false);
+            db.close();
+            if (m_kind == Kind::Postgres && !m_name.isEmpty()) {
+                db.setDatabaseName(QStringLiteral("postgres"));
+                if (db.open()) {
+                    QSqlQuery(db).exec(
+                        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+                    db.close();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(m_session);
+    }
+
+    const std::string& skipReason() const { return m_skip; }
+    bool ready() const { return m_ready; }
+    Kind kind() const { return m_kind; }
+    const QString& folder() const { return m_folder; }
+
+    QStringList connection() const {
+        if (m_kind == Kind::Sqlite) {
+            return {QStringLiteral("--server"), QStringLiteral("sqlite:") + m_folder,
+                    QStringLiteral("--database"), QStringLiteral("PatientData")};
+        }
+        return {QStringLiteral("--server"), m_server, QStringLiteral("--database"), m_name};
+    }
+    QStringList environment() const {
+        if (m_kind == Kind::Sqlite) {
+            return {QStringLiteral("TAVORIN_PASSWORD=")};
+        }
+        return {QStringLiteral("TAVORIN_PASSWORD=") + m_password,
+                QStringLiteral("TAVORIN_LOGIN=") + m_user};
+    }
+
+    QStringList column(const QString& sqliteSql, const QString& postgresSql,
+                       const QVariantList& values = {}) const {
+        QSqlQuery q(QSqlDatabase::database(m_session));
+        q.prepare(m_kind == Kind::Sqlite ? sqliteSql : postgresSql);
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        QStringList out;
+        if (!q.exec()) {
+            ADD_FAILURE() << q.lastError().text().toStdString();
+            return out;
+        }
+        while (q.next()) {
+            out << q.value(0).toString();
+        }
+        return out;
+    }
+
+    // The first admissions by number, or the longest ones first.
+    std::vector<Admission> admissions(int count, bool longestFirst = false) const {
+        auto order = [&](const char* transactions, const char* number) {
+            return longestFirst ? QStringLiteral("(SELECT count(*) FROM %1 t WHERE t.%2 = p.%2) "
+                                                 "DESC, p.%2")
+                                      .arg(QLatin1String(transactions), QLatin1String(number))
+                                : QStringLiteral("p.%1").arg(QLatin1String(number));
+        };
+        const QStringList rows = column(
+            QStringLiteral("SELECT IdNum || '|' || HospNum FROM tbPatient p ORDER BY ") +
+                order("tbTransactions", "IdNum"),
+            QStringLiteral("SELECT idnum || '|' || hospnum FROM billing.tbpatient p ORDER BY ") +
+                order("billing.tbtransactions", "idnum"));
+        std::vector<Admission> out;
+        for (const QString& row : rows.mid(0, count)) {
+            out.push_back({row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1)});
+        }
+        return out;
+    }
+
+    QStringList storedLines(const QString& user) const {
+        return column(
+            QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"),
+            QStringLiteral(
+                "SELECT linetext FROM billing.tbbillsoalines WHERE userid = ? ORDER BY lineno"),
+            {user});
+    }
+
+    // Whether a session of the program is writing statement lines right now.
+    bool linesBeingWritten() const {
+        if (m_kind == Kind::Sqlite) {
+            const QFileInfo wal(QDir(m_folder).filePath(QStringLiteral("Billing.sqlite-wal")));
+            return wal.exists() && wal.size() != m_walSize;
+        }
+        // A session of the program inside a transaction that has begun to write.
+        return !column(QString(),
+                       QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND pid <> pg_backend_pid() AND "
+                                      "backend_xid IS NOT NULL"))
+                    .isEmpty();
+    }
+    void noteWriteAheadLog() {
+        if (m_kind == Kind::Sqlite) {
+            const QFileInfo wal(QDir(m_folder).filePath(QStringLiteral("Billing.sqlite-wal")));
+            m_walSize = wal.exists() ? wal.size() : -1;
+        }
+    }
+
+private:
+    static inline int counter = 0;
+    Kind m_kind;
+    QString m_session;
+    QString m_folder;
+    QString m_server;
+    QString m_name;
+    QString m_user;
+    QString m_password;
+    std::string m_skip;
+    bool m_ready = false;
+    qint64 m_walSize = -1;
+};
+
+struct Finished {
+    int exitCode = -1;
+    QString err;
+};
+
+class SimultaneousStatements : public ::testing::TestWithParam<Kind> {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "simultaneous_statements_tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            new QCoreApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override { ASSERT_TRUE(m_scratch.isValid()); }
+
+    std::unique_ptr<Hospital> hospital(int patients, int transactions) {
+        auto h = std::make_unique<Hospital>(
+            GetParam(), m_scratch.filePath(QStringLiteral("db%1").arg(++m_hospitals)), patients,
+            transactions);
+        return h;
+    }
+
+    std::unique_ptr<QProcess> start(const Hospital& h, const Admission& a, const QString& user,
+                                    const QString& output) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVORIN_REGISTRY"),
+                   m_scratch.filePath(QStringLiteral("registry.ini")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
+        for (const QString& setting : h.environment()) {
+            env.insert(setting.section(QLatin1Char('='), 0, 0),
+                       setting.section(QLatin1Char('='), 1));
+        }
+        p->setProcessEnvironment(env);
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->start(QStringLiteral(TAVORIN_PROGRAM),
+                 QStringList{QStringLiteral("statement")} + h.connection() +
+                     QStringList{QStringLiteral("--hospital-number"), a.hospitalNumber,
+                                 QStringLiteral("--admission"), a.number, QStringLiteral("--user"),
+                                 user, QStringLiteral("--text"), output});
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+
+    static Finished finish(QProcess& p) {
+        p.waitForFinished(300000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString output(const QString& name) const { return m_scratch.filePath(name); }
+
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The build run alone: its output and the lines it left.
+    struct Alone {
+        QByteArray text;
+        QStringList lines;
+    };
+    Alone alone(const Hospital& h, const Admission& a, const QString& user) {
+        const QString path = output(QStringLiteral("alone-%1.txt").arg(++m_runs));
+        auto p = start(h, a, user, path);
+        const Finished f = finish(*p);
+        EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+        return {contents(path), h.storedLines(user)};
+    }
+
+    QTemporaryDir m_scratch;
+    int m_hospitals = 0;
+    int m_runs = 0;
+};
+
+TEST_P(SimultaneousStatements, EightAtOnceEachGiveWhatTheyGiveAlone) {
+    const auto h = hospital(8, 40);
+    if (!h->skipReason().empty()) {
+        GTEST_SKIP() << h->skipReason();
+    }
+    ASSERT_TRUE(h->ready());
+    const std::vector<Admission> admissions = h->admissions(8);
+    ASSERT_EQ(admissions.size(), 8u);
+    for (const bool sameUser : {true, false}) {
+        SCOPED_TRACE(sameUser ? "one user" : "eight users");
+        auto userOf = [&](std::size_t i) {
+            return sameUser ? QStringLiteral("CLERK1") : QStringLiteral("CLERK%1").arg(i + 1);
+        };
+        std::vector<Alone> expected;
+        for (std::size_t i = 0; i < admissions.size(); ++i) {
+            expected.push_back(alone(*h, admissions[i], userOf(i)));
+            ASSERT_FALSE(expected.back().text.isEmpty());
+        }
+        std::vector<std::unique_ptr<QProcess>> runs;
+        QStringList paths;
+        for (std::size_t i = 0; i < admissions.size(); ++i) {
+            paths << output(QStringLiteral("together-%1-%2.txt").arg(sameUser).arg(i));
+            runs.push_back(start(*h, admissions[i], userOf(i), paths.last()));
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Finished f = finish(*runs[i]);
+            EXPECT_EQ(f.exitCode, 0)
+                << admissions[i].number.toStdString() << ": " << f.err.toStdString();
+            EXPECT_EQ(contents(paths[int(i)]), expected[i].text)
+                << admissions[i].number.toStdString();
+        }
+        // Each user's lines are one build's whole set.
+        if (sameUser) {
+            const QStringList last = h->storedLines(QStringLiteral("CLERK1"));
+            bool whole = false;
+            for (const Alone& e : expected) {
+                whole = whole || last == e.lines;
+            }
+            EXPECT_TRUE(whole) << last.size() << " lines of mixed builds";
+        } else {
+            for (std::size_t i = 0; i < admissions.size(); ++i) {
+                EXPECT_EQ(h->storedLines(userOf(i)), expected[i].lines);
+            }
+        }
+    }
+}
+
+// A long statement killed at several points of its build: the database stays whole, the
+// user's lines are a complete set (the previous one, or the new one when the kill came after
+// its commit), and the next build is right.
+TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousCompleteSet) {
+    const auto h = hospital(2, 1500);
+    if (!h->skipReason().empty()) {
+        GTEST_SKIP() << h->skipReason();
+    }
+    ASSERT_TRUE(h->ready());
+    const std::vector<Admission> admissions = h->admissions(2, true);
+    ASSERT_EQ(admissions.size(), 2u);
+    const QString user = QStringLiteral("NIGHTCLERK");
+    const Alone large = alone(*h, admissions[0], user);
+    ASSERT_GT(large.lines.size(), 1500);
+    QStringList previous = alone(*h, admissions[1], user).lines;
+    ASSERT_FALSE(previous.isEmpty());
+    ASSERT_NE(previous, large.lines);
+
+    // -1: as soon as its lines are being written; otherwise milliseconds after the start.
+    for (const int killAt : {-1, 100, 400, -1, 1000}) {
+        SCOPED_TRACE(killAt);
+        h->noteWriteAheadLog();
+        auto p = start(*h, admissions[0], user, output(QStringLiteral("killed.txt")));
+        if (killAt < 0) {
+            for (int i = 0;
+                 i < 120000 && p->state() == QProcess::Running && !h->linesBeingWritten(); ++i) {
+                QThread::usleep(500);
+            }
+        } else {
+            p->waitForFinished(killAt);
+        }
+        p->kill();
+        p->waitForFinished(30000);
+        if (GetParam() == Kind::Sqlite) {
+            EXPECT_EQ(h->column(QStringLiteral("PRAGMA integrity_check"), QString()),
+                      QStringList{QStringLiteral("ok")});
+        }
+        const QStringList now = h->storedLines(user);
+        EXPECT_TRUE(now == previous || now == large.lines)
+            << now.size() << " lines, neither the previous set (" << previous.size()
+            << ") nor the new one (" << large.lines.size() << ")";
+        previous = now;
+    }
+    const Alone again = alone(*h, admissions[0], user);
+    EXPECT_EQ(again.text, large.text);
+    EXPECT_EQ(again.lines, large.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SimultaneousStatements,
+                         ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
+
+} // namespace
