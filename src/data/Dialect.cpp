@@ -161,6 +161,15 @@ QString Dialect::tableRead(Statement::Kind kind) const {
                          QStringLiteral("A procedure call is no table read."));
 }
 
+namespace {
+
+[[noreturn]] void noLockCalls() {
+    throw ComponentError(ComponentError::Database,
+                         QStringLiteral("The embedded database locks through its lock file."));
+}
+
+} // namespace
+
 QString Dialect::tryLockCall() const {
     switch (m_flavor) {
     case Flavor::PostgreSql:
@@ -175,8 +184,7 @@ QString Dialect::tryLockCall() const {
     case Flavor::Sqlite:
         break;
     }
-    throw ComponentError(ComponentError::Database,
-                         QStringLiteral("The embedded database locks through its lock file."));
+    noLockCalls();
 }
 
 QString Dialect::unlockCall() const {
@@ -188,8 +196,7 @@ QString Dialect::unlockCall() const {
     case Flavor::Sqlite:
         break;
     }
-    throw ComponentError(ComponentError::Database,
-                         QStringLiteral("The embedded database locks through its lock file."));
+    noLockCalls();
 }
 
 QVariant Dialect::lockKey(const QString& name) const {

@@ -3,6 +3,8 @@
 // for different users do not meet, and a build killed at any point leaves the database whole
 // with the user's previous complete set of lines.
 
+#include "ProgramProcess.h"
+
 #include "billingdb/BillingDatabase.h"
 
 #include <QCoreApplication>
@@ -111,7 +113,7 @@ public:
     }
     QStringList environment() const {
         if (m_kind == Kind::Sqlite) {
-            return {QStringLiteral("TAVORIN_PASSWORD=")};
+            return {};
         }
         return {QStringLiteral("TAVORIN_PASSWORD=") + m_password,
                 QStringLiteral("TAVORIN_LOGIN=") + m_user};
@@ -197,21 +199,9 @@ private:
     qint64 m_walSize = -1;
 };
 
-struct Finished {
-    int exitCode = -1;
-    QString err;
-};
-
 class SimultaneousStatements : public ::testing::TestWithParam<Kind> {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "simultaneous_statements_tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { tavorin::apptest::ensureApplication(); }
 
     void SetUp() override { ASSERT_TRUE(m_scratch.isValid()); }
 
@@ -225,30 +215,19 @@ protected:
     std::unique_ptr<QProcess> start(const Hospital& h, const Admission& a, const QString& user,
                                     const QString& output) {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAVORIN_REGISTRY"),
-                   m_scratch.filePath(QStringLiteral("registry.ini")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
-        for (const QString& setting : h.environment()) {
-            env.insert(setting.section(QLatin1Char('='), 0, 0),
-                       setting.section(QLatin1Char('='), 1));
-        }
-        p->setProcessEnvironment(env);
-        p->setStandardInputFile(QProcess::nullDevice());
-        p->start(QStringLiteral(TAVORIN_PROGRAM),
-                 QStringList{QStringLiteral("statement")} + h.connection() +
-                     QStringList{QStringLiteral("--hospital-number"), a.hospitalNumber,
-                                 QStringLiteral("--admission"), a.number, QStringLiteral("--user"),
-                                 user, QStringLiteral("--text"), output});
+        tavorin::apptest::startProgram(
+            *p,
+            QStringList{QStringLiteral("statement")} + h.connection() +
+                QStringList{QStringLiteral("--hospital-number"), a.hospitalNumber,
+                            QStringLiteral("--admission"), a.number, QStringLiteral("--user"), user,
+                            QStringLiteral("--text"), output},
+            m_scratch.filePath(QStringLiteral("registry.ini")), h.environment());
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
 
-    static Finished finish(QProcess& p) {
-        p.waitForFinished(300000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardError())};
+    static tavorin::apptest::ProgramRun finish(QProcess& p) {
+        return tavorin::apptest::finishProgram(p);
     }
 
     QString output(const QString& name) const { return m_scratch.filePath(name); }
@@ -266,7 +245,7 @@ protected:
     Alone alone(const Hospital& h, const Admission& a, const QString& user) {
         const QString path = output(QStringLiteral("alone-%1.txt").arg(++m_runs));
         auto p = start(h, a, user, path);
-        const Finished f = finish(*p);
+        const tavorin::apptest::ProgramRun f = finish(*p);
         EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
         return {contents(path), h.storedLines(user)};
     }
@@ -301,7 +280,7 @@ TEST_P(SimultaneousStatements, EightAtOnceEachGiveWhatTheyGiveAlone) {
             runs.push_back(start(*h, admissions[i], userOf(i), paths.last()));
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Finished f = finish(*runs[i]);
+            const tavorin::apptest::ProgramRun f = finish(*runs[i]);
             EXPECT_EQ(f.exitCode, 0)
                 << admissions[i].number.toStdString() << ": " << f.err.toStdString();
             EXPECT_EQ(contents(paths[int(i)]), expected[i].text)
