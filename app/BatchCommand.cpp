@@ -61,8 +61,7 @@ OUTPUT:
   --text                also write each statement's lines
   --consolidated        the preliminary statement of account instead of the text one
   --print               also send each statement to the printer
-  --printer NAME        that printer instead of the default one (when the statement
-                        command of this installation offers --printer)
+  --printer NAME        that CUPS queue instead of the default one
   --resume              finish a batch begun in DIR: the admissions whose output is
                         already whole are skipped, the others made again
 WORKERS:
@@ -461,19 +460,6 @@ QString durationText(double seconds) {
     return QStringLiteral("%1 s").arg(s);
 }
 
-bool statementOffersPrinter() {
-    const QString log =
-        QDir::temp().filePath(QStringLiteral("tavorin-batch-help-%1.txt").arg(::getpid()));
-    const pid_t pid = spawnWorker({QStringLiteral("statement"), QStringLiteral("--help")}, log);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    QFile file(log);
-    const bool offers = file.open(QIODevice::ReadOnly) && file.readAll().contains("--printer");
-    QFile::remove(log);
-    return offers;
-}
-
 } // namespace
 
 int runBatch(const QStringList& given) {
@@ -557,10 +543,6 @@ int runBatch(const QStringList& given) {
         }
     }
     jobs = std::min(jobs, maxWorkers);
-    if (line.isSet(QStringLiteral("printer")) && !statementOffersPrinter()) {
-        throw UsageError(QStringLiteral("the statement command of this installation has no "
-                                        "--printer: leave it out to print on the default printer"));
-    }
 
     const QDir out(outDir);
     if (!QDir().mkpath(outDir)) {
