@@ -12,16 +12,13 @@
 #include "Commands.h"
 #include "HostError.h"
 #include "UsageError.h"
+#include "values/ComponentError.h"
 
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
-
-#ifdef TAVORIN_HAS_ADMISSION_SEARCH
-#include "values/ComponentError.h"
-#endif
 
 namespace tavorin::app {
 
@@ -90,7 +87,6 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
     }
 }
 
-#ifdef TAVORIN_HAS_ADMISSION_SEARCH
 QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
                                                 const billingdb::AdmissionFilter& filter) {
     billingdb::DatabaseAddress where;
@@ -110,7 +106,6 @@ QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
             QStringLiteral("cannot list the admissions of %1: %2").arg(where.server, why));
     }
 }
-#endif
 
 int runAdmissions(const QStringList& arguments) {
     CommandLine line({QStringLiteral("server"), QStringLiteral("database"),
@@ -122,7 +117,6 @@ int runAdmissions(const QStringList& arguments) {
         std::fputs(admissionsUsage, stdout);
         return 0;
     }
-#ifdef TAVORIN_HAS_ADMISSION_SEARCH
     billingdb::AdmissionFilter filter;
     filter.name = line.value(QStringLiteral("name")).trimmed();
     filter.hospitalNumber = line.value(QStringLiteral("hospital-number")).trimmed();
@@ -183,9 +177,6 @@ int runAdmissions(const QStringList& arguments) {
     }
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 } // namespace tavorin::app

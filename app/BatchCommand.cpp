@@ -568,7 +568,6 @@ int runBatch(const QStringList& given) {
 
     QList<Admission> list;
     QHash<QString, QString> patients;
-#ifdef TAVORIN_HAS_ADMISSION_SEARCH
     billingdb::AdmissionFilter filter;
     if (line.isSet(QStringLiteral("discharged"))) {
         parseDischargeRange(QStringLiteral("--discharged"),
@@ -594,13 +593,6 @@ int runBatch(const QStringList& given) {
             a.patient = patients.value(a.admission);
         }
     }
-#else
-    if (bySearch) {
-        throw HostError(QStringLiteral("this build has no reference billing database to search: "
-                                       "name the admissions with --admissions FILE"));
-    }
-    list = readAdmissionsFile(line.value(QStringLiteral("admissions")));
-#endif
     // One statement per admission, and one file name each.
     {
         QSet<QString> seen;

@@ -7,13 +7,9 @@
 #include "StagedOutput.h"
 #include "StopSignals.h"
 #include "UsageError.h"
-#include "values/OutputFile.h"
-
-#if __has_include("billingdb/BillingDatabase.h")
 #include "billingdb/BillingDatabase.h"
 #include "billingdb/ServerLoad.h"
-#define TAVORIN_HAS_BILLINGDB 1
-#endif
+#include "values/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -526,7 +522,6 @@ int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
     return n;
 }
 
-#ifdef TAVORIN_HAS_BILLINGDB
 int initServer(const CommandLine& line, const billingdb::GeneratorOptions& options) {
     if (!line.positionals().isEmpty()) {
         throw UsageError(QStringLiteral("init-db takes DIR or --postgresql URL, not both"));
@@ -559,7 +554,6 @@ int initServer(const CommandLine& line, const billingdb::GeneratorOptions& optio
                 request.database.toUtf8().constData());
     return 0;
 }
-#endif
 
 } // namespace
 
@@ -913,7 +907,6 @@ int runInitDb(const QStringList& arguments) {
     if (handledHelp(line, initDbUsage)) {
         return 0;
     }
-#ifdef TAVORIN_HAS_BILLINGDB
     billingdb::GeneratorOptions options;
     options.patients = positiveNumber(line, QStringLiteral("patients"), options.patients);
     options.transactionsPerAdmission = positiveNumber(
@@ -938,9 +931,6 @@ int runInitDb(const QStringList& arguments) {
     std::printf("Demo database written to %s (%d patients).\n",
                 QDir(dir).absolutePath().toUtf8().constData(), options.patients);
     return 0;
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 int runDemo(const QStringList& arguments) {
@@ -949,7 +939,6 @@ int runDemo(const QStringList& arguments) {
     if (handledHelp(line, demoUsage)) {
         return 0;
     }
-#ifdef TAVORIN_HAS_BILLINGDB
     const QString dir = QDir(line.positionals().value(0, QStringLiteral("demo"))).absolutePath();
     const QString database = billingdb::defaultDatabaseName();
     if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
@@ -1017,9 +1006,6 @@ int runDemo(const QStringList& arguments) {
                 consolidatedPdf.destination().toUtf8().constData(),
                 json.destination().toUtf8().constData());
     return 0;
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 } // namespace tavorin::app

@@ -15,10 +15,7 @@
 #include <map>
 #include <string>
 
-#if __has_include("values/ComponentError.h")
 #include "values/ComponentError.h"
-#define TAVORIN_HAS_COMPONENT_ERROR 1
-#endif
 
 namespace {
 
@@ -96,11 +93,9 @@ int main(int argc, char** argv) {
     } catch (const HostError& e) {
         std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
                      oneLine(e.message()).constData());
-#ifdef TAVORIN_HAS_COMPONENT_ERROR
     } catch (const tavorin::ComponentError& e) {
         std::fprintf(stderr, "tavorin %s: error %d: %s\n", name.toUtf8().constData(), e.number(),
                      oneLine(e.description()).constData());
-#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tavorin %s: %s\n", name.toUtf8().constData(),
                      oneLine(QString::fromLocal8Bit(e.what())).constData());

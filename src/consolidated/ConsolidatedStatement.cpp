@@ -8,14 +8,10 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
+#include "master/clsMaster.h"
 #include "patient/PatientLookups.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
-
-#if __has_include("master/clsMaster.h")
-#include "master/clsMaster.h"
-#define TAVORIN_HAS_MASTER 1
-#endif
 
 #include <QDir>
 #include <QJsonArray>
@@ -69,15 +65,12 @@ QVariant serverNow() {
 
 // The master record's status, or none when the hospital number has no master row.
 // One clsMaster serves every build for the life of the component.
-#ifdef TAVORIN_HAS_MASTER
 std::unique_ptr<clsMaster>& consolidatedMaster() {
     static std::unique_ptr<clsMaster> master;
     return master;
 }
-#endif
 
 std::optional<QString> masterPatientStatus(const QString& hospitalNumber) {
-#ifdef TAVORIN_HAS_MASTER
     std::unique_ptr<clsMaster>& master = consolidatedMaster();
     if (!master) {
         master = std::make_unique<clsMaster>();
@@ -90,10 +83,6 @@ std::optional<QString> masterPatientStatus(const QString& hospitalNumber) {
         return master->PatientStatus();
     }
     return std::nullopt;
-#else
-    Q_UNUSED(hospitalNumber);
-    return std::nullopt;
-#endif
 }
 
 double negated(double total) {
@@ -120,9 +109,7 @@ QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays) {
 }
 
 void ReleaseConsolidatedMaster() {
-#ifdef TAVORIN_HAS_MASTER
     consolidatedMaster().reset();
-#endif
 }
 
 void BuildConsolidatedStatement() {

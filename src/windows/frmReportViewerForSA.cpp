@@ -5,14 +5,10 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "reports/ReportLaunching.h"
+#include "textstatement/TextStatement.h"
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
-
-#if __has_include("textstatement/TextStatement.h")
-#include "textstatement/TextStatement.h"
-#define TAVORIN_HAS_TEXT_STATEMENT 1
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,27 +32,15 @@ constexpr int kBarWidth = 4560 / kTwipsPerPixel;
 constexpr int kStatementZoom = 105;
 const QString kName = QStringLiteral("frmReportViewerForSA");
 
-#ifdef TAVORIN_HAS_TEXT_STATEMENT
 void realBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     BuildTextStatement(ws, progress, output);
 }
 frmReportViewerForSA::Build g_build = &realBuild;
-#else
-void missingBuild(StatementWorkspace&, Progress&, StatementOutput&) {
-    throw ComponentError(ComponentError::Application,
-                         QStringLiteral("The text statement is not part of this build"));
-}
-frmReportViewerForSA::Build g_build = &missingBuild;
-#endif
 
 } // namespace
 
 void frmReportViewerForSA::setBuild(Build build) {
-#ifdef TAVORIN_HAS_TEXT_STATEMENT
     g_build = build ? build : &realBuild;
-#else
-    g_build = build ? build : &missingBuild;
-#endif
 }
 
 frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
