@@ -2,6 +2,7 @@
 
 #include "automation/DispatchException.h"
 #include "automation/VariantConversion.h"
+#include "values/Values.h"
 
 #include <QDateTime>
 #include <QMetaMethod>
@@ -56,7 +57,7 @@ QString textOf(const QVariant& value) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
-                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                        : dt.toString(DateTimeMask);
     }
     default:
         return value.toString();

@@ -10,10 +10,10 @@
 #include "data/Statement.h"
 #include "master/clsMaster.h"
 #include "patient/PatientLookups.h"
+#include "reports/ReportLaunching.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,15 +31,6 @@ const QString daysMask = QStringLiteral("####0.00");
 ConsolidatedArrays& lastArrays() {
     static ConsolidatedArrays arrays;
     return arrays;
-}
-
-// The front-end's documents write the template names with a leading backslash, which is
-// the path separator between the folder and the file.
-QString joinedTemplatePath(const QString& folder, QString name) {
-    while (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/'))) {
-        name.remove(0, 1);
-    }
-    return QDir(folder).filePath(name);
 }
 
 // No request sets an executive package, so its id is always the empty text (not a null
@@ -205,7 +196,7 @@ void BuildConsolidatedStatement() {
     lastArrays() = ConsolidatedArrays{main, subreport};
 
     ConsolidatedReportOutput& output = consolidatedReportOutput();
-    output.openReportWithLogon(joinedTemplatePath(Settings::templateDir(), mainTemplate), main);
+    output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate), main);
     output.openSubreportWithLogon(subreportName, subreport);
     output.nameReport(admissionNumber, patient.PatientName);
     // 17. Always the viewer: no request flag sends this statement to the printer.

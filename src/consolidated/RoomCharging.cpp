@@ -17,8 +17,6 @@ namespace tavorin {
 
 namespace {
 
-const QString isoDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
 // No stay is charged for longer than this: a cut-off further from the admission is a
 // mistyped year, and charging up to it would post a day for every day in between.
 constexpr qint64 longestChargedStay = 3660;
@@ -82,16 +80,16 @@ QString checkedCutoff(const QString& admissionNumber, const QString& source, con
     if (*cutoff < admitted) {
         throw refused(ComponentError::Application, admissionNumber,
                       QStringLiteral("%1 \"%2\" lies before the admission (%3)")
-                          .arg(source, value, admitted.toString(isoDateTime)));
+                          .arg(source, value, admitted.toString(DateTimeMask)));
     }
     if (admitted.daysTo(*cutoff) > longestChargedStay) {
         throw refused(ComponentError::Application, admissionNumber,
                       QStringLiteral("%1 \"%2\" lies more than %3 days after the admission (%4)")
                           .arg(source, value)
                           .arg(longestChargedStay)
-                          .arg(admitted.toString(isoDateTime)));
+                          .arg(admitted.toString(DateTimeMask)));
     }
-    return cutoff->toString(isoDateTime);
+    return cutoff->toString(DateTimeMask);
 }
 
 } // namespace
@@ -118,7 +116,7 @@ void RunAutomaticRoomCharging(const QString& admissionNumber) {
                                            "tbNurseDischargeNotice.NoticeDate)"),
                             notice.isNull() ? QStringLiteral("NULL") : ValueText(notice), admitted)
             : checkedCutoff(admissionNumber, QStringLiteral("the current time"),
-                            Clock::now().toString(isoDateTime), admitted);
+                            Clock::now().toString(DateTimeMask), admitted);
 
     // One unit: a failure anywhere posts nothing and leaves the cut-off where it was.
     const data::Statement charging[] = {

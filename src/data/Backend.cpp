@@ -5,6 +5,7 @@
 #include "data/ServerName.h"
 #include "data/SqliteBackend.h"
 #include "values/ComponentError.h"
+#include "values/Values.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -144,7 +145,7 @@ QVariant Backend::columnValue(const QVariant& value) {
         if (dt.timeSpec() != Qt::LocalTime) {
             dt = dt.toLocalTime();
         }
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.toString(DateTimeMask);
     }
     case QMetaType::Float:
         return double(value.toFloat());
@@ -170,7 +171,7 @@ QVariant Backend::boundValue(const QVariant& value) const {
             return QVariant();
         }
         if (m_dialect.flavor() == Dialect::Flavor::PostgreSql) {
-            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return dt.toString(DateTimeMask);
         }
         return value;
     }

@@ -2,6 +2,7 @@
 
 #include "data/ServerClock.h"
 #include "values/ComponentError.h"
+#include "values/Values.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -35,8 +36,7 @@ const QStringList& fixedDatabases() {
 const QString defaultAlias = QStringLiteral("DefaultDatabase");
 
 void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
-    const QByteArray text =
-        ServerClock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    const QByteArray text = ServerClock::now().toString(DateTimeMask).toUtf8();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -491,7 +491,7 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
             default: {
                 QString text;
                 if (v.typeId() == QMetaType::QDateTime) {
-                    text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                    text = v.toDateTime().toString(DateTimeMask);
                 } else if (v.typeId() == QMetaType::QDate) {
                     text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
                 } else if (v.typeId() == QMetaType::QTime) {

@@ -13,11 +13,6 @@ namespace tavorin::reportengine {
 
 namespace {
 
-ComponentError engineError(const QString& text) {
-    return ComponentError(ComponentError::ReportEngine, text,
-                          QStringLiteral("Tavorin report engine"));
-}
-
 struct DestinationDeleter {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
@@ -40,14 +35,16 @@ Destination destinationFor(const QString& printer, const QString& jobName) {
                                       printer.isEmpty() ? nullptr : name.constData(), nullptr));
     if (!dest) {
         if (printer.isEmpty()) {
-            throw engineError(QStringLiteral("No default printer is set up, so the report \"%1\" "
-                                             "cannot be printed: name a printer, or choose a "
-                                             "default with lpoptions -d QUEUE")
-                                  .arg(jobName));
+            throw ComponentError::reportEngine(
+                QStringLiteral("No default printer is set up, so the report \"%1\" "
+                               "cannot be printed: name a printer, or choose a "
+                               "default with lpoptions -d QUEUE")
+                    .arg(jobName));
         }
-        throw engineError(QStringLiteral("The printer \"%1\" is not a queue of %2, so the report "
-                                         "\"%3\" cannot be printed")
-                              .arg(printer, serverName(), jobName));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The printer \"%1\" is not a queue of %2, so the report "
+                           "\"%3\" cannot be printed")
+                .arg(printer, serverName(), jobName));
     }
     return dest;
 }
@@ -73,9 +70,10 @@ QByteArray CupsPrinter::textJob(const Document& document, const PrintSettings& s
                                 int fromPage, int toPage) {
     QStringEncoder encoder(settings.encoding.toUtf8().constData());
     if (!encoder.isValid()) {
-        throw engineError(QStringLiteral("The text encoding \"%1\" is not one this system can "
-                                         "write")
-                              .arg(settings.encoding));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The text encoding \"%1\" is not one this system can "
+                           "write")
+                .arg(settings.encoding));
     }
     const int perPage = std::max(1, document.linesPerPage);
     const auto [first, last] = textPageSpan(document, fromPage, toPage);
@@ -105,10 +103,11 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     const char* format = CUPS_FORMAT_PDF;
     if (job.mode == PrintSettings::Mode::Text) {
         if (!document.hasLines) {
-            throw engineError(QStringLiteral("The printer \"%1\" takes plain text, and the report "
-                                             "\"%2\" is a form that only prints as PDF; choose "
-                                             "another printer")
-                                  .arg(job.queue, jobName));
+            throw ComponentError::reportEngine(
+                QStringLiteral("The printer \"%1\" takes plain text, and the report "
+                               "\"%2\" is a form that only prints as PDF; choose "
+                               "another printer")
+                    .arg(job.queue, jobName));
         }
         data = textJob(document, settings, fromPage, toPage);
         format = CUPS_FORMAT_RAW;
@@ -131,16 +130,18 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     job.id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, title.constData(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (job.id <= 0) {
-        throw engineError(QStringLiteral("The printer \"%1\" did not accept the report \"%2\": %3")
-                              .arg(job.queue, jobName, lastCupsError()));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The printer \"%1\" did not accept the report \"%2\": %3")
+                .arg(job.queue, jobName, lastCupsError()));
     }
     const auto abandon = [&](const QString& why) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
-        return engineError(QStringLiteral("The printer \"%1\" could not take the report \"%2\" "
-                                          "(job %3): %4")
-                               .arg(job.queue, jobName)
-                               .arg(job.id)
-                               .arg(why));
+        return ComponentError::reportEngine(
+            QStringLiteral("The printer \"%1\" could not take the report \"%2\" "
+                           "(job %3): %4")
+                .arg(job.queue, jobName)
+                .arg(job.id)
+                .arg(why));
     };
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, title.constData(), format, 1) !=
         HTTP_STATUS_CONTINUE) {

@@ -28,17 +28,13 @@ namespace tavorin::reportengine {
 
 namespace {
 
-ComponentError engineError(const QString& text) {
-    return ComponentError(ComponentError::ReportEngine, text,
-                          QStringLiteral("Tavorin report engine"));
-}
-
 // Fonts and painting need the GUI side of Qt; a host without it gets an error, not a crash.
 void requireGui(const QString& what) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        throw engineError(QStringLiteral("%1 needs a GUI application (QGuiApplication or "
-                                         "QApplication) in the host")
-                              .arg(what));
+        throw ComponentError::reportEngine(
+            QStringLiteral("%1 needs a GUI application (QGuiApplication or "
+                           "QApplication) in the host")
+                .arg(what));
     }
 }
 
@@ -350,7 +346,7 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
     }
     QPainter painter;
     if (!painter.begin(&writer)) {
-        throw engineError(QStringLiteral("Cannot write %1").arg(what));
+        throw ComponentError::reportEngine(QStringLiteral("Cannot write %1").arg(what));
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
     DocumentGlyphs glyphs(document);
@@ -363,7 +359,7 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
         paintWith(painter, document, p, fonts, glyphs);
     }
     if (!painter.end()) {
-        throw engineError(QStringLiteral("Cannot write %1").arg(what));
+        throw ComponentError::reportEngine(QStringLiteral("Cannot write %1").arg(what));
     }
 }
 
@@ -373,14 +369,15 @@ void PageRenderer::writePdf(const Document& document, const QString& path) {
     requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
     OutputFile file(path);
     if (!file.open()) {
-        throw engineError(
+        throw ComponentError::reportEngine(
             QStringLiteral("Cannot write the PDF file %1: %2").arg(path, file.errorString()));
     }
     writePdfTo(document, *file.device(), QStringLiteral("the PDF file %1").arg(path), 0, 0);
     // The PDF's trailer is written last: a file without it was cut short.
     if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
-        throw engineError(QStringLiteral("The PDF file %1 was not written whole: %2")
-                              .arg(path, file.errorString()));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The PDF file %1 was not written whole: %2")
+                .arg(path, file.errorString()));
     }
 }
 
@@ -427,8 +424,9 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
         pageSpan(document, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw engineError(QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
-                              .arg(printer.printerName(), jobName));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
+                .arg(printer.printerName(), jobName));
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
@@ -442,19 +440,21 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
         }
         if (p > first && !printer.newPage()) {
             painter.end();
-            throw engineError(QStringLiteral("The printer \"%1\" stopped at page %2 of the "
-                                             "report \"%3\"")
-                                  .arg(printer.printerName())
-                                  .arg(p + 1)
-                                  .arg(jobName));
+            throw ComponentError::reportEngine(
+                QStringLiteral("The printer \"%1\" stopped at page %2 of the "
+                               "report \"%3\"")
+                    .arg(printer.printerName())
+                    .arg(p + 1)
+                    .arg(jobName));
         }
         painter.resetTransform();
         painter.scale(scale, scale);
         paintWith(painter, document, p, fonts, glyphs);
     }
     if (!painter.end()) {
-        throw engineError(QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")
-                              .arg(printer.printerName(), jobName));
+        throw ComponentError::reportEngine(
+            QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")
+                .arg(printer.printerName(), jobName));
     }
 }
 

@@ -44,10 +44,11 @@ std::optional<QDate> readDate(const QVariant& value) {
         return value.toDateTime().date();
     }
     const QString text = value.toString().trimmed();
-    for (const char* pattern : {"yyyy-MM-dd", "MM/dd/yyyy", "yyyy-MM-dd HH:mm:ss"}) {
-        const QDate date = pattern[4] == '-' && text.size() > 10
-                               ? QDateTime::fromString(text, QLatin1String(pattern)).date()
-                               : QDate::fromString(text, QLatin1String(pattern));
+    for (QStringView pattern :
+         {QStringView(u"yyyy-MM-dd"), QStringView(u"MM/dd/yyyy"), DateTimeMask}) {
+        const QDate date = pattern[4] == u'-' && text.size() > 10
+                               ? QDateTime::fromString(text, pattern).date()
+                               : QDate::fromString(text, pattern);
         if (date.isValid()) {
             return date;
         }
@@ -96,12 +97,10 @@ Report::Report(std::shared_ptr<const ReportDefinition> definition, QString path)
 Report::~Report() = default;
 
 void Report::fail(int line, const QString& problem) const {
-    throw ComponentError(ComponentError::ReportEngine,
-                         QStringLiteral("Report template %1, line %2: %3")
-                             .arg(m_definition->fileName)
-                             .arg(line)
-                             .arg(problem),
-                         QStringLiteral("Tavorin report engine"));
+    throw ComponentError::reportEngine(QStringLiteral("Report template %1, line %2: %3")
+                                           .arg(m_definition->fileName)
+                                           .arg(line)
+                                           .arg(problem));
 }
 
 void Report::setReportTitle(const QString& title) {
@@ -698,10 +697,8 @@ void Report::exportText(const QString& path) {
         }
     }
     if (!out.open() || !out.writeWhole(bytes)) {
-        throw ComponentError(
-            ComponentError::ReportEngine,
-            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()),
-            QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(
+            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()));
     }
 }
 

@@ -415,9 +415,7 @@ void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {
 
 void ReportViewer::viewReport() {
     if (!m_report) {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("The viewer has no report to show"),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to show"));
     }
     m_report->layout();
     m_viewed = true;
@@ -434,9 +432,7 @@ void ReportViewer::viewReport() {
 
 PrintedJob ReportViewer::printReport() {
     if (!m_report) {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("The viewer has no report to print"),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to print"));
     }
     const PrintedJob job =
         m_report->printOut(m_printSettings ? m_printSettings() : PrintSettings());
@@ -449,9 +445,7 @@ PrintedJob ReportViewer::printReport() {
 
 bool ReportViewer::printWithDialog() {
     if (!m_report) {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("The viewer has no report to print"),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to print"));
     }
     const Document& document = m_report->layout();
     PrintSettings chosen = m_printSettings ? m_printSettings() : PrintSettings();
@@ -495,9 +489,7 @@ void ReportViewer::print() {
 
 void ReportViewer::exportPdf(const QString& path) {
     if (!m_report) {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("The viewer has no report to export"),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to export"));
     }
     m_report->exportPdf(path);
 }

@@ -29,12 +29,10 @@ public:
         : m_fileName(std::move(fileName)), m_folder(std::move(folder)) {}
 
     [[noreturn]] void fail(int line, const QString& problem) const {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("Report template %1, line %2: %3")
-                                 .arg(m_fileName)
-                                 .arg(line)
-                                 .arg(problem),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(QStringLiteral("Report template %1, line %2: %3")
+                                               .arg(m_fileName)
+                                               .arg(line)
+                                               .arg(problem));
     }
 
     Element readTree(const QByteArray& xml) const {
@@ -594,10 +592,8 @@ private:
 std::shared_ptr<const ReportDefinition> TemplateParser::parseFile(const QString& path) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        throw ComponentError(
-            ComponentError::ReportEngine,
-            QStringLiteral("Cannot open the report template %1: %2").arg(path, in.errorString()),
-            QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(
+            QStringLiteral("Cannot open the report template %1: %2").arg(path, in.errorString()));
     }
     const QFileInfo info(path);
     return parse(in.readAll(), info.fileName(), info.absolutePath());

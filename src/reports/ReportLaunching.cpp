@@ -43,10 +43,8 @@ void OpenReportWithLogon(const QString& path, const QVariantList& parameters) {
 void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& parameters) {
     const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
     if (!report) {
-        throw ComponentError(
-            ComponentError::ReportEngine,
-            QStringLiteral("No report is open to take the subreport \"%1\"").arg(subreportName),
-            QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(
+            QStringLiteral("No report is open to take the subreport \"%1\"").arg(subreportName));
     }
     logOnAndFill(report->openSubreport(subreportName), parameters);
 }

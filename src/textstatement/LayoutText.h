@@ -11,6 +11,8 @@
 namespace tavorin::layout {
 
 inline const QString AmountMask = QStringLiteral("#,###,##0.00");
+// Column 0 of a grouped row whose amount its group's first row carries.
+inline const QString Marked = QStringLiteral("$$");
 
 // A work-table cell or a held text read as an amount (0 when not numeric). An empty cell
 // is an empty text, never a null, so it counts as 0.

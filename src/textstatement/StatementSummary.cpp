@@ -15,12 +15,12 @@ namespace tavorin {
 
 using layout::AmountMask;
 using layout::amountOf;
+using layout::Marked;
 using layout::masked;
 
 namespace {
 
 constexpr int Width = 80;
-const QString Marked = QStringLiteral("$$");
 
 QString chargeLabel(const QString& revenueCode, const QString& revenueName,
                     const QString& section) {

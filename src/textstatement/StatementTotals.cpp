@@ -13,11 +13,10 @@ namespace tavorin {
 
 using layout::AmountMask;
 using layout::amountOf;
+using layout::Marked;
 using layout::masked;
 
 namespace {
-
-const QString Marked = QStringLiteral("$$");
 
 QString amountFigure(double value) {
     return FormatParenNegative(

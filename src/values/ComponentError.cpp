@@ -23,4 +23,8 @@ ComponentError ComponentError::subscriptOutOfRange(const QString& what) {
                           QStringLiteral("Subscript out of range: %1").arg(what));
 }
 
+ComponentError ComponentError::reportEngine(const QString& description) {
+    return ComponentError(ReportEngine, description, QStringLiteral("Tavorin report engine"));
+}
+
 } // namespace tavorin

@@ -35,6 +35,8 @@ public:
     static ComponentError invalidUseOfNull(const QString& what);
     static ComponentError typeMismatch(const QString& what);
     static ComponentError subscriptOutOfRange(const QString& what);
+    // A failure of the report engine: a template, a viewer, a PDF or a print job.
+    static ComponentError reportEngine(const QString& description);
 
 private:
     int m_number;

@@ -272,23 +272,23 @@ bool parseDateTimeText(const QString& raw, QDateTime& out, bool& hasDate, bool& 
     const QString text = raw.trimmed();
     hasDate = hasTime = false;
     static const struct {
-        const char* format;
+        QStringView format;
         bool date, time;
     } forms[] = {
-        {"yyyy-MM-dd HH:mm:ss", true, true},
-        {"yyyy-MM-ddTHH:mm:ss", true, true},
-        {"yyyy-MM-dd HH:mm:ss.zzz", true, true},
-        {"yyyy-MM-dd HH:mm", true, true},
-        {"yyyy-MM-dd", true, false},
-        {"MM/dd/yyyy HH:mm:ss", true, true},
-        {"MM/dd/yyyy", true, false},
-        {"M/d/yyyy", true, false},
-        {"HH:mm:ss", false, true},
-        {"HH:mm", false, true},
-        {"H:mm:ss", false, true},
+        {DateTimeMask, true, true},
+        {u"yyyy-MM-ddTHH:mm:ss", true, true},
+        {u"yyyy-MM-dd HH:mm:ss.zzz", true, true},
+        {u"yyyy-MM-dd HH:mm", true, true},
+        {u"yyyy-MM-dd", true, false},
+        {u"MM/dd/yyyy HH:mm:ss", true, true},
+        {u"MM/dd/yyyy", true, false},
+        {u"M/d/yyyy", true, false},
+        {u"HH:mm:ss", false, true},
+        {u"HH:mm", false, true},
+        {u"H:mm:ss", false, true},
     };
     for (const auto& f : forms) {
-        const QString format = QString::fromLatin1(f.format);
+        const QString format = f.format.toString();
         if (f.date) {
             QDateTime dt = QDateTime::fromString(text, format);
             if (dt.isValid()) {
@@ -505,7 +505,7 @@ QString ValueText(const QVariant& value) {
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return value.toDateTime().toString(DateTimeMask);
     case QMetaType::QByteArray:
         return QString::fromUtf8(value.toByteArray());
     default:

@@ -8,6 +8,10 @@
 // through these, so their rules (trimming, the numeric test, rounding) are the bill's rules.
 namespace tavorin {
 
+// The text form of a date and time that the component stores, binds and shows: year first,
+// to the second, without a zone.
+inline constexpr QStringView DateTimeMask = u"yyyy-MM-dd HH:mm:ss";
+
 // The text without leading and trailing blanks: the space character only, so tabs and
 // other white space stay part of the text, as the billing front-end trims.
 QString TrimBlanks(const QString& text);

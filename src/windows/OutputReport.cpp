@@ -15,9 +15,8 @@ namespace tavorin {
 void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) {
     StatementContext& state = context();
     if (!state.CurrentReport) {
-        throw ComponentError(ComponentError::ReportEngine,
-                             QStringLiteral("No report is open to show as \"%1\"").arg(caption),
-                             QStringLiteral("Tavorin report engine"));
+        throw ComponentError::reportEngine(
+            QStringLiteral("No report is open to show as \"%1\"").arg(caption));
     }
     if (directPrint) {
         state.CurrentReport->setDisplayProgressDialog(false);

@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
 #include "data/Recordset.h"
+#include "values/Values.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,7 +44,7 @@ QStringList statementsOf(const QString& sql) {
 
 QVariant plain(const QVariant& value) {
     if (value.typeId() == QMetaType::QDateTime) {
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return value.toDateTime().toString(DateTimeMask);
     }
     return value;
 }
