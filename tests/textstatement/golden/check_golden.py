@@ -4,7 +4,7 @@ admissions (fixtures/*.sql), lays out the listing, the summary, the totals and t
 the layout rules (columns by position, amounts in decimal arithmetic) and compares the result
 with the expected files under golden/, line by line. It shares no code with make_golden.py or
 with the C++ build, so an expected file that both agree on was not copied from either. Run it
-from anywhere; it prints MATCH or the first differing lines of each file."""
+from anywhere; it prints MATCH or the first differing lines of each file, and exits 1 when any differs."""
 import re, sys
 from decimal import Decimal, ROUND_HALF_UP, ROUND_HALF_EVEN
 
@@ -380,13 +380,17 @@ def compare(got, golden):
             bad += 1
             if bad < 6: print('  %s line %d\n    mine   [%s]\n    golden [%s]' % (golden, i + 1, g, w_))
     print('%-28s %s (%d lines)' % (golden, 'MATCH' if not bad else 'DIFFER in %d lines' % bad, len(want)))
+    return bad
 
 if __name__ == '__main__':
-    compare(Build('listing', 'A1', 'H1').run(detailed_only=True)[0], 'listing.txt')
-    compare(Build('summary', 'A2', 'H2', summary_only=True).run()[0], 'summary.txt')
-    compare(Build('medicare_claim', 'A4', 'H4', summary_only=True).run()[0], 'medicare_claim.txt')
-    compare(Build('medicare_refund', 'A5', 'H5', summary_only=True).run()[0], 'medicare_refund.txt')
-    compare(Build('full', 'A3', 'H3').run()[0], 'full_screen.txt')
+    bad = 0
+    bad += compare(Build('listing', 'A1', 'H1').run(detailed_only=True)[0], 'listing.txt')
+    bad += compare(Build('summary', 'A2', 'H2', summary_only=True).run()[0], 'summary.txt')
+    bad += compare(Build('medicare_claim', 'A4', 'H4', summary_only=True).run()[0], 'medicare_claim.txt')
+    bad += compare(Build('medicare_refund', 'A5', 'H5', summary_only=True).run()[0], 'medicare_refund.txt')
+    bad += compare(Build('full', 'A3', 'H3').run()[0], 'full_screen.txt')
     o = Build('full', 'A3', 'H3').run(printer=True)
-    compare(o[0], 'full_printer_1.txt'); compare(o[1], 'full_printer_2.txt')
-    compare(Build('full', 'A3', 'H3', outflag=True).run()[0], 'full_outpatient_flag.txt')
+    bad += compare(o[0], 'full_printer_1.txt') + compare(o[1], 'full_printer_2.txt')
+    bad += compare(Build('full', 'A3', 'H3', outflag=True).run()[0], 'full_outpatient_flag.txt')
+    # A difference fails the run, so the test runner sees it.
+    sys.exit(1 if bad else 0)
