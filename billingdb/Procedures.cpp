@@ -159,6 +159,19 @@ QVector<ProcedureDefinition> makeProcedures() {
                   "WHERE UserID = ?1 ORDER BY LineNo"},
                  "The statement lines of a user in line-number order, for the report templates."});
 
+    // ---- statement archive ------------------------------------------------------------------
+    list.append({billing,
+                 "sp_billing_soa_archive_add",
+                 {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
+                  param("reportkind"), param("template"), param("caption"), param("userid"),
+                  param("username"), param("amountdue"), param("content"), param("digest")},
+                 {},
+                 {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
+                  "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
+                  "Content, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12)"},
+                 "Keeps one issued statement report; the amount is text, empty when unknown."});
+
     // ---- footer and one-value lookups ------------------------------------------------------
     list.append({billing,
                  "sp_billing_search_inpatient_bill_footer",

@@ -243,6 +243,30 @@ QVector<TableDefinition> makeTables() {
                col("LineText", T::Text, false, "the finished line")},
               {},
               {{"UserID", "LineNo"}}});
+    t.append({"Billing",
+              "tbSoaArchive",
+              "Every statement report shown, printed or exported while the setting Archive is "
+              "on, exactly as it was read, with its number, who issued it and when.",
+              {col("StatementNo", T::Serial, true,
+                   "statement number, assigned by the database: unique and increasing"),
+               col("IssuedAt", T::Text, true, "when it was issued (the component's clock)"),
+               col("AdmissionNo", T::Text, true, "admission number of the request"),
+               col("HospitalNo", T::Text, true, "hospital number of the request"),
+               col("PatientName", T::Text, false, "the patient's name as printed"),
+               col("ReportKind", T::Text, true, "text statement or consolidated statement"),
+               col("Template", T::Text, true, "the report template that printed it"),
+               col("Caption", T::Text, false, "the report's caption"),
+               col("UserID", T::Text, true, "user id of the clerk who issued it"),
+               col("UserName", T::Text, false, "that clerk's name"),
+               col("AmountDue", T::Real, false,
+                   "amount to pay (positive) or to claim (negative); null where the report "
+                   "has none"),
+               col("Content", T::Text, true,
+                   "the stored lines joined by line feeds, or the consolidated statement's "
+                   "parameter arrays as JSON"),
+               col("Digest", T::Text, true, "lower-case hex SHA-256 of Content's UTF-8 bytes")},
+              {},
+              {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}}});
 
     // ---- Station: the nursing stations --------------------------------------------------
     t.append({"Station",

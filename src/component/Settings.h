@@ -10,8 +10,9 @@ namespace tavorin {
 // tavorin/tavorin.conf in XDG_CONFIG_DIRS (/etc/xdg), then the user's
 // $XDG_CONFIG_HOME/tavorin/tavorin.conf, then TAVORIN_<KEY> environment variables; a later
 // source wins. Keys: VatNo, Login, OdbcDriver, SslMode, TemplateDir, Clock and the hospital's
-// header texts HospitalCompany, HospitalAddress, HospitalTin, HospitalPhone. A file with any
-// other key is an error that names the file and the line.
+// header texts HospitalCompany, HospitalAddress, HospitalTin, HospitalPhone, and Archive
+// (on: every statement shown, printed or exported is kept in the statement archive). A file with
+// any other key is an error that names the file and the line.
 class Settings {
 public:
     static QString value(const QString& key, const QString& defaultValue = QString());

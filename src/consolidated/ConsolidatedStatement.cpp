@@ -1,6 +1,7 @@
 #include "consolidated/ConsolidatedStatement.h"
 
 #include "component/Settings.h"
+#include "component/StatementArchive.h"
 #include "component/StatementContext.h"
 #include "consolidated/ConsolidatedAggregation.h"
 #include "consolidated/ConsolidatedReportOutput.h"
@@ -199,6 +200,11 @@ void BuildConsolidatedStatement() {
     output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate), main);
     output.openSubreportWithLogon(subreportName, subreport);
     output.nameReport(admissionNumber, patient.PatientName);
+    // The entry is kept once the templates took the arrays and before anything is shown.
+    if (ArchiveIsOn()) {
+        KeepInArchive({QStringLiteral("consolidated statement"), mainTemplate, caption,
+                       QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt});
+    }
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);
 }

@@ -106,6 +106,28 @@ void CommitSoaLines() {
         qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
 }
 
+void CommitSoaLines(const data::Statement& lastInTransaction) {
+    std::vector<PendingCall> calls;
+    calls.swap(pending());
+    context().sharedConnection().executeAsOneTransaction(
+        qsizetype(calls.size()) + 1, [&](qsizetype i) {
+            return std::size_t(i) < calls.size() ? statementFor(calls[std::size_t(i)])
+                                                 : lastInTransaction;
+        });
+}
+
+QStringList PendingSoaLines() {
+    QStringList lines;
+    for (const PendingCall& call : pending()) {
+        if (call.text.isNull()) {
+            lines.clear(); // what a deletion removed is not what the report reads
+        } else {
+            lines << call.text;
+        }
+    }
+    return lines;
+}
+
 void ReleaseSoaLines() {
     std::vector<PendingCall>().swap(pending());
     if (s_lockedUser.isNull()) {

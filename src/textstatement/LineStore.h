@@ -1,6 +1,9 @@
 #pragma once
 
+#include "data/Statement.h"
+
 #include <QString>
+#include <QStringList>
 
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
@@ -33,6 +36,12 @@ void DeleteSoaLines(const QString& userId);
 // rolls all of them back (the table keeps the previous complete set) and is raised.
 // Called before a report reads the lines.
 void CommitSoaLines();
+// The same, with one more call as the transaction's last: what must be kept exactly when
+// the phase's lines become visible, or not at all (the statement archive's entry).
+void CommitSoaLines(const data::Statement& lastInTransaction);
+// The stored texts of the lines not yet committed that follow the last deletion, in line
+// order: what the report will read once they are committed.
+QStringList PendingSoaLines();
 // Ends the build's use of the store: what was not committed is dropped and the user's lock
 // is given back, so the next build for the user may start.
 void ReleaseSoaLines();

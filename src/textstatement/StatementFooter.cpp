@@ -1,5 +1,6 @@
 #include "textstatement/StatementFooter.h"
 
+#include "component/StatementArchive.h"
 #include "component/StatementContext.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
@@ -25,9 +26,18 @@ const QString DetailedPart = QStringLiteral("detailed");
 const QString SummaryPart = QStringLiteral("summary");
 
 void output(StatementOutput& out, const QString& templateName, const QString& caption,
-            bool directToPrinter, const QString& part) {
-    // The template reads the lines on a connection of its own: they must be committed.
-    CommitSoaLines();
+            bool directToPrinter, const QString& part,
+            std::optional<double> amountDue = std::nullopt) {
+    // The template reads the lines on a connection of its own: they must be committed. The
+    // archive entry is kept in the same transaction, so no statement is shown unkept and no
+    // entry holds lines the table never had.
+    if (ArchiveIsOn()) {
+        const QString content = PendingSoaLines().join(QLatin1Char('\n'));
+        CommitSoaLines(ArchiveStatement(
+            {QStringLiteral("text statement"), templateName, caption, content, amountDue}));
+    } else {
+        CommitSoaLines();
+    }
     out.openReportWithLogon(templatePath(templateName), {context().UserId});
     out.nameReport(part);
     out.showReportViewerForSA(false, caption, directToPrinter);
@@ -94,12 +104,14 @@ bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& out) {
 
 void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& out) {
     const StatementContext& c = context();
+    const SummaryTotals& t = ws.summaryTotals;
+    const double amountDue = RoundAmount(t.PfCharges - t.PfPayments + t.Total);
     if (c.OutputToPrinter)
-        output(out, SummaryTemplate, ByDateCaption, true, SummaryPart);
+        output(out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
     else if (c.SummaryOnly)
-        output(out, SummaryTemplate, ByDateCaption, false, SummaryPart);
+        output(out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
     else
-        output(out, FullTemplate, ByDateCaption, false, QString());
+        output(out, FullTemplate, ByDateCaption, false, QString(), amountDue);
     EndStatementRequest(ws, out);
 }
 

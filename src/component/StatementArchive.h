@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/Statement.h"
+
+#include <QString>
+#include <optional>
+
+// The statement archive: with the setting Archive=on, every report of a statement that is
+// shown, printed or exported is kept in the billing database with a number of its own, who
+// issued it and when, and a SHA-256 digest of exactly what the report read (the stored lines,
+// or the consolidated statement's parameter arrays). A statement whose entry cannot be kept
+// is an error and is never shown without it.
+namespace tavorin {
+
+// What one report of a statement read, for its archive entry.
+struct ArchiveEntry {
+    QString reportKind; // "text statement" or "consolidated statement"
+    QString templateName;
+    QString caption;
+    QString content;                 // the stored lines joined by line feeds, or the arrays' JSON
+    std::optional<double> amountDue; // to pay (positive) or to claim (negative), where known
+};
+
+// Whether the archive is on. A value other than on or off (any case) or empty is an error
+// that names it: an office that meant to keep its statements must not issue them unkept.
+bool ArchiveIsOn();
+// The lower-case hex SHA-256 of the content's UTF-8 bytes.
+QString ArchiveDigest(const QString& content);
+// The call that keeps the entry for the current request, its user and the component's clock;
+// the caller runs it in the transaction that makes the report's content visible.
+data::Statement ArchiveStatement(const ArchiveEntry& entry);
+// Keeps the entry in a transaction of its own, for a report whose content is in memory.
+void KeepInArchive(const ArchiveEntry& entry);
+
+} // namespace tavorin

@@ -1,0 +1,330 @@
+// The statement archive as a billing office uses it, on the embedded database and on the
+// test PostgreSQL server: what is issued is kept, numbered, and can be checked.
+
+#include "ProgramProcess.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace tavorin::apptest;
+
+namespace {
+
+QString pgSetting(const char* name) {
+    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
+}
+
+enum class Backend { Sqlite, Postgres };
+
+struct ArchiveRow {
+    qint64 number = 0;
+    QString admission;
+    QString hospitalNumber;
+    QString patient;
+    QString kind;
+    QString user;
+    QString userName;
+    QVariant amount;
+    QString content;
+    QString digest;
+};
+
+QString sha256(const QString& text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class Archive : public ::testing::TestWithParam<Backend>, protected ProgramSuite {
+protected:
+    static void SetUpTestSuite() {
+        makeScratch();
+        const ProgramRun made = run({QStringLiteral("init-db"), database(),
+                                     QStringLiteral("--patients"), QStringLiteral("6")});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        if (!pgSetting("HOST").isEmpty()) {
+            pgDatabase =
+                QStringLiteral("tavorin_archive_%1").arg(QCoreApplication::applicationPid());
+            settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
+                        QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
+            const ProgramRun loaded =
+                run({QStringLiteral("init-db"), QStringLiteral("--postgresql"), pgServer(),
+                     QStringLiteral("--database"), pgDatabase, QStringLiteral("--create"),
+                     QStringLiteral("--patients"), QStringLiteral("6")});
+            ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+        }
+    }
+    static void TearDownTestSuite() {
+        QSqlDatabase::removeDatabase(QStringLiteral("archive_sqlite"));
+        QSqlDatabase::removeDatabase(QStringLiteral("archive_pg"));
+        if (!pgDatabase.isEmpty()) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
+                db.setHostName(pgSetting("HOST"));
+                db.setPort(pgSetting("PORT").toInt());
+                db.setUserName(pgSetting("USER"));
+                db.setPassword(pgSetting("PASSWORD"));
+                db.setDatabaseName(QStringLiteral("postgres"));
+                if (db.open()) {
+                    QSqlQuery(db).exec(
+                        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("administer"));
+            pgDatabase.clear();
+        }
+        settings.clear();
+        dropScratch();
+    }
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && pgDatabase.isEmpty()) {
+            GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
+        }
+    }
+    void TearDown() override {
+        if (QSqlDatabase::contains(QStringLiteral("archive_sqlite"))) {
+            QSqlDatabase::database(QStringLiteral("archive_sqlite")).close();
+        }
+        if (QSqlDatabase::contains(QStringLiteral("archive_pg"))) {
+            QSqlDatabase::database(QStringLiteral("archive_pg")).close();
+        }
+    }
+    static QString pgServer() {
+        return QStringLiteral("postgresql://%1@%2:%3")
+            .arg(pgSetting("USER"), pgSetting("HOST"), pgSetting("PORT"));
+    }
+    static QStringList connection() {
+        if (GetParam() == Backend::Postgres) {
+            return {QStringLiteral("--server"), pgServer(), QStringLiteral("--database"),
+                    pgDatabase};
+        }
+        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
+                QStringLiteral("--database"), QStringLiteral("PatientData")};
+    }
+    // The billing database the archive lives in, opened by the test itself.
+    static QSqlDatabase billing() {
+        if (GetParam() == Backend::Postgres) {
+            QSqlDatabase db =
+                QSqlDatabase::contains(QStringLiteral("archive_pg"))
+                    ? QSqlDatabase::database(QStringLiteral("archive_pg"), false)
+                    : QSqlDatabase::addDatabase("QPSQL", QStringLiteral("archive_pg"));
+            db.setHostName(pgSetting("HOST"));
+            db.setPort(pgSetting("PORT").toInt());
+            db.setUserName(pgSetting("USER"));
+            db.setPassword(pgSetting("PASSWORD"));
+            db.setDatabaseName(pgDatabase);
+            if (!db.isOpen()) {
+                EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+            }
+            return db;
+        }
+        QSqlDatabase db =
+            QSqlDatabase::contains(QStringLiteral("archive_sqlite"))
+                ? QSqlDatabase::database(QStringLiteral("archive_sqlite"), false)
+                : QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("archive_sqlite"));
+        db.setDatabaseName(scratch->filePath(QStringLiteral("db/Billing.sqlite")));
+        if (!db.isOpen()) {
+            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        }
+        return db;
+    }
+    static QString archiveTable() {
+        return GetParam() == Backend::Postgres ? QStringLiteral("billing.tbSoaArchive")
+                                               : QStringLiteral("tbSoaArchive");
+    }
+    static void exec(const QString& sql) {
+        QSqlQuery q(billing());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // Every archive entry, in number order.
+    static std::vector<ArchiveRow> entries() {
+        QSqlQuery q(billing());
+        const bool ok = q.exec(
+            QStringLiteral("SELECT StatementNo, AdmissionNo, HospitalNo, PatientName, ReportKind, "
+                           "UserID, UserName, AmountDue, Content, Digest FROM %1 "
+                           "ORDER BY StatementNo")
+                .arg(archiveTable()));
+        EXPECT_TRUE(ok) << q.lastError().text().toStdString();
+        std::vector<ArchiveRow> rows;
+        while (q.next()) {
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                            q.value(6).toString(), q.value(7), q.value(8).toString(),
+                            q.value(9).toString()});
+        }
+        return rows;
+    }
+    // A discharged admission of the reference hospital with its hospital number.
+    static QStringList someAdmission(int which = 0) {
+        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
+                                      QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+        const QJsonArray all = QJsonDocument::fromJson(listed.out.toUtf8()).array();
+        EXPECT_GT(all.size(), which);
+        const QJsonObject row = all.at(which).toObject();
+        return {QStringLiteral("--hospital-number"),
+                row.value(QStringLiteral("hospitalNumber")).toString(),
+                QStringLiteral("--admission"), row.value(QStringLiteral("admission")).toString()};
+    }
+    static QStringList statement(const QString& user, const QStringList& outputs, int which = 0) {
+        return QStringList{QStringLiteral("statement")} + connection() + someAdmission(which) +
+               QStringList{QStringLiteral("--user"), user, QStringLiteral("--user-name"),
+                           QStringLiteral("CLERK ") + user} +
+               outputs;
+    }
+    static ProgramRun runArchived(const QStringList& arguments) {
+        return runProgram(arguments, registry(),
+                          settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+    }
+    QString file(const char* name) const {
+        return scratch->filePath(QStringLiteral("%1-%2")
+                                     .arg(GetParam() == Backend::Postgres ? "pg" : "sqlite")
+                                     .arg(QLatin1String(name)));
+    }
+
+    inline static QString pgDatabase;
+};
+
+// Without the setting nothing is kept, whatever is produced.
+TEST_P(Archive, OffKeepsNothing) {
+    const std::size_t before = entries().size();
+    const ProgramRun r =
+        run(statement(QStringLiteral("OFF1"), {QStringLiteral("--text"), file("off.txt")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(readText(file("off.txt")).isEmpty());
+    EXPECT_EQ(entries().size(), before);
+}
+
+// The entry holds exactly the lines the report printed, who issued them and a digest of them.
+TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
+    const std::size_t before = entries().size();
+    const ProgramRun r = runArchived(
+        statement(QStringLiteral("CLERK7"), {QStringLiteral("--text"), file("kept.txt")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const std::vector<ArchiveRow> rows = entries();
+    ASSERT_EQ(rows.size(), before + 1);
+    const ArchiveRow& kept = rows.back();
+    const QString printed = readText(file("kept.txt"));
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_EQ(kept.content + QLatin1Char('\n'), printed);
+    EXPECT_EQ(kept.digest, sha256(kept.content));
+    EXPECT_EQ(kept.kind, QStringLiteral("text statement"));
+    EXPECT_EQ(kept.user, QStringLiteral("CLERK7"));
+    EXPECT_EQ(kept.userName, QStringLiteral("CLERK CLERK7"));
+    const QStringList admission = someAdmission();
+    EXPECT_EQ(kept.hospitalNumber, admission.at(1));
+    EXPECT_EQ(kept.admission, admission.at(3));
+    EXPECT_FALSE(kept.patient.isEmpty());
+    EXPECT_TRUE(kept.content.contains(kept.patient)) << kept.patient.toStdString();
+    // The amount is the one the statement asks the patient to pay or claim.
+    ASSERT_FALSE(kept.amount.isNull());
+    const double amount = kept.amount.toDouble();
+    const QString figure = QLocale(QLocale::English).toString(std::fabs(amount), 'f', 2);
+    EXPECT_TRUE(printed.contains(amount < 0 ? QStringLiteral("PLEASE CLAIM")
+                                            : QStringLiteral("PLEASE PAY")));
+    EXPECT_TRUE(printed.contains(figure)) << figure.toStdString();
+}
+
+// The consolidated statement keeps its two parameter arrays as the report received them.
+TEST_P(Archive, KeepsTheConsolidatedArrays) {
+    const std::size_t before = entries().size();
+    const ProgramRun r =
+        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(1) +
+                    QStringList{QStringLiteral("--params"), file("params.json"),
+                                QStringLiteral("--pdf"), file("consolidated.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const std::vector<ArchiveRow> rows = entries();
+    ASSERT_EQ(rows.size(), before + 1);
+    EXPECT_EQ(rows.back().kind, QStringLiteral("consolidated statement"));
+    EXPECT_EQ(QJsonDocument::fromJson(rows.back().content.toUtf8()),
+              QJsonDocument::fromJson(readText(file("params.json")).toUtf8()));
+    EXPECT_EQ(rows.back().digest, sha256(rows.back().content));
+    EXPECT_TRUE(rows.back().amount.isNull());
+}
+
+// Eight clerks at once: every statement gets a number of its own, above every earlier one.
+TEST_P(Archive, NumbersStayUniqueAndIncreasingUnderConcurrentStatements) {
+    const std::vector<ArchiveRow> before = entries();
+    const qint64 highest = before.empty() ? 0 : before.back().number;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < 8; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        startProgram(*processes.back(),
+                     statement(QStringLiteral("DESK%1").arg(i),
+                               {QStringLiteral("--text"),
+                                file("desk") + QString::number(i) + QStringLiteral(".txt")},
+                               i % 3),
+                     registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+    }
+    for (auto& process : processes) {
+        const ProgramRun r = finishProgram(*process);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<ArchiveRow> after = entries();
+    ASSERT_EQ(after.size(), before.size() + 8);
+    std::set<qint64> numbers;
+    std::set<QString> users;
+    for (std::size_t i = before.size(); i < after.size(); ++i) {
+        EXPECT_GT(after[i].number, highest);
+        numbers.insert(after[i].number);
+        users.insert(after[i].user);
+        // Each clerk's entry holds that clerk's own statement, not another's lines.
+        const QString user = after[i].user;
+        const QString printed = readText(file("desk") + user.mid(4) + QStringLiteral(".txt"));
+        EXPECT_EQ(after[i].content + QLatin1Char('\n'), printed) << user.toStdString();
+    }
+    EXPECT_EQ(numbers.size(), 8u);
+    EXPECT_EQ(users.size(), 8u);
+}
+
+// An entry that cannot be kept fails the statement, and nothing is shown or written.
+TEST_P(Archive, AStatementWhoseEntryCannotBeKeptIsNotShown) {
+    const std::size_t before = entries().size();
+    exec(QStringLiteral("ALTER TABLE %1 RENAME TO tbSoaArchiveAway").arg(archiveTable()));
+    const ProgramRun r = runArchived(
+        statement(QStringLiteral("CLERK8"), {QStringLiteral("--pdf"), file("unkept.pdf"),
+                                             QStringLiteral("--text"), file("unkept.txt")}));
+    exec(GetParam() == Backend::Postgres
+             ? QStringLiteral("ALTER TABLE billing.tbSoaArchiveAway RENAME TO tbSoaArchive")
+             : QStringLiteral("ALTER TABLE tbSoaArchiveAway RENAME TO tbSoaArchive"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sp_billing_soa_archive_add"), Qt::CaseInsensitive))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("unkept.pdf")));
+    EXPECT_FALSE(QFile::exists(file("unkept.txt")));
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(entries().size(), before);
+}
+
+// A setting that is neither on nor off is refused before anything is issued unkept.
+TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
+    const ProgramRun r =
+        runProgram(statement(QStringLiteral("CLERK9"), {QStringLiteral("--text"), file("bad.txt")}),
+                   registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=yes")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" is neither on nor off")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("bad.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Archive, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+} // namespace
