@@ -599,6 +599,11 @@ const char* mainUsage() {
                               find admissions by patient name, number, discharge, balance
   batch CONNECTION --admissions FILE | --discharged DATE | --open-balance --out DIR
                               the statements of many admissions, -j N at once
+  history CONNECTION [--admission A] [--hospital-number H] [--user U] [--from D] [--to D]
+                              the statements kept in the statement archive (Archive=on)
+  reprint CONNECTION NUMBER --user U [--pdf FILE | --text FILE | --print]
+                              a kept statement exactly as it was issued
+  verify CONNECTION NUMBER    check a kept statement against its digest
   register | unregister [--system]   register the component module (or remove it)
   describe                    the component's classes, members and error numbers
   --version                   the version of the program and of the host library

@@ -1,6 +1,7 @@
 // tavorin: the component's own front-end. It drives the component only by ProgID and
 // member name through the host library, as the billing front-end does.
 
+#include "ArchiveCommands.h"
 #include "Commands.h"
 #include "HostError.h"
 #include "StopSignals.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("describe"), runDescribe},
         {QStringLiteral("admissions"), runAdmissions},
         {QStringLiteral("batch"), runBatch},
+        {QStringLiteral("history"), runHistory},
+        {QStringLiteral("reprint"), runReprint},
+        {QStringLiteral("verify"), runVerify},
     };
     const QString name = arguments.takeFirst();
     StopSignals::setCommand(name.toUtf8());

@@ -8,15 +8,15 @@
 
 namespace tavorin::billingdb {
 
-QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
-                                       const AdmissionFilter& filter) {
+void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& where,
+                           const QString& what) {
     using data::ConnectionText;
     if (data::serverKind(where.server) == data::ServerKind::Odbc) {
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("the admission search runs on the reference billing "
+                             QStringLiteral("%1 runs on the reference billing "
                                             "database, embedded (sqlite:DIR) or on a PostgreSQL "
-                                            "server (postgresql://...), not on %1")
-                                 .arg(where.server));
+                                            "server (postgresql://...), not on %2")
+                                 .arg(what, where.server));
     }
     // No login of our own: a postgresql:// address names its user or leaves it to libpq,
     // as init-db does.
@@ -25,11 +25,16 @@ QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
         text += QStringLiteral(";Database=") + ConnectionText::quote(where.database);
     }
     text += QStringLiteral(";PWD=") + ConnectionText::quote(where.password) + QStringLiteral(";");
-    data::Connection connection;
     connection.open(text);
     if (!where.database.isEmpty()) {
         connection.setDefaultDatabase(where.database);
     }
+}
+
+QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
+                                       const AdmissionFilter& filter) {
+    data::Connection connection;
+    openReferenceDatabase(connection, where, QStringLiteral("the admission search"));
     data::Recordset rs;
     rs.setCursorLocation(data::CursorLocation::Client);
     rs.open(data::Statement::procedure(

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QVector>
 
+namespace tavorin::data {
+class Connection;
+}
+
 namespace tavorin::billingdb {
 
 // Which admissions to list; an empty field is no condition. Dates are 'YYYY-MM-DD'.
@@ -32,6 +36,12 @@ struct DatabaseAddress {
     QString database;
     QString password;
 };
+
+// Opens the connection on the reference database at that address. A server that is neither
+// embedded nor PostgreSQL is refused, naming what was asked for (what: "the admission
+// search"), as only those hold the reference procedures.
+void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& where,
+                           const QString& what);
 
 // Runs the reference database's admission search (sp_Billing_Search_Admissions) on its own
 // connection. Throws ComponentError naming what failed (an unreachable server, a database

@@ -1,5 +1,7 @@
 #include "Procedures.h"
 
+#include <span>
+
 namespace tavorin::billingdb {
 
 namespace {
@@ -133,6 +135,37 @@ ORDER BY due.d, p.PeriodID)")
         .arg(longestChargedStay);
 }
 
+// The statement archive's columns, with or without what a listing leaves out (the template,
+// caption, content and digest).
+const std::pair<const char*, ColumnType> archiveColumns[] = {
+    {"StatementNo", C::Integer}, {"IssuedAt", C::Text},    {"AdmissionNo", C::Text},
+    {"HospitalNo", C::Text},     {"PatientName", C::Text}, {"ReportKind", C::Text},
+    {"UserID", C::Text},         {"UserName", C::Text},    {"AmountDue", C::Real},
+    {"Template", C::Text},       {"Caption", C::Text},     {"Content", C::Text},
+    {"Digest", C::Text}};
+constexpr std::size_t listedArchiveColumns = 9;
+
+std::span<const std::pair<const char*, ColumnType>> archiveColumnsOf(bool whole) {
+    return std::span(archiveColumns)
+        .first(whole ? std::size(archiveColumns) : listedArchiveColumns);
+}
+
+QVector<ResultColumn> archiveResult(bool whole) {
+    QVector<ResultColumn> out;
+    for (const auto& [name, type] : archiveColumnsOf(whole)) {
+        out.append({QString::fromLatin1(name), type});
+    }
+    return out;
+}
+
+QString archiveSelect(bool whole) {
+    QStringList names;
+    for (const auto& column : archiveColumnsOf(whole)) {
+        names << QStringLiteral("%1 AS %1").arg(QLatin1String(column.first));
+    }
+    return QStringLiteral("SELECT %1 FROM Billing.tbSoaArchive ").arg(names.join(u", "));
+}
+
 QVector<ProcedureDefinition> makeProcedures() {
     QVector<ProcedureDefinition> list;
     const QString billing = QStringLiteral("Billing");
@@ -171,6 +204,21 @@ QVector<ProcedureDefinition> makeProcedures() {
                   "Content, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
                   "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12)"},
                  "Keeps one issued statement report; the amount is text, empty when unknown."});
+    list.append({billing,
+                 "sp_billing_soa_archive_get",
+                 {param("statementno", P::Integer)},
+                 archiveResult(true),
+                 {archiveSelect(true) + "WHERE StatementNo = ?1"},
+                 "One kept statement by its number."});
+    list.append({billing,
+                 "sp_billing_soa_archive_search",
+                 {param("adm"), param("hospnum"), param("userid"), param("from"), param("to")},
+                 archiveResult(false),
+                 {archiveSelect(false) +
+                  "WHERE (?1 = '' OR AdmissionNo = ?1) AND (?2 = '' OR HospitalNo = ?2) "
+                  "AND (?3 = '' OR UserID = ?3) AND (?4 = '' OR substr(IssuedAt, 1, 10) >= ?4) "
+                  "AND (?5 = '' OR substr(IssuedAt, 1, 10) <= ?5) ORDER BY StatementNo"},
+                 "The kept statements that meet every condition given; an empty one is none."});
 
     // ---- footer and one-value lookups ------------------------------------------------------
     list.append({billing,

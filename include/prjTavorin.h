@@ -158,6 +158,9 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                    report it shows, once, on that printer, without a dialog
  *   "PrintedJobs"    read: one line "QUEUE<TAB>JOB ID<TAB>JOB NAME" for each job the
  *                    printer accepted; set to "" to clear
+ *   "Reprint"        a statement number of the statement archive: the next Show_Statement
+ *                    reproduces that kept statement exactly as issued instead of building
+ *                    one ("0": none; used up by that statement)
  * and, to read only:
  *   "ConsolidatedArrays"  the parameter arrays of the last consolidated statement as
  *                         JSON {"main": [...], "subreport": [...]}, empty when it showed

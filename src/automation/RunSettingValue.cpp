@@ -30,6 +30,11 @@ QString RunSettingValue::mismatch(const QString& name, const QString& value) {
                               "yes or no), not \"%2\"")
             .arg(name, value);
     }
+    if (name == QLatin1String("Reprint") && (!count(value) || *count(value) < 0)) {
+        return QStringLiteral("Type mismatch: the run setting Reprint takes a statement number "
+                              "(0 for none), not \"%1\"")
+            .arg(value);
+    }
     if (name == QLatin1String("ReportsWritten") && !count(value)) {
         return QStringLiteral("Type mismatch: the run setting ReportsWritten takes a whole "
                               "number, not \"%1\"")

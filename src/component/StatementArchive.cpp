@@ -3,9 +3,9 @@
 #include "component/Settings.h"
 #include "component/StatementContext.h"
 #include "data/Connection.h"
+#include "data/Recordset.h"
 #include "values/ComponentError.h"
-
-#include <QCryptographicHash>
+#include "values/Values.h"
 
 namespace tavorin {
 
@@ -22,11 +22,6 @@ bool ArchiveIsOn() {
         QStringLiteral("The Archive setting \"%1\" is neither on nor off").arg(value));
 }
 
-QString ArchiveDigest(const QString& content) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
 data::Statement ArchiveStatement(const ArchiveEntry& entry) {
     const StatementContext& c = context();
     const QString issuedAt = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -38,12 +33,43 @@ data::Statement ArchiveStatement(const ArchiveEntry& entry) {
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
         {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
          entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ArchiveDigest(entry.content)});
+         entry.content, ContentDigest(entry.content)});
 }
 
 void KeepInArchive(const ArchiveEntry& entry) {
     const data::Statement statement = ArchiveStatement(entry);
     context().sharedConnection().executeAsOneTransaction(1, [&](qsizetype) { return statement; });
+}
+
+ArchivedStatement ReadArchivedStatement(qint64 number) {
+    data::Recordset rs;
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(data::Statement::procedure(QStringLiteral("Billing"),
+                                       QStringLiteral("sp_billing_soa_archive_get"), {number}),
+            context().sharedConnection(), data::CursorType::Static, data::LockType::ReadOnly);
+    if (rs.eof()) {
+        rs.close();
+        throw ComponentError(
+            ComponentError::Application,
+            QStringLiteral("The archive holds no statement number %1").arg(number));
+    }
+    ArchivedStatement kept;
+    kept.number = number;
+    kept.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
+    kept.patientName = rs.field(QStringLiteral("PatientName")).toString();
+    kept.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
+    kept.templateName = rs.field(QStringLiteral("Template")).toString();
+    kept.caption = rs.field(QStringLiteral("Caption")).toString();
+    kept.content = rs.field(QStringLiteral("Content")).toString();
+    const QString digest = rs.field(QStringLiteral("Digest")).toString();
+    rs.close();
+    if (ContentDigest(kept.content) != digest) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 no longer matches its digest: its "
+                                            "archive entry was changed after it was issued")
+                                 .arg(number));
+    }
+    return kept;
 }
 
 } // namespace tavorin

@@ -24,12 +24,25 @@ struct ArchiveEntry {
 // Whether the archive is on. A value other than on or off (any case) or empty is an error
 // that names it: an office that meant to keep its statements must not issue them unkept.
 bool ArchiveIsOn();
-// The lower-case hex SHA-256 of the content's UTF-8 bytes.
-QString ArchiveDigest(const QString& content);
 // The call that keeps the entry for the current request, its user and the component's clock;
 // the caller runs it in the transaction that makes the report's content visible.
 data::Statement ArchiveStatement(const ArchiveEntry& entry);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
 void KeepInArchive(const ArchiveEntry& entry);
+
+// One kept statement as the archive holds it.
+struct ArchivedStatement {
+    qint64 number = 0;
+    QString issuedAt;
+    QString patientName;
+    QString reportKind;
+    QString templateName;
+    QString caption;
+    QString content;
+};
+// The kept statement of that number, its content checked against its digest. Raises an
+// error naming the number when there is none, and one saying it was changed when the
+// content no longer matches: a changed statement is never reproduced as the issued one.
+ArchivedStatement ReadArchivedStatement(qint64 number);
 
 } // namespace tavorin

@@ -51,6 +51,9 @@ struct RunSettings {
     QString pdfPath;        // write each shown or printed report here too (".pdf")
     QString textPath;       // write the lines of each lines report here too
     int reportsWritten = 0; // the second report of one request goes to NAME-2.EXT
+    // The next text statement reproduces this kept statement of the archive instead of
+    // being built (0: none); the statement uses it up.
+    qint64 reprintNumber = 0;
     // Before a statement is built, the admission must exist and belong to the hospital
     // number of the request (a front-end whose clerks type both numbers by hand).
     bool checkAdmission = false;

@@ -115,6 +115,30 @@ void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& out) {
     EndStatementRequest(ws, out);
 }
 
+void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& out,
+                          const ArchivedStatement& kept) {
+    if (kept.reportKind != QLatin1String("text statement")) {
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 is a %2, not a text statement")
+                                 .arg(kept.number)
+                                 .arg(kept.reportKind));
+    }
+    StatementContext& c = context();
+    ResetSoaLines();
+    // Numbered as the build numbers them, from 2.
+    int lineNumber = 1;
+    for (const QString& line : kept.content.split(QLatin1Char('\n'))) {
+        AddSoaLine(line, static_cast<qint16>(++lineNumber), c.UserId);
+    }
+    CommitSoaLines();
+    // The page margins name the patient as the statement did when it was issued.
+    c.patientInformation.PatientName = kept.patientName;
+    out.openReportWithLogon(templatePath(kept.templateName), {c.UserId});
+    out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
+    out.showReportViewerForSA(false, kept.caption, c.OutputToPrinter);
+    EndStatementRequest(ws, out);
+}
+
 void EndStatementRequest(StatementWorkspace& ws, StatementOutput& out) {
     StatementContext& c = context();
     c.OutputToPrinter = false;

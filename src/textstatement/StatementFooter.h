@@ -4,6 +4,7 @@ namespace tavorin {
 
 class StatementOutput;
 struct StatementWorkspace;
+struct ArchivedStatement;
 
 // The bill footer of the admission and the certification lines.
 void WriteStatementFooter();
@@ -17,5 +18,10 @@ void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& output);
 
 // Clears the one-shot output flags and the page state.
 void EndStatementRequest(StatementWorkspace& ws, StatementOutput& output);
+
+// Shows or prints a kept statement's lines through its own template and caption, exactly as
+// they were issued, on the request's user's line store; no new archive entry is kept.
+void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& output,
+                          const ArchivedStatement& kept);
 
 } // namespace tavorin

@@ -1,5 +1,6 @@
 #include "textstatement/TextStatement.h"
 
+#include "component/StatementArchive.h"
 #include "component/StatementContext.h"
 #include "data/Recordset.h"
 #include "patient/PatientLookups.h"
@@ -12,6 +13,8 @@
 #include "textstatement/TransactionRetrieval.h"
 #include "textstatement/WorkTable.h"
 #include "values/ComponentError.h"
+
+#include <utility>
 
 namespace tavorin {
 
@@ -39,6 +42,11 @@ struct LinesReleased {
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
     const LinesReleased released;
+    if (c.run.reprintNumber != 0) {
+        const qint64 number = std::exchange(c.run.reprintNumber, 0);
+        ReprintTextStatement(ws, output, ReadArchivedStatement(number));
+        return;
+    }
     // A build that failed while its result was open (a column missing from the result, say)
     // left it open; opening it again would fail every later request of the process.
     if (c.statementRecordset().isOpen())

@@ -2,6 +2,7 @@
 
 #include "values/ComponentError.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -628,6 +629,11 @@ QString Format(const QVariant& value, const QString& mask) {
     }
     const std::optional<double> number = ParseNumber(text);
     return number ? formatNumber(*number, m) : text;
+}
+
+QString ContentDigest(const QString& text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace tavorin

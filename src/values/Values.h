@@ -68,4 +68,8 @@ double RoundAmount(double value);
 // unchanged); date masks take a date/time value or an ISO or mm/dd/yyyy text.
 QString Format(const QVariant& value, const QString& mask);
 
+// The lower-case hex SHA-256 of the text's UTF-8 bytes: the digest an archived statement is
+// checked against.
+QString ContentDigest(const QString& text);
+
 } // namespace tavorin

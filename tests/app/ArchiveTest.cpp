@@ -2,6 +2,7 @@
 // test PostgreSQL server: what is issued is kept, numbered, and can be checked.
 
 #include "ProgramProcess.h"
+#include "support/PdfText.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -320,6 +321,128 @@ TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" is neither on nor off")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
+}
+
+// A reprint reproduces the issued statement exactly, in its lines and its PDF, after the
+// charges changed; the changed charges make a different statement.
+TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
+    const ProgramRun issued = runArchived(
+        statement(QStringLiteral("CLERK3"), {QStringLiteral("--text"), file("issued.txt")}, 2));
+    ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
+    const ProgramRun issuedPdf = runArchived(
+        statement(QStringLiteral("CLERK3"), {QStringLiteral("--pdf"), file("issued.pdf")}, 2));
+    ASSERT_EQ(issuedPdf.exitCode, 0) << issuedPdf.err.toStdString();
+    const std::vector<ArchiveRow> kept = entries();
+    ASSERT_GE(kept.size(), 2u);
+    const qint64 textNumber = kept[kept.size() - 2].number;
+    const qint64 pdfNumber = kept.back().number;
+
+    const QString admission = someAdmission(2).at(3);
+    exec(QStringLiteral("UPDATE %1 SET Amount = Amount + 1000 WHERE IdNum = '%2'")
+             .arg(GetParam() == Backend::Postgres ? QStringLiteral("billing.tbTransactions")
+                                                  : QStringLiteral("tbTransactions"),
+                  admission));
+    const ProgramRun changed = run(
+        statement(QStringLiteral("CLERK3"), {QStringLiteral("--text"), file("changed.txt")}, 2));
+    ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+    ASSERT_NE(readText(file("changed.txt")), readText(file("issued.txt")));
+
+    const QStringList reprint = QStringList{QStringLiteral("reprint")} + connection();
+    const ProgramRun text =
+        runArchived(reprint + QStringList{QString::number(textNumber), QStringLiteral("--user"),
+                                          QStringLiteral("CLERK4"), QStringLiteral("--text"),
+                                          file("reprint.txt")});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_EQ(readText(file("reprint.txt")), readText(file("issued.txt")));
+    const ProgramRun pdf =
+        runArchived(reprint + QStringList{QString::number(pdfNumber), QStringLiteral("--user"),
+                                          QStringLiteral("CLERK4"), QStringLiteral("--pdf"),
+                                          file("reprint.pdf")});
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
+    const QStringList original = pdfPagesText(file("issued.pdf"));
+    ASSERT_FALSE(original.isEmpty());
+    EXPECT_EQ(pdfPagesText(file("reprint.pdf")), original);
+    // A reprint is no new statement.
+    EXPECT_EQ(entries().size(), kept.size());
+}
+
+// What the archive holds is checked against its digest; a changed row fails and is never
+// reprinted as the issued statement.
+TEST_P(Archive, VerifyFindsAChangedEntry) {
+    const ProgramRun issued = runArchived(
+        statement(QStringLiteral("CLERK5"), {QStringLiteral("--text"), file("verified.txt")}));
+    ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
+    const qint64 number = entries().back().number;
+    const QStringList verify =
+        QStringList{QStringLiteral("verify")} + connection() + QStringList{QString::number(number)};
+    const ProgramRun good = run(verify);
+    EXPECT_EQ(good.exitCode, 0) << good.err.toStdString();
+    EXPECT_TRUE(good.out.startsWith(QStringLiteral("Statement %1 matches its digest").arg(number)))
+        << good.out.toStdString();
+
+    exec(QStringLiteral("UPDATE %1 SET Content = replace(Content, 'PLEASE', 'PLEAZE') "
+                        "WHERE StatementNo = %2")
+             .arg(archiveTable())
+             .arg(number));
+    const ProgramRun bad = run(verify);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains(
+        QStringLiteral("statement number %1 does not match its digest").arg(number)))
+        << bad.err.toStdString();
+    const ProgramRun reprinted = runArchived(
+        QStringList{QStringLiteral("reprint")} + connection() +
+        QStringList{QString::number(number), QStringLiteral("--user"), QStringLiteral("CLERK5"),
+                    QStringLiteral("--text"), file("tampered.txt")});
+    EXPECT_EQ(reprinted.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(file("tampered.txt")));
+
+    const ProgramRun missing = run(QStringList{QStringLiteral("verify")} + connection() +
+                                   QStringList{QString::number(number + 1000)});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("holds no statement number")))
+        << missing.err.toStdString();
+}
+
+// The listing finds the kept statements by admission, hospital number, user and day.
+TEST_P(Archive, HistoryListsTheKeptStatementsByEachCondition) {
+    for (int which : {0, 1}) {
+        const ProgramRun r = runArchived(
+            statement(QStringLiteral("HIST%1").arg(which),
+                      {QStringLiteral("--text"), file("hist") + QString::number(which)}, which));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const auto listed = [&](const QStringList& conditions) {
+        const ProgramRun r = run(QStringList{QStringLiteral("history")} + connection() +
+                                 conditions + QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList users;
+        for (const auto& row : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
+            users << row.toObject().value(QStringLiteral("user")).toString();
+        }
+        return users;
+    };
+    const QStringList first = someAdmission(0);
+    EXPECT_EQ(listed({QStringLiteral("--user"), QStringLiteral("HIST1")}),
+              QStringList{QStringLiteral("HIST1")});
+    EXPECT_TRUE(
+        listed({QStringLiteral("--admission"), first.at(3)}).contains(QStringLiteral("HIST0")));
+    EXPECT_FALSE(
+        listed({QStringLiteral("--admission"), first.at(3)}).contains(QStringLiteral("HIST1")));
+    EXPECT_TRUE(listed({QStringLiteral("--hospital-number"), first.at(1), QStringLiteral("--user"),
+                        QStringLiteral("HIST0")}) == QStringList{QStringLiteral("HIST0")});
+    // The clock of the test runs is 2026-12-22.
+    EXPECT_TRUE(listed({QStringLiteral("--user"), QStringLiteral("HIST0"), QStringLiteral("--from"),
+                        QStringLiteral("2026-12-23")})
+                    .isEmpty());
+    EXPECT_EQ(listed({QStringLiteral("--user"), QStringLiteral("HIST0"), QStringLiteral("--from"),
+                      QStringLiteral("2026-12-22"), QStringLiteral("--to"),
+                      QStringLiteral("2026-12-22")}),
+              QStringList{QStringLiteral("HIST0")});
+    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
+                                 QStringList{QStringLiteral("--user"), QStringLiteral("HIST0")});
+    EXPECT_TRUE(table.out.contains(QStringLiteral("2026-12-22 10:00:00")))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.out.endsWith(QStringLiteral("1 statement.\n"))) << table.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Archive, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -303,6 +303,12 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
                 return TAVORIN_E_TYPEMISMATCH;
             }
             run.printedJobs.clear();
+        } else if (key == QLatin1String("Reprint")) {
+            const std::optional<int> number = RunSettingValue::count(text);
+            if (!number || *number < 0) {
+                return TAVORIN_E_TYPEMISMATCH;
+            }
+            run.reprintNumber = *number;
         } else {
             return TAVORIN_E_UNKNOWNNAME;
         }

@@ -1,0 +1,318 @@
+// tavorin history, reprint and verify: the statement archive a billing office keeps with
+// the setting Archive=on.
+//
+// Listing and checking read the reference database's archive procedures on a connection of
+// their own, as tavorin admissions does. A reprint is made by the component, like every
+// statement: it is told the number and reproduces that statement from the archive.
+
+#include "ArchiveCommands.h"
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ComponentObject.h"
+#include "HostError.h"
+#include "UsageError.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <cstdio>
+
+#if __has_include("billingdb/ArchiveSearch.h")
+#include "billingdb/ArchiveSearch.h"
+#include "values/ComponentError.h"
+#include "values/Values.h"
+#define TAVORIN_HAS_ARCHIVE_SEARCH 1
+#endif
+
+namespace tavorin::app {
+
+namespace {
+
+const char* const historyUsage =
+    R"(Usage: tavorin history CONNECTION [--admission A] [--hospital-number H] [--user U]
+                       [--from DATE] [--to DATE] [--json]
+
+Lists the statements kept in the statement archive (the setting Archive=on keeps every
+statement shown, printed or exported) that meet every condition given: statement number,
+when it was issued, admission, hospital number, patient, kind, the clerk who issued it and
+the amount to pay (a claim in parentheses).
+
+  --admission A          the admission number, exactly
+  --hospital-number H    the patient's hospital number, exactly
+  --user U               the user id of the clerk who issued it
+  --from DATE, --to DATE issued on or after, on or before that day (YYYY-MM-DD)
+  --json                 one JSON array of objects instead of the table
+
+CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
+--database D; --password-file F, else TAVORIN_PASSWORD, else libpq. The archive is part of
+the reference billing database (billingdb/SCHEMA.md says how to add it to a server).
+
+Exit code 0 (also when nothing matches), 1 with one line naming the problem.
+
+Example:
+  tavorin history --server sqlite:demo --database PatientData --admission A000001
+)";
+
+const char* const reprintUsage =
+    R"(Usage: tavorin reprint CONNECTION NUMBER --user U [--user-name N]
+                       [--pdf FILE | --text FILE | --print]
+
+Reproduces statement NUMBER from the statement archive exactly as it was issued: the same
+lines, whatever has changed in the billing data since. Its content is checked against its
+digest first; a changed entry is refused. Without an output the lines go to standard output.
+
+  --user U               the clerk who reprints it (the reprint goes through that user's
+                         line store)
+  --pdf FILE             write the PDF
+  --text FILE            write the lines
+  --print                send it to the default printer
+
+Exit code 0 on success, 1 with one line naming the problem.
+
+Example:
+  tavorin reprint --server sqlite:demo --database PatientData 17 --user CLERK1 --pdf soa.pdf
+)";
+
+const char* const verifyUsage = R"(Usage: tavorin verify CONNECTION NUMBER
+
+Checks statement NUMBER of the statement archive against its SHA-256 digest: whether what
+the archive holds is what was issued.
+
+Exit code 0 when it matches, 1 when it does not or there is no such statement (one line
+says which).
+)";
+
+const QStringList archiveConnection{QStringLiteral("server"), QStringLiteral("database"),
+                                    QStringLiteral("password-file")};
+
+qint64 statementNumber(const CommandLine& line) {
+    if (line.positionals().size() != 1) {
+        throw UsageError(QStringLiteral("name one statement NUMBER"));
+    }
+    bool ok = false;
+    const qint64 number = line.positionals().front().toLongLong(&ok);
+    if (!ok || number <= 0) {
+        throw UsageError(QStringLiteral("the statement number \"%1\" is no positive whole number")
+                             .arg(line.positionals().front()));
+    }
+    return number;
+}
+
+// The day an option names (YYYY-MM-DD), empty when it is not given.
+QString dayOption(const CommandLine& line, const char* option) {
+    const QString name = QString::fromLatin1(option);
+    if (!line.isSet(name)) {
+        return QString();
+    }
+    const QString text = line.value(name).trimmed();
+    if (text.size() != 10 || !QDate::fromString(text, Qt::ISODate).isValid()) {
+        throw UsageError(
+            QStringLiteral("--%1 takes a date YYYY-MM-DD, not \"%2\"").arg(name, line.value(name)));
+    }
+    return text;
+}
+
+#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
+billingdb::DatabaseAddress addressOf(const CommandLine& line) {
+    billingdb::DatabaseAddress where;
+    where.server = line.required(QStringLiteral("server"));
+    where.database = line.required(QStringLiteral("database"));
+    where.password = connectionPassword(line);
+    return where;
+}
+
+template <typename Read> auto fromArchive(const billingdb::DatabaseAddress& where, Read read) {
+    try {
+        return read();
+    } catch (const ComponentError& e) {
+        QString why = e.description().simplified();
+        if (why.contains(QLatin1String("sp_billing_soa_archive"), Qt::CaseInsensitive)) {
+            why += QStringLiteral(" (the database has no statement archive: it was loaded by an "
+                                  "older tavorin init-db)");
+        }
+        throw HostError(
+            QStringLiteral("cannot read the statement archive of %1: %2").arg(where.server, why));
+    }
+}
+
+// The entry of that number, its content checked against its digest.
+billingdb::ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
+    const billingdb::DatabaseAddress where = addressOf(line);
+    const auto kept =
+        fromArchive(where, [&] { return billingdb::archivedStatement(where, number); });
+    if (!kept) {
+        throw HostError(
+            QStringLiteral("the statement archive holds no statement number %1").arg(number));
+    }
+    if (ContentDigest(kept->content) != kept->digest) {
+        throw HostError(QStringLiteral("statement number %1 does not match its digest: its "
+                                       "archive entry was changed after it was issued")
+                            .arg(number));
+    }
+    return *kept;
+}
+
+QString amountText(const QVariant& amount) {
+    if (amount.isNull()) {
+        return QString();
+    }
+    const double value = amount.toDouble();
+    const QString figure = QString::number(std::fabs(value), 'f', 2);
+    return value < 0 ? QStringLiteral("(%1)").arg(figure) : figure;
+}
+#endif
+
+} // namespace
+
+int runHistory(const QStringList& arguments) {
+    CommandLine line(archiveConnection + QStringList{QStringLiteral("admission"),
+                                                     QStringLiteral("hospital-number"),
+                                                     QStringLiteral("user"), QStringLiteral("from"),
+                                                     QStringLiteral("to")},
+                     {QStringLiteral("json")}, 0);
+    line.parse(arguments);
+    if (line.helpRequested()) {
+        std::fputs(historyUsage, stdout);
+        return 0;
+    }
+#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
+    billingdb::ArchiveFilter filter;
+    filter.admission = line.value(QStringLiteral("admission"));
+    filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
+    filter.user = line.value(QStringLiteral("user"));
+    filter.from = dayOption(line, "from");
+    filter.to = dayOption(line, "to");
+    if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
+        throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
+    }
+    const billingdb::DatabaseAddress where = addressOf(line);
+    const auto rows = fromArchive(where, [&] { return billingdb::searchArchive(where, filter); });
+    QByteArray out;
+    if (line.isSet(QStringLiteral("json"))) {
+        QJsonArray list;
+        for (const auto& row : rows) {
+            list.append(QJsonObject{
+                {QStringLiteral("number"), row.number},
+                {QStringLiteral("issuedAt"), row.issuedAt},
+                {QStringLiteral("admission"), row.admission},
+                {QStringLiteral("hospitalNumber"), row.hospitalNumber},
+                {QStringLiteral("patient"), row.patientName},
+                {QStringLiteral("kind"), row.reportKind},
+                {QStringLiteral("user"), row.user},
+                {QStringLiteral("userName"), row.userName},
+                {QStringLiteral("amountDue"),
+                 row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())}});
+        }
+        out = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    } else if (rows.isEmpty()) {
+        out = "No kept statement matches.\n";
+    } else {
+        QString table = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                            .arg(QStringLiteral("NUMBER"), 8)
+                            .arg(QStringLiteral("ISSUED"), -19)
+                            .arg(QStringLiteral("ADMISSION"), -12)
+                            .arg(QStringLiteral("HOSPITAL NO"), -12)
+                            .arg(QStringLiteral("PATIENT"), -28)
+                            .arg(QStringLiteral("KIND"), -22)
+                            .arg(QStringLiteral("USER"), -10)
+                            .arg(QStringLiteral("AMOUNT DUE"), 15);
+        for (const auto& row : rows) {
+            table += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                         .arg(row.number, 8)
+                         .arg(row.issuedAt, -19)
+                         .arg(row.admission, -12)
+                         .arg(row.hospitalNumber, -12)
+                         .arg(row.patientName, -28)
+                         .arg(row.reportKind, -22)
+                         .arg(row.user, -10)
+                         .arg(amountText(row.amountDue), 15);
+        }
+        table +=
+            QStringLiteral("%1 statement%2.\n").arg(rows.size()).arg(rows.size() == 1 ? "" : "s");
+        out = table.toUtf8();
+    }
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    return 0;
+#else
+    throw HostError(QStringLiteral("this build has no reference billing database"));
+#endif
+}
+
+int runVerify(const QStringList& arguments) {
+    CommandLine line(archiveConnection, {}, 1);
+    line.parse(arguments);
+    if (line.helpRequested()) {
+        std::fputs(verifyUsage, stdout);
+        return 0;
+    }
+    const qint64 number = statementNumber(line);
+#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
+    const billingdb::ArchiveRow kept = checkedStatement(line, number);
+    std::printf("Statement %lld matches its digest: the %s of admission %s issued %s by %s.\n",
+                static_cast<long long>(number), kept.reportKind.toUtf8().constData(),
+                kept.admission.toUtf8().constData(), kept.issuedAt.toUtf8().constData(),
+                kept.user.toUtf8().constData());
+    return 0;
+#else
+    throw HostError(QStringLiteral("this build has no reference billing database"));
+#endif
+}
+
+int runReprint(const QStringList& arguments) {
+    CommandLine line(archiveConnection + QStringList{QStringLiteral("user"),
+                                                     QStringLiteral("user-name"),
+                                                     QStringLiteral("pdf"), QStringLiteral("text")},
+                     {QStringLiteral("print")}, 1);
+    line.parse(arguments);
+    if (line.helpRequested()) {
+        std::fputs(reprintUsage, stdout);
+        return 0;
+    }
+    const qint64 number = statementNumber(line);
+    const QString user = line.required(QStringLiteral("user"));
+    const int outputs = int(line.isSet(QStringLiteral("pdf"))) +
+                        int(line.isSet(QStringLiteral("text"))) +
+                        int(line.isSet(QStringLiteral("print")));
+    if (outputs > 1) {
+        throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
+    }
+#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
+    const billingdb::ArchiveRow kept = checkedStatement(line, number);
+    if (kept.reportKind != QLatin1String("text statement")) {
+        throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
+                                       "reprinted")
+                            .arg(number)
+                            .arg(kept.reportKind));
+    }
+    // The component reproduces the kept lines instead of building the statement; the rest
+    // of the run (outputs, staging, printing) is a statement run's.
+    QStringList statement = {QStringLiteral("--server"),
+                             line.required(QStringLiteral("server")),
+                             QStringLiteral("--database"),
+                             line.required(QStringLiteral("database")),
+                             QStringLiteral("--hospital-number"),
+                             kept.hospitalNumber,
+                             QStringLiteral("--admission"),
+                             kept.admission,
+                             QStringLiteral("--user"),
+                             user};
+    for (const char* option : {"password-file", "user-name", "pdf", "text"}) {
+        const QString name = QString::fromLatin1(option);
+        if (line.isSet(name)) {
+            statement << QStringLiteral("--") + name << line.value(name);
+        }
+    }
+    if (line.isSet(QStringLiteral("print"))) {
+        statement << QStringLiteral("--print");
+    }
+    ComponentObject::setRunSetting("Reprint", QString::number(number));
+    return runStatement(statement);
+#else
+    throw HostError(QStringLiteral("this build has no reference billing database"));
+#endif
+}
+
+} // namespace tavorin::app

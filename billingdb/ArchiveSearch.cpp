@@ -1,0 +1,70 @@
+#include "ArchiveSearch.h"
+
+#include "data/Connection.h"
+#include "data/Recordset.h"
+
+namespace tavorin::billingdb {
+
+namespace {
+
+ArchiveRow rowOf(const data::Recordset& rs) {
+    ArchiveRow row;
+    row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
+    row.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
+    row.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
+    row.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
+    row.patientName = rs.field(QStringLiteral("PatientName")).toString();
+    row.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
+    row.user = rs.field(QStringLiteral("UserID")).toString();
+    row.userName = rs.field(QStringLiteral("UserName")).toString();
+    row.amountDue = rs.field(QStringLiteral("AmountDue"));
+    return row;
+}
+
+template <typename Read>
+auto readArchive(const DatabaseAddress& where, const data::Statement& statement, Read read) {
+    data::Connection connection;
+    openReferenceDatabase(connection, where, QStringLiteral("the statement archive"));
+    data::Recordset rs;
+    rs.setCursorLocation(data::CursorLocation::Client);
+    rs.open(statement, connection, data::CursorType::Static, data::LockType::ReadOnly);
+    auto result = read(rs);
+    rs.close();
+    connection.close();
+    return result;
+}
+
+} // namespace
+
+QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter) {
+    return readArchive(where,
+                       data::Statement::procedure(QStringLiteral("Billing"),
+                                                  QStringLiteral("sp_billing_soa_archive_search"),
+                                                  {filter.admission, filter.hospitalNumber,
+                                                   filter.user, filter.from, filter.to}),
+                       [](data::Recordset& rs) {
+                           QVector<ArchiveRow> rows;
+                           for (; !rs.eof(); rs.moveNext()) {
+                               rows.append(rowOf(rs));
+                           }
+                           return rows;
+                       });
+}
+
+std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {
+    return readArchive(where,
+                       data::Statement::procedure(QStringLiteral("Billing"),
+                                                  QStringLiteral("sp_billing_soa_archive_get"),
+                                                  {number}),
+                       [](data::Recordset& rs) -> std::optional<ArchiveRow> {
+                           if (rs.eof()) {
+                               return std::nullopt;
+                           }
+                           ArchiveRow row = rowOf(rs);
+                           row.content = rs.field(QStringLiteral("Content")).toString();
+                           row.digest = rs.field(QStringLiteral("Digest")).toString();
+                           return row;
+                       });
+}
+
+} // namespace tavorin::billingdb

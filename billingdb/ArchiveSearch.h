@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AdmissionSearch.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+namespace tavorin::billingdb {
+
+// Which kept statements to list; an empty field is no condition. Dates are 'YYYY-MM-DD'
+// and compare with the day the statement was issued.
+struct ArchiveFilter {
+    QString admission;
+    QString hospitalNumber;
+    QString user;
+    QString from;
+    QString to;
+};
+
+struct ArchiveRow {
+    qint64 number = 0;
+    QString issuedAt;
+    QString admission;
+    QString hospitalNumber;
+    QString patientName;
+    QString reportKind;
+    QString user;
+    QString userName;
+    QVariant amountDue; // null where the report has none
+    QString content;    // filled by archivedStatement only
+    QString digest;     // filled by archivedStatement only
+};
+
+// The statement archive's listing (sp_billing_soa_archive_search), in number order.
+QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter);
+// One kept statement with its content and digest; none when the number was never issued.
+std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
+
+} // namespace tavorin::billingdb
