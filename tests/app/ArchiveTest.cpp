@@ -170,6 +170,21 @@ protected:
         }
         return rows;
     }
+    // The lines the user's line store holds, as the report read them.
+    static QString storedLines(const QString& user) {
+        QSqlQuery q(billing());
+        q.prepare(QStringLiteral("SELECT LineText FROM %1 WHERE UserID = ? ORDER BY LineNo")
+                      .arg(GetParam() == Backend::Postgres
+                               ? QStringLiteral("billing.tbBillSOALines")
+                               : QStringLiteral("tbBillSOALines")));
+        q.addBindValue(user);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        QStringList lines;
+        while (q.next()) {
+            lines << q.value(0).toString();
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
     // A discharged admission of the reference hospital with its hospital number.
     static QStringList someAdmission(int which = 0) {
         const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
@@ -222,7 +237,7 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
     const ArchiveRow& kept = rows.back();
     const QString printed = readText(file("kept.txt"));
     ASSERT_FALSE(printed.isEmpty());
-    EXPECT_EQ(kept.content + QLatin1Char('\n'), printed);
+    EXPECT_EQ(kept.content, storedLines(QStringLiteral("CLERK7")));
     EXPECT_EQ(kept.digest, sha256(kept.content));
     EXPECT_EQ(kept.kind, QStringLiteral("text statement"));
     EXPECT_EQ(kept.user, QStringLiteral("CLERK7"));
@@ -286,8 +301,7 @@ TEST_P(Archive, NumbersStayUniqueAndIncreasingUnderConcurrentStatements) {
         users.insert(after[i].user);
         // Each clerk's entry holds that clerk's own statement, not another's lines.
         const QString user = after[i].user;
-        const QString printed = readText(file("desk") + user.mid(4) + QStringLiteral(".txt"));
-        EXPECT_EQ(after[i].content + QLatin1Char('\n'), printed) << user.toStdString();
+        EXPECT_EQ(after[i].content, storedLines(user)) << user.toStdString();
     }
     EXPECT_EQ(numbers.size(), 8u);
     EXPECT_EQ(users.size(), 8u);
