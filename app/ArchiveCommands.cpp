@@ -20,12 +20,9 @@
 #include <cmath>
 #include <cstdio>
 
-#if __has_include("billingdb/ArchiveSearch.h")
 #include "billingdb/ArchiveSearch.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
-#define TAVORIN_HAS_ARCHIVE_SEARCH 1
-#endif
 
 namespace tavorin::app {
 
@@ -115,7 +112,6 @@ QString dayOption(const CommandLine& line, const char* option) {
     return text;
 }
 
-#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
 billingdb::DatabaseAddress addressOf(const CommandLine& line) {
     billingdb::DatabaseAddress where;
     where.server = line.required(QStringLiteral("server"));
@@ -163,7 +159,6 @@ QString amountText(const QVariant& amount) {
     const QString figure = QString::number(std::fabs(value), 'f', 2);
     return value < 0 ? QStringLiteral("(%1)").arg(figure) : figure;
 }
-#endif
 
 } // namespace
 
@@ -178,7 +173,6 @@ int runHistory(const QStringList& arguments) {
         std::fputs(historyUsage, stdout);
         return 0;
     }
-#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
     billingdb::ArchiveFilter filter;
     filter.admission = line.value(QStringLiteral("admission"));
     filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
@@ -236,9 +230,6 @@ int runHistory(const QStringList& arguments) {
     }
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 int runVerify(const QStringList& arguments) {
@@ -249,16 +240,12 @@ int runVerify(const QStringList& arguments) {
         return 0;
     }
     const qint64 number = statementNumber(line);
-#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
     const billingdb::ArchiveRow kept = checkedStatement(line, number);
     std::printf("Statement %lld matches its digest: the %s of admission %s issued %s by %s.\n",
                 static_cast<long long>(number), kept.reportKind.toUtf8().constData(),
                 kept.admission.toUtf8().constData(), kept.issuedAt.toUtf8().constData(),
                 kept.user.toUtf8().constData());
     return 0;
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 int runReprint(const QStringList& arguments) {
@@ -279,7 +266,6 @@ int runReprint(const QStringList& arguments) {
     if (outputs > 1) {
         throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
     }
-#ifdef TAVORIN_HAS_ARCHIVE_SEARCH
     const billingdb::ArchiveRow kept = checkedStatement(line, number);
     if (kept.reportKind != QLatin1String("text statement")) {
         throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
@@ -310,9 +296,6 @@ int runReprint(const QStringList& arguments) {
     }
     ComponentObject::setRunSetting("Reprint", QString::number(number));
     return runStatement(statement);
-#else
-    throw HostError(QStringLiteral("this build has no reference billing database"));
-#endif
 }
 
 } // namespace tavorin::app
