@@ -22,10 +22,6 @@ using namespace tavorin::apptest;
 
 namespace {
 
-QString pgSetting(const char* name) {
-    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
-}
-
 enum class Backend { Sqlite, Postgres };
 
 struct ArchiveRow {
@@ -58,11 +54,11 @@ protected:
         const ProgramRun made = run({QStringLiteral("init-db"), database(),
                                      QStringLiteral("--patients"), QStringLiteral("6")});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        if (!pgSetting("HOST").isEmpty()) {
+        if (!testServerSetting("HOST").isEmpty()) {
             pgDatabase =
                 QStringLiteral("tavorin_archive_%1").arg(QCoreApplication::applicationPid());
-            settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
-                        QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
+            settings = {QStringLiteral("TAVORIN_LOGIN=") + testServerSetting("USER"),
+                        QStringLiteral("TAVORIN_PASSWORD=") + testServerSetting("PASSWORD")};
             const ProgramRun loaded =
                 run({QStringLiteral("init-db"), QStringLiteral("--postgresql"), pgServer(),
                      QStringLiteral("--database"), pgDatabase, QStringLiteral("--create"),
@@ -74,19 +70,7 @@ protected:
         QSqlDatabase::removeDatabase(QStringLiteral("archive_sqlite"));
         QSqlDatabase::removeDatabase(QStringLiteral("archive_pg"));
         if (!pgDatabase.isEmpty()) {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-                db.setHostName(pgSetting("HOST"));
-                db.setPort(pgSetting("PORT").toInt());
-                db.setUserName(pgSetting("USER"));
-                db.setPassword(pgSetting("PASSWORD"));
-                db.setDatabaseName(QStringLiteral("postgres"));
-                if (db.open()) {
-                    QSqlQuery(db).exec(
-                        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-                }
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("administer"));
+            dropTestServerDatabase(pgDatabase);
             pgDatabase.clear();
         }
         settings.clear();
@@ -107,7 +91,7 @@ protected:
     }
     static QString pgServer() {
         return QStringLiteral("postgresql://%1@%2:%3")
-            .arg(pgSetting("USER"), pgSetting("HOST"), pgSetting("PORT"));
+            .arg(testServerSetting("USER"), testServerSetting("HOST"), testServerSetting("PORT"));
     }
     static QStringList connection() {
         if (GetParam() == Backend::Postgres) {
@@ -124,13 +108,8 @@ protected:
                 QSqlDatabase::contains(QStringLiteral("archive_pg"))
                     ? QSqlDatabase::database(QStringLiteral("archive_pg"), false)
                     : QSqlDatabase::addDatabase("QPSQL", QStringLiteral("archive_pg"));
-            db.setHostName(pgSetting("HOST"));
-            db.setPort(pgSetting("PORT").toInt());
-            db.setUserName(pgSetting("USER"));
-            db.setPassword(pgSetting("PASSWORD"));
-            db.setDatabaseName(pgDatabase);
             if (!db.isOpen()) {
-                EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+                EXPECT_TRUE(openTestServer(db, pgDatabase)) << db.lastError().text().toStdString();
             }
             return db;
         }

@@ -49,14 +49,7 @@ protected:
     }
     static void TearDownTestSuite() {
         if (!pgDatabase.isEmpty()) {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-                if (openTestServer(db, QStringLiteral("postgres"))) {
-                    QSqlQuery(db).exec(
-                        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-                }
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("administer"));
+            dropTestServerDatabase(pgDatabase);
             pgDatabase.clear();
         }
         settings.clear();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -85,6 +86,17 @@ inline bool openTestServer(QSqlDatabase& db, const QString& name) {
     db.setPassword(testServerSetting("PASSWORD"));
     db.setDatabaseName(name);
     return db.open();
+}
+
+// Drops a suite's scratch database on the test server, even while a session still uses it.
+inline void dropTestServerDatabase(const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
+        if (openTestServer(db, QStringLiteral("postgres"))) {
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("administer"));
 }
 
 // A test suite's scratch folder, with its own registry and an embedded database made by
