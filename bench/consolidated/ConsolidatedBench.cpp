@@ -2,8 +2,8 @@
 // procedure, the walk and the routing by revenue code), against a plain SQL GROUP BY over
 // the same rows of the same database: the floor of reading and summing them in the engine.
 #include "billingdb/BillingDatabase.h"
-#include "component/StatementContext.h"
 #include "consolidated/ConsolidatedAggregation.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 

@@ -1,9 +1,9 @@
 #include "component/clsOpenConnection.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 
-#include "component/OpenDatabase.h"
+#include "context/OpenDatabase.h"
 
 namespace tavorin {
 

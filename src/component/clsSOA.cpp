@@ -1,7 +1,7 @@
 #include "component/clsSOA.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "values/Values.h"
 
 #include "consolidated/ConsolidatedStatement.h"
@@ -12,6 +12,23 @@
 #include <memory>
 
 namespace tavorin {
+
+namespace {
+
+std::unique_ptr<clsSOA>& consolidatedRequestHolder() {
+    static std::unique_ptr<clsSOA> request;
+    return request;
+}
+
+} // namespace
+
+clsSOA* consolidatedRequest() {
+    return consolidatedRequestHolder().get();
+}
+
+void releaseConsolidatedRequest() {
+    consolidatedRequestHolder().reset();
+}
 
 clsSOA::clsSOA(QObject* parent) : QObject(parent) {}
 
@@ -104,10 +121,11 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
         RunAutomaticRoomCharging(TrimBlanks(strAdmNum));
     }
 
-    if (!ctx.ConsolidatedRequest) {
-        ctx.ConsolidatedRequest = std::make_shared<clsSOA>();
+    std::unique_ptr<clsSOA>& held = consolidatedRequestHolder();
+    if (!held) {
+        held = std::make_unique<clsSOA>();
     }
-    clsSOA& request = *ctx.ConsolidatedRequest;
+    clsSOA& request = *held;
     request.setOutputToPrinter(false);
     request.setSummaryOnly(true);
     request.setDetailedOnly(false);

@@ -93,4 +93,9 @@ private:
     QString m_AdmissionNumber;
 };
 
+// The request object every ShowSOA prepares the consolidated statement with: one for the
+// process, made by the first ShowSOA (null before it), gone when the component closes.
+clsSOA* consolidatedRequest();
+void releaseConsolidatedRequest();
+
 } // namespace tavorin

@@ -1,7 +1,7 @@
 #include "consolidated/RoomCharging.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"

@@ -1,6 +1,6 @@
 #include "master/clsMaster.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "values/Values.h"

@@ -1,6 +1,6 @@
 #include "patient/PatientLookups.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"

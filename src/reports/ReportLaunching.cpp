@@ -1,7 +1,7 @@
 #include "reports/ReportLaunching.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 

@@ -1,7 +1,7 @@
 #include "textstatement/DetailedListing.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineBuilder.h"
 #include "textstatement/LineStore.h"

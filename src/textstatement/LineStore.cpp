@@ -1,6 +1,6 @@
 #include "textstatement/LineStore.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Statement.h"
 #include "values/ComponentError.h"

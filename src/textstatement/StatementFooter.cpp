@@ -1,7 +1,7 @@
 #include "textstatement/StatementFooter.h"
 
-#include "component/StatementArchive.h"
-#include "component/StatementContext.h"
+#include "context/StatementArchive.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "reports/ReportLaunching.h"

@@ -1,7 +1,7 @@
 #include "textstatement/TextStatement.h"
 
-#include "component/StatementArchive.h"
-#include "component/StatementContext.h"
+#include "context/StatementArchive.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 #include "patient/PatientLookups.h"
 #include "textstatement/DetailedListing.h"

@@ -1,6 +1,6 @@
 #include "textstatement/TransactionRetrieval.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "patient/PatientLookups.h"

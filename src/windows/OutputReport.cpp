@@ -1,7 +1,7 @@
 #include "windows/OutputReport.h"
 
-#include "component/PrintSetup.h"
-#include "component/StatementContext.h"
+#include "context/PrintSetup.h"
+#include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 #include "windows/RunCopies.h"

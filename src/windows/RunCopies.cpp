@@ -1,6 +1,6 @@
 #include "windows/RunCopies.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "reportengine/Report.h"
 
 #include <QFileInfo>

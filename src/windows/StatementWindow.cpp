@@ -1,6 +1,6 @@
 #include "windows/StatementWindow.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "values/ComponentError.h"
 #include "windows/frmReportViewerForSA.h"
 

@@ -1,6 +1,6 @@
 #include "windows/WindowMemory.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #include "windows/frmReportViewer.h"
 
-#include "component/PrintSetup.h"
-#include "component/StatementContext.h"
+#include "context/PrintSetup.h"
+#include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "windows/RunCopies.h"

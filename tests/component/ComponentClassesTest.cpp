@@ -1,9 +1,9 @@
 #include "automation/Dispatcher.h"
 #include "billingdb/BillingDatabase.h"
-#include "component/Settings.h"
-#include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
 #include "component/clsSOA.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "master/clsMaster.h"
@@ -17,6 +17,7 @@
 using tavorin::clsOpenConnection;
 using tavorin::clsSOA;
 using tavorin::ComponentError;
+using tavorin::consolidatedRequest;
 using tavorin::context;
 using tavorin::StatementContext;
 using tavorin::automation::Dispatcher;
@@ -327,8 +328,8 @@ TEST(clsSOARequest, ShowSOAPreparesTheConsolidatedRequestInOrder) {
             EXPECT_EQ(ctx.HospitalCompany, QString()) << "the request's empty header texts";
             EXPECT_EQ(ctx.UserId, QString());
             EXPECT_EQ(ctx.HospitalNumber, QStringLiteral("before"));
-            ASSERT_TRUE(ctx.ConsolidatedRequest);
-            EXPECT_EQ(ctx.ConsolidatedRequest->AdmissionNumber(), QString::fromLatin1(c.admission));
+            ASSERT_TRUE(consolidatedRequest());
+            EXPECT_EQ(consolidatedRequest()->AdmissionNumber(), QString::fromLatin1(c.admission));
         } else {
             EXPECT_EQ(ctx.AdmissionNumber, QStringLiteral("before")) << c.admission;
             EXPECT_EQ(ctx.SortingType, QStringLiteral("before")) << c.admission;
@@ -336,10 +337,10 @@ TEST(clsSOARequest, ShowSOAPreparesTheConsolidatedRequestInOrder) {
         EXPECT_TRUE(soa.OutputToPrinter()) << "ShowSOA leaves the caller's object alone";
     }
     // One request object serves every ShowSOA.
-    const clsSOA* first = context().ConsolidatedRequest.get();
+    const clsSOA* first = consolidatedRequest();
     clsSOA soa;
     EXPECT_THROW(soa.ShowSOA(QStringLiteral("9B")), ComponentError);
-    EXPECT_EQ(context().ConsolidatedRequest.get(), first);
+    EXPECT_EQ(consolidatedRequest(), first);
 }
 
 class ConnectionRelease : public ::testing::Test {

@@ -1,8 +1,8 @@
-#include "component/Settings.h"
-#include "component/StatementContext.h"
 #include "component/clsSOA.h"
 #include "consolidated/ConsolidatedStatement.h"
 #include "consolidated/RecordingReportOutput.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "patient/FixtureDatabase.h"
 #include "reportengine/Report.h"
 

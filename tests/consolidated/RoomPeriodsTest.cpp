@@ -1,5 +1,5 @@
 #include "consolidated/RoomPeriods.h"
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "values/ComponentError.h"
 
 #include <QMap>

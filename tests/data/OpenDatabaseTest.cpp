@@ -3,9 +3,9 @@
 
 #include "TestDatabase.h"
 
-#include "component/OpenDatabase.h"
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/OpenDatabase.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Backend.h"
 #include "data/Connection.h"
 #include "data/ConnectionText.h"

@@ -1,5 +1,5 @@
 #include "billingdb/BillingDatabase.h"
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "master/clsMaster.h"

@@ -1,7 +1,7 @@
 #include "patient/FixtureDatabase.h"
 
 #include "billingdb/BillingDatabase.h"
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
 #include "data/Recordset.h"

@@ -1,5 +1,5 @@
 #include "patient/PatientLookups.h"
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "data/Recordset.h"
 #include "patient/FixtureDatabase.h"
 #include "values/ComponentError.h"

@@ -1,7 +1,7 @@
 #include "support/LineStoreFixture.h"
 #include "support/QtPrinters.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reports/ReportLaunching.h"
 #include "values/ComponentError.h"

@@ -1,6 +1,6 @@
-#include "component/Settings.h"
-#include "component/PrintSetup.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/PrintSetup.h"
+#include "context/StatementContext.h"
 #include "support/QtPrinters.h"
 #include "values/ComponentError.h"
 

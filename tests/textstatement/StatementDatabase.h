@@ -4,9 +4,9 @@
 // component's connection opened on it, and the request set in context().
 
 #include "billingdb/BillingDatabase.h"
-#include "component/OpenDatabase.h"
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/OpenDatabase.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "textstatement/Progress.h"

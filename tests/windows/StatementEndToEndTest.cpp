@@ -3,16 +3,16 @@
 #include "support/QtPrinters.h"
 
 #include "billingdb/BillingDatabase.h"
-#include "component/OpenDatabase.h"
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/OpenDatabase.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "reportengine/ReportViewer.h"
 #include "windows/StatementWindow.h"
 #include "windows/frmReportViewerForSA.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>

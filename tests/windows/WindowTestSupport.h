@@ -2,7 +2,7 @@
 
 #include "support/LineStoreFixture.h"
 
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 #include "reportengine/Document.h"
 #include "reportengine/PageRenderer.h"
 

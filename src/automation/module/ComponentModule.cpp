@@ -11,18 +11,18 @@
 #include "automation/RunSettingValue.h"
 #include "automation/TerminalProgress.h"
 #include "automation/TypeLibraryListing.h"
-#include "component/PrintSetup.h"
-#include "component/Settings.h"
-#include "component/StatementContext.h"
 #include "component/clsOpenConnection.h"
 #include "component/clsSOA.h"
+#include "context/PrintSetup.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/Values.h"
 
-#include "component/OpenDatabase.h"
 #include "consolidated/ConsolidatedStatement.h"
+#include "context/OpenDatabase.h"
 #include "windows/StatementWindow.h"
 
 #include <QCoreApplication>
@@ -147,7 +147,7 @@ void prepareComponent() {
             tavorin::StatementContext& ctx = tavorin::context();
             ctx.releaseConnection();
             ctx.CurrentReport.reset();
-            ctx.ConsolidatedRequest.reset();
+            tavorin::releaseConsolidatedRequest();
             tavorin::ReleaseConsolidatedMaster();
         } catch (...) {
         }

@@ -1,7 +1,7 @@
-#include "component/PrintSetup.h"
+#include "context/PrintSetup.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "values/ComponentError.h"
 
 #include <QRegularExpression>

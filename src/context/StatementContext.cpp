@@ -1,6 +1,6 @@
-#include "component/StatementContext.h"
+#include "context/StatementContext.h"
 
-#include "component/Settings.h"
+#include "context/Settings.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/ServerClock.h"

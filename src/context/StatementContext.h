@@ -21,7 +21,6 @@ class Recordset;
 namespace reportengine {
 class Report;
 }
-class clsSOA;
 
 // The current admission's patient, loaded by LoadPatientInformation and read by both
 // statements. Dates and times are the texts the database returned.
@@ -104,7 +103,6 @@ struct StatementContext {
 
     std::shared_ptr<reportengine::Report> CurrentReport;
     PatientInformation patientInformation;
-    std::shared_ptr<clsSOA> ConsolidatedRequest;
 
     RunSettings run;
 

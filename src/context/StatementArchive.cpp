@@ -1,7 +1,7 @@
-#include "component/StatementArchive.h"
+#include "context/StatementArchive.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "values/ComponentError.h"

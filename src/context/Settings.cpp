@@ -1,4 +1,4 @@
-#include "component/Settings.h"
+#include "context/Settings.h"
 
 #include "values/ComponentError.h"
 
@@ -42,8 +42,7 @@ const QStringList& knownKeys() {
         QStringLiteral("Printer"),         QStringLiteral("PrintMode"),
         QStringLiteral("TextPrinters"),    QStringLiteral("TextLineEnd"),
         QStringLiteral("TextCondensed"),   QStringLiteral("TextCondensedOff"),
-        QStringLiteral("TextEncoding"),
-        QStringLiteral("Archive"),
+        QStringLiteral("TextEncoding"),    QStringLiteral("Archive"),
     };
     return keys;
 }

@@ -1,7 +1,7 @@
-#include "component/OpenDatabase.h"
+#include "context/OpenDatabase.h"
 
-#include "component/Settings.h"
-#include "component/StatementContext.h"
+#include "context/Settings.h"
+#include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
 #include "data/Recordset.h"
