@@ -48,8 +48,8 @@ extern "C" {
 #define TAVORIN_E_REGISTRY (-8)      /* the registry file cannot be written */
 #define TAVORIN_E_RELEASED (-9)      /* the object was released (or was never one) */
 #define TAVORIN_E_WRONGTHREAD (-10)  /* the component cannot be reached from this thread */
-#define TAVORIN_E_REJECTED (-11)     /* refused: a call of this thread is still running, or
-                                        the process is ending */
+/* refused: a call of this thread is still running, or the process is ending */
+#define TAVORIN_E_REJECTED (-11)
 
 /* Value kinds; the numbers are the classic automation variant types. */
 typedef enum TavorinVariantType {

@@ -2,7 +2,8 @@
  * alone: the same database, the same transaction search function and line-store
  * functions, the same lines, the deletion and the lines in one transaction.
  *
- *   floor_pg CONNINFO [SCHEMA.]SEARCH ADMISSION KIND USER LINES percall|pipeline|read text|pdf|none OUT
+ *   floor_pg CONNINFO [SCHEMA.]SEARCH ADMISSION KIND USER LINES
+ *            percall|pipeline|read text|pdf|none OUT
  *
  * percall: one prepared call per line, each waiting for its answer; pipeline: the same
  * calls sent in libpq's pipeline mode, answers read after one sync; read: only the search.

@@ -2,7 +2,8 @@
  * with the SQLite library alone: the same files and settings, the same transaction search
  * and line-store statements (taken from the procedure catalogs), the same lines.
  *
- *   floor_sqlite DIR [DATABASE.]SEARCH ADMISSION KIND USER LINES phase|autocommit|read text|pdf|none OUT
+ *   floor_sqlite DIR [DATABASE.]SEARCH ADMISSION KIND USER LINES
+ *                phase|autocommit|read text|pdf|none OUT
  *
  * phase: deleting the user's lines and inserting the new ones is one transaction;
  * autocommit: every statement commits on its own; read: only the search (the lines are

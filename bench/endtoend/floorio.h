@@ -18,8 +18,7 @@ void lines_free(Lines* lines);
 void lines_write(const Lines* lines, const char* format, const char* path);
 /* Splits DATABASE.NAME: the database into schema (size bytes, fallback when there is none),
  * and returns NAME. */
-const char* split_qualified(const char* qualified, char* schema, size_t size,
-                            const char* fallback);
+const char* split_qualified(const char* qualified, char* schema, size_t size, const char* fallback);
 /* Ends the program with a message naming what failed. */
 void die(const char* what, const char* detail);
 

@@ -82,8 +82,8 @@ int minipdf_write(const char* path, char* const* lines, size_t count, int linesP
         snprintf(head, sizeof head, "BT /F1 %.2f Tf %.3f TL %.2f %.3f Td\n", size, pitch, margin,
                  height - margin - pitch * 0.5 + size * 0.35 + pitch);
         puts_(&text, head);
-        for (size_t i = p * (size_t)linesPerPage;
-             i < count && i < (p + 1) * (size_t)linesPerPage; ++i)
+        for (size_t i = p * (size_t)linesPerPage; i < count && i < (p + 1) * (size_t)linesPerPage;
+             ++i)
             putLine(&text, lines[i]);
         puts_(&text, "ET\n");
         uLongf packedSize = compressBound(text.size);
@@ -99,8 +99,8 @@ int minipdf_write(const char* path, char* const* lines, size_t count, int linesP
                       "/Resources << /Font << /F1 3 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
                       page, width, height, page + 1);
         offsets[page + 1] = at;
-        at += fprintf(out, "%zu 0 obj\n<< /Length %lu /Filter /FlateDecode >>\nstream\n",
-                      page + 1, (unsigned long)packedSize);
+        at += fprintf(out, "%zu 0 obj\n<< /Length %lu /Filter /FlateDecode >>\nstream\n", page + 1,
+                      (unsigned long)packedSize);
         at += (long)fwrite(packed.data, 1, packedSize, out);
         at += fprintf(out, "\nendstream\nendobj\n");
     }
