@@ -7,6 +7,7 @@
 #include "textstatement/LineStore.h"
 #include "textstatement/Progress.h"
 #include "textstatement/TextPrimitives.h"
+#include "values/CentAmounts.h"
 #include "values/Values.h"
 
 #include <QHash>
@@ -256,7 +257,7 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
         .blanks(5)
         .right(texts.column(grid6.text(row, 11)), 10)
         .blanks(6)
-        .right(layout::groupedAmount(balance), 10)
+        .right(GroupedAmountText(balance), 10)
         .finish(Width);
 }
 
@@ -277,9 +278,9 @@ struct RunningTotals {
         const QString credit = grid6.text(row, 11);
         // The held value is already to the cent, so a zero cell leaves it as it is.
         if (charge != QLatin1String("0"))
-            charges = layout::roundCents(charges + texts.amount(charge));
+            charges = RoundCents(charges + texts.amount(charge));
         if (credit != QLatin1String("0"))
-            credits = layout::roundCents(credits + texts.amount(credit));
+            credits = RoundCents(credits + texts.amount(credit));
         any = true;
     }
     void store(ListingTotals& totals) const {

@@ -1,6 +1,7 @@
 #include "textstatement/WorkTableFiller.h"
 
 #include "textstatement/LayoutText.h"
+#include "values/CentAmounts.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
@@ -33,7 +34,7 @@ const WorkTableFiller::AmountTexts& WorkTableFiller::amountTexts(const QVariant&
         AmountTexts t;
         t.text = ValueText(amount);
         t.masked = masked(t.text, QStringLiteral("#####0.00"));
-        t.credit = layout::numberText(-a);
+        t.credit = CentsNumberText(-a);
         return t;
     };
     if (amount.typeId() == QMetaType::Double) {
@@ -101,11 +102,11 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
 
     if (listed) {
         if (rc != QLatin1String("SS"))
-            m_listingBalance = layout::roundCents(a + m_listingBalance);
+            m_listingBalance = RoundCents(a + m_listingBalance);
         if (m_withListingRows)
             m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
-                                    debit ? zero : amount.credit,
-                                    layout::numberText(m_listingBalance), 15));
+                                    debit ? zero : amount.credit, CentsNumberText(m_listingBalance),
+                                    15));
     }
 
     if (!m_withSummaryRows)
@@ -127,7 +128,7 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         credit = debit ? amount.text : zero;
     }
     QStringList summary =
-        cells(quantity.summary, charge, credit, layout::numberText(m_summaryBalance), 16);
+        cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance), 16);
     summary << ValueText(row.SectionID);
     m_grid1.appendRow(summary);
     countRoomDays(m_grid1.rows() - 1);

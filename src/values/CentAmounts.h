@@ -1,0 +1,100 @@
+#pragma once
+
+#include "values/Values.h"
+
+#include <QString>
+#include <QVariant>
+#include <cmath>
+
+// Fast forms of RoundAmount, NumberText and the amount mask for the values a statement
+// meets on nearly every line: whole cents and their sums. Each gives exactly what the
+// general function gives, bit for bit; anything outside its fast case goes the long way.
+namespace tavorin {
+
+// The mask of every amount column: thousands grouped, two decimals.
+inline const QString AmountMask = QStringLiteral("#,###,##0.00");
+
+// RoundAmount without its round trip through a mask text, for a value within a quarter of a
+// cent of a whole cent: the statement's amounts are cents, and their sums carry only binary
+// residue. There the 15-digit form of the value cannot reach the half cent that the mask
+// would round up, so the result is that cent count over 100, the double the mask's text
+// reads back as. Any other value, a half cent among them, goes the long way.
+inline double RoundCents(double value) {
+    if (std::fabs(value) < 1e11) {
+        const double scaled = value * 100.0;
+        const double cents = std::nearbyint(scaled);
+        if (std::fabs(scaled - cents) <= 0.25)
+            return cents == 0.0 ? 0.0 : cents / 100.0;
+    }
+    return RoundAmount(value);
+}
+
+// NumberText of a number, written straight from its cent count when it is exactly the double
+// of a whole number of cents (a rounded balance, a price): its 15-digit form then holds just
+// those digits. Any other number goes through NumberText.
+inline QString CentsNumberText(double value) {
+    if (std::fabs(value) < 1e11) {
+        const double cents = std::nearbyint(value * 100.0);
+        if (cents / 100.0 == value) {
+            const qint64 all = static_cast<qint64>(std::fabs(cents));
+            if (all == 0)
+                return QStringLiteral(" 0");
+            QString text;
+            text.reserve(16);
+            text += value < 0 ? QLatin1Char('-') : QLatin1Char(' ');
+            if (all >= 100)
+                text += QString::number(all / 100);
+            const int fraction = static_cast<int>(all % 100);
+            if (fraction != 0) {
+                text += QLatin1Char('.');
+                text += QLatin1Char(char('0' + fraction / 10));
+                if (fraction % 10 != 0)
+                    text += QLatin1Char(char('0' + fraction % 10));
+            }
+            return text;
+        }
+    }
+    return NumberText(QVariant(value));
+}
+
+// Format(text, AmountMask) for a text that already has exactly two decimals and at most 11
+// integer digits (a normalised balance), written from its own digits: such a text reads as a
+// number whose 15-digit form is those digits, so the mask has nothing to round and only
+// groups them. Any other text goes through the mask.
+inline QString GroupedAmountText(const QString& text) {
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
+    const qsizetype start = negative ? 1 : 0;
+    const qsizetype point = n - 3;
+    auto digit = [&](qsizetype i) {
+        return text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+    };
+    bool plain =
+        point >= start && text.at(point) == QLatin1Char('.') && digit(n - 2) && digit(n - 1);
+    qsizetype first = start;
+    for (qsizetype i = start; plain && i < point; ++i) {
+        plain = digit(i);
+        if (first == i && text.at(i) == QLatin1Char('0'))
+            ++first;
+    }
+    const qsizetype integerDigits = point - first;
+    if (!plain || integerDigits > 11)
+        return Format(QVariant(text.isNull() ? QStringLiteral("") : text), AmountMask);
+    const bool zero = integerDigits == 0 && text.at(n - 2) == QLatin1Char('0') &&
+                      text.at(n - 1) == QLatin1Char('0');
+    QString out;
+    out.reserve(integerDigits + integerDigits / 3 + 5);
+    if (negative && !zero)
+        out += QLatin1Char('-');
+    if (integerDigits == 0)
+        out += QLatin1Char('0');
+    for (qsizetype i = first; i < point; ++i) {
+        if (i > first && (point - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += text.at(i);
+    }
+    out += QStringView(text).right(3);
+    return out;
+}
+
+} // namespace tavorin
