@@ -97,10 +97,7 @@ Report::Report(std::shared_ptr<const ReportDefinition> definition, QString path)
 Report::~Report() = default;
 
 void Report::fail(int line, const QString& problem) const {
-    throw ComponentError::reportEngine(QStringLiteral("Report template %1, line %2: %3")
-                                           .arg(m_definition->fileName)
-                                           .arg(line)
-                                           .arg(problem));
+    TemplateParser::fail(m_definition->fileName, line, problem);
 }
 
 void Report::setReportTitle(const QString& title) {

@@ -29,10 +29,7 @@ public:
         : m_fileName(std::move(fileName)), m_folder(std::move(folder)) {}
 
     [[noreturn]] void fail(int line, const QString& problem) const {
-        throw ComponentError::reportEngine(QStringLiteral("Report template %1, line %2: %3")
-                                               .arg(m_fileName)
-                                               .arg(line)
-                                               .arg(problem));
+        TemplateParser::fail(m_fileName, line, problem);
     }
 
     Element readTree(const QByteArray& xml) const {
@@ -588,6 +585,11 @@ private:
 };
 
 } // namespace
+
+void TemplateParser::fail(const QString& fileName, int line, const QString& problem) {
+    throw ComponentError::reportEngine(
+        QStringLiteral("Report template %1, line %2: %3").arg(fileName).arg(line).arg(problem));
+}
 
 std::shared_ptr<const ReportDefinition> TemplateParser::parseFile(const QString& path) {
     QFile in(path);
