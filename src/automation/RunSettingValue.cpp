@@ -1,6 +1,16 @@
 #include "automation/RunSettingValue.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tavorin::automation {
+
+const RunSetting* RunSettingValue::find(const QString& name) {
+    const auto it =
+        std::find_if(runSettings.begin(), runSettings.end(),
+                     [&name](const RunSetting& s) { return name == QLatin1String(s.name); });
+    return it == runSettings.end() ? nullptr : &*it;
+}
 
 std::optional<bool> RunSettingValue::flag(const QString& text) {
     const QString t = text.trimmed();
@@ -24,23 +34,46 @@ std::optional<int> RunSettingValue::count(const QString& text) {
 }
 
 QString RunSettingValue::mismatch(const QString& name, const QString& value) {
-    if ((name == QLatin1String("Unattended") || name == QLatin1String("CheckAdmission")) &&
-        !flag(value)) {
-        return QStringLiteral("Type mismatch: the run setting %1 takes 1 or 0 (true or false, "
-                              "yes or no), not \"%2\"")
-            .arg(name, value);
+    const RunSetting* setting = find(name);
+    if (setting == nullptr) {
+        return {};
     }
-    if (name == QLatin1String("Reprint") && (!count(value) || *count(value) < 0)) {
-        return QStringLiteral("Type mismatch: the run setting Reprint takes a statement number "
-                              "(0 for none), not \"%1\"")
-            .arg(value);
-    }
-    if (name == QLatin1String("ReportsWritten") && !count(value)) {
-        return QStringLiteral("Type mismatch: the run setting ReportsWritten takes a whole "
-                              "number, not \"%1\"")
-            .arg(value);
+    const auto refusal = [&](const char* takes) {
+        return QStringLiteral("Type mismatch: the run setting %1 %2, not \"%3\"")
+            .arg(name, QLatin1String(takes), value);
+    };
+    switch (setting->kind) {
+    case RunSettingKind::Flag:
+        return flag(value) ? QString() : refusal("takes 1 or 0 (true or false, yes or no)");
+    case RunSettingKind::Count:
+        return count(value) ? QString() : refusal("takes a whole number");
+    case RunSettingKind::StatementNumber:
+        return count(value) && *count(value) >= 0
+                   ? QString()
+                   : refusal("takes a statement number (0 for none)");
+    case RunSettingKind::PrintMode:
+        return value.isEmpty() || value.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 ||
+                       value.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0
+                   ? QString()
+                   : refusal("takes pdf or text (or nothing for the PrintMode setting)");
+    case RunSettingKind::JobList:
+        // Only clearing: the jobs are what the scheduler said.
+        return value.isEmpty() ? QString() : refusal("is only cleared (set to \"\")");
+    case RunSettingKind::Text:
+    case RunSettingKind::ReadOnly:
+        break;
     }
     return {};
+}
+
+int RunSettingValue::copyOut(const QString& value, char* buffer, int size) {
+    const QByteArray utf8 = value.toUtf8();
+    if (buffer != nullptr && size > 0) {
+        const int n = static_cast<int>(std::min<qsizetype>(utf8.size(), size - 1));
+        std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(utf8.size());
 }
 
 } // namespace tavorin::automation

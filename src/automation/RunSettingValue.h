@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/RunSettingTable.h"
+
 #include <QString>
 #include <optional>
 
@@ -9,6 +11,8 @@ namespace tavorin::automation {
 // value before any module has heard it) and the module alike.
 class RunSettingValue {
 public:
+    // The setting of that name (as written, in its case), or null.
+    static const RunSetting* find(const QString& name);
     // "1" or "0", "true" or "false", "yes" or "no", in any case; nothing else.
     static std::optional<bool> flag(const QString& text);
     // A whole decimal number.
@@ -16,6 +20,9 @@ public:
     // Why value does not fit the setting name (a type mismatch), or empty when it does; a
     // name it does not know passes, for the module to judge.
     static QString mismatch(const QString& name, const QString& value);
+    // Copies value into buffer as UTF-8 (NUL-terminated, cut to size) and returns its full
+    // length in bytes, as TavorinGetRunSetting answers.
+    static int copyOut(const QString& value, char* buffer, int size);
 };
 
 } // namespace tavorin::automation

@@ -538,13 +538,7 @@ TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size) {
         if (it == runSettings().cend()) {
             return;
         }
-        const QByteArray utf8 = it.value().toUtf8();
-        if (buffer != nullptr && size > 0) {
-            const int n = static_cast<int>(std::min<qsizetype>(utf8.size(), size - 1));
-            std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
-            buffer[n] = '\0';
-        }
-        length = static_cast<int>(utf8.size());
+        length = RunSettingValue::copyOut(it.value(), buffer, size);
     });
     return refusal ? refused(*refusal) : length;
 }

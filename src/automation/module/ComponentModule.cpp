@@ -31,12 +31,16 @@
 #include <dlfcn.h>
 #include <memory>
 #include <new>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 using tavorin::automation::ClassDescription;
 using tavorin::automation::ClassFactory;
 using tavorin::automation::DispatchObject;
 using tavorin::automation::RunSettingValue;
+namespace runsetting = tavorin::automation::runsetting;
 
 namespace {
 
@@ -174,14 +178,94 @@ const QVector<ClassFactory*>& factories() {
     return list;
 }
 
-int copyOut(const QString& value, char* buffer, int size) {
-    const QByteArray utf8 = value.toUtf8();
-    if (buffer != nullptr && size > 0) {
-        const int n = static_cast<int>(std::min<qsizetype>(utf8.size(), size - 1));
-        std::memcpy(buffer, utf8.constData(), static_cast<size_t>(n));
-        buffer[n] = '\0';
+// Where the run settings the host may set live in the component's run state.
+using RunSettingMember = std::variant<bool tavorin::RunSettings::*, QString tavorin::RunSettings::*,
+                                      int tavorin::RunSettings::*, qint64 tavorin::RunSettings::*>;
+
+struct StoredRunSetting {
+    const tavorin::automation::RunSetting& setting;
+    RunSettingMember member;
+};
+
+const StoredRunSetting storedRunSettings[] = {
+    {runsetting::Unattended, &tavorin::RunSettings::unattended},
+    {runsetting::CheckAdmission, &tavorin::RunSettings::checkAdmission},
+    {runsetting::PdfPath, &tavorin::RunSettings::pdfPath},
+    {runsetting::TextPath, &tavorin::RunSettings::textPath},
+    {runsetting::ReportsWritten, &tavorin::RunSettings::reportsWritten},
+    {runsetting::Printer, &tavorin::RunSettings::printer},
+    {runsetting::PrintMode, &tavorin::RunSettings::printMode},
+    {runsetting::PrintShown, &tavorin::RunSettings::printShown},
+    {runsetting::Reprint, &tavorin::RunSettings::reprintNumber},
+};
+
+const StoredRunSetting* storedRunSetting(const QString& name) {
+    for (const StoredRunSetting& stored : storedRunSettings) {
+        if (name == QLatin1String(stored.setting.name)) {
+            return &stored;
+        }
     }
-    return static_cast<int>(utf8.size());
+    return nullptr;
+}
+
+// A value the table's check let through, kept in its member.
+void store(tavorin::RunSettings& run, const RunSettingMember& member, const QString& text) {
+    std::visit(
+        [&](auto field) {
+            using Value = std::remove_reference_t<decltype(run.*field)>;
+            if constexpr (std::is_same_v<Value, bool>) {
+                run.*field = RunSettingValue::flag(text).value_or(false);
+            } else if constexpr (std::is_same_v<Value, QString>) {
+                run.*field = text;
+            } else {
+                run.*field = RunSettingValue::count(text).value_or(0);
+            }
+        },
+        member);
+}
+
+QString storedText(const tavorin::RunSettings& run, const RunSettingMember& member) {
+    return std::visit(
+        [&](auto field) {
+            const auto& value = run.*field;
+            using Value = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>) {
+                return value ? QStringLiteral("1") : QStringLiteral("0");
+            } else if constexpr (std::is_same_v<Value, QString>) {
+                return value;
+            } else {
+                return QString::number(value);
+            }
+        },
+        member);
+}
+
+// What the component reports of itself, computed each time it is read.
+std::optional<QString> reportedRunSetting(const QString& key) {
+    if (key == QLatin1String(runsetting::PrintedJobs.name)) {
+        return tavorin::printedJobsText();
+    }
+    if (key == QLatin1String(runsetting::TypeLibrary.name)) {
+        return tavorin::automation::typeLibraryListing(
+            {typeLibrary, typeLibraryId, QStringLiteral(PRJTAVORIN_VERSION)}, classes(),
+            errorNumbers());
+    }
+    if (key == QLatin1String(runsetting::LastStatementError.name)) {
+        const std::optional<tavorin::ComponentError> error = tavorin::LastStatementError();
+        return error ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
+                     : QString();
+    }
+    if (key == QLatin1String(runsetting::LastConnectionError.name)) {
+        return tavorin::lastConnectionError();
+    }
+    if (key == QLatin1String(runsetting::ConsolidatedArrays.name)) {
+        const tavorin::ConsolidatedArrays& arrays = tavorin::lastConsolidatedArrays();
+        if (arrays.main.isEmpty() && arrays.subreport.isEmpty()) {
+            return QString();
+        }
+        return QString::fromUtf8(tavorin::ConsolidatedArraysJson(arrays));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -264,51 +348,14 @@ TAVORIN_API int TavorinModuleSetRunSetting(const char* name, const char* value) 
     try {
         const QString key = QString::fromUtf8(name);
         const QString text = value == nullptr ? QString() : QString::fromUtf8(value);
+        if (!RunSettingValue::mismatch(key, text).isEmpty()) {
+            return TAVORIN_E_TYPEMISMATCH;
+        }
         tavorin::RunSettings& run = tavorin::context().run;
-        const auto setFlag = [&text](bool& setting) {
-            const std::optional<bool> flag = RunSettingValue::flag(text);
-            if (!flag) {
-                return TAVORIN_E_TYPEMISMATCH;
-            }
-            setting = *flag;
-            return TAVORIN_OK;
-        };
-        if (key == QLatin1String("Unattended")) {
-            return setFlag(run.unattended);
-        } else if (key == QLatin1String("CheckAdmission")) {
-            return setFlag(run.checkAdmission);
-        } else if (key == QLatin1String("PdfPath")) {
-            run.pdfPath = text;
-        } else if (key == QLatin1String("TextPath")) {
-            run.textPath = text;
-        } else if (key == QLatin1String("ReportsWritten")) {
-            const std::optional<int> count = RunSettingValue::count(text);
-            if (!count) {
-                return TAVORIN_E_TYPEMISMATCH;
-            }
-            run.reportsWritten = *count;
-        } else if (key == QLatin1String("Printer")) {
-            run.printer = text;
-        } else if (key == QLatin1String("PrintMode")) {
-            if (!text.isEmpty() && text.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0 &&
-                text.compare(QLatin1String("text"), Qt::CaseInsensitive) != 0) {
-                return TAVORIN_E_TYPEMISMATCH;
-            }
-            run.printMode = text;
-        } else if (key == QLatin1String("PrintShown")) {
-            return setFlag(run.printShown);
-        } else if (key == QLatin1String("PrintedJobs")) {
-            // Only clearing: the jobs are what the scheduler said.
-            if (!text.isEmpty()) {
-                return TAVORIN_E_TYPEMISMATCH;
-            }
+        if (const StoredRunSetting* stored = storedRunSetting(key)) {
+            store(run, stored->member, text);
+        } else if (key == QLatin1String(runsetting::PrintedJobs.name)) {
             run.printedJobs.clear();
-        } else if (key == QLatin1String("Reprint")) {
-            const std::optional<int> number = RunSettingValue::count(text);
-            if (!number || *number < 0) {
-                return TAVORIN_E_TYPEMISMATCH;
-            }
-            run.reprintNumber = *number;
         } else {
             return TAVORIN_E_UNKNOWNNAME;
         }
@@ -324,61 +371,12 @@ TAVORIN_API int TavorinModuleGetRunSetting(const char* name, char* buffer, int s
     }
     try {
         const QString key = QString::fromUtf8(name);
-        const tavorin::RunSettings& run = tavorin::context().run;
-        if (key == QLatin1String("Unattended")) {
-            return copyOut(run.unattended ? QStringLiteral("1") : QStringLiteral("0"), buffer,
-                           size);
+        if (const StoredRunSetting* stored = storedRunSetting(key)) {
+            return RunSettingValue::copyOut(storedText(tavorin::context().run, stored->member),
+                                            buffer, size);
         }
-        if (key == QLatin1String("CheckAdmission")) {
-            return copyOut(run.checkAdmission ? QStringLiteral("1") : QStringLiteral("0"), buffer,
-                           size);
-        }
-        if (key == QLatin1String("PdfPath")) {
-            return copyOut(run.pdfPath, buffer, size);
-        }
-        if (key == QLatin1String("TextPath")) {
-            return copyOut(run.textPath, buffer, size);
-        }
-        if (key == QLatin1String("ReportsWritten")) {
-            return copyOut(QString::number(run.reportsWritten), buffer, size);
-        }
-        if (key == QLatin1String("TypeLibrary")) {
-            return copyOut(tavorin::automation::typeLibraryListing(
-                               {typeLibrary, typeLibraryId, QStringLiteral(PRJTAVORIN_VERSION)},
-                               classes(), errorNumbers()),
-                           buffer, size);
-        }
-        if (key == QLatin1String("LastStatementError")) {
-            const std::optional<tavorin::ComponentError> error = tavorin::LastStatementError();
-            return copyOut(
-                error
-                    ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
-                    : QString(),
-                buffer, size);
-        }
-        if (key == QLatin1String("Printer")) {
-            return copyOut(run.printer, buffer, size);
-        }
-        if (key == QLatin1String("PrintMode")) {
-            return copyOut(run.printMode, buffer, size);
-        }
-        if (key == QLatin1String("PrintShown")) {
-            return copyOut(run.printShown ? QStringLiteral("1") : QStringLiteral("0"), buffer,
-                           size);
-        }
-        if (key == QLatin1String("PrintedJobs")) {
-            return copyOut(tavorin::printedJobsText(), buffer, size);
-        }
-        if (key == QLatin1String("LastConnectionError")) {
-            return copyOut(tavorin::lastConnectionError(), buffer, size);
-        }
-        if (key == QLatin1String("ConsolidatedArrays")) {
-            const tavorin::ConsolidatedArrays& arrays = tavorin::lastConsolidatedArrays();
-            if (arrays.main.isEmpty() && arrays.subreport.isEmpty()) {
-                return copyOut(QString(), buffer, size);
-            }
-            return copyOut(QString::fromUtf8(tavorin::ConsolidatedArraysJson(arrays)), buffer,
-                           size);
+        if (const std::optional<QString> reported = reportedRunSetting(key)) {
+            return RunSettingValue::copyOut(*reported, buffer, size);
         }
         return TAVORIN_E_UNKNOWNNAME;
     } catch (...) {
