@@ -9,9 +9,11 @@
 #include "AdmissionsCommand.h"
 
 #include "CommandLine.h"
+#include "CommandParts.h"
 #include "Commands.h"
 #include "HostError.h"
 #include "UsageError.h"
+#include "UsageTexts.h"
 #include "values/ComponentError.h"
 
 #include <QDate>
@@ -23,37 +25,6 @@
 namespace tavorin::app {
 
 namespace {
-
-const char* const admissionsUsage =
-    R"(Usage: tavorin admissions CONNECTION [--name TEXT] [--hospital-number H]
-                          [--discharged DATE[..DATE]] [--open-balance] [--json]
-
-Lists the admissions of the billing database that meet every condition given (all of
-them without one): admission number, hospital number, patient, kind (I inpatient,
-O outpatient), admission and discharge dates and the ledger's balance (charges less
-credits).
-
-  --name TEXT            part of the patient's name, in any case ("cruz" finds
-                         "DELA CRUZ, JUAN S.")
-  --hospital-number H    the patient's hospital number, exactly
-  --discharged D         discharged on D (YYYY-MM-DD), or in a range D1..D2 (either end
-                         may be left out: 2026-12-01.. is every discharge since)
-  --open-balance         only admissions whose balance is not zero
-  --json                 one JSON array of objects instead of the table
-
-CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
---database D; --password-file F, else TAVORIN_PASSWORD, else libpq (PGPASSWORD,
-~/.pgpass). The search is a procedure of the reference billing database (see
-billingdb/SCHEMA.md); a database loaded by an older tavorin init-db lacks it.
-
-Exit code 0 (also when nothing matches: the table says so), 1 with one line naming the
-problem.
-
-Examples:
-  tavorin admissions --server sqlite:demo --database PatientData --name cruz
-  tavorin admissions --server postgresql://clerk@db01 --database PatientData \
-      --discharged 2026-12-01..2026-12-31 --open-balance --json
-)";
 
 QString isoDate(const QString& option, const QString& text) {
     const QDate date = QDate::fromString(text, Qt::ISODate);
@@ -108,13 +79,12 @@ QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
 }
 
 int runAdmissions(const QStringList& arguments) {
-    CommandLine line({QStringLiteral("server"), QStringLiteral("database"),
-                      QStringLiteral("password-file"), QStringLiteral("name"),
-                      QStringLiteral("hospital-number"), QStringLiteral("discharged")},
+    CommandLine line(connectionOptions() + QStringList{QStringLiteral("name"),
+                                                       QStringLiteral("hospital-number"),
+                                                       QStringLiteral("discharged")},
                      {QStringLiteral("open-balance"), QStringLiteral("json")}, 0);
     line.parse(arguments);
-    if (line.helpRequested()) {
-        std::fputs(admissionsUsage, stdout);
+    if (handledHelp(line, usage::admissions)) {
         return 0;
     }
     billingdb::AdmissionFilter filter;

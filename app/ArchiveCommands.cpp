@@ -8,6 +8,7 @@
 #include "ArchiveCommands.h"
 
 #include "CommandLine.h"
+#include "CommandParts.h"
 #include "Commands.h"
 #include "ComponentObject.h"
 #include "HostError.h"
@@ -81,9 +82,6 @@ the archive holds is what was issued.
 Exit code 0 when it matches, 1 when it does not or there is no such statement (one line
 says which).
 )";
-
-const QStringList archiveConnection{QStringLiteral("server"), QStringLiteral("database"),
-                                    QStringLiteral("password-file")};
 
 qint64 statementNumber(const CommandLine& line) {
     if (line.positionals().size() != 1) {
@@ -163,14 +161,13 @@ QString amountText(const QVariant& amount) {
 } // namespace
 
 int runHistory(const QStringList& arguments) {
-    CommandLine line(archiveConnection + QStringList{QStringLiteral("admission"),
-                                                     QStringLiteral("hospital-number"),
-                                                     QStringLiteral("user"), QStringLiteral("from"),
-                                                     QStringLiteral("to")},
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("admission"), QStringLiteral("hospital-number"),
+                                     QStringLiteral("user"), QStringLiteral("from"),
+                                     QStringLiteral("to")},
                      {QStringLiteral("json")}, 0);
     line.parse(arguments);
-    if (line.helpRequested()) {
-        std::fputs(historyUsage, stdout);
+    if (handledHelp(line, historyUsage)) {
         return 0;
     }
     billingdb::ArchiveFilter filter;
@@ -233,10 +230,9 @@ int runHistory(const QStringList& arguments) {
 }
 
 int runVerify(const QStringList& arguments) {
-    CommandLine line(archiveConnection, {}, 1);
+    CommandLine line(connectionOptions(), {}, 1);
     line.parse(arguments);
-    if (line.helpRequested()) {
-        std::fputs(verifyUsage, stdout);
+    if (handledHelp(line, verifyUsage)) {
         return 0;
     }
     const qint64 number = statementNumber(line);
@@ -249,13 +245,12 @@ int runVerify(const QStringList& arguments) {
 }
 
 int runReprint(const QStringList& arguments) {
-    CommandLine line(archiveConnection + QStringList{QStringLiteral("user"),
-                                                     QStringLiteral("user-name"),
-                                                     QStringLiteral("pdf"), QStringLiteral("text")},
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("user"), QStringLiteral("user-name"),
+                                     QStringLiteral("pdf"), QStringLiteral("text")},
                      {QStringLiteral("print")}, 1);
     line.parse(arguments);
-    if (line.helpRequested()) {
-        std::fputs(reprintUsage, stdout);
+    if (handledHelp(line, reprintUsage)) {
         return 0;
     }
     const qint64 number = statementNumber(line);
@@ -294,7 +289,7 @@ int runReprint(const QStringList& arguments) {
     if (line.isSet(QStringLiteral("print"))) {
         statement << QStringLiteral("--print");
     }
-    ComponentObject::setRunSetting("Reprint", QString::number(number));
+    ComponentObject::setRunSetting(automation::runsetting::Reprint, QString::number(number));
     return runStatement(statement);
 }
 

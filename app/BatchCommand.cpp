@@ -8,9 +8,11 @@
 
 #include "AdmissionsCommand.h"
 #include "CommandLine.h"
+#include "CommandParts.h"
 #include "Commands.h"
 #include "HostError.h"
 #include "UsageError.h"
+#include "UsageTexts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,67 +41,6 @@ extern char** environ;
 namespace tavorin::app {
 
 namespace {
-
-const char* const batchUsage =
-    R"(Usage: tavorin batch CONNECTION ADMISSIONS --out DIR [--user U] [options]
-
-Produces the text statement of account (or with --consolidated the preliminary
-statement) of every admission of a list, one PDF per admission in DIR, and keeps an
-index of what came of each.
-
-ADMISSIONS (one of):
-  --admissions FILE     one admission a line: "HOSPITAL-NUMBER ADMISSION-NUMBER", or
-                        CSV "hospital number,admission number" (a first line naming the
-                        columns is skipped, so are blank lines and lines starting with #)
-  --discharged D        the admissions discharged on D (YYYY-MM-DD) or in D1..D2
-  --open-balance        the admissions whose balance is not zero (with --discharged:
-                        those of them)
-OUTPUT:
-  --out DIR             the folder of the statements (made when missing):
-                        ADMISSION-statement.pdf (with --text also ADMISSION-statement.txt),
-                        or ADMISSION-consolidated.pdf, and DIR/index.csv
-  --text                also write each statement's lines
-  --consolidated        the preliminary statement of account instead of the text one
-  --print               also send each statement to the printer
-  --printer NAME        that CUPS queue instead of the default one
-  --resume              finish a batch begun in DIR: the admissions whose output is
-                        already whole are skipped, the others made again
-WORKERS:
-  -j N, --jobs N        N statements at once, each by its own process and connection
-                        (default: the number of processors for a database server, 1 for
-                        the embedded database, where writers queue)
-REQUEST (as tavorin statement):
-  --user U              the clerk's user id (required for the text statement); worker k
-                        stores its lines as U-k (CLERK1-1, CLERK1-2, ...)
-  --user-name N  --department NAME  --sorting N  --summary-only  --detailed-only
-  --hospital-company T  --hospital-address T  --tin T  --hospital-phone T
-  (--consolidated takes --user-name and --department only)
-
-CONNECTION: --server S --database D [--password-file F], as tavorin statement; the
-password is asked for once and handed to the workers in their environment. The lists
-of --discharged and --open-balance come from the reference database's admission search
-(see tavorin admissions).
-
-DIR/index.csv has one row per admission, written as the admission ends: admission,
-hospital_number, patient, user, pages, amount (to pay; negative: to claim; empty for
-the preliminary statement and a listing alone), output, error_number, error_text (both
-empty on success; the component's error number, else the worker's exit code). An
-admission that fails is reported and the batch goes on. Progress goes to standard
-error. SIGINT (Ctrl-C) begins no further admission and ends once those in progress are
-done, the index true (a second SIGINT, SIGTERM or SIGHUP stops them too: they are in
-the index as stopped); --resume finishes the batch.
-
-Exit code 0 when every admission succeeded, 1 when one failed (or the batch could not
-begin: one line says why), 130 when stopped by SIGINT (143 SIGTERM, 129 SIGHUP).
-
-Examples:
-  tavorin batch --server sqlite:demo --database PatientData --discharged 2026-12-15 \
-      --user CLERK1 --out /srv/soa/2026-12-15
-  tavorin batch --server postgresql://clerk@db01 --database PatientData --open-balance \
-      --user CLERK1 --hospital-company "SAN LORENZO MEDICAL CENTER" --out month-end -j 8
-  tavorin batch --server postgresql://clerk@db01 --database PatientData \
-      --admissions part-2-of-4.csv --user CLERK2 --out /srv/soa/part-2 --resume
-)";
 
 // ---- the list -----------------------------------------------------------------------------
 
@@ -475,24 +416,19 @@ int runBatch(const QStringList& given) {
             arguments << given[i];
         }
     }
-    const QStringList passedOn{
-        QStringLiteral("user-name"),        QStringLiteral("department"),
-        QStringLiteral("sorting"),          QStringLiteral("hospital-company"),
-        QStringLiteral("hospital-address"), QStringLiteral("tin"),
-        QStringLiteral("hospital-phone")};
-    CommandLine line(QStringList{QStringLiteral("server"), QStringLiteral("database"),
-                                 QStringLiteral("password-file"), QStringLiteral("user"),
-                                 QStringLiteral("admissions"), QStringLiteral("discharged"),
-                                 QStringLiteral("out"), QStringLiteral("jobs"),
-                                 QStringLiteral("printer")} +
+    // The request options of the statement, passed on to each worker as given.
+    const QStringList passedOn = requestOptionNames(false);
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("user"), QStringLiteral("admissions"),
+                                     QStringLiteral("discharged"), QStringLiteral("out"),
+                                     QStringLiteral("jobs"), QStringLiteral("printer")} +
                          passedOn,
                      {QStringLiteral("open-balance"), QStringLiteral("summary-only"),
                       QStringLiteral("detailed-only"), QStringLiteral("consolidated"),
                       QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume")},
                      0);
     line.parse(arguments);
-    if (line.helpRequested()) {
-        std::fputs(batchUsage, stdout);
+    if (handledHelp(line, usage::batch)) {
         return 0;
     }
     const QString server = line.required(QStringLiteral("server"));
@@ -509,20 +445,23 @@ int runBatch(const QStringList& given) {
                                                    "--discharged DATE or --open-balance"));
     }
     if (consolidated) {
-        for (const char* textOnly :
-             {"summary-only", "detailed-only", "sorting", "hospital-company", "hospital-address",
-              "tin", "hospital-phone", "text", "print", "printer", "user"}) {
-            if (line.isSet(QString::fromLatin1(textOnly))) {
+        QStringList textOnly{QStringLiteral("summary-only"), QStringLiteral("detailed-only")};
+        for (const RequestOption& o : requestOptions) {
+            if (!o.consolidated) {
+                textOnly << QString::fromLatin1(o.option);
+            }
+        }
+        textOnly << QStringLiteral("text") << QStringLiteral("print") << QStringLiteral("printer")
+                 << QStringLiteral("user");
+        for (const QString& option : textOnly) {
+            if (line.isSet(option)) {
                 throw UsageError(QStringLiteral("--%1 is an option of the text statement, not of "
                                                 "--consolidated")
-                                     .arg(QString::fromLatin1(textOnly)));
+                                     .arg(option));
             }
         }
     }
-    if (line.isSet(QStringLiteral("summary-only")) && line.isSet(QStringLiteral("detailed-only"))) {
-        throw UsageError(QStringLiteral("--summary-only and --detailed-only contradict each other: "
-                                        "give one of them, or neither for the full statement"));
-    }
+    requireOneListing(line);
     if (line.isSet(QStringLiteral("printer")) && !line.isSet(QStringLiteral("print"))) {
         throw UsageError(QStringLiteral("--printer names where --print sends the statements: "
                                         "give --print too"));
@@ -719,9 +658,8 @@ int runBatch(const QStringList& given) {
         QStringList args{kind};
         args << connection << QStringLiteral("--hospital-number") << a.hospitalNumber
              << QStringLiteral("--admission") << a.admission;
-        for (const QString& option : passedOn) {
-            if (line.isSet(option) && (!consolidated || option == QLatin1String("user-name") ||
-                                       option == QLatin1String("department"))) {
+        for (const QString& option : requestOptionNames(consolidated)) {
+            if (line.isSet(option)) {
                 args << QStringLiteral("--") + option << line.value(option);
             }
         }

@@ -17,8 +17,6 @@ int runDemo(const QStringList& arguments);
 int runAdmissions(const QStringList& arguments);
 int runBatch(const QStringList& arguments);
 
-const char* mainUsage();
-
 class CommandLine;
 // The database password of a command's --server, --password-file and TAVORIN_PASSWORD:
 // none for an embedded database or a postgresql:// server that libpq logs into by itself

@@ -69,14 +69,15 @@ void ComponentObject::unregisterModule() {
     }
 }
 
-void ComponentObject::setRunSetting(const char* name, const QString& value) {
-    if (TavorinSetRunSetting(name, value.toUtf8().constData()) != TAVORIN_OK) {
+void ComponentObject::setRunSetting(const automation::RunSetting& setting, const QString& value) {
+    if (TavorinSetRunSetting(setting.name, value.toUtf8().constData()) != TAVORIN_OK) {
         throw HostError(QStringLiteral("the component does not take the run setting %1")
-                            .arg(QString::fromLatin1(name)));
+                            .arg(QString::fromLatin1(setting.name)));
     }
 }
 
-QString ComponentObject::runSetting(const char* name) {
+QString ComponentObject::runSetting(const automation::RunSetting& setting) {
+    const char* const name = setting.name;
     std::vector<char> buffer(256);
     int length = TavorinGetRunSetting(name, buffer.data(), static_cast<int>(buffer.size()));
     if (length < 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/RunSettingTable.h"
 #include "prjTavorin.h"
 
 #include <QString>
@@ -26,8 +27,8 @@ public:
     static void unregisterModule();
 
     // The host's run settings (see prjTavorin.h).
-    static void setRunSetting(const char* name, const QString& value);
-    static QString runSetting(const char* name);
+    static void setRunSetting(const automation::RunSetting& setting, const QString& value);
+    static QString runSetting(const automation::RunSetting& setting);
 
 private:
     QVariant invoke(const char* member, int kind, const QVariantList& arguments);

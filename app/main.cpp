@@ -6,6 +6,7 @@
 #include "HostError.h"
 #include "StopSignals.h"
 #include "UsageError.h"
+#include "UsageTexts.h"
 #include "prjTavorin.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.isEmpty() || arguments.front() == QLatin1String("--help") ||
         arguments.front() == QLatin1String("-h") || arguments.front() == QLatin1String("help")) {
-        std::fputs(mainUsage(), arguments.isEmpty() ? stderr : stdout);
+        std::fputs(usage::program, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 1 : 0;
     }
     if (arguments.front() == QLatin1String("--version")) {

@@ -3,6 +3,7 @@
 
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
+#include "support/PublishedOrder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -340,6 +341,31 @@ TEST_F(Program, MasterPrintsThe35PropertiesInOrderAsJson) {
     EXPECT_LT(first, last);
     EXPECT_LT(m.out.indexOf(QStringLiteral("\"SeniorCitizen\"")),
               m.out.indexOf(QStringLiteral("\"Spouse\"")));
+}
+
+// The listing a clerk reads: every property once, by name, in the component's published
+// order, the Boolean one as True or False.
+TEST_F(Program, MasterListsEveryPropertyInThePublishedOrder) {
+    const ProgramRun m =
+        run(QStringList{QStringLiteral("master")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001")});
+    ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+    QStringList published;
+    for (const char* name : masterPropertyOrder) {
+        published << QString::fromLatin1(name);
+    }
+    QStringList names;
+    for (const QString& line : m.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        names << line.section(QLatin1Char(':'), 0, 0).trimmed();
+        EXPECT_EQ(line.indexOf(QLatin1Char(':')), 16)
+            << "names padded to 16: " << line.toStdString();
+    }
+    EXPECT_EQ(names, published);
+    EXPECT_TRUE(
+        m.out.contains(QRegularExpression(QStringLiteral("\nSeniorCitizen +: (True|False)\n"))))
+        << m.out.toStdString();
+    EXPECT_TRUE(m.out.contains(QStringLiteral("\nHospitalNumber  : H000001\n")))
+        << m.out.toStdString();
 }
 
 TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {

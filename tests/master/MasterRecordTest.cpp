@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "master/clsMaster.h"
+#include "support/PublishedOrder.h"
 #include "values/ComponentError.h"
 
 #include <QMetaProperty>
@@ -242,24 +243,7 @@ TEST_F(MasterRecord, WithoutAConnectionTheReadFailsWithTheDataAccessError) {
 }
 
 TEST(MasterClass, PropertiesAreInTypeLibraryOrderAndAllTextsButOne) {
-    const char* order[] = {"PatientStatus",   "Occupation",
-                           "SSSGSISNum",      "MotherTelNum",
-                           "MotherAddress",   "MotherName",
-                           "FatherTelNum",    "FatherAddress",
-                           "FatherName",      "SpouseTelNum",
-                           "SpouseAddress",   "SpouseName",
-                           "BarangayCaptain", "ContactRelation",
-                           "ContactTelNum",   "ContactAddress",
-                           "ContactName",     "EmployerTelNum",
-                           "EmployerAddress", "EmployerName",
-                           "LastName",        "FirstName",
-                           "MiddleName",      "SeniorCitizen",
-                           "Spouse",          "Religion",
-                           "Nationality",     "Telephone",
-                           "BirthDate",       "Town",
-                           "Barangay",        "Housestreet",
-                           "CivilStatus",     "Sex",
-                           "HospitalNumber"};
+    const auto& order = masterPropertyOrder;
     const QMetaObject& mo = clsMaster::staticMetaObject;
     ASSERT_EQ(mo.propertyCount() - mo.propertyOffset(), 35);
     for (int i = 0; i < 35; ++i) {

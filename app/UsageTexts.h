@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tavorin::app::usage {
+
+// What --help prints for each command, and for the program as a whole.
+extern const char* const program;
+extern const char* const registerCommand;
+extern const char* const unregisterCommand;
+extern const char* const describe;
+extern const char* const master;
+extern const char* const statement;
+extern const char* const consolidated;
+extern const char* const initDb;
+extern const char* const demo;
+extern const char* const admissions;
+extern const char* const batch;
+
+} // namespace tavorin::app::usage
