@@ -1,7 +1,7 @@
 // The procedures' behaviour on small hand-written admissions: nulls kept, orders, kinds,
 // the line store, room charging and the days of confinement.
 #include "SqliteCatalog.h"
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "billingdb/Procedures.h"
 #include "billingdb/Schema.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using tavorin::billingdb::runSqlScript;
+using tavorin::testing::EmbeddedFolder;
 
 // Two patients: A1 discharged (with visit 1B), A2 still admitted, plus a visit T9 alone.
 const char* const fixtureSql = R"(
@@ -79,7 +80,7 @@ protected:
         return m_catalog->query(sql, params).rows.at(0).at(0).toInt();
     }
 
-    TestDatabase m_db;
+    EmbeddedFolder m_db;
     std::unique_ptr<SqliteCatalog> m_catalog;
 };
 
@@ -329,7 +330,7 @@ TEST_F(BillingFixture, DaysConfinedCountsWholeDays) {
 }
 
 TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
-    TestDatabase db;
+    EmbeddedFolder db;
     tavorin::billingdb::createEmptyDatabase(db.path());
     try {
         tavorin::billingdb::createEmptyDatabase(db.path());
@@ -356,7 +357,7 @@ TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
               0);
     EXPECT_THROW(runSqlScript(db.path(), QStringLiteral("Nowhere"), QStringLiteral("SELECT 1")),
                  tavorin::ComponentError);
-    TestDatabase other;
+    EmbeddedFolder other;
     EXPECT_THROW(runSqlScript(other.path(), QStringLiteral("Billing"), QStringLiteral("SELECT 1")),
                  tavorin::ComponentError);
     tavorin::billingdb::GeneratorOptions bad;
@@ -398,7 +399,7 @@ TEST(BillingSchemaDocument, ItsFixtureExampleRuns) {
     ASSERT_GE(start, 0);
     const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
     const QString example = text.mid(start + 7, end - start - 7);
-    TestDatabase db;
+    EmbeddedFolder db;
     tavorin::billingdb::createEmptyDatabase(db.path());
     runSqlScript(db.path(), QStringLiteral("Billing"), example);
     SqliteCatalog catalog(db.path());

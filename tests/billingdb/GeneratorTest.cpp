@@ -2,7 +2,7 @@
 // case the statements tell apart is in it, and its posted room days agree with what the
 // charging procedures would post.
 #include "SqliteCatalog.h"
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "support/QtPrinters.h"
 #include "values/Values.h"
@@ -14,6 +14,7 @@ namespace {
 
 using tavorin::billingdb::createDemoDatabase;
 using tavorin::billingdb::GeneratorOptions;
+using tavorin::testing::EmbeddedFolder;
 
 GeneratorOptions options(int patients, int rows, quint32 seed) {
     GeneratorOptions o;
@@ -47,7 +48,7 @@ QString dump(const QString& dir) {
 }
 
 TEST(BillingDemoGenerator, SameSeedSameHospitalOtherSeedOtherHospital) {
-    TestDatabase a, b, c;
+    EmbeddedFolder a, b, c;
     createDemoDatabase(a.path(), options(15, 80, 3));
     createDemoDatabase(b.path(), options(15, 80, 3));
     createDemoDatabase(c.path(), options(15, 80, 4));
@@ -58,7 +59,7 @@ TEST(BillingDemoGenerator, SameSeedSameHospitalOtherSeedOtherHospital) {
 }
 
 TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
-    TestDatabase db;
+    EmbeddedFolder db;
     createDemoDatabase(db.path(), options(1, 20000, 1));
     SqliteCatalog catalog(db.path());
     const auto rows = catalog.call(
@@ -78,7 +79,7 @@ TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
 
 // The journal mode is chosen once, when the files are made; connections keep it.
 TEST(BillingDemoGenerator, EveryFileIsMadeWithTheWriteAheadLog) {
-    TestDatabase db;
+    EmbeddedFolder db;
     createDemoDatabase(db.path(), options(1, 5, 3));
     SqliteCatalog catalog(db.path());
     for (const char* schema : {"main", "Billing", "Station", "Build_file"}) {
@@ -97,7 +98,7 @@ TEST(BillingDemoGenerator, SizeFollowsTheOptions) {
     const Case cases[] = {{0, 60}, {3, 5}, {25, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patients);
-        TestDatabase db;
+        EmbeddedFolder db;
         createDemoDatabase(db.path(), options(c.patients, c.rows, 9));
         SqliteCatalog catalog(db.path());
         const auto people = catalog.query(
@@ -130,17 +131,17 @@ TEST(BillingDemoGenerator, SizeFollowsTheOptions) {
 class BillingDemoHospital : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_db = new TestDatabase;
+        s_db = new EmbeddedFolder;
         createDemoDatabase(s_db->path(), GeneratorOptions{});
     }
     static void TearDownTestSuite() {
         delete s_db;
         s_db = nullptr;
     }
-    static TestDatabase* s_db;
+    static EmbeddedFolder* s_db;
 };
 
-TestDatabase* BillingDemoHospital::s_db = nullptr;
+EmbeddedFolder* BillingDemoHospital::s_db = nullptr;
 
 TEST_F(BillingDemoHospital, CoversEveryCaseTheStatementsTellApart) {
     struct Case {

@@ -1,8 +1,9 @@
 // The PostgreSQL form of the reference database answers every call as the embedded one does.
 // Runs when TAVORIN_TEST_PG_HOST, _PORT, _USER and _PASSWORD name a server (the test script
 // starts a private one); skips with a message otherwise.
+#include "BillingCalls.h"
 #include "SqliteCatalog.h"
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "support/QtPrinters.h"
 #include "values/ComponentError.h"
@@ -16,10 +17,12 @@
 namespace {
 
 using tavorin::billingdb::GeneratorOptions;
-
-QString env(const char* name) {
-    return qEnvironmentVariable(name);
-}
+using tavorin::testing::BackendKind;
+using tavorin::testing::callCaseName;
+using tavorin::testing::ComponentCall;
+using tavorin::testing::EmbeddedFolder;
+using tavorin::testing::TestDatabase;
+using tavorin::testing::TestServer;
 
 QString valueText(const QVariant& v) {
     if (v.isNull()) {
@@ -51,65 +54,35 @@ QStringList rowsText(const QVector<QVariantList>& rows) {
 class BillingPostgres : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (env("TAVORIN_TEST_PG_HOST").isEmpty()) {
+        if (!TestServer::fromEnvironment()) {
             return;
         }
         s_options.patients = 12;
         s_options.seed = 11;
-        s_database = QStringLiteral("tavorin_billingdb_%1").arg(QCoreApplication::applicationPid());
-        {
-            QSqlDatabase admin = open(QStringLiteral("pg-admin"), QStringLiteral("postgres"));
-            QSqlQuery q(admin);
-            q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s_database));
-            if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(s_database))) {
-                s_error = q.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
-        if (!s_error.isEmpty()) {
-            return;
-        }
-        QSqlDatabase db = open(QStringLiteral("pg-test"), s_database);
-        if (!db.isOpen()) {
-            s_error = db.lastError().text();
-            return;
-        }
         try {
-            tavorin::billingdb::loadPostgres(db, &s_options);
+            s_pg = new TestDatabase(BackendKind::Postgres, TestDatabase::Contents::Bare);
+            if (!s_pg->skipReason().isEmpty()) {
+                s_error = s_pg->skipReason();
+                return;
+            }
+            s_pg->loadDemo(s_options);
         } catch (const tavorin::ComponentError& e) {
             s_error = e.description();
+        } catch (const std::exception& e) {
+            s_error = QString::fromUtf8(e.what());
         }
-        s_sqlite = new TestDatabase;
+        s_sqlite = new EmbeddedFolder;
         tavorin::billingdb::createDemoDatabase(s_sqlite->path(), s_options);
     }
     static void TearDownTestSuite() {
         delete s_sqlite;
         s_sqlite = nullptr;
-        if (s_database.isEmpty()) {
-            return;
-        }
-        QSqlDatabase::database(QStringLiteral("pg-test"), false).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("pg-test"));
-        {
-            QSqlDatabase admin = open(QStringLiteral("pg-admin"), QStringLiteral("postgres"));
-            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(s_database));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
-    }
-
-    static QSqlDatabase open(const QString& connection, const QString& database) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(env("TAVORIN_TEST_PG_HOST"));
-        db.setPort(env("TAVORIN_TEST_PG_PORT").toInt());
-        db.setUserName(env("TAVORIN_TEST_PG_USER"));
-        db.setPassword(env("TAVORIN_TEST_PG_PASSWORD"));
-        db.setDatabaseName(database);
-        db.open();
-        return db;
+        delete s_pg;
+        s_pg = nullptr;
     }
 
     void SetUp() override {
-        if (env("TAVORIN_TEST_PG_HOST").isEmpty()) {
+        if (!TestServer::fromEnvironment()) {
             GTEST_SKIP() << "no PostgreSQL server: TAVORIN_TEST_PG_HOST is not set";
         }
         ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
@@ -132,8 +105,7 @@ protected:
     }
 
     SqliteCatalog::Result queryPostgres(const QString& sql, const QVariantList& params = {}) {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pg-test"));
-        QSqlQuery q(db);
+        QSqlQuery q(s_pg->adminDatabase());
         SqliteCatalog::Result result;
         if (!q.prepare(sql)) {
             ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
@@ -160,20 +132,15 @@ protected:
         return result;
     }
 
-    static GeneratorOptions s_options;
-    static QString s_database;
-    static QString s_error;
-    static TestDatabase* s_sqlite;
+    inline static GeneratorOptions s_options;
+    inline static QString s_error;
+    inline static TestDatabase* s_pg = nullptr;
+    inline static EmbeddedFolder* s_sqlite = nullptr;
 };
-
-GeneratorOptions BillingPostgres::s_options;
-QString BillingPostgres::s_database;
-QString BillingPostgres::s_error;
-TestDatabase* BillingPostgres::s_sqlite = nullptr;
 
 TEST_F(BillingPostgres, EveryLookupAnswersAsTheEmbeddedDatabase) {
     SqliteCatalog sqlite(s_sqlite->path());
-    for (const ExpectedCall& call : componentCalls()) {
+    for (const ComponentCall& call : billingCalls()) {
         if (call.columns.isEmpty()) {
             continue;
         }

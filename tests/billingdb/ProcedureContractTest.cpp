@@ -1,7 +1,8 @@
 // Every call the component makes exists in the embedded catalog, takes its parameters in the
 // component's order and returns exactly the columns the component reads.
+#include "BillingCalls.h"
 #include "SqliteCatalog.h"
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "support/QtPrinters.h"
 
@@ -9,10 +10,13 @@
 
 namespace {
 
-class BillingProcedureContract : public ::testing::TestWithParam<ExpectedCall> {
+using tavorin::testing::ComponentCall;
+using tavorin::testing::EmbeddedFolder;
+
+class BillingProcedureContract : public ::testing::TestWithParam<ComponentCall> {
 protected:
     static void SetUpTestSuite() {
-        s_db = new TestDatabase;
+        s_db = new EmbeddedFolder;
         tavorin::billingdb::GeneratorOptions options;
         options.patients = 10;
         options.seed = 7;
@@ -22,13 +26,11 @@ protected:
         delete s_db;
         s_db = nullptr;
     }
-    static TestDatabase* s_db;
+    inline static EmbeddedFolder* s_db = nullptr;
 };
 
-TestDatabase* BillingProcedureContract::s_db = nullptr;
-
 TEST_P(BillingProcedureContract, ReturnsTheColumnsTheComponentReads) {
-    const ExpectedCall& call = GetParam();
+    const ComponentCall& call = GetParam();
     SqliteCatalog catalog(s_db->path());
     const auto result =
         catalog.call(QLatin1String(call.database), QLatin1String(call.name), call.params);
@@ -40,13 +42,12 @@ TEST_P(BillingProcedureContract, ReturnsTheColumnsTheComponentReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BillingEveryCall, BillingProcedureContract,
-                         ::testing::ValuesIn(componentCalls()), [](const auto& info) {
-                             std::string n = info.param.name;
-                             return n.size() > 60 ? n.substr(n.size() - 60) : n;
+                         ::testing::ValuesIn(billingCalls()), [](const auto& info) {
+                             return tavorin::testing::callCaseName(info.param);
                          });
 
 TEST(BillingProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatalog) {
-    TestDatabase db;
+    EmbeddedFolder db;
     tavorin::billingdb::createEmptyDatabase(db.path());
     SqliteCatalog catalog(db.path());
     EXPECT_NO_THROW(catalog.call(QStringLiteral("Billing"),

@@ -1,10 +1,10 @@
 #include "component/clsSOA.h"
 #include "consolidated/ConsolidatedStatement.h"
-#include "consolidated/RecordingReportOutput.h"
 #include "context/Settings.h"
 #include "context/StatementContext.h"
-#include "patient/FixtureDatabase.h"
 #include "reportengine/Report.h"
+#include "support/FixtureDatabase.h"
+#include "support/RecordingReportOutput.h"
 
 #include <QApplication>
 #include <QDir>

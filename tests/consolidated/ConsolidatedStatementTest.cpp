@@ -1,12 +1,12 @@
 #include "consolidated/ConsolidatedStatement.h"
 #include "component/clsSOA.h"
-#include "consolidated/RecordingReportOutput.h"
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "patient/FixtureDatabase.h"
 #include "patient/PatientLookups.h"
+#include "support/FixtureDatabase.h"
+#include "support/RecordingReportOutput.h"
 #include "values/ComponentError.h"
 
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <memory>
 
 using namespace tavorin;
-using tavorin::testing::FixtureBackend;
+using tavorin::testing::BackendKind;
 using tavorin::testing::FixtureDatabase;
 using tavorin::testing::RecordingReportOutput;
 using tavorin::testing::sourcePath;
@@ -64,7 +64,7 @@ protected:
             GTEST_SKIP() << db->skipReason().toStdString();
         }
     }
-    virtual FixtureBackend backend() const { return FixtureBackend::Sqlite; }
+    virtual BackendKind backend() const { return BackendKind::Sqlite; }
     void TearDown() override {
         setConsolidatedReportOutput(nullptr);
         db.reset();
@@ -101,14 +101,14 @@ void PrintTo(const FixtureCase& c, std::ostream* os) {
 
 class ConsolidatedArraysOf
     : public ConsolidatedBuild,
-      public ::testing::WithParamInterface<std::tuple<FixtureCase, FixtureBackend>> {
+      public ::testing::WithParamInterface<std::tuple<FixtureCase, BackendKind>> {
 protected:
-    FixtureBackend backend() const override { return std::get<1>(GetParam()); }
+    BackendKind backend() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     const FixtureCase& c = std::get<0>(GetParam());
-    if (backend() != FixtureBackend::Sqlite && std::string(c.fixture) == "inpatient_admitted") {
+    if (backend() != BackendKind::Sqlite && std::string(c.fixture) == "inpatient_admitted") {
         GTEST_SKIP() << "a server's own date is not the component's clock";
     }
     load(c.fixture);
@@ -167,9 +167,7 @@ const FixtureCase fixtureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf,
                          ::testing::Combine(::testing::ValuesIn(fixtureCases),
-                                            ::testing::Values(FixtureBackend::Sqlite,
-                                                              FixtureBackend::Postgres,
-                                                              FixtureBackend::OdbcPostgres)));
+                                            tavorin::testing::everyBackend()));
 
 TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     load("no_transactions");

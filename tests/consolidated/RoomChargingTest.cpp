@@ -1,11 +1,11 @@
 #include "consolidated/RoomCharging.h"
 #include "component/clsSOA.h"
-#include "consolidated/RecordingReportOutput.h"
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Statement.h"
-#include "patient/FixtureDatabase.h"
+#include "support/FixtureDatabase.h"
+#include "support/RecordingReportOutput.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace tavorin;
-using tavorin::testing::FixtureBackend;
+using tavorin::testing::BackendKind;
 using tavorin::testing::FixtureDatabase;
 
 namespace {
@@ -27,7 +27,7 @@ const char* const admitted =
     "VALUES ('%1', 1, 'W-12', 800, '2026-12-07', '08:00:00', NULL, NULL)";
 
 // Every case runs on the embedded backend and on PostgreSQL.
-class RoomCharging : public ::testing::TestWithParam<FixtureBackend> {
+class RoomCharging : public ::testing::TestWithParam<BackendKind> {
 protected:
     void SetUp() override {
         qputenv("TAVORIN_CLOCK", "2026-12-10T14:20:00");
@@ -163,12 +163,10 @@ TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
     EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("4 days, 3200"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RoomCharging,
-                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres,
-                                           FixtureBackend::OdbcPostgres));
+INSTANTIATE_TEST_SUITE_P(Backends, RoomCharging, tavorin::testing::everyBackend());
 
 struct BackendAndText {
-    FixtureBackend backend;
+    BackendKind backend;
     const char* text;
 };
 
@@ -179,8 +177,7 @@ void PrintTo(const BackendAndText& c, std::ostream* os) {
 
 std::vector<BackendAndText> onEveryBackend(std::initializer_list<const char*> texts) {
     std::vector<BackendAndText> cases;
-    for (FixtureBackend b :
-         {FixtureBackend::Sqlite, FixtureBackend::Postgres, FixtureBackend::OdbcPostgres}) {
+    for (BackendKind b : tavorin::testing::allBackends) {
         for (const char* t : texts) {
             cases.push_back({b, t});
         }
@@ -246,7 +243,7 @@ TEST_P(BadCutoff, InANoticeIsRefusedBeforeAnyCharge) {
 // catalog sees those as texts to refuse.
 TEST_P(BadCutoff, IsRefusedByTheReferenceProcedureItself) {
     const QString value = QString::fromLatin1(GetParam().text);
-    if (GetParam().backend != FixtureBackend::Sqlite &&
+    if (GetParam().backend != BackendKind::Sqlite &&
         (value == QLatin1String("yesterday") || value == QLatin1String("now") ||
          value == QLatin1String("2026-12-14"))) {
         GTEST_SKIP() << "a moment to PostgreSQL";
@@ -269,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Room periods whose dates are no real dates, or run for longer than any stay: the
 // procedures refuse them, and the request posts nothing.
 struct BadPeriod {
-    FixtureBackend backend;
+    BackendKind backend;
     int kind;
     const char* fdate;
     const char* tdate; // nullptr: the period still runs
@@ -321,8 +318,7 @@ TEST_P(BadRoomPeriod, IsRefusedAndNothingIsPosted) {
 
 std::vector<BadPeriod> badPeriods() {
     std::vector<BadPeriod> cases;
-    for (FixtureBackend b :
-         {FixtureBackend::Sqlite, FixtureBackend::Postgres, FixtureBackend::OdbcPostgres}) {
+    for (BackendKind b : tavorin::testing::allBackends) {
         for (int kind : {1, 2}) {
             cases.push_back({b, kind, "garbage", "2026-12-08"});
             cases.push_back({b, kind, "2026-12-07", "2026-02-30"});

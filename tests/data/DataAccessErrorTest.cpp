@@ -1,6 +1,6 @@
 // Operations the platform's data access library refuses, with its numbers and texts.
 
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -11,8 +11,8 @@
 
 using namespace tavorin;
 using namespace tavorin::data;
-using tavorin::datatest::BackendKind;
-using tavorin::datatest::TestDatabase;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 

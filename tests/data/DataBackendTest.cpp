@@ -1,7 +1,7 @@
 // The data layer's behaviour, run as rows over every backend: the embedded SQLite files,
 // PostgreSQL through QPSQL, and PostgreSQL through QODBC with the real ODBC driver.
 
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "data/Backend.h"
 #include "data/Connection.h"
@@ -17,8 +17,8 @@
 
 using namespace tavorin;
 using namespace tavorin::data;
-using tavorin::datatest::BackendKind;
-using tavorin::datatest::TestDatabase;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 
@@ -65,10 +65,6 @@ protected:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<Connection> connection;
 };
-
-std::string caseName(const ::testing::TestParamInfo<BackendKind>& info) {
-    return datatest::backendName(info.param);
-}
 
 void defineLineStore(const TestDatabase& db) {
     if (db.kind() == BackendKind::Sqlite) {
@@ -281,7 +277,7 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
                  {Fault::CallerThrows, 1},
                  {Fault::CallerThrows, lineCount}};
     for (const auto& f : cases) {
-        SCOPED_TRACE(testing::Message() << "fault " << int(f.fault) << " at " << f.at);
+        SCOPED_TRACE(::testing::Message() << "fault " << int(f.fault) << " at " << f.at);
         const auto next = phase("ANA", "new ");
         if (f.fault == Fault::Injected)
             failNthDatabaseCall(f.at + 1);
@@ -559,9 +555,7 @@ TEST_P(DataBackendTest, PasswordWithSemicolonAndBraceReachesTheDriverIntact) {
     EXPECT_EQ(c.backend()->timeoutInEffect(), 120);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, DataBackendTest,
-                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
-                                           BackendKind::OdbcPostgres),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(AllBackends, DataBackendTest, tavorin::testing::everyBackend(),
+                         tavorin::testing::backendCaseName);
 
 } // namespace

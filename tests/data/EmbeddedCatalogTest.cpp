@@ -1,7 +1,7 @@
 // What only the embedded backend does: procedures are rows of each file's _procedures
 // catalog, run step by step in one savepoint.
 
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -18,8 +18,8 @@
 
 using namespace tavorin;
 using namespace tavorin::data;
-using tavorin::datatest::BackendKind;
-using tavorin::datatest::TestDatabase;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 

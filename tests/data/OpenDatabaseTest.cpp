@@ -1,7 +1,7 @@
 // The component's connection attempt: the connection text it builds, the notice on
 // failure, and what the shared connection is left as, over every backend.
 
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include "context/OpenDatabase.h"
 #include "context/Settings.h"
@@ -20,8 +20,8 @@
 
 using namespace tavorin;
 using namespace tavorin::data;
-using tavorin::datatest::BackendKind;
-using tavorin::datatest::TestDatabase;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 
@@ -321,17 +321,15 @@ TEST_P(OpenDatabaseTest, PasswordWithSemicolonAndBraceReachesTheRealDriver) {
     EXPECT_EQ(defaultPlace(), "here");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, OpenDatabaseTest,
-                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
-                                           BackendKind::OdbcPostgres),
-                         [](const auto& info) { return datatest::backendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, OpenDatabaseTest, tavorin::testing::everyBackend(),
+                         tavorin::testing::backendCaseName);
 
 // Connections as an administrator writes them for the private server: an address with
 // the user in it, its socket folder, libpq's own password sources, an ODBC data source.
 class ServerConnectionTest : public ::testing::Test, protected OpenDatabaseFixture {
 protected:
     void SetUp() override {
-        const auto settings = datatest::ServerSettings::fromEnvironment();
+        const auto settings = tavorin::testing::TestServer::fromEnvironment();
         if (!settings) {
             GTEST_SKIP() << "no PostgreSQL server configured";
         }
@@ -380,7 +378,7 @@ protected:
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    datatest::ServerSettings server;
+    tavorin::testing::TestServer server;
     std::unique_ptr<TestDatabase> db;
     QTemporaryDir dir;
     std::unique_ptr<ScopedEnv> noPassword, passFile;

@@ -3,7 +3,8 @@
 // the order the component passes them, returns the columns the component reads, keeps its
 // nulls, and answers the same on the server as on the embedded files.
 
-#include "TestDatabase.h"
+#include "support/ComponentCalls.h"
+#include "support/TestDatabase.h"
 
 #include "billingdb/BillingDatabase.h"
 #include "data/Connection.h"
@@ -18,8 +19,8 @@
 
 using namespace tavorin;
 using namespace tavorin::data;
-using tavorin::datatest::BackendKind;
-using tavorin::datatest::TestDatabase;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 
@@ -34,14 +35,9 @@ public:
         const BackendKind storage = kind == BackendKind::Sqlite ? kind : BackendKind::Postgres;
         auto& db = made()[storage];
         if (!db) {
-            db = std::make_unique<TestDatabase>(storage, true);
+            db = std::make_unique<TestDatabase>(storage, TestDatabase::Contents::Bare);
             if (db->skipReason().isEmpty()) {
-                if (storage == BackendKind::Sqlite) {
-                    billingdb::createDemoDatabase(db->folder(), demoOptions);
-                } else {
-                    QSqlDatabase admin = db->adminDatabase();
-                    billingdb::loadPostgres(admin, &demoOptions);
-                }
+                db->loadDemo(demoOptions);
             }
         }
         return *db;
@@ -73,105 +69,24 @@ QString sampleAdmission() {
     return billingdb::demoSampleAdmission();
 }
 
-// The calls of the component, with parameters typed as the component passes them.
+// The calls of the component that read, with parameters typed as the component passes
+// them, and the data layer's own statements.
 std::vector<Call> componentCalls(const QString& opd) {
+    const tavorin::testing::CallSample sample{
+        sampleAdmission(), billingdb::demoSampleHospitalNumber(), opd, QStringLiteral("PHARMACY")};
+    std::vector<Call> calls;
+    for (const tavorin::testing::ComponentCall& call : tavorin::testing::componentCalls(sample)) {
+        if (!call.isAction()) {
+            calls.push_back({call.what, Statement::procedure(call.database, call.name, call.params),
+                             call.columns, call.sampleHasRows});
+        }
+    }
     const QString adm = sampleAdmission();
-    const QString hosp = billingdb::demoSampleHospitalNumber();
-    const QStringList transactionColumns = {
-        "Quantity", "DrCr",   "RevenueID", "Amount",      "TransDate",   "RefNum",   "RoomID",
-        "UserId",   "ItemID", "ItemDesc",  "RevenueName", "RevenueDrcr", "SectionID"};
-    const QStringList corvaneColumns = {"RevenueID",   "ItemID", "Amount", "LocationID",
-                                        "hemorequest", "DrCr",   "Lgrp"};
-    auto billing = [](const char* name, QVariantList params) {
-        return Statement::procedure("Billing", name, std::move(params));
-    };
-    return {
-        {"transactions, room and doctor last",
-         Statement::procedure("",
-                              "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
-                              "Doctor_As_Least_Priority",
-                              {adm, QString("1")}),
-         transactionColumns, true},
-        {"transactions with the matching outpatient visit",
-         Statement::procedure(
-             "", "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated",
-             {adm, opd}),
-         transactionColumns, true},
-        {"transactions of one department",
-         Statement::procedure("", "sp_Search_For_Patient_Transactions_Specific_Department",
-                              {adm, QString("PHARMACY"), QString("1")}),
-         transactionColumns, false},
-        {"bill footer",
-         billing("sp_billing_search_inpatient_bill_footer", {adm}),
-         {"Footer1", "Footer2", "Footer3", "Footer4"},
-         true},
-        {"master data",
-         billing("sp_Billing_Get_Patient_MasterData", {hosp}),
-         {"telnum", "NearestKin", "KinAddress", "KinTelNum", "KinRelation"},
-         true},
-        {"patient information",
-         billing("sp_Billing_Get_PatientInformation", {adm, 1}),
-         {"PatientName", "Company", "Address", "AdmDate", "AdmTime", "DcrDate", "DcrTime", "RoomID",
-          "RoomRate"},
-         true},
-        {"classification",
-         billing("sp_Billing_Get_Patient_Classification", {adm}),
-         {"PatientType"},
-         true},
-        {"medicare type",
-         billing("sp_Billing_Search_Patient_Medicare_Type", {adm}),
-         {"medicaretype"},
-         true},
-        {"matching outpatient number",
-         billing("sp_Billing_Search_Matching_OPDNumber_At_TbPatient", {adm}),
-         {"OPDIdnum"},
-         true},
-        {"hospitalization plan",
-         billing("sp_Billing_Get_Hospitalization_Plan", {adm}),
-         {"hospplan"},
-         true},
-        {"special arrangement",
-         billing("sp_Billing_Get_MSS_SpecialArrangementRemarks", {adm}),
-         {"isspecial", "nc", "remarks"},
-         false},
-        {"officials",
-         billing("sp_billing_search_billing_officials", {}),
-         {"Supervisor", "Chief"},
-         true},
-        {"corvane transactions",
-         billing("sp_billing_search_for_patient_transactions_Corvane", {adm, QString()}),
-         corvaneColumns, true},
-        {"corvane transactions with the visit",
-         billing("sp_billing_search_for_patient_transactions_Corvane_Consolidated", {adm, opd}),
-         corvaneColumns, true},
-        {"days confined",
-         billing("sp_Billing_Get_TotalNumber_of_DaysConfined", {adm}),
-         {"daysconfined"},
-         true},
-        {"room periods of kind 1",
-         billing("sp_billing_search_room_charges", {1, adm}),
-         {"FDate", "TDate", "FTime", "TTime", "Room", "Rate", "Amount", "days"},
-         true},
-        {"room periods of kind 2",
-         billing("sp_billing_search_room_charges", {2, adm}),
-         {"FDate", "TDate", "FTime", "TTime", "Room", "Rate", "Amount", "days"},
-         false},
-        {"master record",
-         billing("sp_Pars_SearchTbMaster", {hosp, QString(), 1}),
-         {"HospNum",         "LastName",       "FirstName",       "MiddleName",
-          "Housestreet",     "Barangay",       "Province",        "Sex",
-          "telnum",          "SeniorCitizen",  "Nationality",     "Religion",
-          "Spouse",          "Employer",       "EmployerAddress", "EmployerTelNum",
-          "ContactName",     "ContactAddress", "ContactTelNum",   "ContactRelation",
-          "BarangayCaptain", "SpouseAddress",  "SpouseTelNum",    "Father",
-          "FatherAddress",   "FatherTelNum",   "Mother",          "MotherAddress",
-          "MotherTelNum",    "SSSGSISNum",     "CivilStatus",     "PatientStatus",
-          "BirthDate",       "Occupation"},
-         true},
-        {"discharge notices", Statement::dischargeNotices(adm), {"NoticeDate"}, false},
-        {"executive package sum", Statement::executivePackageSum(QString()), {"Amount"}, true},
-        {"server date", Statement::serverDate(), {"serverDate"}, true},
-    };
+    calls.push_back({"discharge notices", Statement::dischargeNotices(adm), {"NoticeDate"}, false});
+    calls.push_back(
+        {"executive package sum", Statement::executivePackageSum(QString()), {"Amount"}, true});
+    calls.push_back({"server date", Statement::serverDate(), {"serverDate"}, true});
+    return calls;
 }
 
 // A backend-neutral text of a value: what the component would make of it.
@@ -356,7 +271,7 @@ TEST_P(ReferenceDatabaseContractTest, ServerAnswersAsTheEmbeddedFilesDo) {
 TEST_P(ReferenceDatabaseContractTest, ActionProceduresRunWithTheirParameters) {
     const QString adm = sampleAdmission();
     const QString user =
-        QStringLiteral("CONTRACT-%1").arg(datatest::backendName(GetParam()).c_str());
+        QStringLiteral("CONTRACT-%1").arg(tavorin::testing::backendName(GetParam()).c_str());
     // The line store: add three lines, read them back as the templates do, delete them.
     for (qint16 n = 2; n <= 4; ++n) {
         connection.execute(Statement::procedure(
@@ -423,8 +338,6 @@ TEST_P(ReferenceDatabaseContractTest, RoomChargingCutoffKeepsTheClientsWallClock
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, ReferenceDatabaseContractTest,
-                         ::testing::Values(BackendKind::Sqlite, BackendKind::Postgres,
-                                           BackendKind::OdbcPostgres),
-                         [](const auto& info) { return datatest::backendName(info.param); });
+                         tavorin::testing::everyBackend(), tavorin::testing::backendCaseName);
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "patient/PatientLookups.h"
 #include "context/StatementContext.h"
 #include "data/Recordset.h"
-#include "patient/FixtureDatabase.h"
+#include "support/FixtureDatabase.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace tavorin;
-using tavorin::testing::FixtureBackend;
+using tavorin::testing::BackendKind;
 using tavorin::testing::FixtureDatabase;
 
 namespace {
@@ -26,7 +26,7 @@ const char* const patientRows =
 
 class LookupFixture : public ::testing::Test {
 protected:
-    void open(FixtureBackend backend) {
+    void open(BackendKind backend) {
         context().patientInformation = PatientInformation();
         db = std::make_unique<FixtureDatabase>(backend);
         if (!db->skipReason().isEmpty()) {
@@ -42,7 +42,7 @@ protected:
 };
 
 // The lookups against the reference procedures, on the embedded backend and on PostgreSQL.
-class PatientLookups : public LookupFixture, public ::testing::WithParamInterface<FixtureBackend> {
+class PatientLookups : public LookupFixture, public ::testing::WithParamInterface<BackendKind> {
 protected:
     void SetUp() override { open(GetParam()); }
 };
@@ -50,7 +50,7 @@ protected:
 // Cases that put procedures of their own into the embedded catalog.
 class PatientLookupsEmbedded : public LookupFixture {
 protected:
-    void SetUp() override { open(FixtureBackend::Sqlite); }
+    void SetUp() override { open(BackendKind::Sqlite); }
 };
 
 TEST_P(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
@@ -194,7 +194,7 @@ const NullCase nullCases[] = {
 
 class PatientNulls : public LookupFixture, public ::testing::WithParamInterface<NullCase> {
 protected:
-    void SetUp() override { open(FixtureBackend::Sqlite); }
+    void SetUp() override { open(BackendKind::Sqlite); }
 };
 
 TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
@@ -349,8 +349,6 @@ TEST_P(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
     EXPECT_EQ(GetBillingChief(), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PatientLookups,
-                         ::testing::Values(FixtureBackend::Sqlite, FixtureBackend::Postgres,
-                                           FixtureBackend::OdbcPostgres));
+INSTANTIATE_TEST_SUITE_P(Backends, PatientLookups, tavorin::testing::everyBackend());
 
 } // namespace

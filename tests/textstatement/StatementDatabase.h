@@ -3,7 +3,9 @@
 // A real embedded billing database in a temporary folder with one fixture admission, the
 // component's connection opened on it, and the request set in context().
 
-#include "billingdb/BillingDatabase.h"
+#include "support/RecordingOutput.h"
+#include "support/TestDatabase.h"
+
 #include "context/OpenDatabase.h"
 #include "context/Settings.h"
 #include "context/StatementContext.h"
@@ -17,16 +19,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <optional>
+#include <memory>
 
 namespace tavorin::testing {
 
-// The fixtures and expected files beside these tests (the folder is compiled in, so the
-// tests find them whatever environment the runner passes).
+// The fixtures and expected files beside these tests.
 inline QString sourceFile(const QString& relative) {
-    return QStringLiteral(TEXTSTATEMENT_TEST_DIR "/") + relative;
+    return sourcePath(QStringLiteral("tests/textstatement/") + relative);
 }
 
 inline QString readText(const QString& path) {
@@ -43,96 +43,14 @@ inline QStringList readLines(const QString& path) {
     return lines;
 }
 
-// The lines the store holds for one user, in line-number order, read on a connection of
-// the test's own as a report template would read them.
-inline QStringList storedLines(const QString& dir, const QString& userId,
-                               QList<int>* numbers = nullptr) {
-    const QString name = QStringLiteral("textstatement-reader");
-    QStringList lines;
-    {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                       : QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(dir + QStringLiteral("/Billing.sqlite"));
-        db.open();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "SELECT LineText, LineNo FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"));
-        q.addBindValue(userId);
-        q.exec();
-        while (q.next()) {
-            lines << q.value(0).toString();
-            if (numbers)
-                numbers->append(q.value(1).toInt());
-        }
-        db.close();
-    }
-    return lines;
-}
-
-// Keeps every output call with the lines the store held at that moment.
-class RecordingOutput : public StatementOutput {
-public:
-    struct Call {
-        QString path;
-        QVariantList parameters;
-        QString caption;
-        bool showGroupTree = true;
-        bool directToPrinter = false;
-        QStringList lines;
-        std::optional<QString> part; // the name the report was given, if any
-    };
-    explicit RecordingOutput(QString dir) : m_dir(std::move(dir)) {}
-    void openReportWithLogon(const QString& path, const QVariantList& parameters) override {
-        Call c;
-        c.path = path;
-        c.parameters = parameters;
-        calls.append(c);
-    }
-    void showReportViewerForSA(bool showGroupTree, const QString& caption,
-                               bool directToPrinter) override {
-        ASSERT_FALSE(calls.isEmpty()) << "a report shown before one was opened";
-        Call& c = calls.last();
-        c.showGroupTree = showGroupTree;
-        c.caption = caption;
-        c.directToPrinter = directToPrinter;
-        c.lines = storedLines(m_dir, context().UserId);
-    }
-    void nameReport(const QString& part) override {
-        ASSERT_FALSE(calls.isEmpty()) << "a report named before one was opened";
-        calls.last().part = part;
-    }
-    void requestEnded() override { ++ended; }
-
-    QList<Call> calls;
-    int ended = 0;
-
-private:
-    QString m_dir;
-};
-
-// Keeps every value the build gives the progress indicator.
-class RecordingProgress : public NullProgress {
-public:
-    void setValue(int v) override {
-        NullProgress::setValue(v);
-        values.append(v);
-    }
-    void setVisible(bool v) override {
-        NullProgress::setVisible(v);
-        visibility.append(v);
-    }
-    QList<int> values;
-    QList<bool> visibility;
-};
-
 class StatementDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("TAVORIN_CLOCK", "2026-12-22T10:30:00");
         Settings::reload();
-        ASSERT_TRUE(m_tmp.isValid());
-        dir = m_tmp.path() + QStringLiteral("/db");
-        billingdb::createEmptyDatabase(dir);
+        m_db =
+            std::make_unique<TestDatabase>(BackendKind::Sqlite, TestDatabase::Contents::Reference);
+        dir = m_db->folder();
         resetContext();
     }
     void TearDown() override {
@@ -152,14 +70,14 @@ protected:
                 QStringLiteral("fixtures/%1.%2.sql").arg(name, QString::fromLatin1(f.suffix)));
             if (!QFile::exists(path))
                 continue;
-            billingdb::runSqlScript(dir, QString::fromLatin1(f.database), readText(path));
+            m_db->run(QString::fromLatin1(f.database), readText(path));
             any = true;
         }
         ASSERT_TRUE(any) << "no fixture files for " << name.toStdString();
     }
 
     void connect() {
-        ASSERT_TRUE(OpenDatabase(dir, billingdb::defaultDatabaseName(), QString()))
+        ASSERT_TRUE(OpenDatabase(dir, m_db->defaultDatabase(), QString()))
             << lastConnectionError().toStdString();
     }
 
@@ -185,7 +103,7 @@ protected:
     QString dir;
 
 private:
-    QTemporaryDir m_tmp;
+    std::unique_ptr<TestDatabase> m_db;
 };
 
 } // namespace tavorin::testing

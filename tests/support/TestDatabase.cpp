@@ -1,0 +1,346 @@
+#include "support/TestDatabase.h"
+
+#include "data/ConnectionText.h"
+#include "values/Values.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <atomic>
+#include <stdexcept>
+
+namespace tavorin::testing {
+
+namespace {
+
+std::atomic<int> counter{0};
+
+const QStringList embeddedFiles = {QStringLiteral("Billing"), QStringLiteral("Station"),
+                                   QStringLiteral("Build_file"), QStringLiteral("PatientData")};
+
+[[noreturn]] void fail(const QString& what, const QSqlError& error) {
+    throw std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
+}
+
+QSqlQuery runOn(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        fail(QStringLiteral("test setup failed on \"%1\"").arg(sql), q.lastError());
+    }
+    return q;
+}
+
+QString quoteLiteral(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString searchPathOf(const QString& database) {
+    return QStringLiteral("SET search_path TO %1, public").arg(database.toLower());
+}
+
+QStringList statementsOf(const QString& sql) {
+    QStringList statements;
+    for (const QString& part : sql.split(QLatin1Char(';'))) {
+        if (!part.trimmed().isEmpty()) {
+            statements.append(part);
+        }
+    }
+    return statements;
+}
+
+QVariant plain(const QVariant& value) {
+    if (value.typeId() == QMetaType::QDateTime) {
+        return value.toDateTime().toString(DateTimeMask);
+    }
+    return value;
+}
+
+} // namespace
+
+TestDatabase::TestDatabase(BackendKind backend, Contents contents) : m_backend(backend) {
+    const int n = ++counter;
+    if (backend == BackendKind::Sqlite) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid()) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        m_databaseName = billingdb::defaultDatabaseName();
+        if (contents == Contents::Reference) {
+            loadReference();
+        }
+        if (contents != Contents::Catalogs) {
+            return;
+        }
+        // Made as the reference database makes its files: with the write-ahead log.
+        for (const QString& name : embeddedFiles) {
+            exec(name, QStringLiteral("PRAGMA journal_mode=WAL"));
+            exec(name, QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step "
+                                      "INTEGER NOT NULL, sql TEXT NOT NULL, "
+                                      "PRIMARY KEY (name, step))"));
+        }
+        return;
+    }
+    m_server = TestServer::fromEnvironment();
+    if (!m_server) {
+        m_skipReason = TestServer::missingReason();
+        return;
+    }
+    if (backend == BackendKind::OdbcPostgres && m_server->odbcDriver.isEmpty()) {
+        m_skipReason = QStringLiteral("no PostgreSQL ODBC driver registered with unixODBC");
+        return;
+    }
+    m_databaseName =
+        QStringLiteral("tavorin_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+    m_adminConnection = QStringLiteral("test-admin-%1").arg(n);
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_adminConnection);
+    if (!m_server->open(admin, QStringLiteral("postgres"))) {
+        m_skipReason =
+            QStringLiteral("the PostgreSQL server does not answer: ") + admin.lastError().text();
+        return;
+    }
+    runOn(admin, QStringLiteral("CREATE DATABASE %1").arg(m_databaseName));
+    runOn(admin, QStringLiteral("GRANT ALL ON DATABASE %1 TO PUBLIC").arg(m_databaseName));
+    admin.close();
+    admin.setDatabaseName(m_databaseName);
+    if (!admin.open()) {
+        fail(QStringLiteral("test database"), admin.lastError());
+    }
+    if (contents == Contents::Catalogs) {
+        for (const char* schema : {"billing", "station", "build_file"}) {
+            runOn(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+            runOn(admin, QStringLiteral("GRANT ALL ON SCHEMA %1 TO PUBLIC").arg(schema));
+        }
+    }
+    runOn(admin, QStringLiteral("GRANT ALL ON SCHEMA public TO PUBLIC"));
+    if (contents == Contents::Reference) {
+        loadReference();
+    }
+}
+
+TestDatabase::~TestDatabase() {
+    if (m_adminConnection.isEmpty()) {
+        return;
+    }
+    {
+        QSqlDatabase admin = QSqlDatabase::database(m_adminConnection, false);
+        if (admin.isOpen() || admin.isValid()) {
+            admin.close();
+            admin.setDatabaseName(QStringLiteral("postgres"));
+            if (admin.open()) {
+                QSqlQuery q(admin);
+                q.exec(
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName));
+            }
+            admin.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_adminConnection);
+}
+
+void TestDatabase::loadReference() {
+    if (m_backend == BackendKind::Sqlite) {
+        billingdb::createEmptyDatabase(folder());
+        return;
+    }
+    QSqlDatabase admin = adminDatabase();
+    billingdb::loadPostgres(admin, nullptr);
+}
+
+void TestDatabase::loadDemo(const billingdb::GeneratorOptions& options) {
+    if (m_backend == BackendKind::Sqlite) {
+        billingdb::createDemoDatabase(folder(), options);
+        return;
+    }
+    QSqlDatabase admin = adminDatabase();
+    billingdb::loadPostgres(admin, &options);
+}
+
+QSqlDatabase TestDatabase::adminDatabase() const {
+    return QSqlDatabase::database(m_adminConnection, false);
+}
+
+QString TestDatabase::folder() const {
+    return m_dir ? m_dir->path() : QString();
+}
+
+QString TestDatabase::serverName() const {
+    switch (m_backend) {
+    case BackendKind::Sqlite:
+        return QStringLiteral("sqlite:") + folder();
+    case BackendKind::Postgres:
+        return m_server->url();
+    case BackendKind::OdbcPostgres:
+        return m_server->host;
+    }
+    return QString();
+}
+
+QString TestDatabase::defaultDatabase() const {
+    return m_databaseName;
+}
+
+QString TestDatabase::connectionText() const {
+    if (m_backend == BackendKind::Sqlite) {
+        return connectionText(QStringLiteral("sa"), QString());
+    }
+    return connectionText(m_server->user, m_server->password);
+}
+
+QString TestDatabase::connectionText(const QString& user, const QString& password) const {
+    using data::ConnectionText;
+    const QString driver = m_backend == BackendKind::OdbcPostgres && m_server
+                               ? m_server->odbcDriver
+                               : QStringLiteral("SQL Server");
+    QString text =
+        QStringLiteral("Driver={%1};Server=%2;").arg(driver, ConnectionText::quote(serverName()));
+    if (m_backend == BackendKind::OdbcPostgres) {
+        text += QStringLiteral("Port=%1;").arg(m_server->port);
+    }
+    text += QStringLiteral("Database=%1;UID=%2;PWD=%3;")
+                .arg(ConnectionText::quote(m_databaseName), ConnectionText::quote(user),
+                     ConnectionText::quote(password));
+    return text;
+}
+
+template <typename Read> void TestDatabase::withSession(const QString& database, Read read) const {
+    if (m_backend != BackendKind::Sqlite) {
+        read(adminDatabase());
+        return;
+    }
+    const QString name = QStringLiteral("test-sqlite-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(folder()).filePath(database + QStringLiteral(".sqlite")));
+        if (!db.open()) {
+            fail(QStringLiteral("test file %1").arg(database), db.lastError());
+        }
+        read(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QStringList TestDatabase::column(const QString& database, const QString& sql) const {
+    QStringList values;
+    withSession(database, [&](QSqlDatabase db) {
+        QSqlQuery q = runOn(db, sql);
+        while (q.next()) {
+            values << q.value(0).toString();
+        }
+    });
+    return values;
+}
+
+void TestDatabase::exec(const QString& database, const QString& sql) const {
+    withSession(database, [&](QSqlDatabase db) { runOn(db, sql); });
+}
+
+void TestDatabase::defineProcedure(const QString& database, const QString& name,
+                                   const QStringList& sqliteSteps,
+                                   const QString& postgresSql) const {
+    if (m_backend == BackendKind::Sqlite) {
+        for (int i = 0; i < sqliteSteps.size(); ++i) {
+            exec(database,
+                 QStringLiteral("INSERT INTO _procedures (name, step, sql) VALUES (%1, %2, %3)")
+                     .arg(quoteLiteral(name))
+                     .arg(i + 1)
+                     .arg(quoteLiteral(sqliteSteps[i])));
+        }
+        return;
+    }
+    exec(database, postgresSql);
+}
+
+void TestDatabase::run(const QString& database, const QString& sql) {
+    if (m_backend == BackendKind::Sqlite) {
+        billingdb::runSqlScript(folder(), database, sql);
+        return;
+    }
+    QSqlDatabase admin = adminDatabase();
+    runOn(admin, searchPathOf(database));
+    for (const QString& statement : statementsOf(sql)) {
+        QSqlQuery query(admin);
+        if (!query.exec(statement)) {
+            fail(QStringLiteral("fixture statement \"%1\"").arg(statement.trimmed()),
+                 query.lastError());
+        }
+    }
+}
+
+void TestDatabase::load(const QString& fixturePath) {
+    QFile file(fixturePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        throw std::runtime_error("cannot read fixture " + fixturePath.toStdString());
+    }
+    const QString marker = QStringLiteral("-- database:");
+    QString database;
+    QString statements;
+    const auto flush = [&] {
+        if (!database.isEmpty() && !statements.trimmed().isEmpty()) {
+            run(database, statements);
+        }
+        statements.clear();
+    };
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(marker)) {
+            flush();
+            database = line.mid(marker.size()).trimmed();
+        } else if (!line.trimmed().startsWith(QLatin1String("--"))) {
+            statements += line + QLatin1Char('\n');
+        }
+    }
+    flush();
+}
+
+void TestDatabase::replaceProcedure(const QString& database, const QString& name,
+                                    const QString& sql) {
+    if (m_backend != BackendKind::Sqlite) {
+        throw std::logic_error("replaceProcedure works on the embedded catalog only");
+    }
+    run(database, QStringLiteral("DELETE FROM _procedures WHERE name = %1; "
+                                 "INSERT INTO _procedures(name, step, sql) VALUES (%1, 1, %2)")
+                      .arg(quoteLiteral(name), quoteLiteral(sql)));
+}
+
+QVariantList TestDatabase::row(const QString& database, const QString& sql) const {
+    QVariantList values;
+    withSession(database, [&](QSqlDatabase db) {
+        if (m_backend != BackendKind::Sqlite) {
+            runOn(db, searchPathOf(database));
+        }
+        QSqlQuery query = runOn(db, sql);
+        if (query.next()) {
+            for (int i = 0; i < query.record().count(); ++i) {
+                values.append(plain(query.value(i)));
+            }
+        }
+    });
+    return values;
+}
+
+QVariant TestDatabase::scalar(const QString& database, const QString& sql) const {
+    const QVariantList values = row(database, sql);
+    return values.isEmpty() ? QVariant() : values.first();
+}
+
+QString sourcePath(const QString& relative) {
+    QString root = qEnvironmentVariable("TAVORIN_SOURCE_DIR");
+    if (root.isEmpty()) {
+        root = QStringLiteral(TAVORIN_TEST_SOURCE_DIR);
+    }
+    return root + QLatin1Char('/') + relative;
+}
+
+} // namespace tavorin::testing
+
+// The PostgreSQL ODBC driver keeps a few hundred bytes of a refused login for the life of
+// the process; that is the driver's, not ours, and must not hide a leak of our own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
+}
