@@ -401,10 +401,10 @@ QString durationText(double seconds) {
     return QStringLiteral("%1 s").arg(s);
 }
 
-} // namespace
+// ---- the request ------------------------------------------------------------------------
 
-int runBatch(const QStringList& given) {
-    // -j N and -jN, as make and the other tools that run jobs write it.
+// -j N and -jN, as make and the other tools that run jobs write it.
+QStringList withJobsOption(const QStringList& given) {
     QStringList arguments;
     for (qsizetype i = 0; i < given.size(); ++i) {
         if (given[i] == QLatin1String("-j")) {
@@ -416,60 +416,48 @@ int runBatch(const QStringList& given) {
             arguments << given[i];
         }
     }
-    // The request options of the statement, passed on to each worker as given.
-    const QStringList passedOn = requestOptionNames(false);
-    CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("user"), QStringLiteral("admissions"),
-                                     QStringLiteral("discharged"), QStringLiteral("out"),
-                                     QStringLiteral("jobs"), QStringLiteral("printer")} +
-                         passedOn,
-                     {QStringLiteral("open-balance"), QStringLiteral("summary-only"),
-                      QStringLiteral("detailed-only"), QStringLiteral("consolidated"),
-                      QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume")},
-                     0);
-    line.parse(arguments);
-    if (handledHelp(line, usage::batch)) {
-        return 0;
-    }
-    const QString server = line.required(QStringLiteral("server"));
-    const QString database = line.required(QStringLiteral("database"));
-    const QString outDir = line.required(QStringLiteral("out"));
-    const bool consolidated = line.isSet(QStringLiteral("consolidated"));
-    const bool fromFile = line.isSet(QStringLiteral("admissions"));
-    const bool bySearch =
-        line.isSet(QStringLiteral("discharged")) || line.isSet(QStringLiteral("open-balance"));
-    if (fromFile == bySearch) {
-        throw UsageError(fromFile ? QStringLiteral("--admissions FILE is the whole list: give it "
-                                                   "without --discharged and --open-balance")
-                                  : QStringLiteral("which admissions? name --admissions FILE, "
-                                                   "--discharged DATE or --open-balance"));
-    }
-    if (consolidated) {
-        QStringList textOnly{QStringLiteral("summary-only"), QStringLiteral("detailed-only")};
-        for (const RequestOption& o : requestOptions) {
-            if (!o.consolidated) {
-                textOnly << QString::fromLatin1(o.option);
-            }
-        }
-        textOnly << QStringLiteral("text") << QStringLiteral("print") << QStringLiteral("printer")
-                 << QStringLiteral("user");
-        for (const QString& option : textOnly) {
-            if (line.isSet(option)) {
-                throw UsageError(QStringLiteral("--%1 is an option of the text statement, not of "
-                                                "--consolidated")
-                                     .arg(option));
-            }
+    return arguments;
+}
+
+// What the command line asks of a batch, checked before anything is made.
+struct BatchRequest {
+    QString server;
+    QString database;
+    QString outDir;
+    QString user; // the clerk's user id; none for the preliminary statement
+    bool consolidated = false;
+    bool bySearch = false; // the list comes from the admission search, not a file
+    bool keepText = false;
+    bool resume = false;
+    int jobs = 1;
+    // The worker's command, and the last part of the name of every file it makes.
+    QString kind;
+    // What every worker is given besides its admission: the connection, the request
+    // options as given, and for the text statement its switches and printer.
+    QStringList connection;
+    QStringList request;
+    QStringList statementOptions;
+};
+
+void refuseTextStatementOptions(const CommandLine& line) {
+    QStringList textOnly{QStringLiteral("summary-only"), QStringLiteral("detailed-only")};
+    for (const RequestOption& o : requestOptions) {
+        if (!o.consolidated) {
+            textOnly << QString::fromLatin1(o.option);
         }
     }
-    requireOneListing(line);
-    if (line.isSet(QStringLiteral("printer")) && !line.isSet(QStringLiteral("print"))) {
-        throw UsageError(QStringLiteral("--printer names where --print sends the statements: "
-                                        "give --print too"));
+    textOnly << QStringLiteral("text") << QStringLiteral("print") << QStringLiteral("printer")
+             << QStringLiteral("user");
+    for (const QString& option : textOnly) {
+        if (line.isSet(option)) {
+            throw UsageError(
+                QStringLiteral("--%1 is an option of the text statement, not of --consolidated")
+                    .arg(option));
+        }
     }
-    const QString user = consolidated ? QString() : line.required(QStringLiteral("user")).trimmed();
-    if (!consolidated && user.isEmpty()) {
-        throw UsageError(QStringLiteral("--user needs the clerk's user id"));
-    }
+}
+
+int workerCount(const CommandLine& line, const QString& server) {
     const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
     int jobs = embedded ? 1 : std::max(1, QThread::idealThreadCount());
     if (line.isSet(QStringLiteral("jobs"))) {
@@ -481,32 +469,77 @@ int runBatch(const QStringList& given) {
                                  .arg(line.value(QStringLiteral("jobs"))));
         }
     }
-    jobs = std::min(jobs, maxWorkers);
+    return std::min(jobs, maxWorkers);
+}
 
-    const QDir out(outDir);
-    if (!QDir().mkpath(outDir)) {
-        throw HostError(QStringLiteral("cannot make the folder %1").arg(outDir));
+BatchRequest batchRequest(const CommandLine& line) {
+    BatchRequest r;
+    r.server = line.required(QStringLiteral("server"));
+    r.database = line.required(QStringLiteral("database"));
+    r.outDir = line.required(QStringLiteral("out"));
+    r.consolidated = line.isSet(QStringLiteral("consolidated"));
+    const bool fromFile = line.isSet(QStringLiteral("admissions"));
+    r.bySearch =
+        line.isSet(QStringLiteral("discharged")) || line.isSet(QStringLiteral("open-balance"));
+    if (fromFile == r.bySearch) {
+        throw UsageError(fromFile ? QStringLiteral("--admissions FILE is the whole list: give it "
+                                                   "without --discharged and --open-balance")
+                                  : QStringLiteral("which admissions? name --admissions FILE, "
+                                                   "--discharged DATE or --open-balance"));
     }
-    const QString indexPath = out.filePath(QStringLiteral("index.csv"));
-    const bool resume = line.isSet(QStringLiteral("resume"));
-    if (!resume && QFileInfo::exists(indexPath)) {
-        throw HostError(QStringLiteral("%1 holds a batch already (its index.csv): --resume "
-                                       "finishes it, or name another --out")
-                            .arg(outDir));
+    if (r.consolidated) {
+        refuseTextStatementOptions(line);
     }
+    requireOneListing(line);
+    if (line.isSet(QStringLiteral("printer")) && !line.isSet(QStringLiteral("print"))) {
+        throw UsageError(QStringLiteral("--printer names where --print sends the statements: "
+                                        "give --print too"));
+    }
+    r.user = r.consolidated ? QString() : line.required(QStringLiteral("user")).trimmed();
+    if (!r.consolidated && r.user.isEmpty()) {
+        throw UsageError(QStringLiteral("--user needs the clerk's user id"));
+    }
+    r.jobs = workerCount(line, r.server);
+    r.resume = line.isSet(QStringLiteral("resume"));
+    r.keepText = line.isSet(QStringLiteral("text"));
+    r.kind = r.consolidated ? QStringLiteral("consolidated") : QStringLiteral("statement");
+    for (const QString& option : requestOptionNames(r.consolidated)) {
+        if (line.isSet(option)) {
+            r.request << QStringLiteral("--") + option << line.value(option);
+        }
+    }
+    if (!r.consolidated) {
+        for (const char* flag : {"summary-only", "detailed-only", "print"}) {
+            if (line.isSet(QString::fromLatin1(flag))) {
+                r.statementOptions << QStringLiteral("--") + QString::fromLatin1(flag);
+            }
+        }
+        if (line.isSet(QStringLiteral("printer"))) {
+            r.statementOptions << QStringLiteral("--printer")
+                               << line.value(QStringLiteral("printer"));
+        }
+    }
+    return r;
+}
 
-    // Asked for once; the workers find it in their environment, never on a command line.
-    QStringList connection{QStringLiteral("--server"), server, QStringLiteral("--database"),
-                           database};
+// The connection options of the workers. The password is asked for once; the workers find
+// it in their environment, never on a command line.
+QStringList workerConnection(const CommandLine& line, const BatchRequest& r) {
+    QStringList connection{QStringLiteral("--server"), r.server, QStringLiteral("--database"),
+                           r.database};
     if (line.isSet(QStringLiteral("password-file"))) {
         connection << QStringLiteral("--password-file")
                    << line.value(QStringLiteral("password-file"));
     } else if (passwordNeeded(line)) {
         qputenv("TAVORIN_PASSWORD", connectionPassword(line).toUtf8());
     }
+    return connection;
+}
 
+// The admissions the batch names: those of the search, or the file's with the patients'
+// names the search knows.
+QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch) {
     QList<Admission> list;
-    QHash<QString, QString> patients;
     billingdb::AdmissionFilter filter;
     if (line.isSet(QStringLiteral("discharged"))) {
         parseDischargeRange(QStringLiteral("--discharged"),
@@ -518,89 +551,342 @@ int runBatch(const QStringList& given) {
         for (const auto& row : findAdmissions(line, filter)) {
             list.append({row.hospitalNumber, row.admission, row.patientName});
         }
-    } else {
-        list = readAdmissionsFile(line.value(QStringLiteral("admissions")));
-        try {
-            for (const auto& row : findAdmissions(line, billingdb::AdmissionFilter())) {
-                patients.insert(row.admission, row.patientName);
-            }
-        } catch (const HostError&) {
-            // A database without the reference search (an ODBC server) still gets its
-            // statements; the index leaves the patients' names empty.
-        }
-        for (Admission& a : list) {
-            a.patient = patients.value(a.admission);
-        }
+        return list;
     }
-    // One statement per admission, and one file name each.
-    {
-        QSet<QString> seen;
-        QHash<QString, QString> stems;
-        QList<Admission> unique;
-        for (const Admission& a : list) {
-            if (seen.contains(a.admission)) {
-                std::fprintf(stderr,
-                             "tavorin batch: admission %s is listed twice; it is made once\n",
-                             a.admission.toUtf8().constData());
-                continue;
-            }
-            const QString stem = fileStem(a.admission).toLower();
-            if (stems.contains(stem)) {
-                throw HostError(QStringLiteral("admissions %1 and %2 would share one file name "
-                                               "in %3: make them in two batches")
-                                    .arg(stems.value(stem), a.admission, outDir));
-            }
-            stems.insert(stem, a.admission);
-            seen.insert(a.admission);
-            unique.append(a);
+    list = readAdmissionsFile(line.value(QStringLiteral("admissions")));
+    QHash<QString, QString> patients;
+    try {
+        for (const auto& row : findAdmissions(line, billingdb::AdmissionFilter())) {
+            patients.insert(row.admission, row.patientName);
         }
-        list = unique;
+    } catch (const HostError&) {
+        // A database without the reference search (an ODBC server) still gets its
+        // statements; the index leaves the patients' names empty.
     }
-    const QString kind =
-        consolidated ? QStringLiteral("consolidated") : QStringLiteral("statement");
-    const bool keepText = line.isSet(QStringLiteral("text"));
+    for (Admission& a : list) {
+        a.patient = patients.value(a.admission);
+    }
+    return list;
+}
 
-    // A resumed batch keeps the admissions whose outputs are all there and whole.
-    QList<QStringList> kept;
-    QSet<QString> done;
-    if (resume) {
-        QSet<QString> listed;
-        for (const Admission& a : list) {
-            listed.insert(a.admission);
+// One statement per admission, and one file name each.
+QList<Admission> onceEach(const QList<Admission>& list, const QString& outDir) {
+    QSet<QString> seen;
+    QHash<QString, QString> stems;
+    QList<Admission> unique;
+    for (const Admission& a : list) {
+        if (seen.contains(a.admission)) {
+            std::fprintf(stderr, "tavorin batch: admission %s is listed twice; it is made once\n",
+                         a.admission.toUtf8().constData());
+            continue;
         }
-        for (const QStringList& row : readIndex(indexPath)) {
-            const QStringList files = row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            // Made as this run makes it: the same kind of report, and its lines when
-            // they are asked for now.
-            const QString stem = fileStem(row.at(0)) + QLatin1Char('-') + kind;
-            const bool asAskedNow = files.contains(stem + QStringLiteral(".pdf")) &&
-                                    (!keepText || files.contains(stem + QStringLiteral(".txt")));
-            const bool whole = asAskedNow && row.at(7).isEmpty() && !files.isEmpty() &&
-                               listed.contains(row.at(0)) && !done.contains(row.at(0)) &&
-                               std::all_of(files.begin(), files.end(), [&](const QString& f) {
-                                   const QString path = out.filePath(f);
-                                   return f.endsWith(QLatin1String(".pdf"))
-                                              ? isWholePdf(path)
-                                              : QFileInfo(path).isFile();
-                               });
-            if (whole) {
-                kept << row;
-                done.insert(row.at(0));
+        const QString stem = fileStem(a.admission).toLower();
+        if (stems.contains(stem)) {
+            throw HostError(QStringLiteral("admissions %1 and %2 would share one file name "
+                                           "in %3: make them in two batches")
+                                .arg(stems.value(stem), a.admission, outDir));
+        }
+        stems.insert(stem, a.admission);
+        seen.insert(a.admission);
+        unique.append(a);
+    }
+    return unique;
+}
+
+// What a resumed batch keeps of its index: the rows of admissions whose outputs are all
+// there and whole, made as this run makes them.
+struct DoneBefore {
+    QList<QStringList> rows;
+    QSet<QString> admissions;
+};
+
+DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, const BatchRequest& r,
+                      const QDir& out) {
+    DoneBefore done;
+    QSet<QString> listed;
+    for (const Admission& a : list) {
+        listed.insert(a.admission);
+    }
+    for (const QStringList& row : readIndex(indexPath)) {
+        const QStringList files = row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Made as this run makes it: the same kind of report, and its lines when they are
+        // asked for now.
+        const QString stem = fileStem(row.at(0)) + QLatin1Char('-') + r.kind;
+        const bool asAskedNow = files.contains(stem + QStringLiteral(".pdf")) &&
+                                (!r.keepText || files.contains(stem + QStringLiteral(".txt")));
+        const bool whole = asAskedNow && row.at(7).isEmpty() && !files.isEmpty() &&
+                           listed.contains(row.at(0)) && !done.admissions.contains(row.at(0)) &&
+                           std::all_of(files.begin(), files.end(), [&](const QString& f) {
+                               const QString path = out.filePath(f);
+                               return f.endsWith(QLatin1String(".pdf")) ? isWholePdf(path)
+                                                                        : QFileInfo(path).isFile();
+                           });
+        if (whole) {
+            done.rows << row;
+            done.admissions.insert(row.at(0));
+        }
+    }
+    return done;
+}
+
+// The files a worker's statement came out as: a full statement sent to the printer comes
+// as two reports, FILE and FILE-2.
+QStringList madeFiles(const QStringList& outputs, const QDir& out) {
+    QStringList files;
+    for (const QString& f : outputs) {
+        files << f;
+        const QFileInfo info(f);
+        const QString second = info.completeBaseName() + QStringLiteral("-2.") + info.suffix();
+        if (QFileInfo::exists(out.filePath(second))) {
+            files << second;
+        }
+    }
+    return files;
+}
+
+// ---- the workers --------------------------------------------------------------------------
+
+// The admissions of a batch made by its workers, a few at a time, each ending in a row of
+// the index and a line of progress.
+class BatchRun {
+public:
+    BatchRun(const BatchRequest& request, QList<Admission> todo, IndexFile& index,
+             const QTemporaryDir& work)
+        : m_request(request), m_out(request.outDir), m_todo(std::move(todo)), m_index(index),
+          m_work(work), m_total(m_todo.size()),
+          m_jobs(std::max(1, std::min<int>(request.jobs, static_cast<int>(m_todo.size())))),
+          m_workers(static_cast<size_t>(m_jobs)), m_tty(::isatty(STDERR_FILENO) != 0) {}
+
+    void run() {
+        m_clock.start();
+        progress();
+        while (m_running > 0 || (m_next < m_todo.size() && stopAsked == 0)) {
+            for (int slot = 0; slot < m_jobs && m_next < m_todo.size() && stopAsked == 0; ++slot) {
+                if (!m_workers[static_cast<size_t>(slot)]) {
+                    start(slot);
+                }
+            }
+            int status = 0;
+            const pid_t pid = ::waitpid(-1, &status, 0);
+            if (pid < 0) {
+                if (errno == EINTR) {
+                    progress();
+                    continue;
+                }
+                break; // no child left: nothing runs
+            }
+            ended(pid, status);
+        }
+        if (m_tty) {
+            std::fputs("\n", stderr);
+        }
+    }
+
+    int succeeded() const { return m_succeeded; }
+    int failed() const { return m_failed; }
+    qsizetype total() const { return m_total; }
+
+private:
+    void progress() {
+        const int finished = m_succeeded + m_failed;
+        const double seconds = m_clock.elapsed() / 1000.0;
+        const double rate = seconds > 0 ? finished / seconds : 0;
+        const qsizetype remaining = m_total - finished;
+        QString text = QStringLiteral("tavorin batch: %1 of %2 done, %3 failed, %4 remaining")
+                           .arg(finished)
+                           .arg(m_total)
+                           .arg(m_failed)
+                           .arg(remaining);
+        if (finished > 0) {
+            text += QStringLiteral(", %1 a second").arg(rate, 0, 'f', rate < 10 ? 2 : 1);
+            if (remaining > 0 && rate > 0) {
+                text += QStringLiteral(", about %1 left").arg(durationText(remaining / rate));
+            }
+        }
+        if (stopAsked != 0 && remaining > 0) {
+            text += QStringLiteral(" (stopping)");
+        }
+        const QByteArray bytes = (m_tty ? QStringLiteral("\r\033[K") + text : text + '\n').toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+
+    void start(int slot) {
+        const Admission& a = m_todo.at(m_next++);
+        const bool consolidated = m_request.consolidated;
+        Job job;
+        job.item = a;
+        job.slot = slot;
+        job.attempts = m_attempts.value(a.admission);
+        job.user =
+            consolidated ? QString() : QStringLiteral("%1-%2").arg(m_request.user).arg(slot + 1);
+        const QString stem = fileStem(a.admission) + QLatin1Char('-') + m_request.kind;
+        job.log = m_work.filePath(stem + QStringLiteral(".log"));
+        QStringList args{m_request.kind};
+        args << m_request.connection << QStringLiteral("--hospital-number") << a.hospitalNumber
+             << QStringLiteral("--admission") << a.admission << m_request.request;
+        args << QStringLiteral("--pdf") << m_out.filePath(stem + QStringLiteral(".pdf"));
+        job.outputs << stem + QStringLiteral(".pdf");
+        if (!consolidated) {
+            args << QStringLiteral("--user") << job.user << m_request.statementOptions;
+            const bool keepText = m_request.keepText;
+            job.textIsOurs = !keepText;
+            job.textFile = keepText ? m_out.filePath(stem + QStringLiteral(".txt"))
+                                    : m_work.filePath(stem + QStringLiteral(".txt"));
+            args << QStringLiteral("--text") << job.textFile;
+            if (keepText) {
+                job.outputs << stem + QStringLiteral(".txt");
+            }
+        }
+        job.pid = spawnWorker(args, job.log);
+        workerPids[slot] = job.pid;
+        if (stopNow != 0) {
+            ::kill(job.pid, stopNow);
+        }
+        m_workers[static_cast<size_t>(slot)] = job;
+        ++m_running;
+    }
+
+    void ended(pid_t pid, int status) {
+        for (int slot = 0; slot < m_jobs; ++slot) {
+            auto& job = m_workers[static_cast<size_t>(slot)];
+            if (job && job->pid == pid) {
+                workerPids[slot] = 0;
+                --m_running;
+                Job done = *job;
+                job.reset();
+                finish(done, status);
+                return;
             }
         }
     }
+
+    // The amount to pay of a statement's lines (or of its second report's), its lines
+    // removed when the batch only read them.
+    QString amountOf(const Job& job) const {
+        QString amount = amountToPay(job.textFile);
+        const QFileInfo text(job.textFile);
+        const QString second =
+            text.dir().filePath(text.completeBaseName() + QStringLiteral("-2.txt"));
+        if (amount.isEmpty()) {
+            amount = amountToPay(second);
+        }
+        if (job.textIsOurs) {
+            QFile::remove(job.textFile);
+            QFile::remove(second);
+        }
+        return amount;
+    }
+
+    void finish(const Job& job, int status) {
+        QStringList row{job.item.admission, job.item.hospitalNumber, job.item.patient, job.user};
+        const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
+                                               : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (exitCode == 0) {
+            const QStringList files = madeFiles(job.outputs, m_out);
+            int pages = 0;
+            for (const QString& f : files) {
+                if (f.endsWith(QLatin1String(".pdf"))) {
+                    pages += pdfPages(m_out.filePath(f));
+                }
+            }
+            const QString amount = m_request.consolidated ? QString() : amountOf(job);
+            row << QString::number(pages) << amount << files.join(QLatin1Char(' ')) << QString()
+                << QString();
+            ++m_succeeded;
+        } else if (job.attempts < lockedRetries && stopNow == 0 &&
+                   failureOf(job.log, exitCode)
+                       .second.contains(QLatin1String("database is locked"))) {
+            // The embedded database lets one writer in at a time; a worker that found it
+            // taken for too long made nothing and tries again once the others are further
+            // on. A batch that is stopping leaves it for --resume, as one not begun.
+            QFile::remove(job.log);
+            if (stopAsked == 0) {
+                m_todo.append(job.item);
+                m_attempts.insert(job.item.admission, job.attempts + 1);
+            }
+            return;
+        } else {
+            auto [number, text] = failureOf(job.log, exitCode);
+            row << QString() << QString() << QString() << number << text;
+            ++m_failed;
+            if (m_tty) {
+                std::fputs("\n", stderr);
+            }
+            std::fprintf(
+                stderr, "tavorin batch: admission %s failed: %s\n",
+                job.item.admission.toUtf8().constData(),
+                (number.isEmpty() ? text : QStringLiteral("error %1: %2").arg(number, text))
+                    .toUtf8()
+                    .constData());
+        }
+        QFile::remove(job.log);
+        m_index.append(row);
+        progress();
+    }
+
+    const BatchRequest& m_request;
+    const QDir m_out;
+    QList<Admission> m_todo;
+    IndexFile& m_index;
+    const QTemporaryDir& m_work;
+    const qsizetype m_total;
+    const int m_jobs;
+    std::vector<std::optional<Job>> m_workers;
+    const bool m_tty;
+    QElapsedTimer m_clock;
+    qsizetype m_next = 0;
+    int m_succeeded = 0;
+    int m_failed = 0;
+    int m_running = 0;
+    QHash<QString, int> m_attempts;
+};
+
+} // namespace
+
+int runBatch(const QStringList& given) {
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("user"), QStringLiteral("admissions"),
+                                     QStringLiteral("discharged"), QStringLiteral("out"),
+                                     QStringLiteral("jobs"), QStringLiteral("printer")} +
+                         requestOptionNames(false),
+                     {QStringLiteral("open-balance"), QStringLiteral("summary-only"),
+                      QStringLiteral("detailed-only"), QStringLiteral("consolidated"),
+                      QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume")},
+                     0);
+    line.parse(withJobsOption(given));
+    if (handledHelp(line, usage::batch)) {
+        return 0;
+    }
+    BatchRequest request = batchRequest(line);
+    const QString& outDir = request.outDir;
+    const QDir out(outDir);
+    if (!QDir().mkpath(outDir)) {
+        throw HostError(QStringLiteral("cannot make the folder %1").arg(outDir));
+    }
+    const QString indexPath = out.filePath(QStringLiteral("index.csv"));
+    if (!request.resume && QFileInfo::exists(indexPath)) {
+        throw HostError(QStringLiteral("%1 holds a batch already (its index.csv): --resume "
+                                       "finishes it, or name another --out")
+                            .arg(outDir));
+    }
+    request.connection = workerConnection(line, request);
+
+    const QList<Admission> list = onceEach(listedAdmissions(line, request.bySearch), outDir);
+    const DoneBefore done =
+        request.resume ? doneBefore(indexPath, list, request, out) : DoneBefore();
     QList<Admission> todo;
     for (const Admission& a : list) {
-        if (!done.contains(a.admission)) {
+        if (!done.admissions.contains(a.admission)) {
             todo.append(a);
         }
     }
-    IndexFile index(indexPath, kept);
-    if (resume) {
+    IndexFile index(indexPath, done.rows);
+    if (request.resume) {
         std::fprintf(stderr,
                      "tavorin batch: %lld of %lld admissions are done already; %lld to make\n",
-                     static_cast<long long>(done.size()), static_cast<long long>(list.size()),
-                     static_cast<long long>(todo.size()));
+                     static_cast<long long>(done.admissions.size()),
+                     static_cast<long long>(list.size()), static_cast<long long>(todo.size()));
     }
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("tavorin-batch-XXXXXX")));
     if (!work.isValid()) {
@@ -612,188 +898,11 @@ int runBatch(const QStringList& given) {
         return 0;
     }
     installBatchSignals();
-    jobs = std::max(1, std::min<int>(jobs, static_cast<int>(todo.size())));
-    std::vector<std::optional<Job>> workers(static_cast<size_t>(jobs));
-    const bool tty = ::isatty(STDERR_FILENO) != 0;
-    QElapsedTimer clock;
-    clock.start();
-    qsizetype next = 0;
-    int succeeded = 0, failed = 0, running = 0;
-    const qsizetype total = todo.size();
-    QHash<QString, int> attempts;
-
-    const auto progress = [&] {
-        const int finished = succeeded + failed;
-        const double seconds = clock.elapsed() / 1000.0;
-        const double rate = seconds > 0 ? finished / seconds : 0;
-        const qsizetype remaining = total - finished;
-        QString text = QStringLiteral("tavorin batch: %1 of %2 done, %3 failed, %4 remaining")
-                           .arg(finished)
-                           .arg(total)
-                           .arg(failed)
-                           .arg(remaining);
-        if (finished > 0) {
-            text += QStringLiteral(", %1 a second").arg(rate, 0, 'f', rate < 10 ? 2 : 1);
-            if (remaining > 0 && rate > 0) {
-                text += QStringLiteral(", about %1 left").arg(durationText(remaining / rate));
-            }
-        }
-        if (stopAsked != 0 && remaining > 0) {
-            text += QStringLiteral(" (stopping)");
-        }
-        const QByteArray bytes = (tty ? QStringLiteral("\r\033[K") + text : text + '\n').toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
-    };
-
-    const auto start = [&](int slot) {
-        const Admission& a = todo.at(next++);
-        Job job;
-        job.item = a;
-        job.slot = slot;
-        job.attempts = attempts.value(a.admission);
-        job.user = consolidated ? QString() : QStringLiteral("%1-%2").arg(user).arg(slot + 1);
-        const QString stem = fileStem(a.admission) + QLatin1Char('-') + kind;
-        job.log = work.filePath(stem + QStringLiteral(".log"));
-        QStringList args{kind};
-        args << connection << QStringLiteral("--hospital-number") << a.hospitalNumber
-             << QStringLiteral("--admission") << a.admission;
-        for (const QString& option : requestOptionNames(consolidated)) {
-            if (line.isSet(option)) {
-                args << QStringLiteral("--") + option << line.value(option);
-            }
-        }
-        args << QStringLiteral("--pdf") << out.filePath(stem + QStringLiteral(".pdf"));
-        job.outputs << stem + QStringLiteral(".pdf");
-        if (!consolidated) {
-            args << QStringLiteral("--user") << job.user;
-            for (const char* flag : {"summary-only", "detailed-only", "print"}) {
-                if (line.isSet(QString::fromLatin1(flag))) {
-                    args << QStringLiteral("--") + QString::fromLatin1(flag);
-                }
-            }
-            if (line.isSet(QStringLiteral("printer"))) {
-                args << QStringLiteral("--printer") << line.value(QStringLiteral("printer"));
-            }
-            job.textIsOurs = !keepText;
-            job.textFile = keepText ? out.filePath(stem + QStringLiteral(".txt"))
-                                    : work.filePath(stem + QStringLiteral(".txt"));
-            args << QStringLiteral("--text") << job.textFile;
-            if (keepText) {
-                job.outputs << stem + QStringLiteral(".txt");
-            }
-        }
-        job.pid = spawnWorker(args, job.log);
-        workerPids[slot] = job.pid;
-        if (stopNow != 0) {
-            ::kill(job.pid, stopNow);
-        }
-        workers[static_cast<size_t>(slot)] = job;
-        ++running;
-    };
-
-    const auto finish = [&](Job& job, int status) {
-        QStringList row{job.item.admission, job.item.hospitalNumber, job.item.patient, job.user};
-        const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
-                                               : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (exitCode == 0) {
-            // A full statement sent to the printer comes as two reports, FILE and FILE-2.
-            QStringList files;
-            for (const QString& f : job.outputs) {
-                files << f;
-                const QFileInfo info(f);
-                const QString second =
-                    info.completeBaseName() + QStringLiteral("-2.") + info.suffix();
-                if (QFileInfo::exists(out.filePath(second))) {
-                    files << second;
-                }
-            }
-            int pages = 0;
-            for (const QString& f : files) {
-                if (f.endsWith(QLatin1String(".pdf"))) {
-                    pages += pdfPages(out.filePath(f));
-                }
-            }
-            QString amount;
-            if (!consolidated) {
-                amount = amountToPay(job.textFile);
-                const QFileInfo text(job.textFile);
-                const QString second =
-                    text.dir().filePath(text.completeBaseName() + QStringLiteral("-2.txt"));
-                if (amount.isEmpty()) {
-                    amount = amountToPay(second);
-                }
-                if (job.textIsOurs) {
-                    QFile::remove(job.textFile);
-                    QFile::remove(second);
-                }
-            }
-            row << QString::number(pages) << amount << files.join(QLatin1Char(' ')) << QString()
-                << QString();
-            ++succeeded;
-        } else if (job.attempts < lockedRetries && stopNow == 0 &&
-                   failureOf(job.log, exitCode)
-                       .second.contains(QLatin1String("database is locked"))) {
-            // The embedded database lets one writer in at a time; a worker that found it
-            // taken for too long made nothing and tries again once the others are further
-            // on. A batch that is stopping leaves it for --resume, as one not begun.
-            QFile::remove(job.log);
-            if (stopAsked == 0) {
-                todo.append(job.item);
-                attempts.insert(job.item.admission, job.attempts + 1);
-            }
-            return;
-        } else {
-            auto [number, text] = failureOf(job.log, exitCode);
-            row << QString() << QString() << QString() << number << text;
-            ++failed;
-            if (tty) {
-                std::fputs("\n", stderr);
-            }
-            std::fprintf(
-                stderr, "tavorin batch: admission %s failed: %s\n",
-                job.item.admission.toUtf8().constData(),
-                (number.isEmpty() ? text : QStringLiteral("error %1: %2").arg(number, text))
-                    .toUtf8()
-                    .constData());
-        }
-        QFile::remove(job.log);
-        index.append(row);
-        progress();
-    };
-
-    progress();
-    while (running > 0 || (next < todo.size() && stopAsked == 0)) {
-        for (int slot = 0; slot < jobs && next < todo.size() && stopAsked == 0; ++slot) {
-            if (!workers[static_cast<size_t>(slot)]) {
-                start(slot);
-            }
-        }
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, 0);
-        if (pid < 0) {
-            if (errno == EINTR) {
-                progress();
-                continue;
-            }
-            break; // no child left: nothing runs
-        }
-        for (int slot = 0; slot < jobs; ++slot) {
-            auto& job = workers[static_cast<size_t>(slot)];
-            if (job && job->pid == pid) {
-                workerPids[slot] = 0;
-                --running;
-                Job ended = *job;
-                job.reset();
-                finish(ended, status);
-                break;
-            }
-        }
-    }
-    if (tty) {
-        std::fputs("\n", stderr);
-    }
-    const qsizetype notBegun = total - succeeded - failed;
+    BatchRun batch(request, todo, index, work);
+    batch.run();
+    const int succeeded = batch.succeeded();
+    const int failed = batch.failed();
+    const qsizetype notBegun = batch.total() - succeeded - failed;
     if (stopAsked != 0) {
         std::fprintf(stderr,
                      "tavorin batch: stopped by %s: %d made, %d failed, %lld not begun; "
@@ -803,14 +912,17 @@ int runBatch(const QStringList& given) {
         return 128 + stopAsked;
     }
     std::printf(
-        "Made %d of %lld %s%s in %s (index.csv)%s\n", succeeded + static_cast<int>(done.size()),
-        static_cast<long long>(list.size()), consolidated ? "preliminary statements" : "statements",
-        resume ? QStringLiteral(" (%1 from before)").arg(done.size()).toUtf8().constData() : "",
+        "Made %d of %lld %s%s in %s (index.csv)%s\n",
+        succeeded + static_cast<int>(done.admissions.size()), static_cast<long long>(list.size()),
+        request.consolidated ? "preliminary statements" : "statements",
+        request.resume
+            ? QStringLiteral(" (%1 from before)").arg(done.admissions.size()).toUtf8().constData()
+            : "",
         QDir(outDir).absolutePath().toUtf8().constData(),
         failed > 0 ? QStringLiteral("; %1 failed").arg(failed).toUtf8().constData() : "");
     if (failed > 0) {
         std::fprintf(stderr, "tavorin batch: %d of %lld admissions failed; %s names them\n", failed,
-                     static_cast<long long>(total), indexPath.toUtf8().constData());
+                     static_cast<long long>(batch.total()), indexPath.toUtf8().constData());
         return 1;
     }
     return 0;

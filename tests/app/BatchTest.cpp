@@ -385,6 +385,54 @@ TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
     EXPECT_TRUE(stagingFolders(out).isEmpty());
 }
 
+// What the clerk asks of the batch reaches every worker: the request options and switches
+// of the text statement, and with --consolidated the preliminary statement's own options.
+TEST_P(Batch, PassesTheRequestOnToEveryWorker) {
+    const auto list = someAdmissions(2);
+    ASSERT_EQ(list.size(), 2);
+    const QString file = listFile(QStringLiteral("request.csv"), list);
+    const QStringList request{
+        QStringLiteral("--summary-only"), QStringLiteral("--hospital-company"),
+        QStringLiteral("BATCH ROW HOSPITAL"), QStringLiteral("--sorting"), QStringLiteral("1")};
+    const QString out = outDir("request");
+    const ProgramRun r = run(batch(file, out, QStringList{QStringLiteral("--text")} + request));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString single = scratch->filePath(QStringLiteral("request-single.txt"));
+    for (const auto& [hospital, admission] : list) {
+        const ProgramRun alone =
+            run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), hospital,
+                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
+                            QStringLiteral("ALONE"), QStringLiteral("--text"), single} +
+                request);
+        ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+        const QByteArray made =
+            fileBytes(QDir(out).filePath(admission + QStringLiteral("-statement.txt")));
+        EXPECT_TRUE(made.contains("BATCH ROW HOSPITAL")) << admission.toStdString();
+        EXPECT_EQ(made, fileBytes(single)) << admission.toStdString();
+    }
+
+    const QString preliminary = outDir("request-consolidated");
+    const ProgramRun c =
+        run(QStringList{QStringLiteral("batch")} + connection() +
+            QStringList{QStringLiteral("--admissions"), file, QStringLiteral("--out"), preliminary,
+                        QStringLiteral("--consolidated"), QStringLiteral("--user-name"),
+                        QStringLiteral("Ana Reyes")});
+    ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
+    const QList<IndexRow> rows = readIndex(QDir(preliminary).filePath(QStringLiteral("index.csv")));
+    ASSERT_EQ(rows.size(), list.size());
+    for (const IndexRow& row : rows) {
+        EXPECT_EQ(row.output, row.admission + QStringLiteral("-consolidated.pdf"));
+        EXPECT_TRUE(row.user.isEmpty());
+        EXPECT_TRUE(row.amount.isEmpty());
+        const QString pdf = QDir(preliminary).filePath(row.output);
+        EXPECT_EQ(row.pages.toInt(), pdfPageCount(pdf));
+        EXPECT_TRUE(
+            pdfPagesText(pdf).join(u'\n').contains(QLatin1String("Ana Reyes"), Qt::CaseInsensitive))
+            << row.admission.toStdString();
+    }
+}
+
 // A batch stopped by SIGINT ends the admissions in progress with a true index; --resume
 // makes each of the others once and leaves the finished ones as they were.
 TEST_P(Batch, ResumesAfterSigintMakingEachRemainingAdmissionOnce) {
