@@ -60,22 +60,10 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
 
 QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
                                                 const billingdb::AdmissionFilter& filter) {
-    billingdb::DatabaseAddress where;
-    where.server = line.required(QStringLiteral("server"));
-    where.database = line.required(QStringLiteral("database"));
-    where.password = connectionPassword(line);
-    try {
-        return billingdb::searchAdmissions(where, filter);
-    } catch (const ComponentError& e) {
-        QString why = e.description().simplified();
-        if (why.contains(QLatin1String("sp_Billing_Search_Admissions"), Qt::CaseInsensitive) ||
-            why.contains(QLatin1String("sp_billing_search_admissions"))) {
-            why += QStringLiteral(" (the database has no admission search: it was loaded by an "
-                                  "older tavorin init-db)");
-        }
-        throw HostError(
-            QStringLiteral("cannot list the admissions of %1: %2").arg(where.server, why));
-    }
+    const billingdb::DatabaseAddress where = databaseAddress(line);
+    return fromReferenceDatabase(
+        {"cannot list the admissions of", "sp_Billing_Search_Admissions", "admission search"},
+        where.server, [&] { return billingdb::searchAdmissions(where, filter); });
 }
 
 int runAdmissions(const QStringList& arguments) {
@@ -123,27 +111,25 @@ int runAdmissions(const QStringList& arguments) {
     } else if (rows.isEmpty()) {
         out = "No admission matches.\n";
     } else {
-        QString table = QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                            .arg(QStringLiteral("ADMISSION"), -12)
-                            .arg(QStringLiteral("HOSPITAL NO"), -12)
-                            .arg(QStringLiteral("PATIENT"), -32)
-                            .arg(QStringLiteral("KIND"), -4)
-                            .arg(QStringLiteral("ADMITTED"), -10)
-                            .arg(QStringLiteral("DISCHARGED"), -10)
-                            .arg(QStringLiteral("BALANCE"), 14);
+        QList<QStringList> table;
         for (const auto& row : rows) {
-            table += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                         .arg(row.admission, -12)
-                         .arg(row.hospitalNumber, -12)
-                         .arg(row.patientName, -32)
-                         .arg(kindText(row.kind), -4)
-                         .arg(row.admitted, -10)
-                         .arg(row.discharged, -10)
-                         .arg(row.balance, 14, 'f', 2);
+            table << QStringList{row.admission,
+                                 row.hospitalNumber,
+                                 row.patientName,
+                                 kindText(row.kind),
+                                 row.admitted,
+                                 row.discharged,
+                                 QString::number(row.balance, 'f', 2)};
         }
-        table +=
-            QStringLiteral("%1 admission%2.\n").arg(rows.size()).arg(rows.size() == 1 ? "" : "s");
-        out = table.toUtf8();
+        out = textTable({{"ADMISSION", -12},
+                         {"HOSPITAL NO", -12},
+                         {"PATIENT", -32},
+                         {"KIND", -4},
+                         {"ADMITTED", -10},
+                         {"DISCHARGED", -10},
+                         {"BALANCE", 14}},
+                        table, "admission")
+                  .toUtf8();
     }
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;

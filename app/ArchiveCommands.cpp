@@ -110,33 +110,14 @@ QString dayOption(const CommandLine& line, const char* option) {
     return text;
 }
 
-billingdb::DatabaseAddress addressOf(const CommandLine& line) {
-    billingdb::DatabaseAddress where;
-    where.server = line.required(QStringLiteral("server"));
-    where.database = line.required(QStringLiteral("database"));
-    where.password = connectionPassword(line);
-    return where;
-}
-
-template <typename Read> auto fromArchive(const billingdb::DatabaseAddress& where, Read read) {
-    try {
-        return read();
-    } catch (const ComponentError& e) {
-        QString why = e.description().simplified();
-        if (why.contains(QLatin1String("sp_billing_soa_archive"), Qt::CaseInsensitive)) {
-            why += QStringLiteral(" (the database has no statement archive: it was loaded by an "
-                                  "older tavorin init-db)");
-        }
-        throw HostError(
-            QStringLiteral("cannot read the statement archive of %1: %2").arg(where.server, why));
-    }
-}
+const ReferenceRead archiveRead{"cannot read the statement archive of", "sp_billing_soa_archive",
+                                "statement archive"};
 
 // The entry of that number, its content checked against its digest.
 billingdb::ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
-    const billingdb::DatabaseAddress where = addressOf(line);
-    const auto kept =
-        fromArchive(where, [&] { return billingdb::archivedStatement(where, number); });
+    const billingdb::DatabaseAddress where = databaseAddress(line);
+    const auto kept = fromReferenceDatabase(
+        archiveRead, where.server, [&] { return billingdb::archivedStatement(where, number); });
     if (!kept) {
         throw HostError(
             QStringLiteral("the statement archive holds no statement number %1").arg(number));
@@ -179,8 +160,9 @@ int runHistory(const QStringList& arguments) {
     if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
         throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
     }
-    const billingdb::DatabaseAddress where = addressOf(line);
-    const auto rows = fromArchive(where, [&] { return billingdb::searchArchive(where, filter); });
+    const billingdb::DatabaseAddress where = databaseAddress(line);
+    const auto rows = fromReferenceDatabase(
+        archiveRead, where.server, [&] { return billingdb::searchArchive(where, filter); });
     QByteArray out;
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray list;
@@ -201,29 +183,27 @@ int runHistory(const QStringList& arguments) {
     } else if (rows.isEmpty()) {
         out = "No kept statement matches.\n";
     } else {
-        QString table = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                            .arg(QStringLiteral("NUMBER"), 8)
-                            .arg(QStringLiteral("ISSUED"), -19)
-                            .arg(QStringLiteral("ADMISSION"), -12)
-                            .arg(QStringLiteral("HOSPITAL NO"), -12)
-                            .arg(QStringLiteral("PATIENT"), -28)
-                            .arg(QStringLiteral("KIND"), -22)
-                            .arg(QStringLiteral("USER"), -10)
-                            .arg(QStringLiteral("AMOUNT DUE"), 15);
+        QList<QStringList> table;
         for (const auto& row : rows) {
-            table += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                         .arg(row.number, 8)
-                         .arg(row.issuedAt, -19)
-                         .arg(row.admission, -12)
-                         .arg(row.hospitalNumber, -12)
-                         .arg(row.patientName, -28)
-                         .arg(row.reportKind, -22)
-                         .arg(row.user, -10)
-                         .arg(amountText(row.amountDue), 15);
+            table << QStringList{QString::number(row.number),
+                                 row.issuedAt,
+                                 row.admission,
+                                 row.hospitalNumber,
+                                 row.patientName,
+                                 row.reportKind,
+                                 row.user,
+                                 amountText(row.amountDue)};
         }
-        table +=
-            QStringLiteral("%1 statement%2.\n").arg(rows.size()).arg(rows.size() == 1 ? "" : "s");
-        out = table.toUtf8();
+        out = textTable({{"NUMBER", 8},
+                         {"ISSUED", -19},
+                         {"ADMISSION", -12},
+                         {"HOSPITAL NO", -12},
+                         {"PATIENT", -28},
+                         {"KIND", -22},
+                         {"USER", -10},
+                         {"AMOUNT DUE", 15}},
+                        table, "statement")
+                  .toUtf8();
     }
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;

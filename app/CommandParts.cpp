@@ -1,6 +1,7 @@
 #include "CommandParts.h"
 
 #include "CommandLine.h"
+#include "Commands.h"
 #include "UsageError.h"
 
 #include <cstdio>
@@ -26,6 +27,43 @@ void requireOneListing(const CommandLine& line) {
         throw UsageError(QStringLiteral("--summary-only and --detailed-only contradict each other: "
                                         "give one of them, or neither for the full statement"));
     }
+}
+
+billingdb::DatabaseAddress databaseAddress(const CommandLine& line) {
+    billingdb::DatabaseAddress where;
+    where.server = line.required(QStringLiteral("server"));
+    where.database = line.required(QStringLiteral("database"));
+    where.password = connectionPassword(line);
+    return where;
+}
+
+HostError referenceReadError(const ReferenceRead& read, const QString& server,
+                             const ComponentError& error) {
+    QString why = error.description().simplified();
+    if (why.contains(QLatin1String(read.procedure), Qt::CaseInsensitive)) {
+        why +=
+            QStringLiteral(" (the database has no %1: it was loaded by an older tavorin init-db)")
+                .arg(QLatin1String(read.feature));
+    }
+    return HostError(QStringLiteral("%1 %2: %3").arg(QLatin1String(read.failing), server, why));
+}
+
+QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,
+                  const char* rowNoun) {
+    const auto line = [&columns](const auto& field) {
+        QStringList cells;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            cells << QStringLiteral("%1").arg(field(i), columns[i].width);
+        }
+        return cells.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    };
+    QString table = line([&](qsizetype i) { return QString::fromLatin1(columns[i].heading); });
+    for (const QStringList& row : rows) {
+        table += line([&](qsizetype i) { return row.value(i); });
+    }
+    return table + QStringLiteral("%1 %2%3.\n")
+                       .arg(rows.size())
+                       .arg(QLatin1String(rowNoun), QLatin1String(rows.size() == 1 ? "" : "s"));
 }
 
 QStringList requestOptionNames(bool consolidated) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "HostError.h"
+#include "billingdb/AdmissionSearch.h"
+#include "values/ComponentError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +21,42 @@ bool handledHelp(const CommandLine& line, const char* usage);
 
 // Throws UsageError when the command line asks for the summary alone and the listing alone.
 void requireOneListing(const CommandLine& line);
+
+// The reference database of the command's --server, --database and password, for the
+// commands that read its own procedures on a connection of their own.
+billingdb::DatabaseAddress databaseAddress(const CommandLine& line);
+
+// What a command reads of the reference database: what the failure says it could not do,
+// the procedure it calls and what a database without that procedure lacks.
+struct ReferenceRead {
+    const char* failing;   // "cannot list the admissions of"
+    const char* procedure; // "sp_Billing_Search_Admissions"
+    const char* feature;   // "admission search"
+};
+
+// The failure of a read as one line naming the server; a database without the procedure
+// was loaded by an older tavorin init-db, and the line says so.
+HostError referenceReadError(const ReferenceRead& read, const QString& server,
+                             const ComponentError& error);
+
+template <typename Read>
+auto fromReferenceDatabase(const ReferenceRead& what, const QString& server, Read read) {
+    try {
+        return read();
+    } catch (const ComponentError& e) {
+        throw referenceReadError(what, server, e);
+    }
+}
+
+// A listing for the terminal: a line of headings, a line a row, each column padded to its
+// width (negative: to the left, as QString::arg pads) with one blank between columns, and
+// a last line counting the rows ("3 admissions.").
+struct TableColumn {
+    const char* heading;
+    int width;
+};
+QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,
+                  const char* rowNoun);
 
 // An optional property of the statement request: the option that gives it, the clsSOA
 // property it sets, the value it takes when the option is left out (none: the property is
