@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "CommandParts.h"
 #include "ComponentObject.h"
+#include "ComponentRun.h"
 #include "HostError.h"
 #include "Password.h"
 #include "StagedOutput.h"
@@ -11,20 +12,17 @@
 #include "UsageTexts.h"
 #include "billingdb/BillingDatabase.h"
 #include "billingdb/ServerLoad.h"
-#include "values/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <unistd.h>
 
 namespace tavorin::app {
@@ -33,129 +31,9 @@ namespace {
 
 namespace runsetting = automation::runsetting;
 
-// The front-end's first step: one connection for everything that follows. The object
-// is kept for the whole run; releasing it releases the connection.
-std::unique_ptr<ComponentObject> connect(const QString& server, const QString& database,
-                                         const QString& password) {
-    StopSignals::throwIfReceived();
-    auto connection = std::make_unique<ComponentObject>("prjTavorin.clsOpenConnection");
-    const bool opened =
-        connection->call("EstablishedConnection", {server, database, password}).toBool();
-    if (!opened) {
-        const QString why = ComponentObject::runSetting(runsetting::LastConnectionError);
-        throw HostError(
-            why.isEmpty()
-                ? QStringLiteral("Connection to server was not established.")
-                : QStringLiteral("Connection to server was not established. (%1)").arg(why));
-    }
-    return connection;
-}
-
-std::unique_ptr<ComponentObject> connect(const CommandLine& line) {
-    const QString server = line.required(QStringLiteral("server"));
-    const QString database = line.required(QStringLiteral("database"));
-    return connect(server, database, connectionPassword(line));
-}
-
-// The properties of a class in their published order, as the component's own reference
-// lists them: the rows "| `Name` | property ..." under the class's heading.
-QStringList publishedProperties(const QString& className) {
-    static const QRegularExpression property(QStringLiteral("^\\| `(\\w+)` \\| property\\b"));
-    QStringList names;
-    bool inClass = false;
-    const QString reference = ComponentObject::runSetting(runsetting::TypeLibrary);
-    for (const QString& line : reference.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("## "))) {
-            inClass = line.mid(3).trimmed() == className;
-        } else if (const QRegularExpressionMatch m = property.match(line);
-                   inClass && m.hasMatch()) {
-            names << m.captured(1);
-        }
-    }
-    if (names.isEmpty()) {
-        throw HostError(QStringLiteral("the registered component module lists no properties of %1")
-                            .arg(className));
-    }
-    return names;
-}
-
-QString flagText(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// What one run of a command tells the component: how it runs, where its reports go and
-// what it prints on. Every command sets them all before it connects; the report count
-// starts again, so a second report of the run is FILE-2.
-struct RunOutputs {
-    bool unattended = true;
-    bool checkAdmission = false;
-    QString pdfPath{};
-    QString textPath{};
-    QString printer{}; // empty: the Printer setting, else the CUPS default
-    QString printMode{};
-    bool printShown = false;
-};
-
-void setRunOutputs(const RunOutputs& run) {
-    ComponentObject::setRunSetting(runsetting::Unattended, flagText(run.unattended));
-    ComponentObject::setRunSetting(runsetting::CheckAdmission, flagText(run.checkAdmission));
-    ComponentObject::setRunSetting(runsetting::PdfPath, run.pdfPath);
-    ComponentObject::setRunSetting(runsetting::TextPath, run.textPath);
-    ComponentObject::setRunSetting(runsetting::ReportsWritten, QStringLiteral("0"));
-    ComponentObject::setRunSetting(runsetting::PrintMode, run.printMode);
-    ComponentObject::setRunSetting(runsetting::Printer, run.printer);
-    ComponentObject::setRunSetting(runsetting::PrintedJobs, QString());
-    ComponentObject::setRunSetting(runsetting::PrintShown, flagText(run.printShown));
-}
-
 QString jsonText(const QString& text) {
     QByteArray doc = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(doc.mid(1, doc.size() - 2));
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    OutputFile file(path);
-    if (!file.open() || !file.writeWhole(content)) {
-        throw HostError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    }
-}
-
-// The optional output file of an option, staged so that it appears whole or not at all.
-std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* option) {
-    const QString name = QString::fromLatin1(option);
-    if (!line.isSet(name)) {
-        return nullptr;
-    }
-    if (line.value(name).isEmpty()) {
-        throw HostError(QStringLiteral("option --%1 needs a file name").arg(name));
-    }
-    return std::make_unique<StagedOutput>(line.value(name), QStringLiteral("--") + name);
-}
-
-// Two outputs into one file would leave only the last of them.
-void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_ptr<StagedOutput>& b,
-                     const char* aOption, const char* bOption) {
-    if (a && b && a->destination() == b->destination()) {
-        throw UsageError(
-            QStringLiteral("%1 and %2 name the same file %3")
-                .arg(QString::fromLatin1(aOption), QString::fromLatin1(bOption), a->destination()));
-    }
-}
-
-QString stagedPath(const std::unique_ptr<StagedOutput>& output) {
-    return output ? output->stagedPath() : QString();
-}
-
-// Moves the finished files into place and says where they are.
-void commitAll(std::initializer_list<StagedOutput*> outputs) {
-    for (StagedOutput* output : outputs) {
-        if (output == nullptr) {
-            continue;
-        }
-        for (const QString& path : output->commit()) {
-            std::printf("Wrote %s\n", path.toUtf8().constData());
-        }
-    }
 }
 
 // The first page of a text statement as the printer puts it: the templates print 72
@@ -171,110 +49,6 @@ QByteArray firstPage(const QString& textFile) {
         page += file.readLine();
     }
     return page;
-}
-
-// Runs a step of the component; its failure names the staged files by the destinations
-// the user gave.
-template <typename Step>
-auto namingDestinations(std::initializer_list<const StagedOutput*> outputs, Step step) {
-    try {
-        return step();
-    } catch (const HostError& e) {
-        QString text = e.message();
-        for (const StagedOutput* output : outputs) {
-            if (output != nullptr) {
-                text = output->inDestinationTerms(text);
-            }
-        }
-        throw HostError(text);
-    }
-}
-
-// The printer of the run, as the component reads it: a named queue, or empty for the
-// Printer setting and then the CUPS default.
-QString printerOption(const CommandLine& line) {
-    if (line.isSet(QStringLiteral("printer")) &&
-        line.value(QStringLiteral("printer")).trimmed().isEmpty()) {
-        throw UsageError(QStringLiteral("option --printer needs the name of a CUPS queue"));
-    }
-    return line.value(QStringLiteral("printer"));
-}
-
-// Every job the printer accepted, on standard error, so a clerk can find it in the queue.
-void reportPrintedJobs() {
-    const QStringList jobs = ComponentObject::runSetting(runsetting::PrintedJobs)
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& job : jobs) {
-        const QStringList fields = job.split(QLatin1Char('\t'));
-        if (fields.size() < 3) {
-            continue;
-        }
-        std::fprintf(stderr, "Printed \"%s\" on %s as job %s-%s.\n",
-                     fields.mid(2).join(QLatin1Char('\t')).toUtf8().constData(),
-                     fields[0].toUtf8().constData(), fields[0].toUtf8().constData(),
-                     fields[1].toUtf8().constData());
-    }
-}
-
-// Runs a step that may print; the jobs that went out are said even when a later one
-// failed, so none is printed twice by a clerk who tries again.
-template <typename Step> auto withPrintedJobsReported(Step step) {
-    try {
-        if constexpr (std::is_void_v<decltype(step())>) {
-            step();
-            reportPrintedJobs();
-        } else {
-            auto result = step();
-            reportPrintedJobs();
-            return result;
-        }
-    } catch (...) {
-        reportPrintedJobs();
-        throw;
-    }
-}
-
-int reportsWritten() {
-    return ComponentObject::runSetting(runsetting::ReportsWritten).toInt();
-}
-
-struct StatementRequest {
-    QString hospitalNumber;
-    QString admission;
-    QString user;
-    RequestProperties optional;
-    bool summaryOnly = false;
-    bool detailedOnly = false;
-    bool print = false;
-};
-
-void putAll(ComponentObject& soa, const RequestProperties& properties) {
-    for (const RequestProperty& p : properties) {
-        soa.put(p.property, p.value);
-    }
-}
-
-// Sets the request on a clsSOA in the front-end's order and runs Show_Statement.
-void showStatement(const StatementRequest& r) {
-    ComponentObject soa("prjTavorin.clsSOA");
-    soa.put("HospitalNumber", r.hospitalNumber);
-    soa.put("AdmissionNumber", r.admission);
-    soa.put("UserId", r.user);
-    putAll(soa, r.optional);
-    soa.put("SummaryOnly", r.summaryOnly);
-    soa.put("DetailedOnly", r.detailedOnly);
-    soa.put("OutputToPrinter", r.print);
-    soa.call("Show_Statement");
-}
-
-// Runs ShowSOA; returns the parameter arrays as JSON, empty when nothing was shown.
-QString showConsolidated(const QString& hospitalNumber, const QString& admission,
-                         const RequestProperties& optional) {
-    ComponentObject soa("prjTavorin.clsSOA");
-    soa.put("HospitalNumber", hospitalNumber);
-    putAll(soa, optional);
-    soa.call("ShowSOA", {admission});
-    return ComponentObject::runSetting(runsetting::ConsolidatedArrays);
 }
 
 // Real windows need a display: without one they would open offscreen, where nobody can
@@ -420,7 +194,7 @@ int runMaster(const QStringList& arguments) {
     }
     const QString hospitalNumber = line.required(QStringLiteral("hospital-number"));
     setRunOutputs(RunOutputs());
-    const auto connection = connect(line);
+    const auto connection = openConnection(line);
     ComponentObject master("prjTavorin.clsMaster");
     master.call("OpenMasterFile", {hospitalNumber, line.isSet(QStringLiteral("basic"))});
     if (master.get("HospitalNumber").toString().isEmpty()) {
@@ -509,7 +283,7 @@ int runStatement(const QStringList& arguments) {
                    .printer = printerOption(line),
                    .printMode = printMode});
 
-    const auto connection = connect(line);
+    const auto connection = openConnection(line);
     withPrintedJobsReported([&] {
         namingDestinations({pdf.get(), textFile.get()}, [&] {
             showStatement(r);
@@ -577,7 +351,7 @@ int runConsolidated(const QStringList& arguments) {
                    .printer = printerOption(line),
                    .printShown = line.isSet(QStringLiteral("print"))});
 
-    const auto connection = connect(line);
+    const auto connection = openConnection(line);
     const QString arrays = withPrintedJobsReported([&] {
         return namingDestinations({pdf.get(), params.get()}, [&] {
             return showConsolidated(hospitalNumber, admission, requestProperties(line, true));
@@ -653,7 +427,7 @@ int runDemo(const QStringList& arguments) {
     // The demo runs the component that came with this program, whatever was registered.
     ComponentObject::registerModule();
     setRunOutputs({.pdfPath = pdf.stagedPath(), .textPath = text.stagedPath()});
-    const auto connection = connect(QStringLiteral("sqlite:") + dir, database, password);
+    const auto connection = openConnection(QStringLiteral("sqlite:") + dir, database, password);
 
     StatementRequest r;
     r.hospitalNumber = billingdb::demoSampleHospitalNumber();

@@ -1,8 +1,11 @@
 #include "StagedOutput.h"
 
+#include "CommandLine.h"
 #include "HostError.h"
 #include "StagingOwner.h"
 #include "StopSignals.h"
+#include "UsageError.h"
+#include "values/OutputFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -100,6 +103,48 @@ QStringList StagedOutput::commit() {
         moved << to;
     }
     return moved;
+}
+
+std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* option) {
+    const QString name = QString::fromLatin1(option);
+    if (!line.isSet(name)) {
+        return nullptr;
+    }
+    if (line.value(name).isEmpty()) {
+        throw HostError(QStringLiteral("option --%1 needs a file name").arg(name));
+    }
+    return std::make_unique<StagedOutput>(line.value(name), QStringLiteral("--") + name);
+}
+
+void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_ptr<StagedOutput>& b,
+                     const char* aOption, const char* bOption) {
+    if (a && b && a->destination() == b->destination()) {
+        throw UsageError(
+            QStringLiteral("%1 and %2 name the same file %3")
+                .arg(QString::fromLatin1(aOption), QString::fromLatin1(bOption), a->destination()));
+    }
+}
+
+QString stagedPath(const std::unique_ptr<StagedOutput>& output) {
+    return output ? output->stagedPath() : QString();
+}
+
+void commitAll(std::initializer_list<StagedOutput*> outputs) {
+    for (StagedOutput* output : outputs) {
+        if (output == nullptr) {
+            continue;
+        }
+        for (const QString& path : output->commit()) {
+            std::printf("Wrote %s\n", path.toUtf8().constData());
+        }
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    OutputFile file(path);
+    if (!file.open() || !file.writeWhole(content)) {
+        throw HostError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
 }
 
 } // namespace tavorin::app

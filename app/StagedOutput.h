@@ -1,7 +1,10 @@
 #pragma once
 
+#include "HostError.h"
+
 #include <QString>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 
 namespace tavorin::app {
@@ -44,5 +47,41 @@ private:
     QString m_stagedPath;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
+
+class CommandLine;
+
+// The output file an option names, staged; none when the option is not given. Throws
+// HostError for an empty name and as the constructor does.
+std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* option);
+
+// Throws UsageError when the two options name one file: it would keep only the last.
+void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_ptr<StagedOutput>& b,
+                     const char* aOption, const char* bOption);
+
+// Where the component writes an output that may not be given (empty then).
+QString stagedPath(const std::unique_ptr<StagedOutput>& output);
+
+// Moves the finished files into place and says where they are, on standard output.
+void commitAll(std::initializer_list<StagedOutput*> outputs);
+
+// Writes a whole file at once; throws HostError naming it when it cannot.
+void writeFile(const QString& path, const QByteArray& content);
+
+// Runs a step of the component; its failure names the staged files by the destinations
+// the user gave.
+template <typename Step>
+auto namingDestinations(std::initializer_list<const StagedOutput*> outputs, Step step) {
+    try {
+        return step();
+    } catch (const HostError& e) {
+        QString text = e.message();
+        for (const StagedOutput* output : outputs) {
+            if (output != nullptr) {
+                text = output->inDestinationTerms(text);
+            }
+        }
+        throw HostError(text);
+    }
+}
 
 } // namespace tavorin::app

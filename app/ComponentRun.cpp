@@ -1,0 +1,133 @@
+#include "ComponentRun.h"
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "HostError.h"
+#include "StopSignals.h"
+#include "UsageError.h"
+
+#include <QRegularExpression>
+#include <cstdio>
+
+namespace tavorin::app {
+
+namespace runsetting = automation::runsetting;
+
+namespace {
+
+QString flagText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void putAll(ComponentObject& soa, const RequestProperties& properties) {
+    for (const RequestProperty& p : properties) {
+        soa.put(p.property, p.value);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ComponentObject> openConnection(const QString& server, const QString& database,
+                                                const QString& password) {
+    StopSignals::throwIfReceived();
+    auto connection = std::make_unique<ComponentObject>("prjTavorin.clsOpenConnection");
+    const bool opened =
+        connection->call("EstablishedConnection", {server, database, password}).toBool();
+    if (!opened) {
+        const QString why = ComponentObject::runSetting(runsetting::LastConnectionError);
+        throw HostError(
+            why.isEmpty()
+                ? QStringLiteral("Connection to server was not established.")
+                : QStringLiteral("Connection to server was not established. (%1)").arg(why));
+    }
+    return connection;
+}
+
+std::unique_ptr<ComponentObject> openConnection(const CommandLine& line) {
+    const QString server = line.required(QStringLiteral("server"));
+    const QString database = line.required(QStringLiteral("database"));
+    return openConnection(server, database, connectionPassword(line));
+}
+
+// The rows "| `Name` | property ..." under the class's heading.
+QStringList publishedProperties(const QString& className) {
+    static const QRegularExpression property(QStringLiteral("^\\| `(\\w+)` \\| property\\b"));
+    QStringList names;
+    bool inClass = false;
+    const QString reference = ComponentObject::runSetting(runsetting::TypeLibrary);
+    for (const QString& line : reference.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("## "))) {
+            inClass = line.mid(3).trimmed() == className;
+        } else if (const QRegularExpressionMatch m = property.match(line);
+                   inClass && m.hasMatch()) {
+            names << m.captured(1);
+        }
+    }
+    if (names.isEmpty()) {
+        throw HostError(QStringLiteral("the registered component module lists no properties of %1")
+                            .arg(className));
+    }
+    return names;
+}
+
+void setRunOutputs(const RunOutputs& run) {
+    ComponentObject::setRunSetting(runsetting::Unattended, flagText(run.unattended));
+    ComponentObject::setRunSetting(runsetting::CheckAdmission, flagText(run.checkAdmission));
+    ComponentObject::setRunSetting(runsetting::PdfPath, run.pdfPath);
+    ComponentObject::setRunSetting(runsetting::TextPath, run.textPath);
+    ComponentObject::setRunSetting(runsetting::ReportsWritten, QStringLiteral("0"));
+    ComponentObject::setRunSetting(runsetting::PrintMode, run.printMode);
+    ComponentObject::setRunSetting(runsetting::Printer, run.printer);
+    ComponentObject::setRunSetting(runsetting::PrintedJobs, QString());
+    ComponentObject::setRunSetting(runsetting::PrintShown, flagText(run.printShown));
+}
+
+QString printerOption(const CommandLine& line) {
+    if (line.isSet(QStringLiteral("printer")) &&
+        line.value(QStringLiteral("printer")).trimmed().isEmpty()) {
+        throw UsageError(QStringLiteral("option --printer needs the name of a CUPS queue"));
+    }
+    return line.value(QStringLiteral("printer"));
+}
+
+void reportPrintedJobs() {
+    const QStringList jobs = ComponentObject::runSetting(runsetting::PrintedJobs)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& job : jobs) {
+        const QStringList fields = job.split(QLatin1Char('\t'));
+        if (fields.size() < 3) {
+            continue;
+        }
+        std::fprintf(stderr, "Printed \"%s\" on %s as job %s-%s.\n",
+                     fields.mid(2).join(QLatin1Char('\t')).toUtf8().constData(),
+                     fields[0].toUtf8().constData(), fields[0].toUtf8().constData(),
+                     fields[1].toUtf8().constData());
+    }
+}
+
+int reportsWritten() {
+    return ComponentObject::runSetting(runsetting::ReportsWritten).toInt();
+}
+
+void showStatement(const StatementRequest& r) {
+    ComponentObject soa("prjTavorin.clsSOA");
+    soa.put("HospitalNumber", r.hospitalNumber);
+    soa.put("AdmissionNumber", r.admission);
+    soa.put("UserId", r.user);
+    putAll(soa, r.optional);
+    soa.put("SummaryOnly", r.summaryOnly);
+    soa.put("DetailedOnly", r.detailedOnly);
+    soa.put("OutputToPrinter", r.print);
+    soa.call("Show_Statement");
+}
+
+QString showConsolidated(const QString& hospitalNumber, const QString& admission,
+                         const RequestProperties& optional) {
+    ComponentObject soa("prjTavorin.clsSOA");
+    soa.put("HospitalNumber", hospitalNumber);
+    putAll(soa, optional);
+    soa.call("ShowSOA", {admission});
+    return ComponentObject::runSetting(runsetting::ConsolidatedArrays);
+}
+
+} // namespace tavorin::app
