@@ -22,7 +22,7 @@ using namespace tavorin::apptest;
 
 namespace {
 
-enum class Backend { Sqlite, Postgres };
+using tavorin::testing::BackendKind;
 
 struct ArchiveRow {
     qint64 number = 0;
@@ -47,37 +47,24 @@ QString readText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-class Archive : public ::testing::TestWithParam<Backend>, protected ProgramSuite {
+class Archive : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
         makeScratch();
         const ProgramRun made = run({QStringLiteral("init-db"), database(),
                                      QStringLiteral("--patients"), QStringLiteral("6")});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        if (!testServerSetting("HOST").isEmpty()) {
-            pgDatabase =
-                QStringLiteral("tavorin_archive_%1").arg(QCoreApplication::applicationPid());
-            settings = {QStringLiteral("TAVORIN_LOGIN=") + testServerSetting("USER"),
-                        QStringLiteral("TAVORIN_PASSWORD=") + testServerSetting("PASSWORD")};
-            const ProgramRun loaded =
-                run({QStringLiteral("init-db"), QStringLiteral("--postgresql"), pgServer(),
-                     QStringLiteral("--database"), pgDatabase, QStringLiteral("--create"),
-                     QStringLiteral("--patients"), QStringLiteral("6")});
-            ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
-        }
+        makeServerDatabase(QStringLiteral("archive"),
+                           {QStringLiteral("--patients"), QStringLiteral("6")});
     }
     static void TearDownTestSuite() {
         QSqlDatabase::removeDatabase(QStringLiteral("archive_sqlite"));
         QSqlDatabase::removeDatabase(QStringLiteral("archive_pg"));
-        if (!pgDatabase.isEmpty()) {
-            dropTestServerDatabase(pgDatabase);
-            pgDatabase.clear();
-        }
-        settings.clear();
+        dropServerDatabase();
         dropScratch();
     }
     void SetUp() override {
-        if (GetParam() == Backend::Postgres && pgDatabase.isEmpty()) {
+        if (GetParam() == BackendKind::Postgres && serverDatabase.isEmpty()) {
             GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
         }
     }
@@ -89,27 +76,17 @@ protected:
             QSqlDatabase::database(QStringLiteral("archive_pg")).close();
         }
     }
-    static QString pgServer() {
-        return QStringLiteral("postgresql://%1@%2:%3")
-            .arg(testServerSetting("USER"), testServerSetting("HOST"), testServerSetting("PORT"));
-    }
-    static QStringList connection() {
-        if (GetParam() == Backend::Postgres) {
-            return {QStringLiteral("--server"), pgServer(), QStringLiteral("--database"),
-                    pgDatabase};
-        }
-        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
-                QStringLiteral("--database"), QStringLiteral("PatientData")};
-    }
+    static QStringList connection() { return ProgramSuite::connection(GetParam()); }
     // The billing database the archive lives in, opened by the test itself.
     static QSqlDatabase billing() {
-        if (GetParam() == Backend::Postgres) {
+        if (GetParam() == BackendKind::Postgres) {
             QSqlDatabase db =
                 QSqlDatabase::contains(QStringLiteral("archive_pg"))
                     ? QSqlDatabase::database(QStringLiteral("archive_pg"), false)
                     : QSqlDatabase::addDatabase("QPSQL", QStringLiteral("archive_pg"));
             if (!db.isOpen()) {
-                EXPECT_TRUE(openTestServer(db, pgDatabase)) << db.lastError().text().toStdString();
+                EXPECT_TRUE(testServer()->open(db, serverDatabase))
+                    << db.lastError().text().toStdString();
             }
             return db;
         }
@@ -124,8 +101,8 @@ protected:
         return db;
     }
     static QString archiveTable() {
-        return GetParam() == Backend::Postgres ? QStringLiteral("billing.tbSoaArchive")
-                                               : QStringLiteral("tbSoaArchive");
+        return GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbSoaArchive")
+                                                   : QStringLiteral("tbSoaArchive");
     }
     static void exec(const QString& sql) {
         QSqlQuery q(billing());
@@ -153,7 +130,7 @@ protected:
     static QString storedLines(const QString& user) {
         QSqlQuery q(billing());
         q.prepare(QStringLiteral("SELECT LineText FROM %1 WHERE UserID = ? ORDER BY LineNo")
-                      .arg(GetParam() == Backend::Postgres
+                      .arg(GetParam() == BackendKind::Postgres
                                ? QStringLiteral("billing.tbBillSOALines")
                                : QStringLiteral("tbBillSOALines")));
         q.addBindValue(user);
@@ -188,11 +165,9 @@ protected:
     }
     QString file(const char* name) const {
         return scratch->filePath(QStringLiteral("%1-%2")
-                                     .arg(GetParam() == Backend::Postgres ? "pg" : "sqlite")
+                                     .arg(GetParam() == BackendKind::Postgres ? "pg" : "sqlite")
                                      .arg(QLatin1String(name)));
     }
-
-    inline static QString pgDatabase;
 };
 
 // Without the setting nothing is kept, whatever is produced.
@@ -293,7 +268,7 @@ TEST_P(Archive, AStatementWhoseEntryCannotBeKeptIsNotShown) {
     const ProgramRun r = runArchived(
         statement(QStringLiteral("CLERK8"), {QStringLiteral("--pdf"), file("unkept.pdf"),
                                              QStringLiteral("--text"), file("unkept.txt")}));
-    exec(GetParam() == Backend::Postgres
+    exec(GetParam() == BackendKind::Postgres
              ? QStringLiteral("ALTER TABLE billing.tbSoaArchiveAway RENAME TO tbSoaArchive")
              : QStringLiteral("ALTER TABLE tbSoaArchiveAway RENAME TO tbSoaArchive"));
     EXPECT_EQ(r.exitCode, 1);
@@ -332,8 +307,8 @@ TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
 
     const QString admission = someAdmission(2).at(3);
     exec(QStringLiteral("UPDATE %1 SET Amount = Amount + 1000 WHERE IdNum = '%2'")
-             .arg(GetParam() == Backend::Postgres ? QStringLiteral("billing.tbTransactions")
-                                                  : QStringLiteral("tbTransactions"),
+             .arg(GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbTransactions")
+                                                      : QStringLiteral("tbTransactions"),
                   admission));
     const ProgramRun changed = run(
         statement(QStringLiteral("CLERK3"), {QStringLiteral("--text"), file("changed.txt")}, 2));
@@ -438,9 +413,7 @@ TEST_P(Archive, HistoryListsTheKeptStatementsByEachCondition) {
     EXPECT_TRUE(table.out.endsWith(QStringLiteral("1 statement.\n"))) << table.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Archive, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Archive, tavorin::testing::everyStorage(),
+                         tavorin::testing::backendCaseName);
 
 } // namespace

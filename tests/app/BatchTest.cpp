@@ -23,55 +23,28 @@ using namespace tavorin::apptest;
 
 namespace {
 
-QString pgSetting(const char* name) {
-    return testServerSetting(name);
-}
-
-enum class Backend { Sqlite, Postgres };
+using tavorin::testing::BackendKind;
 
 // One reference hospital per backend, made once for the whole program run.
-class BillingOffice : public ::testing::TestWithParam<Backend>, protected ProgramSuite {
+class BillingOffice : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
         makeScratch();
         const ProgramRun made = run({QStringLiteral("init-db"), database()});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        if (!pgSetting("HOST").isEmpty()) {
-            pgDatabase = QStringLiteral("tavorin_batch_%1").arg(QCoreApplication::applicationPid());
-            settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
-                        QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
-            const ProgramRun loaded =
-                run({QStringLiteral("init-db"), QStringLiteral("--postgresql"), pgServer(),
-                     QStringLiteral("--database"), pgDatabase, QStringLiteral("--create"),
-                     QStringLiteral("--patients"), QStringLiteral("40")});
-            ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
-        }
+        makeServerDatabase(QStringLiteral("batch"),
+                           {QStringLiteral("--patients"), QStringLiteral("40")});
     }
     static void TearDownTestSuite() {
-        if (!pgDatabase.isEmpty()) {
-            dropTestServerDatabase(pgDatabase);
-            pgDatabase.clear();
-        }
-        settings.clear();
+        dropServerDatabase();
         dropScratch();
     }
     void SetUp() override {
-        if (GetParam() == Backend::Postgres && pgDatabase.isEmpty()) {
+        if (GetParam() == BackendKind::Postgres && serverDatabase.isEmpty()) {
             GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
         }
     }
-    static QString pgServer() {
-        return QStringLiteral("postgresql://%1@%2:%3")
-            .arg(pgSetting("USER"), pgSetting("HOST"), pgSetting("PORT"));
-    }
-    static QStringList connection() {
-        if (GetParam() == Backend::Postgres) {
-            return {QStringLiteral("--server"), pgServer(), QStringLiteral("--database"),
-                    pgDatabase};
-        }
-        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
-                QStringLiteral("--database"), QStringLiteral("PatientData")};
-    }
+    static QStringList connection() { return ProgramSuite::connection(GetParam()); }
     // The admissions the search gives for these conditions, as JSON objects.
     static QJsonArray admissions(const QStringList& conditions) {
         const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
@@ -86,8 +59,6 @@ protected:
         }
         return out;
     }
-
-    inline static QString pgDatabase;
 };
 
 // Every admission whose patient's name holds the text, whatever its case, and no other.
@@ -278,7 +249,7 @@ protected:
     }
     static QString outDir(const char* name) {
         return scratch->filePath(QStringLiteral("%1-%2").arg(
-            QLatin1String(name), GetParam() == Backend::Sqlite ? "sqlite" : "pg"));
+            QLatin1String(name), GetParam() == BackendKind::Sqlite ? "sqlite" : "pg"));
     }
     // The line-store users of the database whose id begins with the batch's clerk.
     static QSet<QString> lineUsers() {
@@ -286,15 +257,15 @@ protected:
         const QString name = QStringLiteral("lines-check");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(
-                GetParam() == Backend::Postgres ? "QPSQL" : "QSQLITE", name);
-            if (GetParam() == Backend::Postgres) {
-                EXPECT_TRUE(openTestServer(db, pgDatabase));
+                GetParam() == BackendKind::Postgres ? "QPSQL" : "QSQLITE", name);
+            if (GetParam() == BackendKind::Postgres) {
+                EXPECT_TRUE(testServer()->open(db, serverDatabase));
             } else {
                 db.setDatabaseName(QDir(database()).filePath(QStringLiteral("Billing.sqlite")));
                 EXPECT_TRUE(db.open());
             }
             QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(GetParam() == Backend::Postgres
+            EXPECT_TRUE(q.exec(GetParam() == BackendKind::Postgres
                                    ? "SELECT DISTINCT userid FROM billing.tbbillsoalines"
                                    : "SELECT DISTINCT UserID FROM tbBillSOALines"));
             while (q.next()) {
@@ -551,15 +522,10 @@ TEST_P(Batch, RefusesWhatItCannotDo) {
     EXPECT_TRUE(r.err.contains(QLatin1String("line 2"))) << r.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Batch, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Batch, tavorin::testing::everyStorage(),
+                         tavorin::testing::backendCaseName);
 
-INSTANTIATE_TEST_SUITE_P(Backends, BillingOffice,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, BillingOffice, tavorin::testing::everyStorage(),
+                         tavorin::testing::backendCaseName);
 
 } // namespace

@@ -3,6 +3,8 @@
 // The tavorin program started the way a user starts it, for the tests of what a run
 // leaves on the disk when the disk fills up or the run is stopped.
 
+#include "support/Backend.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tavorin::apptest {
 
@@ -73,30 +76,10 @@ inline ProgramRun runProgram(const QStringList& arguments, const QString& regist
     return finishProgram(process);
 }
 
-// A setting of the test PostgreSQL server that ./run test starts (TAVORIN_TEST_PG_HOST, ...).
-inline QString testServerSetting(const char* name) {
-    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
-}
-
-// The test server's database `name`, as its test login.
-inline bool openTestServer(QSqlDatabase& db, const QString& name) {
-    db.setHostName(testServerSetting("HOST"));
-    db.setPort(testServerSetting("PORT").toInt());
-    db.setUserName(testServerSetting("USER"));
-    db.setPassword(testServerSetting("PASSWORD"));
-    db.setDatabaseName(name);
-    return db.open();
-}
-
-// Drops a suite's scratch database on the test server, even while a session still uses it.
-inline void dropTestServerDatabase(const QString& name) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-        if (openTestServer(db, QStringLiteral("postgres"))) {
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("administer"));
+// The test PostgreSQL server that ./run test starts, when it did.
+inline const std::optional<testing::TestServer>& testServer() {
+    static const std::optional<testing::TestServer> server = testing::TestServer::fromEnvironment();
+    return server;
 }
 
 // A test suite's scratch folder, with its own registry and an embedded database made by
@@ -121,12 +104,47 @@ protected:
     static ProgramRun run(const QStringList& arguments) {
         return runProgram(arguments, registry(), settings);
     }
+    // Loads the suite's hospital into a scratch database of its own on the test server with
+    // the program's init-db, and logs every later run of the suite on to it. Nothing
+    // happens when the run has no server: serverDatabase stays empty.
+    static void makeServerDatabase(const QString& suite, const QStringList& generatorOptions) {
+        if (!testServer()) {
+            return;
+        }
+        serverDatabase =
+            QStringLiteral("tavorin_%1_%2").arg(suite).arg(QCoreApplication::applicationPid());
+        settings = testServer()->programLogin();
+        const ProgramRun loaded =
+            run(QStringList{QStringLiteral("init-db"), QStringLiteral("--postgresql"),
+                            testServer()->urlWithUser(), QStringLiteral("--database"),
+                            serverDatabase, QStringLiteral("--create")} +
+                generatorOptions);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+    }
+    static void dropServerDatabase() {
+        if (!serverDatabase.isEmpty()) {
+            testServer()->dropDatabase(serverDatabase);
+            serverDatabase.clear();
+        }
+        settings.clear();
+    }
+    // The options that point a run at the suite's database on one backend.
+    static QStringList connection(testing::BackendKind backend) {
+        if (backend == testing::BackendKind::Postgres) {
+            return {QStringLiteral("--server"), testServer()->urlWithUser(),
+                    QStringLiteral("--database"), serverDatabase};
+        }
+        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
+                QStringLiteral("--database"), QStringLiteral("PatientData")};
+    }
     static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
     static QString database() { return scratch->filePath(QStringLiteral("db")); }
 
     inline static QTemporaryDir* scratch = nullptr;
     // What every run of the suite gets in its environment (NAME=VALUE).
     inline static QStringList settings;
+    // The suite's database on the test server; empty when there is none.
+    inline static QString serverDatabase;
 };
 
 // The hidden staging folders left in a folder.

@@ -1,6 +1,7 @@
 // The tavorin program as a user runs it: its commands, its one-line failures, and the
 // results it produces from an embedded demo database made by its own init-db.
 
+#include "support/Backend.h"
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
 #include "support/PublishedOrder.h"
@@ -914,16 +915,17 @@ TEST_F(Program, VersionIsTheProgramsAndTheHostLibrarys) {
 
 // An administrator loads the reference database into a PostgreSQL server, then connects.
 TEST_F(Program, InitDbLoadsAServerAndSaysWhatItMade) {
-    const QString host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
-    const QString port = qEnvironmentVariable("TAVORIN_TEST_PG_PORT");
-    const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
-    const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
-    if (host.isEmpty() || port.isEmpty()) {
+    const auto server = tavorin::testing::TestServer::fromEnvironment();
+    if (!server) {
         GTEST_SKIP() << "no PostgreSQL server configured";
     }
+    const QString host = server->host;
+    const QString port = QString::number(server->port);
+    const QString user = server->user;
+    const QString password = server->password;
     const QString name =
         QStringLiteral("tavorin_initdb_%1").arg(QCoreApplication::applicationPid());
-    const QString url = QStringLiteral("postgresql://%1@%2:%3").arg(user, host, port);
+    const QString url = server->urlWithUser();
     const QStringList load{QStringLiteral("init-db"), QStringLiteral("--postgresql"), url,
                            QStringLiteral("--database"), name};
 
@@ -983,21 +985,7 @@ TEST_F(Program, InitDbLoadsAServerAndSaysWhatItMade) {
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
     EXPECT_TRUE(replaced.out.contains(QStringLiteral("(no patients)")));
 
-    {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("drop"));
-        admin.setHostName(host);
-        admin.setPort(port.toInt());
-        admin.setUserName(user);
-        admin.setPassword(password);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (admin.open()) {
-            QSqlQuery(admin).exec(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-            admin.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+    server->dropDatabase(name);
 }
 
 } // namespace

@@ -33,10 +33,6 @@ struct StopCase {
     int signal;
 };
 
-QString pgSetting(const char* name) {
-    return qEnvironmentVariable((QByteArray("TAVORIN_TEST_PG_") + name).constData());
-}
-
 // The report reads the lines once they are committed: from then on the build's own set
 // is the user's complete one.
 bool linesCommittedAt(Point point) {
@@ -79,11 +75,10 @@ protected:
                                  const QStringList& outputs) {
         return QStringList{QStringLiteral("statement"),
                            QStringLiteral("--server"),
-                           onPostgres ? QStringLiteral("postgresql://%1:%2")
-                                            .arg(pgSetting("HOST"), pgSetting("PORT"))
+                           onPostgres ? testServer()->url()
                                       : QStringLiteral("sqlite:") + database(),
                            QStringLiteral("--database"),
-                           onPostgres ? pgDatabase : QStringLiteral("PatientData"),
+                           onPostgres ? serverDatabase : QStringLiteral("PatientData"),
                            QStringLiteral("--hospital-number"),
                            hospitalNumber,
                            QStringLiteral("--admission"),
@@ -91,11 +86,6 @@ protected:
                            QStringLiteral("--user"),
                            QStringLiteral("CLERK1")} +
                outputs;
-    }
-
-    // The test server's database `name`, as its test login.
-    static bool openOnServer(QSqlDatabase& db, const QString& name) {
-        return openTestServer(db, name);
     }
 
     // Starts a statement of one admission with the given outputs, as the suite runs it.
@@ -111,7 +101,7 @@ protected:
                               ? QSqlDatabase::database(name)
                               : QSqlDatabase::addDatabase(onPostgres ? "QPSQL" : "QSQLITE", name);
         if (!db.isOpen() && onPostgres) {
-            openOnServer(db, pgDatabase);
+            testServer()->open(db, serverDatabase);
         } else if (!db.isOpen()) {
             db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
             // The probe never waits on the program's locks: a busy file is the answer.
@@ -207,7 +197,6 @@ protected:
 
     static QStringList* aloneLines; // the lines the build stores when it runs alone
     inline static bool onPostgres = false;
-    inline static QString pgDatabase;
 };
 
 QStringList* StoppedRun::aloneLines = nullptr;
@@ -216,22 +205,15 @@ QStringList* StoppedRun::aloneLines = nullptr;
 class StoppedRunOnPostgres : public StoppedRun {
 protected:
     static void SetUpTestSuite() {
-        if (pgSetting("HOST").isEmpty()) {
+        if (!testServer()) {
             GTEST_SKIP() << "no test PostgreSQL server (./run test starts one)";
         }
         onPostgres = true;
-        pgDatabase = QStringLiteral("tavorin_stopped_%1").arg(QCoreApplication::applicationPid());
         makeScratch();
-        settings = {QStringLiteral("TAVORIN_LOGIN=") + pgSetting("USER"),
-                    QStringLiteral("TAVORIN_PASSWORD=") + pgSetting("PASSWORD")};
-        const ProgramRun loaded =
-            run(QStringList{QStringLiteral("init-db"), QStringLiteral("--postgresql"),
-                            QStringLiteral("postgresql://%1@%2:%3")
-                                .arg(pgSetting("USER"), pgSetting("HOST"), pgSetting("PORT")),
-                            QStringLiteral("--database"), pgDatabase, QStringLiteral("--create")} +
-                largeHospital());
-        ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
-        buildAlone();
+        makeServerDatabase(QStringLiteral("stopped"), largeHospital());
+        if (!HasFatalFailure()) {
+            buildAlone();
+        }
     }
     // A suite that skipped in its set-up still runs each test's set-up.
     void SetUp() override {
@@ -240,22 +222,9 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        const bool made = onPostgres;
         StoppedRun::TearDownTestSuite();
-        if (made) {
-            administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-        }
+        dropServerDatabase();
         onPostgres = false;
-        settings.clear();
-    }
-    static bool administer(const QString& sql) {
-        bool done = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", QStringLiteral("administer"));
-            done = openOnServer(db, QStringLiteral("postgres")) && QSqlQuery(db).exec(sql);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("administer"));
-        return done;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ProgramProcess.h"
 
 #include "billingdb/BillingDatabase.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,11 +25,8 @@
 
 namespace {
 
-enum class Kind { Sqlite, Postgres };
-
-std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
-    return info.param == Kind::Sqlite ? "Sqlite" : "PostgresQPSQL";
-}
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 struct Admission {
     QString number;
@@ -39,90 +37,52 @@ struct Admission {
 // reach it and the test's own session to look inside.
 class Hospital {
 public:
-    Hospital(Kind kind, const QString& folder, int patients, int transactions)
-        : m_kind(kind), m_session(QStringLiteral("hospital-%1").arg(++counter)) {
+    Hospital(BackendKind kind, int patients, int transactions)
+        : m_kind(kind), m_db(kind, TestDatabase::Contents::Bare),
+          m_session(QStringLiteral("hospital-%1").arg(++counter)) {
+        if (!m_db.skipReason().isEmpty()) {
+            m_skip = m_db.skipReason().toStdString();
+            return;
+        }
         tavorin::billingdb::GeneratorOptions options;
         options.patients = patients;
         options.transactionsPerAdmission = transactions;
-        if (kind == Kind::Sqlite) {
-            m_folder = folder;
-            tavorin::billingdb::createDemoDatabase(folder, options);
+        m_db.loadDemo(options);
+        if (kind == BackendKind::Sqlite) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_session);
-            db.setDatabaseName(QDir(folder).filePath(QStringLiteral("Billing.sqlite")));
+            db.setDatabaseName(QDir(folder()).filePath(QStringLiteral("Billing.sqlite")));
             m_ready = db.open();
             return;
         }
-        const QString host = qEnvironmentVariable("TAVORIN_TEST_PG_HOST");
-        const int port = qEnvironmentVariableIntValue("TAVORIN_TEST_PG_PORT");
-        m_user = qEnvironmentVariable("TAVORIN_TEST_PG_USER");
-        m_password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
-        if (host.isEmpty() || port == 0 || m_user.isEmpty()) {
-            m_skip = "no PostgreSQL server configured (TAVORIN_TEST_PG_*)";
-            return;
-        }
-        m_server = QStringLiteral("postgresql://%1:%2").arg(host).arg(port);
-        m_name = QStringLiteral("tavorin_simultaneous_%1_%2")
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(counter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_session);
-        db.setHostName(host);
-        db.setPort(port);
-        db.setUserName(m_user);
-        db.setPassword(m_password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) {
-            m_skip =
-                "the PostgreSQL server does not answer: " + db.lastError().text().toStdString();
-            return;
-        }
-        QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
-        db.close();
-        db.setDatabaseName(m_name);
-        m_ready = db.open();
-        if (m_ready) {
-            tavorin::billingdb::loadPostgres(db, &options);
-        }
+        m_ready = m_db.adminDatabase().isOpen();
     }
     ~Hospital() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_session, false);
-            db.close();
-            if (m_kind == Kind::Postgres && !m_name.isEmpty()) {
-                db.setDatabaseName(QStringLiteral("postgres"));
-                if (db.open()) {
-                    QSqlQuery(db).exec(
-                        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-                    db.close();
-                }
-            }
+        if (QSqlDatabase::contains(m_session)) {
+            QSqlDatabase::database(m_session, false).close();
+            QSqlDatabase::removeDatabase(m_session);
         }
-        QSqlDatabase::removeDatabase(m_session);
     }
 
     const std::string& skipReason() const { return m_skip; }
     bool ready() const { return m_ready; }
-    Kind kind() const { return m_kind; }
-    const QString& folder() const { return m_folder; }
+    BackendKind kind() const { return m_kind; }
+    QString folder() const { return m_db.folder(); }
 
     QStringList connection() const {
-        if (m_kind == Kind::Sqlite) {
-            return {QStringLiteral("--server"), QStringLiteral("sqlite:") + m_folder,
-                    QStringLiteral("--database"), QStringLiteral("PatientData")};
-        }
-        return {QStringLiteral("--server"), m_server, QStringLiteral("--database"), m_name};
+        return {QStringLiteral("--server"), m_db.serverName(), QStringLiteral("--database"),
+                m_db.defaultDatabase()};
     }
     QStringList environment() const {
-        if (m_kind == Kind::Sqlite) {
+        if (m_kind == BackendKind::Sqlite) {
             return {};
         }
-        return {QStringLiteral("TAVORIN_PASSWORD=") + m_password,
-                QStringLiteral("TAVORIN_LOGIN=") + m_user};
+        return m_db.server()->programLogin();
     }
 
     QStringList column(const QString& sqliteSql, const QString& postgresSql,
                        const QVariantList& values = {}) const {
-        QSqlQuery q(QSqlDatabase::database(m_session));
-        q.prepare(m_kind == Kind::Sqlite ? sqliteSql : postgresSql);
+        QSqlQuery q(session());
+        q.prepare(m_kind == BackendKind::Sqlite ? sqliteSql : postgresSql);
         for (const QVariant& v : values) {
             q.addBindValue(v);
         }
@@ -167,8 +127,8 @@ public:
 
     // Whether a session of the program is writing statement lines right now.
     bool linesBeingWritten() const {
-        if (m_kind == Kind::Sqlite) {
-            const QFileInfo wal(QDir(m_folder).filePath(QStringLiteral("Billing.sqlite-wal")));
+        if (m_kind == BackendKind::Sqlite) {
+            const QFileInfo wal(QDir(folder()).filePath(QStringLiteral("Billing.sqlite-wal")));
             return wal.exists() && wal.size() != m_walSize;
         }
         // A session of the program inside a transaction that has begun to write.
@@ -179,37 +139,35 @@ public:
                     .isEmpty();
     }
     void noteWriteAheadLog() {
-        if (m_kind == Kind::Sqlite) {
-            const QFileInfo wal(QDir(m_folder).filePath(QStringLiteral("Billing.sqlite-wal")));
+        if (m_kind == BackendKind::Sqlite) {
+            const QFileInfo wal(QDir(folder()).filePath(QStringLiteral("Billing.sqlite-wal")));
             m_walSize = wal.exists() ? wal.size() : -1;
         }
     }
 
 private:
+    QSqlDatabase session() const {
+        return m_kind == BackendKind::Sqlite ? QSqlDatabase::database(m_session)
+                                             : m_db.adminDatabase();
+    }
+
     static inline int counter = 0;
-    Kind m_kind;
+    BackendKind m_kind;
+    TestDatabase m_db;
     QString m_session;
-    QString m_folder;
-    QString m_server;
-    QString m_name;
-    QString m_user;
-    QString m_password;
     std::string m_skip;
     bool m_ready = false;
     qint64 m_walSize = -1;
 };
 
-class SimultaneousStatements : public ::testing::TestWithParam<Kind> {
+class SimultaneousStatements : public ::testing::TestWithParam<BackendKind> {
 protected:
     static void SetUpTestSuite() { tavorin::apptest::ensureApplication(); }
 
     void SetUp() override { ASSERT_TRUE(m_scratch.isValid()); }
 
     std::unique_ptr<Hospital> hospital(int patients, int transactions) {
-        auto h = std::make_unique<Hospital>(
-            GetParam(), m_scratch.filePath(QStringLiteral("db%1").arg(++m_hospitals)), patients,
-            transactions);
-        return h;
+        return std::make_unique<Hospital>(GetParam(), patients, transactions);
     }
 
     std::unique_ptr<QProcess> start(const Hospital& h, const Admission& a, const QString& user,
@@ -251,7 +209,6 @@ protected:
     }
 
     QTemporaryDir m_scratch;
-    int m_hospitals = 0;
     int m_runs = 0;
 };
 
@@ -335,7 +292,7 @@ TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousComplet
         }
         p->kill();
         p->waitForFinished(30000);
-        if (GetParam() == Kind::Sqlite) {
+        if (GetParam() == BackendKind::Sqlite) {
             EXPECT_EQ(h->column(QStringLiteral("PRAGMA integrity_check"), QString()),
                       QStringList{QStringLiteral("ok")});
         }
@@ -350,7 +307,7 @@ TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousComplet
     EXPECT_EQ(again.lines, large.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SimultaneousStatements,
-                         ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
+INSTANTIATE_TEST_SUITE_P(Backends, SimultaneousStatements, tavorin::testing::everyStorage(),
+                         tavorin::testing::backendCaseName);
 
 } // namespace
