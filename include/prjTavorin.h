@@ -147,6 +147,8 @@ TAVORIN_API int TavorinInterrupt(int signal);
  * object is created; a module already loaded hears them at once. Names:
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report
  *                    is out
+ *   "CheckAdmission" "1" or "0": before a statement is built, the admission must exist and
+ *                    belong to the request's hospital number (for clerks who type both)
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
  *   "ReportsWritten" the count of reports written to those files ("0" resets it)
@@ -166,6 +168,8 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                         JSON {"main": [...], "subreport": [...]}, empty when it showed
  *                         nothing
  *   "LastConnectionError" why the last connection attempt failed (no password in it)
+ *   "LastStatementError"  "error N: text" when the last statement window's build failed
+ *                         (what the window showed), else empty
  *   "TypeLibrary"         the component's reference: its classes, their members with
  *                         types and arguments, and the error numbers (Markdown; what
  *                         tavorin describe prints)

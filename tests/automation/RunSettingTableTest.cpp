@@ -6,7 +6,9 @@
 #include "automation/RunSettingValue.h"
 
 #include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -117,6 +119,16 @@ TEST_P(RunSettingTable, TheHostsCheckRefusesWhatTheModuleRefusesNamingBoth) {
         << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(sample.refused))))
         << why.toStdString();
+}
+
+// A front-end developer learns the settings from the public header.
+TEST_P(RunSettingTable, ThePublicHeaderDocumentsIt) {
+    std::ifstream header(TAVORIN_PUBLIC_HEADER);
+    ASSERT_TRUE(header.is_open()) << TAVORIN_PUBLIC_HEADER;
+    const std::string text((std::istreambuf_iterator<char>(header)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string(" *   \"") + GetParam().name + "\""), std::string::npos)
+        << GetParam().name << " is not described in prjTavorin.h";
 }
 
 TEST(RunSettingLookup, NamesAreFoundAsWrittenAndUnknownOnesPassForTheModuleToJudge) {
