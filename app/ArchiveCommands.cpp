@@ -13,6 +13,7 @@
 #include "ComponentObject.h"
 #include "HostError.h"
 #include "UsageError.h"
+#include "UsageTexts.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -28,60 +29,6 @@
 namespace tavorin::app {
 
 namespace {
-
-const char* const historyUsage =
-    R"(Usage: tavorin history CONNECTION [--admission A] [--hospital-number H] [--user U]
-                       [--from DATE] [--to DATE] [--json]
-
-Lists the statements kept in the statement archive (the setting Archive=on keeps every
-statement shown, printed or exported) that meet every condition given: statement number,
-when it was issued, admission, hospital number, patient, kind, the clerk who issued it and
-the amount to pay (a claim in parentheses).
-
-  --admission A          the admission number, exactly
-  --hospital-number H    the patient's hospital number, exactly
-  --user U               the user id of the clerk who issued it
-  --from DATE, --to DATE issued on or after, on or before that day (YYYY-MM-DD)
-  --json                 one JSON array of objects instead of the table
-
-CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
---database D; --password-file F, else TAVORIN_PASSWORD, else libpq. The archive is part of
-the reference billing database (billingdb/SCHEMA.md says how to add it to a server).
-
-Exit code 0 (also when nothing matches), 1 with one line naming the problem.
-
-Example:
-  tavorin history --server sqlite:demo --database PatientData --admission A000001
-)";
-
-const char* const reprintUsage =
-    R"(Usage: tavorin reprint CONNECTION NUMBER --user U [--user-name N]
-                       [--pdf FILE | --text FILE | --print]
-
-Reproduces statement NUMBER from the statement archive exactly as it was issued: the same
-lines, whatever has changed in the billing data since. Its content is checked against its
-digest first; a changed entry is refused. Without an output the lines go to standard output.
-
-  --user U               the clerk who reprints it (the reprint goes through that user's
-                         line store)
-  --pdf FILE             write the PDF
-  --text FILE            write the lines
-  --print                send it to the default printer
-
-Exit code 0 on success, 1 with one line naming the problem.
-
-Example:
-  tavorin reprint --server sqlite:demo --database PatientData 17 --user CLERK1 --pdf soa.pdf
-)";
-
-const char* const verifyUsage = R"(Usage: tavorin verify CONNECTION NUMBER
-
-Checks statement NUMBER of the statement archive against its SHA-256 digest: whether what
-the archive holds is what was issued.
-
-Exit code 0 when it matches, 1 when it does not or there is no such statement (one line
-says which).
-)";
 
 qint64 statementNumber(const CommandLine& line) {
     if (line.positionals().size() != 1) {
@@ -148,7 +95,7 @@ int runHistory(const QStringList& arguments) {
                                      QStringLiteral("to")},
                      {QStringLiteral("json")}, 0);
     line.parse(arguments);
-    if (handledHelp(line, historyUsage)) {
+    if (handledHelp(line, usage::history)) {
         return 0;
     }
     billingdb::ArchiveFilter filter;
@@ -212,7 +159,7 @@ int runHistory(const QStringList& arguments) {
 int runVerify(const QStringList& arguments) {
     CommandLine line(connectionOptions(), {}, 1);
     line.parse(arguments);
-    if (handledHelp(line, verifyUsage)) {
+    if (handledHelp(line, usage::verify)) {
         return 0;
     }
     const qint64 number = statementNumber(line);
@@ -230,7 +177,7 @@ int runReprint(const QStringList& arguments) {
                                      QStringLiteral("pdf"), QStringLiteral("text")},
                      {QStringLiteral("print")}, 1);
     line.parse(arguments);
-    if (handledHelp(line, reprintUsage)) {
+    if (handledHelp(line, usage::reprint)) {
         return 0;
     }
     const qint64 number = statementNumber(line);

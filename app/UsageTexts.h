@@ -14,5 +14,8 @@ extern const char* const initDb;
 extern const char* const demo;
 extern const char* const admissions;
 extern const char* const batch;
+extern const char* const history;
+extern const char* const reprint;
+extern const char* const verify;
 
 } // namespace tavorin::app::usage
