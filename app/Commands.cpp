@@ -51,6 +51,31 @@ QByteArray firstPage(const QString& textFile) {
     return page;
 }
 
+// How a statement is printed: pdf or text, or empty for the PrintMode setting. Refused
+// here, before anything runs, rather than by the component after the connection.
+QString printModeOption(const CommandLine& line) {
+    const QString printMode = line.value(QStringLiteral("print-mode"));
+    if (line.isSet(QStringLiteral("print-mode")) && printMode != QLatin1String("pdf") &&
+        printMode != QLatin1String("text")) {
+        throw UsageError(
+            QStringLiteral("option --print-mode takes pdf or text, not \"%1\"").arg(printMode));
+    }
+    return printMode;
+}
+
+// The lines of each report of the run (FILE, FILE-2, ...) on standard output, in order.
+void copyReportsToStandardOutput(const QString& text, int written) {
+    for (int n = 1; n <= written; ++n) {
+        QFile lines(n == 1 ? text : QStringLiteral("%1-%2").arg(text).arg(n));
+        if (!lines.open(QIODevice::ReadOnly)) {
+            throw HostError(QStringLiteral("the statement's lines were not written"));
+        }
+        const QByteArray all = lines.readAll();
+        std::fwrite(all.constData(), 1, static_cast<size_t>(all.size()), stdout);
+    }
+    requireStandardOutputWritten();
+}
+
 // Real windows need a display: without one they would open offscreen, where nobody can
 // close them, and the run would never end.
 void requireDisplayFor(bool gui) {
@@ -270,12 +295,7 @@ int runStatement(const QStringList& arguments) {
                                                  QStringLiteral("the statement's lines"));
         text = scratch->stagedPath();
     }
-    const QString printMode = line.value(QStringLiteral("print-mode"));
-    if (line.isSet(QStringLiteral("print-mode")) && printMode != QLatin1String("pdf") &&
-        printMode != QLatin1String("text")) {
-        throw UsageError(
-            QStringLiteral("option --print-mode takes pdf or text, not \"%1\"").arg(printMode));
-    }
+    const QString printMode = printModeOption(line);
     setRunOutputs({.unattended = !gui,
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
@@ -305,15 +325,7 @@ int runStatement(const QStringList& arguments) {
                             .arg(r.admission));
     }
     if (toStandardOutput) {
-        for (int n = 1; n <= written; ++n) {
-            QFile lines(n == 1 ? text : QStringLiteral("%1-%2").arg(text).arg(n));
-            if (!lines.open(QIODevice::ReadOnly)) {
-                throw HostError(QStringLiteral("the statement's lines were not written"));
-            }
-            const QByteArray all = lines.readAll();
-            std::fwrite(all.constData(), 1, static_cast<size_t>(all.size()), stdout);
-        }
-        requireStandardOutputWritten();
+        copyReportsToStandardOutput(text, written);
         return 0;
     }
     commitAll({pdf.get(), textFile.get()});
