@@ -207,15 +207,9 @@ int runReprint(const QStringList& arguments) {
                              kept.admission,
                              QStringLiteral("--user"),
                              user};
-    for (const char* option : {"password-file", "user-name", "pdf", "text"}) {
-        const QString name = QString::fromLatin1(option);
-        if (line.isSet(name)) {
-            statement << QStringLiteral("--") + name << line.value(name);
-        }
-    }
-    if (line.isSet(QStringLiteral("print"))) {
-        statement << QStringLiteral("--print");
-    }
+    statement << line.passedOn({QStringLiteral("password-file"), QStringLiteral("user-name"),
+                                QStringLiteral("pdf"), QStringLiteral("text"),
+                                QStringLiteral("print")});
     ComponentObject::setRunSetting(automation::runsetting::Reprint, QString::number(number));
     return runStatement(statement);
 }

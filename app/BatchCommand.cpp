@@ -503,21 +503,11 @@ BatchRequest batchRequest(const CommandLine& line) {
     r.resume = line.isSet(QStringLiteral("resume"));
     r.keepText = line.isSet(QStringLiteral("text"));
     r.kind = r.consolidated ? QStringLiteral("consolidated") : QStringLiteral("statement");
-    for (const QString& option : requestOptionNames(r.consolidated)) {
-        if (line.isSet(option)) {
-            r.request << QStringLiteral("--") + option << line.value(option);
-        }
-    }
+    r.request = line.passedOn(requestOptionNames(r.consolidated));
     if (!r.consolidated) {
-        for (const char* flag : {"summary-only", "detailed-only", "print"}) {
-            if (line.isSet(QString::fromLatin1(flag))) {
-                r.statementOptions << QStringLiteral("--") + QString::fromLatin1(flag);
-            }
-        }
-        if (line.isSet(QStringLiteral("printer"))) {
-            r.statementOptions << QStringLiteral("--printer")
-                               << line.value(QStringLiteral("printer"));
-        }
+        r.statementOptions =
+            line.passedOn({QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
+                           QStringLiteral("print"), QStringLiteral("printer")});
     }
     return r;
 }

@@ -74,4 +74,16 @@ QString CommandLine::required(const QString& name) const {
     return m_values.value(name);
 }
 
+QStringList CommandLine::passedOn(const QStringList& names) const {
+    QStringList arguments;
+    for (const QString& name : names) {
+        if (m_values.contains(name)) {
+            arguments << QStringLiteral("--") + name << m_values.value(name);
+        } else if (m_switches.contains(name)) {
+            arguments << QStringLiteral("--") + name;
+        }
+    }
+    return arguments;
+}
+
 } // namespace tavorin::app

@@ -26,6 +26,9 @@ public:
     // The value of an option that must be given; throws HostError otherwise.
     QString required(const QString& name) const;
     const QStringList& positionals() const { return m_positionals; }
+    // The named options that were given, written out again as arguments ("--name VALUE",
+    // "--name" for a switch) in the order of names: what a command passes on to another.
+    QStringList passedOn(const QStringList& names) const;
     bool helpRequested() const { return m_help; }
 
 private:
