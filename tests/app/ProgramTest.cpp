@@ -1,6 +1,7 @@
 // The tavorin program as a user runs it: its commands, its one-line failures, and the
 // results it produces from an embedded demo database made by its own init-db.
 
+#include "ProgramProcess.h"
 #include "support/Backend.h"
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
@@ -21,13 +22,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+using namespace tavorin::apptest;
+using tavorin::testing::BackendKind;
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 QStringList linesStartingWith(const QString& err, const QString& start) {
     QStringList lines;
@@ -39,12 +37,6 @@ QStringList linesStartingWith(const QString& err, const QString& start) {
     return lines;
 }
 
-// The lines of standard error that are the program's own (the windowing system may add
-// notes of its own when the component loads).
-QStringList ownLines(const QString& err) {
-    return linesStartingWith(err, QStringLiteral("tavorin"));
-}
-
 // The one line of its own that a failed run leaves on standard error.
 QString theOneLine(const ProgramRun& r) {
     const QStringList lines = ownLines(r.err);
@@ -52,63 +44,25 @@ QString theOneLine(const ProgramRun& r) {
     return lines.value(0);
 }
 
-class Program : public ::testing::Test {
+class Program : public ::testing::Test, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "program_tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) {
-            new QCoreApplication(argc, argv);
-        }
-        scratch = new QTemporaryDir;
-        ASSERT_TRUE(scratch->isValid());
-        const ProgramRun made = run({QStringLiteral("init-db"), database(),
-                                     QStringLiteral("--patients"), QStringLiteral("6")});
-        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        makeDatabase({QStringLiteral("--patients"), QStringLiteral("6")});
     }
-    static void TearDownTestSuite() {
-        delete scratch;
-        scratch = nullptr;
-    }
+    static void TearDownTestSuite() { dropScratch(); }
 
-    static QString database() { return scratch->filePath(QStringLiteral("db")); }
-    static QString registry() { return scratch->filePath(QStringLiteral("registry.ini")); }
-
+    // A run with TAVORIN_PASSWORD set to `password`, or left out of the environment.
     static ProgramRun run(const QStringList& arguments, const QString& password = QString(),
                           bool passwordSet = true, const QStringList& extraEnvironment = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
+        QStringList environment = extraEnvironment;
         if (passwordSet) {
-            env.insert(QStringLiteral("TAVORIN_PASSWORD"), password);
-        } else {
-            env.remove(QStringLiteral("TAVORIN_PASSWORD"));
+            environment.prepend(QStringLiteral("TAVORIN_PASSWORD=") + password);
         }
-        for (const QString& setting : extraEnvironment) {
-            env.insert(setting.section(QLatin1Char('='), 0, 0),
-                       setting.section(QLatin1Char('='), 1));
-        }
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
-        p.waitForFinished(240000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runProgram(arguments, registry(), environment);
     }
 
-    static QStringList connection() {
-        return {QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
-                QStringLiteral("--database"), QStringLiteral("PatientData")};
-    }
-
-    static QTemporaryDir* scratch;
+    static QStringList connection() { return ProgramSuite::connection(BackendKind::Sqlite); }
 };
-
-QTemporaryDir* Program::scratch = nullptr;
 
 TEST_F(Program, EveryCommandHasHelp) {
     for (const char* command : {"register", "unregister", "master", "statement", "consolidated",

@@ -301,25 +301,23 @@ TEST_P(StoppedRunOnPostgres, EndsCleanlyAndTheNextBuildIsRight) {
     stopAndCheck(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, StoppedRun,
-    ::testing::Values(StopCase{"TermWhenStaged", Point::Staged, SIGTERM},
-                      StopCase{"IntWhenStaged", Point::Staged, SIGINT},
-                      StopCase{"TermWhileStoringLines", Point::StoringLines, SIGTERM},
-                      StopCase{"IntWhileStoringLines", Point::StoringLines, SIGINT},
-                      StopCase{"TermWhileWritingThePdf", Point::WritingPdf, SIGTERM},
-                      StopCase{"IntWhileWritingThePdf", Point::WritingPdf, SIGINT}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Each signal at each point of the run, on both backends.
+const StopCase stopCases[] = {
+    {"TermWhenStaged", Point::Staged, SIGTERM},
+    {"IntWhenStaged", Point::Staged, SIGINT},
+    {"TermWhileStoringLines", Point::StoringLines, SIGTERM},
+    {"IntWhileStoringLines", Point::StoringLines, SIGINT},
+    {"TermWhileWritingThePdf", Point::WritingPdf, SIGTERM},
+    {"IntWhileWritingThePdf", Point::WritingPdf, SIGINT},
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, StoppedRunOnPostgres,
-    ::testing::Values(StopCase{"TermWhenStaged", Point::Staged, SIGTERM},
-                      StopCase{"IntWhenStaged", Point::Staged, SIGINT},
-                      StopCase{"TermWhileStoringLines", Point::StoringLines, SIGTERM},
-                      StopCase{"IntWhileStoringLines", Point::StoringLines, SIGINT},
-                      StopCase{"TermWhileWritingThePdf", Point::WritingPdf, SIGTERM},
-                      StopCase{"IntWhileWritingThePdf", Point::WritingPdf, SIGINT}),
-    [](const auto& info) { return std::string(info.param.name); });
+std::string stopCaseName(const ::testing::TestParamInfo<StopCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StoppedRun, ::testing::ValuesIn(stopCases), stopCaseName);
+INSTANTIATE_TEST_SUITE_P(Points, StoppedRunOnPostgres, ::testing::ValuesIn(stopCases),
+                         stopCaseName);
 
 // CPU time the process has used, in clock ticks.
 qint64 cpuTicks(qint64 pid) {

@@ -118,18 +118,7 @@ protected:
             ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
             return result;
         }
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i) {
-            result.columns.append(record.fieldName(i));
-        }
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < record.count(); ++i) {
-                row.append(q.value(i));
-            }
-            result.rows.append(row);
-        }
-        return result;
+        return SqliteCatalog::Result::of(q);
     }
 
     inline static GeneratorOptions s_options;

@@ -35,18 +35,7 @@ QString positional(const QString& sql, const QVariantList& params, QVariantList*
 }
 
 SqliteCatalog::Result run(QSqlQuery& q, const QString& what) {
-    SqliteCatalog::Result result;
-    const QSqlRecord record = q.record();
-    for (int i = 0; i < record.count(); ++i) {
-        result.columns.append(record.fieldName(i));
-    }
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < record.count(); ++i) {
-            row.append(q.value(i));
-        }
-        result.rows.append(row);
-    }
+    SqliteCatalog::Result result = SqliteCatalog::Result::of(q);
     if (q.lastError().isValid()) {
         throw failure(what, q);
     }
@@ -60,6 +49,22 @@ void refuse(sqlite3_context* context, int, sqlite3_value** argv) {
 }
 
 } // namespace
+
+SqliteCatalog::Result SqliteCatalog::Result::of(QSqlQuery& q) {
+    Result result;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i) {
+        result.columns.append(record.fieldName(i));
+    }
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < record.count(); ++i) {
+            row.append(q.value(i));
+        }
+        result.rows.append(row);
+    }
+    return result;
+}
 
 SqliteCatalog::SqliteCatalog(const QString& dir)
     : m_name(QStringLiteral("catalog-%1").arg(++connectionCounter)) {

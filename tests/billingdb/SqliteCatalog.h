@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,6 +15,9 @@ public:
     struct Result {
         QStringList columns;
         QVector<QVariantList> rows;
+
+        // The columns and every row of an executed query, on any driver.
+        static Result of(QSqlQuery& q);
     };
 
     explicit SqliteCatalog(const QString& dir);

@@ -4,6 +4,7 @@
 // component's connection opened on it, and the request set in context().
 
 #include "support/RecordingOutput.h"
+#include "support/StatementRequest.h"
 #include "support/TestDatabase.h"
 
 #include "context/OpenDatabase.h"
@@ -83,15 +84,8 @@ protected:
 
     void resetContext() {
         StatementContext& c = context();
-        c.HospitalCompany = QStringLiteral("St. Raphael Medical Center");
-        c.HospitalAddress1 = QStringLiteral("123 Aurora Blvd., Quezon City");
-        c.TinNo = QStringLiteral("TIN 000-123-456-000");
+        setClerkRequest(c);
         c.VatNo = QStringLiteral("000-123-456-001");
-        c.UserId = QStringLiteral("CLERK1");
-        c.UserName = QStringLiteral("Clerk One");
-        c.DepartmentName = QString();
-        c.SortingType = QStringLiteral("1");
-        c.OutputToPrinter = c.SummaryOnly = c.DetailedOnly = false;
         c.IsOutpatient = false;
     }
 

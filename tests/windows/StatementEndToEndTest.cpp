@@ -1,6 +1,9 @@
 #include "support/LineStoreFixture.h"
 #include "support/PdfText.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingOutput.h"
+#include "support/StatementRequest.h"
+#include "support/TestDatabase.h"
 
 #include "billingdb/BillingDatabase.h"
 #include "context/OpenDatabase.h"
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 using tavorin::context;
+using tavorin::testing::BackendKind;
+using tavorin::testing::TestDatabase;
 
 namespace {
 
@@ -31,27 +36,19 @@ protected:
         qputenv("TAVORIN_CLOCK", "2026-12-22T10:30:00");
         qputenv("TAVORIN_TEMPLATEDIR", TAVORIN_TEMPLATES_DIR);
         tavorin::Settings::reload();
-        dir = tmp.path() + QStringLiteral("/demo");
         tavorin::billingdb::GeneratorOptions options;
         options.patients = 4;
         options.transactionsPerAdmission = 150;
-        tavorin::billingdb::createDemoDatabase(dir, options);
-        ASSERT_TRUE(
-            tavorin::OpenDatabase(dir, tavorin::billingdb::defaultDatabaseName(), QString()))
+        db.loadDemo(options);
+        dir = db.folder();
+        ASSERT_TRUE(tavorin::OpenDatabase(dir, db.defaultDatabase(), QString()))
             << tavorin::lastConnectionError().toStdString();
         tavorin::StatementContext& c = context();
         c.LogonServer = dir;
-        c.LogonDatabase = tavorin::billingdb::defaultDatabaseName();
+        c.LogonDatabase = db.defaultDatabase();
         c.LogonPassword = QString();
-        c.HospitalCompany = QStringLiteral("St. Raphael Medical Center");
-        c.HospitalAddress1 = QStringLiteral("123 Aurora Blvd., Quezon City");
-        c.TinNo = QStringLiteral("TIN 000-123-456-000");
+        tavorin::testing::setClerkRequest(c);
         c.HospitalPhone = QStringLiteral("(02) 8123-4567");
-        c.UserId = QStringLiteral("CLERK1");
-        c.UserName = QStringLiteral("Clerk One");
-        c.DepartmentName = QString();
-        c.SortingType = QStringLiteral("1");
-        c.OutputToPrinter = c.SummaryOnly = c.DetailedOnly = false;
         c.AdmissionNumber = tavorin::billingdb::demoSampleAdmission();
         c.HospitalNumber = tavorin::billingdb::demoSampleHospitalNumber();
         c.run = tavorin::RunSettings{};
@@ -66,26 +63,10 @@ protected:
     }
 
     QStringList storedLines() const {
-        QStringList lines;
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
-            db.setDatabaseName(dir + QStringLiteral("/Billing.sqlite"));
-            db.open();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "SELECT LineText FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"));
-            q.addBindValue(QStringLiteral("CLERK1"));
-            q.exec();
-            while (q.next()) {
-                lines << q.value(0).toString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
-        return lines;
+        return tavorin::testing::storedLines(dir, QStringLiteral("CLERK1"));
     }
 
+    TestDatabase db{BackendKind::Sqlite, TestDatabase::Contents::Bare};
     QTemporaryDir tmp;
     QString dir;
 };
