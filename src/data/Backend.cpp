@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <atomic>
+#include <vector>
 
 namespace tavorin::data {
 
@@ -211,17 +212,18 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
     }
     if (readRows && query.isSelect()) {
         const QSqlRecord record = query.record();
+        // Drivers that hand a numeric over as its text still mean a number.
+        std::vector<bool> numeric;
         for (int c = 0; c < record.count(); ++c) {
             result.columns << record.fieldName(c);
+            numeric.push_back(record.field(c).metaType().id() == QMetaType::Double);
         }
         while (query.next()) {
             QVariantList row;
             row.reserve(record.count());
             for (int c = 0; c < record.count(); ++c) {
                 QVariant v = query.value(c);
-                // Drivers that hand a numeric over as its text still mean a number.
-                if (!v.isNull() && v.typeId() == QMetaType::QString &&
-                    record.field(c).metaType().id() == QMetaType::Double) {
+                if (numeric[std::size_t(c)] && !v.isNull() && v.typeId() == QMetaType::QString) {
                     bool ok = false;
                     const double d = v.toString().toDouble(&ok);
                     if (ok) {

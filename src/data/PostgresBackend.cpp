@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTime>
+#include <deque>
 #include <exception>
 #include <libpq-fe.h>
 #include <optional>
@@ -45,6 +47,7 @@ void PostgresBackend::open(const ConnectionText& text) {
 void PostgresBackend::connectTo(const QString& databaseName) {
     forgetPrepared();
     m_pipelined.clear();
+    m_lastCallName.clear();
     QSqlDatabase db = database();
     if (db.isOpen()) {
         db.close();
@@ -112,6 +115,13 @@ void PostgresBackend::setDefaultDatabase(const QString& name) {
     }
 }
 
+// Qt's driver reads a forward-only result one row at a time, each row a result of its own
+// (a search of 20,000 transactions made 20,000 of them); the whole result at once costs
+// one, and every row is read into the row set in any case.
+void PostgresBackend::prepared(QSqlQuery& query) {
+    query.setForwardOnly(false);
+}
+
 RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
     const QString sql = statement.kind == Statement::Kind::Procedure
                             ? dialect().procedureCall(statement, !readRows)
@@ -121,9 +131,11 @@ RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
 
 namespace {
 
-// The statements of a pipeline go to the server in batches: each batch is sent, then its
-// results are read before the next one goes, so that neither side ever waits for the other
-// to read (in blocking mode a pipeline whose results fill the socket would stall both).
+// The statements of a pipeline go to the server in batches, each ended by a sync. The
+// results of a batch are read once the batch after it has gone, so the server always has
+// calls to run while ours are spelled, and never more than two batches of results wait
+// to be read. (libpq reads what the server sends while it waits to send, so a full socket
+// stalls neither side.)
 constexpr int pipelineBatch = 256;
 
 PGconn* pgConnection(const QVariant& handle) {
@@ -182,16 +194,22 @@ struct Queued {
 } // namespace
 
 QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prepareFirst) {
-    QString key = statement.displayName();
-    for (const QVariant& p : statement.params) {
-        key += QLatin1Char(' ') + QString::number(p.typeId());
+    // A phase is thousands of calls of one procedure: the one before is the likely one.
+    bool same = !m_lastCallName.isEmpty() && statement.kind == m_lastCall.kind &&
+                statement.name == m_lastCall.name && statement.database == m_lastCall.database &&
+                statement.params.size() == m_lastCall.params.size();
+    for (qsizetype i = 0; same && i < statement.params.size(); ++i) {
+        same = statement.params[i].typeId() == m_lastCall.params[i].typeId();
     }
-    if (key != m_lastCallKey) {
-        m_lastCallSql = statement.kind == Statement::Kind::Procedure
-                            ? dialect().procedureCall(statement, true)
-                            : dialect().tableRead(statement.kind);
-        m_lastCallKey = key;
+    *prepareFirst = false;
+    if (same) {
+        return m_lastCallName;
     }
+    m_lastCallSql = statement.kind == Statement::Kind::Procedure
+                        ? dialect().procedureCall(statement, true)
+                        : dialect().tableRead(statement.kind);
+    m_lastCall = statement;
+    m_lastCallWhat = statement.displayName();
     auto it = m_pipelined.find(m_lastCallSql);
     *prepareFirst = it == m_pipelined.end();
     if (*prepareFirst) {
@@ -200,7 +218,8 @@ QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prep
                           QByteArray("tavorin_pipelined_") + QByteArray::number(++m_pipelinedNames))
                  .first;
     }
-    return it->second;
+    m_lastCallName = it->second;
+    return m_lastCallName;
 }
 
 // The calls of one transaction are pipelined through libpq on the session Qt's driver
@@ -210,21 +229,37 @@ QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prep
 // rolled back.
 void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
     PGconn* conn = pgConnection(database().driver()->handle());
+    if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+        // Qt's driver reads a result row by row and leaves its end (the command's
+        // completion) unread until its next statement, which discards it first. Every row
+        // was read by then; discarding it here lets the session take a pipeline.
+        while (PGresult* r = PQgetResult(conn)) {
+            PQclear(r);
+        }
+    }
     if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
         Backend::runAsOneTransaction(count, statementAt);
         return;
     }
-    std::vector<Queued> queued;
-    std::optional<QString> error; // the first failure the server reported
-    std::exception_ptr thrown;    // a failure of ours while queuing
+    std::vector<Queued> queued;             // the batch being queued
+    std::deque<std::vector<Queued>> unread; // the batches sent, oldest first
+    std::optional<QString> error;           // the first failure the server reported
+    std::exception_ptr thrown;              // a failure of ours while queuing
     bool lost = false;
 
-    // Reads the results of everything queued, up to the sync that follows it.
-    auto readBatch = [&] {
+    // Ends the batch being queued with a sync, which sends it.
+    auto endBatch = [&] {
         if (!PQpipelineSync(conn)) {
             lost = true;
         }
-        for (const Queued& q : queued) {
+        unread.push_back(std::move(queued));
+        queued.clear();
+    };
+    // Reads the results of the oldest batch sent, up to its sync.
+    auto readOldest = [&] {
+        const std::vector<Queued> batch = std::move(unread.front());
+        unread.pop_front();
+        for (const Queued& q : batch) {
             while (PGresult* r = lost ? nullptr : PQgetResult(conn)) {
                 const ExecStatusType status = PQresultStatus(r);
                 if (status == PGRES_FATAL_ERROR && !error) {
@@ -236,6 +271,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
                     for (auto it = m_pipelined.begin(); it != m_pipelined.end(); ++it) {
                         if (it->second == q.preparing) {
                             m_pipelined.erase(it);
+                            m_lastCallName.clear();
                             break;
                         }
                     }
@@ -246,7 +282,6 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
                 lost = true;
             }
         }
-        queued.clear();
         while (!lost) {
             PGresult* r = PQgetResult(conn);
             if (!r) {
@@ -299,7 +334,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
             const Statement statement = statementAt(i);
             bool prepareFirst = false;
             const QByteArray name = pipelinedName(statement, &prepareFirst);
-            send(statement.displayName(), name,
+            send(m_lastCallWhat, name,
                  prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
                  statement.params);
         } catch (...) {
@@ -307,14 +342,20 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
             break;
         }
         if (int(queued.size()) >= pipelineBatch) {
-            readBatch();
+            endBatch();
+            if (unread.size() > 1) {
+                readOldest();
+            }
         }
     }
     if (!thrown && !error && !lost) {
         send(QStringLiteral("Committing a transaction"), QByteArray(), QByteArrayLiteral("COMMIT"),
              {});
     }
-    readBatch();
+    endBatch();
+    while (!unread.empty()) {
+        readOldest();
+    }
     const QString driverText = lost ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
     PQexitPipelineMode(conn);
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
@@ -328,6 +369,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
     }
     if (lost) {
         m_pipelined.clear();
+        m_lastCallName.clear();
         fail(QStringLiteral("The connection was lost during a transaction"), driverText);
     }
 }

@@ -21,6 +21,9 @@ public:
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("PostgreSQL"); }
 
+protected:
+    void prepared(QSqlQuery& query) override;
+
 private:
     void connectTo(const QString& databaseName);
     void applyTimeout();
@@ -37,9 +40,12 @@ private:
     // Statements prepared on this session for pipelined calls: SQL text to statement name.
     std::map<QString, QByteArray> m_pipelined;
     int m_pipelinedNames = 0;
-    // The SQL of the last call spelled for a pipeline, by procedure and parameter types.
-    QString m_lastCallKey;
+    // The last call spelled for a pipeline (its procedure and parameter types matter), its
+    // SQL, its name for messages and its prepared statement; no name when none is kept.
+    Statement m_lastCall;
     QString m_lastCallSql;
+    QString m_lastCallWhat;
+    QByteArray m_lastCallName;
 };
 
 } // namespace tavorin::data

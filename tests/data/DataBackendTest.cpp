@@ -308,6 +308,39 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     EXPECT_EQ(now.last(), QStringLiteral("new %1").arg(lineCount));
 }
 
+// A phase is pipelined even right after rows were read on the session: a statement runs
+// and its rows are read before every phase, and a phase that fell back to one round trip
+// a call is correct but several times slower. A pipelined phase leaves its calls
+// prepared under the backend's own names, which the session itself can see.
+TEST_P(DataBackendTest, APhaseAfterReadingRowsIsPipelinedOnPostgres) {
+    if (GetParam() != BackendKind::Postgres) {
+        GTEST_SKIP() << "only the libpq session has a pipeline";
+    }
+    defineLineStore(*db);
+    db->defineProcedure("Billing", "sp_test_pipelined", {},
+                        "CREATE FUNCTION billing.sp_test_pipelined() RETURNS TABLE(\"Prepared\" "
+                        "bigint) LANGUAGE sql AS $$ SELECT count(*) FROM pg_prepared_statements "
+                        "WHERE name LIKE 'tavorin\\_pipelined\\_%' $$");
+    Connection& c = open();
+    auto prepared = [&] {
+        return rows(Statement::procedure("Billing", "sp_test_pipelined"), {"Prepared"})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    ASSERT_EQ(prepared(), 0); // a row read just before the phase
+    c.executeAsOneTransaction(3, [](qsizetype i) {
+        if (i == 0)
+            return Statement::procedure("billing", "sp_billing_soa_delete_lines", {"ANA"});
+        return Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                    {QStringLiteral("line %1").arg(i),
+                                     QVariant::fromValue(qint16(i + 1)), QStringLiteral("ANA")});
+    });
+    EXPECT_EQ(prepared(), 2) << "the deletion and the line, each prepared once for the pipeline";
+    EXPECT_EQ(rows(Statement::procedure("Billing", "sp_test_lines", {"ANA"}), {"LineText"}),
+              (QList<QVariantList>{{"line 1"}, {"line 2"}}));
+}
+
 // Session locks as two clerks' sessions meet them: one name excludes, other names never
 // wait, and a lock ends with its holder's session.
 TEST_P(DataBackendTest, ASessionLockExcludesOtherSessionsUntilGivenBackOrClosed) {
