@@ -269,6 +269,24 @@ const Document& Report::layout() {
 
 namespace {
 
+// A listing line's date, "MM/dd/yyyy" as QDate reads it: every line of a long statement
+// is asked, and Qt's parser for a format costs more than the rest of the layout.
+QDate listingDate(QStringView text) {
+    const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
+    bool plain = text.size() == 10 && text[2] == u'/' && text[5] == u'/';
+    for (int i = 0; plain && i < 10; ++i) {
+        plain = i == 2 || i == 5 || (text[i] >= u'0' && text[i] <= u'9');
+    }
+    if (plain) {
+        const QDate date(digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9),
+                         digit(0) * 10 + digit(1), digit(3) * 10 + digit(4));
+        if (date.isValid()) {
+            return date;
+        }
+    }
+    return QDate::fromString(text.toString(), QStringLiteral("MM/dd/yyyy"));
+}
+
 // The outline of a lines body: by the template's entries, or every page when it has none.
 // A date entry groups the pages whose lines carry a date at its column, each page named by
 // its earliest and latest date; a text entry points at the first line that holds its text.
@@ -328,8 +346,7 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
             if (i == starts[pageOf(i)]) {
                 close(pageOf(i) - 1);
             }
-            const QDate date = QDate::fromString(lines[i].mid(entry.dateColumn - 1, 10),
-                                                 QStringLiteral("MM/dd/yyyy"));
+            const QDate date = listingDate(QStringView(lines[i]).mid(entry.dateColumn - 1, 10));
             if (!date.isValid()) {
                 continue;
             }
