@@ -270,12 +270,17 @@ const Document& Report::layout() {
 namespace {
 
 // A listing line's date, "MM/dd/yyyy" as QDate reads it: every line of a long statement
-// is asked, and Qt's parser for a format costs more than the rest of the layout.
+// is asked, and Qt's parser for a format costs more than the rest of the layout. A text
+// without a digit holds no date; the plain form is read here, any other by Qt.
 QDate listingDate(QStringView text) {
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (std::none_of(text.begin(), text.end(), isDigit)) {
+        return QDate();
+    }
     const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
     bool plain = text.size() == 10 && text[2] == u'/' && text[5] == u'/';
     for (int i = 0; plain && i < 10; ++i) {
-        plain = i == 2 || i == 5 || (text[i] >= u'0' && text[i] <= u'9');
+        plain = i == 2 || i == 5 || isDigit(text[i]);
     }
     if (plain) {
         const QDate date(digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9),
