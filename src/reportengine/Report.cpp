@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QStringMatcher>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -271,10 +272,12 @@ namespace {
 
 // A listing line's date, "MM/dd/yyyy" as QDate reads it: every line of a long statement
 // is asked, and Qt's parser for a format costs more than the rest of the layout. A text
-// without a digit holds no date; the plain form is read here, any other by Qt.
+// without both separators or without a digit holds no date; the plain form is read here,
+// any other by Qt.
 QDate listingDate(QStringView text) {
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    if (std::none_of(text.begin(), text.end(), isDigit)) {
+    if (std::count(text.begin(), text.end(), u'/') < 2 ||
+        std::none_of(text.begin(), text.end(), isDigit)) {
         return QDate();
     }
     const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
@@ -320,8 +323,9 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
     const auto at = [&](int line) { return top + (line - starts[pageOf(line)]) * pitch; };
     for (const LinesOutlineDefinition& entry : body.outline) {
         if (entry.dateColumn == 0) {
+            const QStringMatcher text(entry.text);
             for (int i = 0; i < lines.size(); ++i) {
-                if (lines[i].contains(entry.text)) {
+                if (text.indexIn(lines[i]) >= 0) {
                     groups.push_back(Group{i, {OutlineEntry{entry.title, pageOf(i), at(i), 0}}});
                     break;
                 }
