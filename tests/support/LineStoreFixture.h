@@ -1,13 +1,13 @@
 #pragma once
 
+#include "support/TestDatabase.h"
+
 #include <QDir>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <stdexcept>
 
@@ -16,30 +16,26 @@
 class LineStoreFixture {
 public:
     LineStoreFixture() {
+        m_db.exec(QStringLiteral("Billing"),
+                  QStringLiteral("CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo "
+                                 "INTEGER NOT NULL, LineText TEXT)"));
+        m_db.defineProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_get_lines"),
+                             {QStringLiteral("SELECT LineNo, LineText FROM Billing.tbBillSOALines "
+                                             "WHERE UserID = ?1 ORDER BY LineNo")},
+                             QString());
         m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::Id128);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(QDir(m_dir.path()).filePath(QStringLiteral("Billing.sqlite")));
+        db.setDatabaseName(QDir(folder()).filePath(QStringLiteral("Billing.sqlite")));
         if (!db.open()) {
-            throw std::runtime_error("cannot create the fixture database");
+            throw std::runtime_error("cannot open the fixture database");
         }
-        // The logon database of the component, empty here: the lines live in Billing.
-        QFile defaultDatabase(QDir(m_dir.path()).filePath(QStringLiteral("PatientData.sqlite")));
-        defaultDatabase.open(QIODevice::WriteOnly);
-        defaultDatabase.close();
-        run(QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
-                           "sql TEXT NOT NULL, PRIMARY KEY (name, step))"));
-        run(QStringLiteral("CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER "
-                           "NOT NULL, LineText TEXT)"));
-        run(QStringLiteral("INSERT INTO _procedures VALUES ('sp_billing_soa_get_lines', 1, "
-                           "'SELECT LineNo, LineText FROM Billing.tbBillSOALines WHERE UserID = "
-                           "?1 ORDER BY LineNo')"));
     }
     ~LineStoreFixture() {
         QSqlDatabase::database(m_connection).close();
         QSqlDatabase::removeDatabase(m_connection);
     }
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_db.folder(); }
 
     // Stores the lines for the user numbered from firstNumber on, in the order given.
     void addLines(const QString& user, const QStringList& lines, int firstNumber = 2) {
@@ -98,13 +94,7 @@ public:
     }
 
 private:
-    void run(const QString& sql) {
-        QSqlQuery query(QSqlDatabase::database(m_connection));
-        if (!query.exec(sql)) {
-            throw std::runtime_error(query.lastError().text().toStdString());
-        }
-    }
-
-    QTemporaryDir m_dir;
+    // The logon database of the component stays empty: the lines live in Billing.
+    tavorin::testing::TestDatabase m_db{tavorin::testing::BackendKind::Sqlite};
     QString m_connection;
 };
