@@ -54,6 +54,19 @@ struct Document {
     bool hasLines = false;
     QStringList lines;     // a lines body's rows, exactly as read
     int linesPerPage = 72; // the stored pages of those rows, as a text printer breaks them
+
+    // The index of the font in fonts, added when it is not there yet.
+    int fontIndex(const FontSpec& spec) {
+        for (int i = 0; i < fonts.size(); ++i) {
+            const FontSpec& f = fonts[i];
+            if (f.family == spec.family && f.size == spec.size && f.bold == spec.bold &&
+                f.italic == spec.italic) {
+                return i;
+            }
+        }
+        fonts.push_back(spec);
+        return static_cast<int>(fonts.size() - 1);
+    }
 };
 
 } // namespace tavorin::reportengine

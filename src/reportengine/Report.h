@@ -94,10 +94,9 @@ public:
     [[noreturn]] void fail(int line, const QString& problem) const;
 
 private:
-    void layoutLines(Document& document);
-    void layoutForm(Document& document);
-    void placeForm(Document& document, Page& page, QPointF offset);
-    QString fieldText(const FormItemDefinition& item) const;
+    // A lines body reads its table and shows the report's margin texts.
+    friend class LinesLayout;
+
     QString marginText(const QString& text, int page, int pages) const;
 
     std::shared_ptr<const ReportDefinition> m_definition;

@@ -1,0 +1,344 @@
+#include "reportengine/LinesLayout.h"
+
+#include "reportengine/Report.h"
+#include "values/Values.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QStringMatcher>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tavorin::reportengine {
+
+namespace {
+
+// Width of one character of a monospaced family, as a share of its size. Measured once
+// per family; without a GUI the common 0.6 of monospaced faces stands in.
+double advanceRatio(const QString& family) {
+    static QHash<QString, double> cache;
+    const auto found = cache.constFind(family);
+    if (found != cache.constEnd()) {
+        return *found;
+    }
+    double ratio = 0.6;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font(family);
+        font.setPixelSize(1000);
+        font.setStyleHint(QFont::Monospace);
+        const QFontMetricsF metrics(font);
+        const double wide = metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) / 10000.0;
+        if (wide > 0.1) {
+            ratio = wide;
+        }
+    }
+    cache.insert(family, ratio);
+    return ratio;
+}
+
+// A listing line's date, "MM/dd/yyyy" as QDate reads it: every line of a long statement
+// is asked, and Qt's parser for a format costs more than the rest of the layout. A text
+// without both separators or without a digit holds no date; the plain form is read here,
+// any other by Qt.
+QDate listingDate(QStringView text) {
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (std::count(text.begin(), text.end(), u'/') < 2 ||
+        std::none_of(text.begin(), text.end(), isDigit)) {
+        return QDate();
+    }
+    const auto digit = [&text](int i) { return text[i].unicode() - u'0'; };
+    bool plain = text.size() == 10 && text[2] == u'/' && text[5] == u'/';
+    for (int i = 0; plain && i < 10; ++i) {
+        plain = i == 2 || i == 5 || isDigit(text[i]);
+    }
+    if (plain) {
+        const QDate date(digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9),
+                         digit(0) * 10 + digit(1), digit(3) * 10 + digit(4));
+        if (date.isValid()) {
+            return date;
+        }
+    }
+    return QDate::fromString(text.toString(), QStringLiteral("MM/dd/yyyy"));
+}
+
+// The outline of a lines body: by the template's entries, or every page when it has none.
+// A date entry groups the pages whose lines carry a date at its column, each page named by
+// its earliest and latest date; a text entry points at the first line that holds its text.
+// starts holds the first line of each page and, last, the count of lines.
+QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefinition& body,
+                                   const QVector<int>& starts, double top, double pitch) {
+    const int pages = static_cast<int>(starts.size()) - 1;
+    const auto pageOf = [&starts](int line) {
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, line) -
+                                starts.begin()) -
+               1;
+    };
+    QVector<OutlineEntry> outline;
+    if (body.outline.isEmpty()) {
+        for (int p = 0; p < pages; ++p) {
+            outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0.0, 0});
+        }
+        return outline;
+    }
+    // Each group keeps its place by the line it starts at; groups then follow in page order.
+    struct Group {
+        int line = 0;
+        QVector<OutlineEntry> entries;
+    };
+    QVector<Group> groups;
+    const auto at = [&](int line) { return top + (line - starts[pageOf(line)]) * pitch; };
+    for (const LinesOutlineDefinition& entry : body.outline) {
+        if (entry.dateColumn == 0) {
+            const QStringMatcher text(entry.text);
+            for (int i = 0; i < lines.size(); ++i) {
+                if (text.indexIn(lines[i]) >= 0) {
+                    groups.push_back(Group{i, {OutlineEntry{entry.title, pageOf(i), at(i), 0}}});
+                    break;
+                }
+            }
+            continue;
+        }
+        Group group;
+        QDate first, last;
+        int firstLine = -1;
+        const auto close = [&](int page) {
+            if (firstLine < 0) {
+                return;
+            }
+            if (group.entries.isEmpty()) {
+                group.line = firstLine;
+                group.entries.push_back(OutlineEntry{entry.title, page, 0.0, 0});
+            }
+            const QString from = first.toString(QStringLiteral("MM/dd/yyyy"));
+            const QString to = last.toString(QStringLiteral("MM/dd/yyyy"));
+            group.entries.push_back(OutlineEntry{
+                first == last ? QStringLiteral("Page %1: %2").arg(page + 1).arg(from)
+                              : QStringLiteral("Page %1: %2 - %3").arg(page + 1).arg(from, to),
+                page, 0.0, 1});
+            firstLine = -1;
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i == starts[pageOf(i)]) {
+                close(pageOf(i) - 1);
+            }
+            const QDate date = listingDate(QStringView(lines[i]).mid(entry.dateColumn - 1, 10));
+            if (!date.isValid()) {
+                continue;
+            }
+            if (firstLine < 0) {
+                firstLine = i;
+                first = last = date;
+            }
+            first = std::min(first, date);
+            last = std::max(last, date);
+        }
+        close(pageOf(static_cast<int>(lines.size()) - 1));
+        if (!group.entries.isEmpty()) {
+            groups.push_back(std::move(group));
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.line < b.line; });
+    for (const Group& group : groups) {
+        outline += group.entries;
+    }
+    return outline;
+}
+
+} // namespace
+
+LinesLayout::LinesLayout(Report& report, Document& document)
+    : m_report(report), m_document(document), m_definition(report.definition()),
+      m_body(m_definition.lines), m_page(m_definition.page),
+      m_tableIndex(m_definition.tableIndex(m_body.table)),
+      m_table(m_definition.tables[m_tableIndex]),
+      m_across(document.pageSize.width() - m_page.marginLeft - m_page.marginRight),
+      m_pitch((document.pageSize.height() - m_page.marginTop - m_page.marginBottom) /
+              m_body.linesPerPage) {}
+
+void LinesLayout::layOut() {
+    ReportTable::Rows rows = readRows();
+    const int column = rows.column(m_body.column);
+    if (column < 0) {
+        m_report.fail(
+            m_body.line,
+            QStringLiteral("table \"%1\" has no column \"%2\"").arg(m_table.name, m_body.column));
+    }
+    putInOrder(rows);
+    m_document.hasLines = true;
+    m_document.linesPerPage = m_body.linesPerPage;
+    m_document.lines.reserve(rows.rows.size());
+    for (const QVariantList& row : rows.rows) {
+        m_document.lines.push_back(ValueText(row[column]));
+    }
+    // The lines share their texts with the rows read; the rest of each row goes now.
+    rows = ReportTable::Rows();
+
+    const QVector<int> starts = pageStarts();
+    const int pages = static_cast<int>(starts.size()) - 1;
+    const int reportFont =
+        m_body.fitPage ? -1
+                       : m_document.fontIndex(
+                             FontSpec{m_body.fontFamily, fontSizeFor(0, m_document.lines.size())});
+    m_document.pages.resize(pages);
+    for (int p = 0; p < pages; ++p) {
+        Page& out = m_document.pages[p];
+        const int first = starts[p];
+        const int last = starts[p + 1];
+        const int font =
+            reportFont >= 0
+                ? reportFont
+                : m_document.fontIndex(FontSpec{m_body.fontFamily, fontSizeFor(first, last)});
+        out.items.reserve(last - first + m_body.marginTexts.size());
+        placeLines(out, first, last, font);
+        placeMarginTexts(out, p, pages);
+    }
+    m_document.outline = linesOutline(m_document.lines, m_body, starts, m_page.marginTop, m_pitch);
+}
+
+QVariantList LinesLayout::tableArguments() const {
+    QVariantList arguments;
+    for (const TableArgument& argument : m_table.arguments) {
+        if (argument.parameter.isEmpty()) {
+            arguments.push_back(argument.literal);
+            continue;
+        }
+        const int index = m_definition.parameterIndex(argument.parameter);
+        const QVariant value = m_report.parameterValue(index);
+        if (!value.isValid()) {
+            m_report.fail(argument.line,
+                          QStringLiteral("parameter \"%1\" has no value for table \"%2\"")
+                              .arg(argument.parameter, m_table.name));
+        }
+        arguments.push_back(value);
+    }
+    return arguments;
+}
+
+ReportTable::Rows LinesLayout::readRows() {
+    ReportTable& table = *m_report.m_tables[m_tableIndex];
+    if (!table.isLoggedOn()) {
+        m_report.fail(
+            m_table.line,
+            QStringLiteral("table \"%1\" is read before it is logged on").arg(m_table.name));
+    }
+    return table.read(tableArguments());
+}
+
+void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
+    if (m_body.orderBy.isEmpty()) {
+        return;
+    }
+    const int order = rows.column(m_body.orderBy);
+    if (order < 0) {
+        m_report.fail(m_body.line, QStringLiteral("table \"%1\" has no column \"%2\" to order by")
+                                       .arg(m_table.name, m_body.orderBy));
+    }
+    // The procedure normally returns the rows in order already; sort only when not.
+    QVector<double> keys;
+    keys.reserve(rows.rows.size());
+    bool ordered = true;
+    for (const QVariantList& row : rows.rows) {
+        const QVariant& value = row[order];
+        bool isNumber = false;
+        double key = value.toDouble(&isNumber);
+        if (!isNumber) {
+            key = ParseNumber(ValueText(value)).value_or(0);
+        }
+        ordered = ordered && (keys.isEmpty() || keys.last() <= key);
+        keys.push_back(key);
+    }
+    if (ordered) {
+        return;
+    }
+    QVector<int> index(rows.rows.size());
+    std::iota(index.begin(), index.end(), 0);
+    std::stable_sort(index.begin(), index.end(),
+                     [&keys](int a, int b) { return keys[a] < keys[b]; });
+    QVector<QVariantList> sorted;
+    sorted.reserve(index.size());
+    for (int i : index) {
+        sorted.push_back(std::move(rows.rows[i]));
+    }
+    rows.rows = std::move(sorted);
+}
+
+// The largest size at which the widest line fits across and every page's lines fit down,
+// so the layout's page breaks are the printed ones.
+double LinesLayout::fontSizeFor(qsizetype first, qsizetype last) const {
+    if (m_body.fontSize > 0) {
+        return m_body.fontSize;
+    }
+    // A stored line may be wider than the template says (footer texts are written as they
+    // are): the font shrinks so that it, too, prints whole. Trailing blanks print nothing
+    // and do not count.
+    // A page fitted on its own counts only its own lines.
+    qsizetype widest = m_body.fitPage ? 1 : m_body.width;
+    for (qsizetype i = first; i < last; ++i) {
+        const QString& line = m_document.lines[i];
+        qsizetype length = line.size();
+        while (length > widest && line.at(length - 1) == QLatin1Char(' ')) {
+            --length;
+        }
+        widest = std::max(widest, length);
+    }
+    const double size = std::min(m_across / (widest * advanceRatio(m_body.fontFamily)), m_pitch);
+    return std::floor(size * 10.0) / 10.0;
+}
+
+// The stored pages, except that a short last page takes lines from the one before.
+QVector<int> LinesLayout::pageStarts() const {
+    const int count = m_document.lines.size();
+    const int perPage = m_body.linesPerPage;
+    const int pages = std::max(1, (count + perPage - 1) / perPage);
+    QVector<int> starts(pages + 1);
+    for (int p = 0; p < pages; ++p) {
+        starts[p] = p * perPage;
+    }
+    starts[pages] = count;
+    if (pages > 1 && m_body.keepLast > 0 && count - starts[pages - 1] < m_body.keepLast) {
+        starts[pages - 1] = count - m_body.keepLast;
+    }
+    return starts;
+}
+
+void LinesLayout::placeLines(Page& out, int first, int last, int font) const {
+    const double size = m_document.fonts[font].size;
+    for (int i = first; i < last; ++i) {
+        if (m_document.lines[i].isEmpty()) {
+            continue;
+        }
+        PageItem item;
+        item.kind = PageItem::Kind::Line;
+        item.font = font;
+        item.baseline = QPointF(m_page.marginLeft, m_page.marginTop + (i - first) * m_pitch +
+                                                       m_pitch * 0.5 + size * 0.35);
+        item.text = m_document.lines[i];
+        out.items.push_back(std::move(item));
+    }
+}
+
+void LinesLayout::placeMarginTexts(Page& out, int page, int pages) {
+    for (const MarginTextDefinition& margin : m_body.marginTexts) {
+        PageItem item;
+        item.kind = PageItem::Kind::Text;
+        item.text = m_report.marginText(margin.text, page + 1, pages);
+        item.font = m_document.fontIndex(FontSpec{m_body.fontFamily, margin.fontSize});
+        item.rect = margin.top ? QRectF(m_page.marginLeft, 0, m_across, m_page.marginTop)
+                               : QRectF(m_page.marginLeft,
+                                        m_document.pageSize.height() - m_page.marginBottom,
+                                        m_across, m_page.marginBottom);
+        item.align =
+            Qt::AlignVCenter | (margin.align == QLatin1String("right")    ? Qt::AlignRight
+                                : margin.align == QLatin1String("center") ? Qt::AlignHCenter
+                                                                          : Qt::AlignLeft);
+        out.items.push_back(std::move(item));
+    }
+}
+
+} // namespace tavorin::reportengine
