@@ -240,29 +240,30 @@ struct AmountTexts {
 };
 
 QString detailLine(const WorkTable& grid6, int row, const QString& balance, AmountTexts& texts) {
+    using L = ListingColumns;
     auto cell = [&](int col) { return TrimBlanks(grid6.text(row, col)); };
     return LineBuilder()
         .blanks(1)
-        .add(LeftJustify(cell(0), 10))
+        .add(LeftJustify(cell(L::TransDate), 10))
         .blanks(1)
-        .add(FillRight(cell(4), QStringLiteral(" "), 2))
+        .add(FillRight(cell(L::RevenueCode), QStringLiteral(" "), 2))
         .blanks(1)
-        .add(LeftJustify(cell(1), 10))
+        .add(LeftJustify(cell(L::RefNum), 10))
         .blanks(1)
-        .add(LeftJustify(cell(6), 40))
+        .add(LeftJustify(cell(L::ItemDescription), 40))
         .blanks(3)
-        .right(TrimBlanks(BlankIfZero(grid6.text(row, 7))), 3)
+        .right(TrimBlanks(BlankIfZero(grid6.text(row, L::Quantity))), 3)
         .blanks(2)
-        .right(texts.column(grid6.text(row, 10)), 10)
+        .right(texts.column(grid6.text(row, L::Charge)), 10)
         .blanks(5)
-        .right(texts.column(grid6.text(row, 11)), 10)
+        .right(texts.column(grid6.text(row, L::Credit)), 10)
         .blanks(6)
         .right(GroupedAmountText(balance), 10)
         .finish(Width);
 }
 
 QString normalizedBalance(const WorkTable& grid6, int row) {
-    return TrimBlanks(NormalizeAmountText(grid6.text(row, 12)));
+    return TrimBlanks(NormalizeAmountText(grid6.text(row, ListingColumns::Balance)));
 }
 
 // The running charge and credit totals. Each step is the held text read back, plus the
@@ -274,8 +275,8 @@ struct RunningTotals {
     bool any = false;
 
     void add(const WorkTable& grid6, int row, AmountTexts& texts) {
-        const QString charge = grid6.text(row, 10);
-        const QString credit = grid6.text(row, 11);
+        const QString charge = grid6.text(row, ListingColumns::Charge);
+        const QString credit = grid6.text(row, ListingColumns::Credit);
         // The held value is already to the cent, so a zero cell leaves it as it is.
         if (charge != QLatin1String("0"))
             charges = RoundCents(charges + texts.amount(charge));

@@ -44,26 +44,29 @@ QString shortTime(const QVariant& value) {
 
 void ResetSummaryTables(StatementWorkspace& ws) {
     ws.grid2.setRows(0);
-    ws.grid2.setCols(5);
+    ws.grid2.setCols(ChargeColumns::Count);
     ws.Grid3.setRows(0);
-    ws.Grid3.setCols(4);
+    ws.Grid3.setCols(CreditColumns::Count);
     ws.Grid4.setRows(0);
-    ws.Grid4.setCols(7);
+    ws.Grid4.setCols(FeeColumns::Count);
     ws.grid5.setRows(0);
-    ws.grid5.setCols(5);
+    ws.grid5.setCols(SetAsideColumns::Count);
 }
 
 void ClassifySummaryRows(StatementWorkspace& ws) {
+    using S = SummarySourceColumns;
     const WorkTable& g = ws.Grid1;
     SummaryTotals& t = ws.summaryTotals;
     for (int row = 0; row < g.rows(); ++row) {
-        const QString s = NormalizeKey(g.text(row, 14));
-        const QString r = NormalizeKey(g.text(row, 4));
-        const double d = amountOf(g.text(row, 10));
-        const double k = amountOf(g.text(row, 11));
+        const QString s = NormalizeKey(g.text(row, S::RevenueSide));
+        const QString r = NormalizeKey(g.text(row, S::RevenueCode));
+        const double d = amountOf(g.text(row, S::Debit));
+        const double k = amountOf(g.text(row, S::Credit));
         if (s == QLatin1String("P")) {
-            ws.Grid4.appendRow({g.text(row, 6), g.text(row, 14), g.text(row, 10), g.text(row, 11),
-                                g.text(row, 4), g.text(row, 5), g.text(row, 1)});
+            ws.Grid4.appendRow({g.text(row, S::ItemDescription), g.text(row, S::RevenueSide),
+                                g.text(row, S::Debit), g.text(row, S::Credit),
+                                g.text(row, S::RevenueCode), g.text(row, S::ItemCode),
+                                g.text(row, S::RefNum)});
         } else if (s == QLatin1String("C")) {
             if (r == QLatin1String("PP")) {
                 t.Deposit += k - d;
@@ -72,7 +75,7 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
             } else if (r == QLatin1String("MN")) {
                 t.MedicareRefund += d - k;
             } else if (r == QLatin1String("CA") || r == QLatin1String("SS")) {
-                const QString item = NormalizeKey(g.text(row, 5));
+                const QString item = NormalizeKey(g.text(row, S::ItemCode));
                 if (item == QLatin1String("4784") || item == QLatin1String("SS1"))
                     t.MedicareRoom += d - k;
                 else if (item == QLatin1String("4785") || item == QLatin1String("SS2"))
@@ -84,8 +87,8 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
                 t.MedicareDeductions += d - k;
                 t.HasMedicare = true;
             } else {
-                ws.Grid3.appendRow(
-                    {g.text(row, 13), g.text(row, 14), g.text(row, 10), g.text(row, 11)});
+                ws.Grid3.appendRow({g.text(row, S::RevenueName), g.text(row, S::RevenueSide),
+                                    g.text(row, S::Debit), g.text(row, S::Credit)});
             }
         } else if (s == QLatin1String("D")) {
             if (r == QLatin1String("MP")) {
@@ -95,42 +98,44 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
                 // a Medicare refund booked as a debit is no part of the summary
             } else if (r == QLatin1String("SP") || r == QLatin1String("MT") ||
                        r == QLatin1String("DX") || r == QLatin1String("CA")) {
-                ws.grid5.appendRow(
-                    {g.text(row, 1), g.text(row, 4), g.text(row, 10), g.text(row, 11), QString()});
+                ws.grid5.appendRow({g.text(row, S::RefNum), g.text(row, S::RevenueCode),
+                                    g.text(row, S::Debit), g.text(row, S::Credit), QString()});
             } else {
-                ws.grid2.appendRow({chargeLabel(r, g.text(row, 13), g.text(row, 15)),
-                                    g.text(row, 14), g.text(row, 10), g.text(row, 11),
-                                    g.text(row, 15)});
+                ws.grid2.appendRow(
+                    {chargeLabel(r, g.text(row, S::RevenueName), g.text(row, S::SectionCode)),
+                     g.text(row, S::RevenueSide), g.text(row, S::Debit), g.text(row, S::Credit),
+                     g.text(row, S::SectionCode)});
             }
         }
     }
 }
 
 void GroupSummaryTable(WorkTable& table, Progress& progress) {
-    SortGrid(table, 0, 1);
+    using C = ChargeColumns;
+    SortGrid(table, C::Label, 1);
     const int rows = table.rows();
     if (rows > 0) {
-        QString groupKey = NormalizeKey(table.text(0, 0));
+        QString groupKey = NormalizeKey(table.text(0, C::Label));
         int first = 0;
         double sum = 0.0;
         int count = 0;
         for (int row = 0; row < rows; ++row) {
-            const double net =
-                amountOf(TrimBlanks(table.text(row, 2))) - amountOf(TrimBlanks(table.text(row, 3)));
-            if (NormalizeKey(table.text(row, 0)) == groupKey) {
+            const double net = amountOf(TrimBlanks(table.text(row, C::Debit))) -
+                               amountOf(TrimBlanks(table.text(row, C::Credit)));
+            if (NormalizeKey(table.text(row, C::Label)) == groupKey) {
                 sum += net;
                 ++count;
                 if (count > 1)
-                    table.setText(row, 0, Marked);
+                    table.setText(row, C::Label, Marked);
             } else {
-                table.setText(first, 2, layout::plainAmountText(sum));
+                table.setText(first, C::Debit, layout::plainAmountText(sum));
                 first = row;
-                groupKey = NormalizeKey(table.text(row, 0));
+                groupKey = NormalizeKey(table.text(row, C::Label));
                 sum = net;
                 count = 1;
             }
         }
-        table.setText(first, 2, layout::plainAmountText(sum));
+        table.setText(first, C::Debit, layout::plainAmountText(sum));
     }
     progress.setVisible(false);
 }
@@ -222,14 +227,16 @@ void WriteSummaryHeader(StatementWorkspace& ws) {
 }
 
 void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
-    SortGrid(ws.Grid1, 14, 1);
+    SortGrid(ws.Grid1, SummarySourceColumns::RevenueSide, 1);
     ResetSummaryTables(ws);
     ClassifySummaryRows(ws);
     GroupSummaryTable(ws.grid2, progress);
     GroupSummaryTable(ws.Grid3, progress);
     for (int row = 0; row < ws.Grid3.rows(); ++row)
-        ws.grid2.appendRow({ws.Grid3.text(row, 0), ws.Grid3.text(row, 1), ws.Grid3.text(row, 2),
-                            ws.Grid3.text(row, 3)});
+        ws.grid2.appendRow({ws.Grid3.text(row, CreditColumns::RevenueName),
+                            ws.Grid3.text(row, CreditColumns::RevenueSide),
+                            ws.Grid3.text(row, CreditColumns::Debit),
+                            ws.Grid3.text(row, CreditColumns::Credit)});
 
     if (context().IsOutpatient)
         WriteSoaLine(QString());
@@ -247,7 +254,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
     }
     for (int row = 0; row < grid2.rows(); ++row) {
         progress.setValue(row + 1);
-        if (NormalizeKey(grid2.text(row, 0)) == Marked)
+        if (NormalizeKey(grid2.text(row, ChargeColumns::Label)) == Marked)
             continue;
         t.ChargesPrinted = true;
         if (page.PageLines >= 70) {
@@ -256,14 +263,14 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
             page.TotalLines += 2;
             WriteSummaryHeader(ws);
         }
-        t.Gross += amountOf(grid2.text(row, 2));
-        QString label = grid2.text(row, 0);
+        t.Gross += amountOf(grid2.text(row, ChargeColumns::Debit));
+        QString label = grid2.text(row, ChargeColumns::Label);
         if (NormalizeKey(label) == QLatin1String("ROOM & BOARD"))
             label += QStringLiteral(" (") +
                      masked(QString::number(roomDays), QStringLiteral("####")) +
                      (roomDays < 2 ? QStringLiteral(" day)") : QStringLiteral(" days)"));
-        const QString amount = FormatParenNegative(
-            TrimBlanks(masked(NormalizeAmountText(grid2.text(row, 2)), AmountMask)));
+        const QString amount = FormatParenNegative(TrimBlanks(
+            masked(NormalizeAmountText(grid2.text(row, ChargeColumns::Debit)), AmountMask)));
         WriteSoaLine(LineBuilder()
                          .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
                          .blanks(2)

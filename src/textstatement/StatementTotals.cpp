@@ -178,28 +178,30 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
     }
 
     // Professional fees, grouped by the doctor's part of the description.
+    using F = FeeColumns;
     WorkTable& fees = ws.Grid4;
     for (int row = 0; row < fees.rows(); ++row)
-        fees.setText(row, 0, NormalizeKey(DoctorPart(fees.text(row, 0))));
-    SortGrid(fees, 0, 1);
+        fees.setText(row, F::Doctor, NormalizeKey(DoctorPart(fees.text(row, F::Doctor))));
+    SortGrid(fees, F::Doctor, 1);
     if (fees.rows() > 0) {
-        QString doctor = fees.text(0, 0);
+        QString doctor = fees.text(0, F::Doctor);
         int first = 0;
         double charges = 0.0;
         double payments = 0.0;
         int count = 0;
         auto closeGroup = [&]() {
-            fees.setText(first, 2, layout::plainAmountText(charges));
-            fees.setText(first, 3, layout::plainAmountText(-payments));
+            fees.setText(first, F::Debit, layout::plainAmountText(charges));
+            fees.setText(first, F::Credit, layout::plainAmountText(-payments));
         };
         for (int row = 0; row < fees.rows(); ++row) {
-            const double amount =
-                amountOf(TrimBlanks(fees.text(row, 2))) + amountOf(TrimBlanks(fees.text(row, 3)));
-            const bool isCharge = NormalizeKey(fees.text(row, 4)) == QLatin1String("MD");
-            if (NormalizeKey(fees.text(row, 0)) != NormalizeKey(doctor)) {
+            const double amount = amountOf(TrimBlanks(fees.text(row, F::Debit))) +
+                                  amountOf(TrimBlanks(fees.text(row, F::Credit)));
+            const bool isCharge =
+                NormalizeKey(fees.text(row, F::RevenueCode)) == QLatin1String("MD");
+            if (NormalizeKey(fees.text(row, F::Doctor)) != NormalizeKey(doctor)) {
                 closeGroup();
                 first = row;
-                doctor = fees.text(row, 0);
+                doctor = fees.text(row, F::Doctor);
                 charges = 0.0;
                 payments = 0.0;
                 count = 0;
@@ -207,7 +209,7 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
             (isCharge ? charges : payments) += amount;
             ++count;
             if (count > 1)
-                fees.setText(row, 0, Marked);
+                fees.setText(row, F::Doctor, Marked);
         }
         closeGroup();
 
@@ -221,18 +223,19 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
                      QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
         WriteSoaLine(feeRule);
         for (int row = 0; row < fees.rows(); ++row) {
-            if (NormalizeKey(fees.text(row, 0)) == Marked)
+            if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
                 continue;
-            const QString name = FillRight(TrimBlanks(fees.text(row, 5)), QStringLiteral(" "), 4) +
-                                 QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, 0)));
+            const QString name =
+                FillRight(TrimBlanks(fees.text(row, F::ItemCode)), QStringLiteral(" "), 4) +
+                QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
             WriteSoaLine(LineBuilder()
                              .add(LeftJustify(name, 30))
-                             .right(maskedFigure(TrimBlanks(fees.text(row, 2))), 14)
+                             .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
                              .blanks(3)
-                             .right(maskedFigure(TrimBlanks(fees.text(row, 3))), 14)
+                             .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
                              .finish(80));
-            t.PfCharges += amountOf(fees.text(row, 2));
-            t.PfPayments += amountOf(fees.text(row, 3));
+            t.PfCharges += amountOf(fees.text(row, F::Debit));
+            t.PfPayments += amountOf(fees.text(row, F::Credit));
         }
         WriteSoaLine(feeRule);
         WriteSoaLine(LineBuilder()

@@ -57,9 +57,9 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     output.patientKnown(c.AdmissionNumber, c.patientInformation.PatientName);
 
     ws.grid6.setRows(1);
-    ws.grid6.setCols(15);
+    ws.grid6.setCols(ListingColumns::Count);
     ws.Grid1.setRows(0);
-    ws.Grid1.setCols(16);
+    ws.Grid1.setCols(SummarySourceColumns::Count);
     ws.pageState.PageNo = 1;
     c.statementRecordset().setCursorLocation(data::CursorLocation::Client);
     ResetSoaLines();

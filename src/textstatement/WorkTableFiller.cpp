@@ -89,14 +89,26 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const QString zero = QStringLiteral("0");
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
+    // The columns grid6 and Grid1 share, in a row as wide as its table.
     auto cells = [&](const QString& quantityText, const QString& charge, const QString& credit,
                      const QString& balance, int count) {
-        QStringList c;
-        c.reserve(count);
-        c << date << ValueText(row.RefNum) << ValueText(row.RoomID) << ValueText(row.UserId)
-          << ValueText(row.RevenueID) << ValueText(row.ItemID) << ValueText(row.ItemDesc)
-          << quantityText << amount.masked << ValueText(row.DrCr) << charge << credit << balance
-          << ValueText(row.RevenueName) << ValueText(row.RevenueDrcr);
+        using L = ListingColumns;
+        QStringList c(count);
+        c[L::TransDate] = date;
+        c[L::RefNum] = ValueText(row.RefNum);
+        c[L::RoomID] = ValueText(row.RoomID);
+        c[L::UserId] = ValueText(row.UserId);
+        c[L::RevenueCode] = ValueText(row.RevenueID);
+        c[L::ItemCode] = ValueText(row.ItemID);
+        c[L::ItemDescription] = ValueText(row.ItemDesc);
+        c[L::Quantity] = quantityText;
+        c[L::Amount] = amount.masked;
+        c[L::EntryKind] = ValueText(row.DrCr);
+        c[L::Charge] = charge;
+        c[L::Credit] = credit;
+        c[L::Balance] = balance;
+        c[L::RevenueName] = ValueText(row.RevenueName);
+        c[L::RevenueSide] = ValueText(row.RevenueDrcr);
         return c;
     };
 
@@ -106,7 +118,7 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         if (m_withListingRows)
             m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
                                     debit ? zero : amount.credit, CentsNumberText(m_listingBalance),
-                                    15));
+                                    ListingColumns::Count));
     }
 
     if (!m_withSummaryRows)
@@ -127,9 +139,9 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         charge = debit ? zero : amount.text;
         credit = debit ? amount.text : zero;
     }
-    QStringList summary =
-        cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance), 16);
-    summary << ValueText(row.SectionID);
+    QStringList summary = cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance),
+                                SummarySourceColumns::Count);
+    summary[SummarySourceColumns::SectionCode] = ValueText(row.SectionID);
     m_grid1.appendRow(summary);
     countRoomDays(m_grid1.rows() - 1);
 }
@@ -144,16 +156,17 @@ QString WorkTableFiller::dateText(const QString& iso) {
 }
 
 void WorkTableFiller::countRoomDays(int row) {
-    if (NormalizeKey(m_grid1.text(row, 4)) != QLatin1String("RA"))
+    using S = SummarySourceColumns;
+    if (NormalizeKey(m_grid1.text(row, S::RevenueCode)) != QLatin1String("RA"))
         return;
     int sign = 0;
-    if (amountOf(m_grid1.text(row, 8)) > 0)
+    if (amountOf(m_grid1.text(row, S::Amount)) > 0)
         sign = 1;
-    else if (amountOf(m_grid1.text(row, 11)) > 0)
+    else if (amountOf(m_grid1.text(row, S::Credit)) > 0)
         sign = -1;
     if (sign == 0)
         return;
-    const QString quantity = m_grid1.text(row, 7);
+    const QString quantity = m_grid1.text(row, S::Quantity);
     // A quantity that rounds to no whole day leaves w empty; such a row counts as one day,
     // as a quantity of 1 does.
     const QString w = masked(quantity, QStringLiteral("#######"));

@@ -118,9 +118,9 @@ void frmReportViewerForSA::resetControls() {
     layoutLoading();
     // The grids are controls of the window: each showing starts with empty ones.
     m_workspace.grid6 = WorkTable();
-    m_workspace.grid6.setCols(15);
+    m_workspace.grid6.setCols(ListingColumns::Count);
     m_workspace.Grid1 = WorkTable();
-    m_workspace.Grid1.setCols(16);
+    m_workspace.Grid1.setCols(SummarySourceColumns::Count);
     m_workspace.grid2 = WorkTable();
     m_workspace.Grid3 = WorkTable();
     m_workspace.Grid4 = WorkTable();
