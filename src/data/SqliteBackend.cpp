@@ -444,10 +444,85 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
     return m_procedures.emplace(key, std::move(proc)).first->second;
 }
 
+namespace {
+
+// A date, a time or any other value that SQLite keeps as text, in the forms the reference
+// database stores.
+QString boundText(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDateTime) {
+        return v.toDateTime().toString(DateTimeMask);
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    if (v.typeId() == QMetaType::QTime) {
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return v.toString();
+}
+
+int bindValue(sqlite3_stmt* stmt, int i, const QVariant& v) {
+    // An invalid date-time is no value, as on the server backends.
+    if (v.isNull() || (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid())) {
+        return sqlite3_bind_null(stmt, i);
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(stmt, i, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        return sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default:
+        break;
+    }
+    const QByteArray utf8 = boundText(v).toUtf8();
+    return sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QVariant resultValue(sqlite3_stmt* stmt, int c, ColumnTexts& texts) {
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, c));
+    case SQLITE_TEXT:
+        return QVariant(texts.text(stmt, c));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c)));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
 void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
                             const CallName& what) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    bindParameters(stmt, params, what);
+    readResult(stmt, rows, what);
+    sqlite3_reset(stmt);
+}
+
+void SqliteBackend::bindParameters(sqlite3_stmt* stmt, const QVariantList& params,
+                                   const CallName& what) {
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted > params.size()) {
         fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
@@ -456,61 +531,14 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
              QString());
     }
     for (int i = 1; i <= wanted; ++i) {
-        const QVariant& v = params[i - 1];
-        int rc = SQLITE_OK;
-        // An invalid date-time is no value, as on the server backends.
-        if (v.isNull() || (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid())) {
-            rc = sqlite3_bind_null(stmt, i);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-                rc = sqlite3_bind_int64(stmt, i, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, i, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()),
-                                       SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                QString text;
-                if (v.typeId() == QMetaType::QDateTime) {
-                    text = v.toDateTime().toString(DateTimeMask);
-                } else if (v.typeId() == QMetaType::QDate) {
-                    text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-                } else if (v.typeId() == QMetaType::QTime) {
-                    text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
-                } else {
-                    text = v.toString();
-                }
-                const QByteArray utf8 = text.toUtf8();
-                rc = sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()),
-                                       SQLITE_TRANSIENT);
-                break;
-            }
-            }
-        }
-        if (rc != SQLITE_OK) {
+        if (bindValue(stmt, i, params[i - 1]) != SQLITE_OK) {
             failSqlite(
                 QStringLiteral("Binding parameter %1 of '%2' failed").arg(i).arg(what.text()));
         }
     }
+}
+
+void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what) {
     const int columns = sqlite3_column_count(stmt);
     if (rows && columns > 0) {
         rows->columns.clear();
@@ -528,24 +556,7 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row << QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
-                break;
-            case SQLITE_FLOAT:
-                row << QVariant(sqlite3_column_double(stmt, c));
-                break;
-            case SQLITE_TEXT:
-                row << QVariant(texts[std::size_t(c)].text(stmt, c));
-                break;
-            case SQLITE_BLOB:
-                row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                           sqlite3_column_bytes(stmt, c)));
-                break;
-            default:
-                row << QVariant();
-                break;
-            }
+            row << resultValue(stmt, c, texts[std::size_t(c)]);
         }
         rows->rows << row;
     }
@@ -554,7 +565,6 @@ void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowS
         sqlite3_reset(stmt);
         fail(QStringLiteral("%1 failed").arg(what.text()), message);
     }
-    sqlite3_reset(stmt);
 }
 
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {

@@ -62,6 +62,9 @@ private:
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);
     void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
                  const CallName& what);
+    void bindParameters(sqlite3_stmt* stmt, const QVariantList& params, const CallName& what);
+    // Steps the statement to its end; rows, when given, receives its columns and rows.
+    void readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what);
     void finalizeAll();
     [[noreturn]] void failSqlite(const QString& what) const;
     int lockFile();
