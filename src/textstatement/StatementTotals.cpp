@@ -97,76 +97,77 @@ void ComputeStatementTotals(SummaryTotals& t) {
     t.Total = RoundAmount(t.Gross - credits);
 }
 
-void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
-    SummaryTotals& t = ws.summaryTotals;
-    ComputeStatementTotals(t);
+namespace {
+
+// The deposit and payment lines, which set LessPrinted.
+void writeLessLines(SummaryTotals& t) {
+    if (t.Deposit == 0 && t.Payment == 0)
+        return;
+    auto lessLine = [](const QString& label, double amount) {
+        WriteSoaLine(LineBuilder()
+                         .add(dottedLabel(label, 61))
+                         .blanks(2)
+                         .right(maskedFigure(amount), 14)
+                         .text());
+    };
+    if (t.Deposit != 0) {
+        lessLine(QStringLiteral("LESS: PATIENT'S DEPOSIT"), -t.Deposit);
+        t.LessPrinted = true;
+        if (t.Payment != 0)
+            lessLine(QStringLiteral("      PAYMENT"), -t.Payment);
+    } else {
+        lessLine(QStringLiteral("LESS: PAYMENT"), -t.Payment);
+        t.LessPrinted = true;
+    }
+    WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
+    if (t.HasMedicare)
+        WriteSoaLine(LineBuilder()
+                         .blanks(63)
+                         .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
+                         .text());
+}
+
+void writeMedicareBlock(const SummaryTotals& t) {
     const double r = t.MedicareDeductions;
     const double p = t.MedicarePayment;
     const double f = t.MedicareRefund;
-
-    if (t.Deposit != 0 || t.Payment != 0) {
-        auto lessLine = [](const QString& label, double amount) {
-            WriteSoaLine(LineBuilder()
-                             .add(dottedLabel(label, 61))
-                             .blanks(2)
-                             .right(maskedFigure(amount), 14)
-                             .text());
-        };
-        if (t.Deposit != 0) {
-            lessLine(QStringLiteral("LESS: PATIENT'S DEPOSIT"), -t.Deposit);
-            t.LessPrinted = true;
-            if (t.Payment != 0)
-                lessLine(QStringLiteral("      PAYMENT"), -t.Payment);
-        } else {
-            lessLine(QStringLiteral("LESS: PAYMENT"), -t.Payment);
-            t.LessPrinted = true;
-        }
-        WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
-        if (t.HasMedicare)
-            WriteSoaLine(LineBuilder()
-                             .blanks(63)
-                             .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
-                             .text());
-    }
-
-    if (t.HasMedicare) {
-        WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
-        writeDeductionLines(t);
-        auto labelPart = [&](const QString& name, LineBuilder& line) {
-            if (t.LessPrinted)
-                line.add(LeftJustify(name, 36)).blanks(13);
-            else
-                line.add(LeftJustify(QStringLiteral("LESS: ") + name, 42)).blanks(7);
-        };
-        const double deductions = RoundAmount(-r);
-        const double payment = RoundAmount(p);
-        const double refund = RoundAmount(-f);
-        if (payment != 0) {
-            LineBuilder line;
-            labelPart(QStringLiteral("MEDICARE PAYMENT"), line);
-            line.blanks(5).right(amountFigure(-p), 11);
-            if (refund == 0)
-                line.blanks(3)
-                    .right(amountFigure(deductions - payment), 13)
-                    .blanks(2)
-                    .right(amountFigure(t.Credits), 13);
-            WriteSoaLine(line.text());
-        }
-        if (refund != 0) {
-            LineBuilder line;
-            labelPart(QStringLiteral("MEDICARE REFUND"), line);
-            line.blanks(5)
-                .right(amountFigure(-f), 11)
-                .blanks(3)
-                .right(amountFigure(deductions - payment + refund), 13)
+    WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
+    writeDeductionLines(t);
+    auto labelPart = [&](const QString& name, LineBuilder& line) {
+        if (t.LessPrinted)
+            line.add(LeftJustify(name, 36)).blanks(13);
+        else
+            line.add(LeftJustify(QStringLiteral("LESS: ") + name, 42)).blanks(7);
+    };
+    const double deductions = RoundAmount(-r);
+    const double payment = RoundAmount(p);
+    const double refund = RoundAmount(-f);
+    if (payment != 0) {
+        LineBuilder line;
+        labelPart(QStringLiteral("MEDICARE PAYMENT"), line);
+        line.blanks(5).right(amountFigure(-p), 11);
+        if (refund == 0)
+            line.blanks(3)
+                .right(amountFigure(deductions - payment), 13)
                 .blanks(2)
                 .right(amountFigure(t.Credits), 13);
-            WriteSoaLine(line.text());
-        }
-        WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) +
-                     rule(QLatin1Char('-'), 14));
+        WriteSoaLine(line.text());
     }
+    if (refund != 0) {
+        LineBuilder line;
+        labelPart(QStringLiteral("MEDICARE REFUND"), line);
+        line.blanks(5)
+            .right(amountFigure(-f), 11)
+            .blanks(3)
+            .right(amountFigure(deductions - payment + refund), 13)
+            .blanks(2)
+            .right(amountFigure(t.Credits), 13);
+        WriteSoaLine(line.text());
+    }
+    WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) + rule(QLatin1Char('-'), 14));
+}
 
+void writeTotalLine(const SummaryTotals& t) {
     if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare) {
         WriteSoaLine(LineBuilder()
                          .blanks(50)
@@ -176,81 +177,90 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
                          .text());
         WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
     }
+}
 
-    // Professional fees, grouped by the doctor's part of the description.
+// Rewrites the fee table in place: each doctor's rows grouped under the doctor's part of the
+// description, the group's first row holding its sums and the others marked.
+void groupFeesByDoctor(WorkTable& fees) {
     using F = FeeColumns;
-    WorkTable& fees = ws.Grid4;
     for (int row = 0; row < fees.rows(); ++row)
         fees.setText(row, F::Doctor, NormalizeKey(DoctorPart(fees.text(row, F::Doctor))));
     SortGrid(fees, F::Doctor, 1);
-    if (fees.rows() > 0) {
-        QString doctor = fees.text(0, F::Doctor);
-        int first = 0;
-        double charges = 0.0;
-        double payments = 0.0;
-        int count = 0;
-        auto closeGroup = [&]() {
-            fees.setText(first, F::Debit, layout::plainAmountText(charges));
-            fees.setText(first, F::Credit, layout::plainAmountText(-payments));
-        };
-        for (int row = 0; row < fees.rows(); ++row) {
-            const double amount = amountOf(TrimBlanks(fees.text(row, F::Debit))) +
-                                  amountOf(TrimBlanks(fees.text(row, F::Credit)));
-            const bool isCharge =
-                NormalizeKey(fees.text(row, F::RevenueCode)) == QLatin1String("MD");
-            if (NormalizeKey(fees.text(row, F::Doctor)) != NormalizeKey(doctor)) {
-                closeGroup();
-                first = row;
-                doctor = fees.text(row, F::Doctor);
-                charges = 0.0;
-                payments = 0.0;
-                count = 0;
-            }
-            (isCharge ? charges : payments) += amount;
-            ++count;
-            if (count > 1)
-                fees.setText(row, F::Doctor, Marked);
+    if (fees.rows() == 0)
+        return;
+    QString doctor = fees.text(0, F::Doctor);
+    int first = 0;
+    double charges = 0.0;
+    double payments = 0.0;
+    int count = 0;
+    auto closeGroup = [&]() {
+        fees.setText(first, F::Debit, layout::plainAmountText(charges));
+        fees.setText(first, F::Credit, layout::plainAmountText(-payments));
+    };
+    for (int row = 0; row < fees.rows(); ++row) {
+        const double amount = amountOf(TrimBlanks(fees.text(row, F::Debit))) +
+                              amountOf(TrimBlanks(fees.text(row, F::Credit)));
+        const bool isCharge = NormalizeKey(fees.text(row, F::RevenueCode)) == QLatin1String("MD");
+        if (NormalizeKey(fees.text(row, F::Doctor)) != NormalizeKey(doctor)) {
+            closeGroup();
+            first = row;
+            doctor = fees.text(row, F::Doctor);
+            charges = 0.0;
+            payments = 0.0;
+            count = 0;
         }
-        closeGroup();
-
-        const QString feeRule =
-            Blanks(6) + rule(QLatin1Char('-'), 38) + Blanks(3) + rule(QLatin1Char('-'), 14);
-        WriteSoaLine(Blanks(80));
-        WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
-        WriteSoaLine(Blanks(80));
-        WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
-                     QStringLiteral("   CHARGES") + Blanks(7) +
-                     QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
-        WriteSoaLine(feeRule);
-        for (int row = 0; row < fees.rows(); ++row) {
-            if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
-                continue;
-            const QString name =
-                FillRight(TrimBlanks(fees.text(row, F::ItemCode)), QStringLiteral(" "), 4) +
-                QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
-            WriteSoaLine(LineBuilder()
-                             .add(LeftJustify(name, 30))
-                             .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
-                             .blanks(3)
-                             .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
-                             .finish(80));
-            t.PfCharges += amountOf(fees.text(row, F::Debit));
-            t.PfPayments += amountOf(fees.text(row, F::Credit));
-        }
-        WriteSoaLine(feeRule);
-        WriteSoaLine(LineBuilder()
-                         .blanks(30)
-                         .right(amountFigure(t.PfCharges), 14)
-                         .blanks(3)
-                         .right(amountFigure(t.PfPayments), 14)
-                         .blanks(2)
-                         .right(amountFigure(t.PfCharges - t.PfPayments), 14)
-                         .text());
-        WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
-        WriteSoaLine(Blanks(80));
+        (isCharge ? charges : payments) += amount;
+        ++count;
+        if (count > 1)
+            fees.setText(row, F::Doctor, Marked);
     }
-    progress.setVisible(false);
+    closeGroup();
+}
 
+void writeProfessionalFees(WorkTable& fees, SummaryTotals& t) {
+    using F = FeeColumns;
+    groupFeesByDoctor(fees);
+    if (fees.rows() == 0)
+        return;
+    const QString feeRule =
+        Blanks(6) + rule(QLatin1Char('-'), 38) + Blanks(3) + rule(QLatin1Char('-'), 14);
+    WriteSoaLine(Blanks(80));
+    WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
+    WriteSoaLine(Blanks(80));
+    WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
+                 QStringLiteral("   CHARGES") + Blanks(7) +
+                 QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
+    WriteSoaLine(feeRule);
+    for (int row = 0; row < fees.rows(); ++row) {
+        if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
+            continue;
+        const QString name =
+            FillRight(TrimBlanks(fees.text(row, F::ItemCode)), QStringLiteral(" "), 4) +
+            QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
+        WriteSoaLine(LineBuilder()
+                         .add(LeftJustify(name, 30))
+                         .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
+                         .blanks(3)
+                         .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
+                         .finish(80));
+        t.PfCharges += amountOf(fees.text(row, F::Debit));
+        t.PfPayments += amountOf(fees.text(row, F::Credit));
+    }
+    WriteSoaLine(feeRule);
+    WriteSoaLine(LineBuilder()
+                     .blanks(30)
+                     .right(amountFigure(t.PfCharges), 14)
+                     .blanks(3)
+                     .right(amountFigure(t.PfPayments), 14)
+                     .blanks(2)
+                     .right(amountFigure(t.PfCharges - t.PfPayments), 14)
+                     .text());
+    WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+    WriteSoaLine(Blanks(80));
+}
+
+// The amount the patient pays, or may claim back.
+void writePayOrClaimLine(const SummaryTotals& t) {
     const double x = t.PfCharges - t.PfPayments + t.Total;
     const QString payMask = QStringLiteral("##,###,##0.00");
     if (RoundAmount(x) < 0) {
@@ -277,6 +287,20 @@ void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
                 .text());
     }
     WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+}
+
+} // namespace
+
+void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
+    SummaryTotals& t = ws.summaryTotals;
+    ComputeStatementTotals(t);
+    writeLessLines(t);
+    if (t.HasMedicare)
+        writeMedicareBlock(t);
+    writeTotalLine(t);
+    writeProfessionalFees(ws.Grid4, t);
+    progress.setVisible(false);
+    writePayOrClaimLine(t);
 }
 
 } // namespace tavorin
