@@ -113,6 +113,115 @@ QStringList SqlDialect::createTable(const TableDefinition& table) const {
     return statements;
 }
 
+namespace {
+
+[[noreturn]] void refuseUnknownMacro(const QString& name, const QString& sql) {
+    throw ComponentError(ComponentError::Application,
+                         QStringLiteral("Unknown SQL macro @%1 in: %2").arg(name, sql));
+}
+
+// The end of a macro's argument list: the parenthesis that closes the one at open, outside
+// quotes; the text's size when there is none.
+qsizetype closingParenthesis(const QString& sql, qsizetype open) {
+    int depth = 0;
+    qsizetype end = open;
+    QChar quote;
+    for (; end < sql.size(); ++end) {
+        const QChar c = sql.at(end);
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            }
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            break;
+        }
+    }
+    return end;
+}
+
+// What a macro with its (expanded) arguments stands for on the server or on SQLite.
+QString macroText(const QString& name, const QStringList& args, bool pg, const QString& sql) {
+    auto need = [&](int n) {
+        if (args.size() != n) {
+            throw ComponentError(ComponentError::Application,
+                                 QStringLiteral("SQL macro @%1 takes %2 arguments in: %3")
+                                     .arg(name)
+                                     .arg(n)
+                                     .arg(sql));
+        }
+    };
+    if (name == u"ADDDAYS") {
+        need(2);
+        return pg ? QStringLiteral("to_char(CAST((%1) AS date) + CAST((%2) AS integer), "
+                                   "'YYYY-MM-DD')")
+                        .arg(args[0], args[1])
+                  : QStringLiteral("date((%1), '+' || CAST((%2) AS INTEGER) || ' days')")
+                        .arg(args[0], args[1]);
+    }
+    if (name == u"CONTAINS") {
+        need(2);
+        // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
+        return pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
+                  : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
+    }
+    if (name == u"DAYS") {
+        need(2);
+        return pg ? QStringLiteral("(CAST(substr((%1), 1, 10) AS date) - "
+                                   "CAST(substr((%2), 1, 10) AS date))")
+                        .arg(args[0], args[1])
+                  : QStringLiteral("CAST(julianday(substr((%1), 1, 10)) - "
+                                   "julianday(substr((%2), 1, 10)) AS INTEGER)")
+                        .arg(args[0], args[1]);
+    }
+    if (name == u"ISDATE") {
+        need(1);
+        // PostgreSQL raises on an impossible date, so the parts are checked first and
+        // the day against the length of its month.
+        return pg ? QStringLiteral(
+                        "(CASE WHEN (%1) ~ '^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$' "
+                        "AND substr((%1), 1, 4) <> '0000' THEN CAST(substr((%1), 9, 2) AS "
+                        "integer) <= EXTRACT(DAY FROM make_date(CAST(substr((%1), 1, 4) AS "
+                        "integer), CAST(substr((%1), 6, 2) AS integer), 1) + interval '1 "
+                        "month' - interval '1 day') ELSE false END)")
+                        .arg(args[0])
+                  // SQLite reads 2026-02-30 as a date; moving it by no days shows it is none.
+                  : QStringLiteral("COALESCE(date((%1), '+0 days') = (%1), 0)").arg(args[0]);
+    }
+    if (name == u"ISTS") {
+        need(1);
+        return pg ? QStringLiteral("COALESCE(isfinite(%1), false)").arg(args[0])
+                  : QStringLiteral("COALESCE(datetime((%1), '+0 days') = "
+                                   "substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19), 0)")
+                        .arg(args[0]);
+    }
+    if (name == u"REFUSE") {
+        need(1);
+        // SQLite's refusal is the SQL function the embedded data layer provides, the
+        // counterpart of the server's RAISE. It runs inside an INSERT that never gets to
+        // insert (the function fails first, and only for a message), so the step returns
+        // no columns and stays an action step of its procedure.
+        return pg ? QStringLiteral("IF (%1) IS NOT NULL THEN RAISE EXCEPTION '%', (%1); END IF")
+                        .arg(args[0])
+                  : QStringLiteral("INSERT INTO _procedures (name, step, sql) SELECT "
+                                   "'refused', 0, tavorin_refuse(m) FROM (SELECT (%1) AS m) "
+                                   "WHERE m IS NOT NULL")
+                        .arg(args[0]);
+    }
+    if (name == u"TS") {
+        need(1);
+        return pg ? QStringLiteral("to_char((%1), 'YYYY-MM-DD HH24:MI:SS')").arg(args[0])
+                  : QStringLiteral("substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19)")
+                        .arg(args[0]);
+    }
+    refuseUnknownMacro(name, sql);
+}
+
+} // namespace
+
 QString SqlDialect::expandMacros(const QString& sql) const {
     const bool pg = m_kind == Kind::Postgres;
     QString out;
@@ -133,27 +242,9 @@ QString SqlDialect::expandMacros(const QString& sql) const {
             return j - 1;
         }
         if (j >= sql.size() || sql.at(j) != u'(') {
-            throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("Unknown SQL macro @%1 in: %2").arg(name, sql));
+            refuseUnknownMacro(name, sql);
         }
-        // Find the matching parenthesis.
-        int depth = 0;
-        qsizetype end = j;
-        QChar quote;
-        for (; end < sql.size(); ++end) {
-            const QChar c = sql.at(end);
-            if (!quote.isNull()) {
-                if (c == quote) {
-                    quote = QChar();
-                }
-            } else if (c == u'\'' || c == u'"') {
-                quote = c;
-            } else if (c == u'(') {
-                ++depth;
-            } else if (c == u')' && --depth == 0) {
-                break;
-            }
-        }
+        const qsizetype end = closingParenthesis(sql, j);
         if (end >= sql.size()) {
             throw ComponentError(ComponentError::Application,
                                  QStringLiteral("Unbalanced SQL macro @%1 in: %2").arg(name, sql));
@@ -162,76 +253,7 @@ QString SqlDialect::expandMacros(const QString& sql) const {
         for (QString& arg : args) {
             arg = expandMacros(arg);
         }
-        auto need = [&](int n) {
-            if (args.size() != n) {
-                throw ComponentError(ComponentError::Application,
-                                     QStringLiteral("SQL macro @%1 takes %2 arguments in: %3")
-                                         .arg(name)
-                                         .arg(n)
-                                         .arg(sql));
-            }
-        };
-        if (name == u"ADDDAYS") {
-            need(2);
-            out += pg ? QStringLiteral("to_char(CAST((%1) AS date) + CAST((%2) AS integer), "
-                                       "'YYYY-MM-DD')")
-                            .arg(args[0], args[1])
-                      : QStringLiteral("date((%1), '+' || CAST((%2) AS INTEGER) || ' days')")
-                            .arg(args[0], args[1]);
-        } else if (name == u"CONTAINS") {
-            need(2);
-            // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
-            out += pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
-                      : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
-        } else if (name == u"DAYS") {
-            need(2);
-            out += pg ? QStringLiteral("(CAST(substr((%1), 1, 10) AS date) - "
-                                       "CAST(substr((%2), 1, 10) AS date))")
-                            .arg(args[0], args[1])
-                      : QStringLiteral("CAST(julianday(substr((%1), 1, 10)) - "
-                                       "julianday(substr((%2), 1, 10)) AS INTEGER)")
-                            .arg(args[0], args[1]);
-        } else if (name == u"ISDATE") {
-            need(1);
-            // PostgreSQL raises on an impossible date, so the parts are checked first and
-            // the day against the length of its month.
-            out +=
-                pg ? QStringLiteral(
-                         "(CASE WHEN (%1) ~ '^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$' "
-                         "AND substr((%1), 1, 4) <> '0000' THEN CAST(substr((%1), 9, 2) AS "
-                         "integer) <= EXTRACT(DAY FROM make_date(CAST(substr((%1), 1, 4) AS "
-                         "integer), CAST(substr((%1), 6, 2) AS integer), 1) + interval '1 "
-                         "month' - interval '1 day') ELSE false END)")
-                         .arg(args[0])
-                   // SQLite reads 2026-02-30 as a date; moving it by no days shows it is none.
-                   : QStringLiteral("COALESCE(date((%1), '+0 days') = (%1), 0)").arg(args[0]);
-        } else if (name == u"ISTS") {
-            need(1);
-            out += pg ? QStringLiteral("COALESCE(isfinite(%1), false)").arg(args[0])
-                      : QStringLiteral("COALESCE(datetime((%1), '+0 days') = "
-                                       "substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19), 0)")
-                            .arg(args[0]);
-        } else if (name == u"REFUSE") {
-            need(1);
-            // SQLite's refusal is the SQL function the embedded data layer provides, the
-            // counterpart of the server's RAISE. It runs inside an INSERT that never gets to
-            // insert (the function fails first, and only for a message), so the step returns
-            // no columns and stays an action step of its procedure.
-            out += pg ? QStringLiteral("IF (%1) IS NOT NULL THEN RAISE EXCEPTION '%', (%1); END IF")
-                            .arg(args[0])
-                      : QStringLiteral("INSERT INTO _procedures (name, step, sql) SELECT "
-                                       "'refused', 0, tavorin_refuse(m) FROM (SELECT (%1) AS m) "
-                                       "WHERE m IS NOT NULL")
-                            .arg(args[0]);
-        } else if (name == u"TS") {
-            need(1);
-            out += pg ? QStringLiteral("to_char((%1), 'YYYY-MM-DD HH24:MI:SS')").arg(args[0])
-                      : QStringLiteral("substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19)")
-                            .arg(args[0]);
-        } else {
-            throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("Unknown SQL macro @%1 in: %2").arg(name, sql));
-        }
+        out += macroText(name, args, pg, sql);
         copied = end + 1;
         return end;
     });
