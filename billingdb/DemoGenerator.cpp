@@ -3,6 +3,11 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
+
+// The rows and profiles below name only the members they set; g++ 12 would warn of the rest.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace tavorin::billingdb {
 
@@ -68,37 +73,6 @@ QString phone(Random& r) {
                : QStringLiteral("(02) 8%1-%2").arg(r.between(100, 999)).arg(r.between(1000, 9999));
 }
 
-// A charge or payment posted before the patient came in or after the patient left reads to a
-// clerk as a posting error. The times of the first and the last day are squeezed into the
-// stay, in order, so that the day's postings keep their order; the day charges at midnight
-// stay where they are.
-void keepWithinStay(QVector<QVariantList>& rows, const QString& idNum, const QDate& from,
-                    const QString& fromTime, const QDate& to, const QString& toTime) {
-    const QTime start = QTime::fromString(fromTime, QStringLiteral("HH:mm:ss"));
-    const QTime end =
-        to.isValid() ? QTime::fromString(toTime, QStringLiteral("HH:mm:ss")) : QTime();
-    const QString first = isoDate(from);
-    const QString last = to.isValid() ? isoDate(to) : QString();
-    const QString midnight = QStringLiteral("00:00:00");
-    for (QVariantList& row : rows) {
-        const QString date = row.at(1).toString();
-        const QString time = row.at(2).toString();
-        if (row.at(0).toString() != idNum || time == midnight || (date != first && date != last)) {
-            continue;
-        }
-        const int lo = date == first && start.isValid() ? start.msecsSinceStartOfDay() / 1000 : 0;
-        const int hi = date == last && end.isValid() ? end.msecsSinceStartOfDay() / 1000 : 86399;
-        if (hi <= lo) {
-            continue;
-        }
-        const int t =
-            QTime::fromString(time, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() / 1000;
-        const int squeezed = lo + int(qint64(t) * (hi - lo) / 86400);
-        row[2] =
-            QTime::fromMSecsSinceStartOfDay(squeezed * 1000).toString(QStringLiteral("HH:mm:ss"));
-    }
-}
-
 QString properCase(const QString& upper) {
     QString out = upper.toLower();
     bool start = true;
@@ -116,11 +90,18 @@ QString properCase(const QString& upper) {
 struct DemoGenerator::Admission {
     QString idNum;
     QString hospitalNumber;
+    bool admitted = false; // still in the hospital
+    bool withVisit = false;
+    int stay = 0; // days
     QDate admDate;
     QString admTime;
+    QDate dcrDate; // invalid while admitted
+    QString dcrTime;
     QDate lastDay; // last day of the stay that has charges
     bool discharged = true;
     QVector<Period> periods;
+    QString doctor; // the attending doctor's id
+    QVariant medicare, plan, company;
 
     QVariant roomOn(const QDate& d) const {
         for (const Period& p : periods) {
@@ -130,7 +111,56 @@ struct DemoGenerator::Admission {
         }
         return periods.isEmpty() ? QVariant() : QVariant(periods.first().room);
     }
+    // The outpatient visit that led to the admission.
+    QString visit() const { return QStringLiteral("%1B").arg(idNum.mid(1)); }
 };
+
+struct DemoGenerator::Profile {
+    bool drawn = false; // a patient after the fixed ones: what the others are given is drawn
+    bool outpatient = false;
+    bool walkIn = false; // an outpatient number of the T kind
+    bool noMasterRecord = false;
+    const char* name = nullptr; // as the admitting clerk wrote them, without a master record
+    const char* address = nullptr;
+    bool everyPart = false; // every kind of charge, credit and fee
+    bool admitted = false;
+    bool withVisit = false;
+    bool manyPeriods = false;
+    bool onlyMaintained = false;
+    bool noMedicare = false;
+    const char* plan = nullptr; // nullptr: drawn
+    bool company = false;       // billed to a company
+    bool service = false;       // classified SERVICE
+    bool severalNotices = false;
+};
+
+const DemoGenerator::Profile& DemoGenerator::profileOf(int index) {
+    // The first patients, each showing a case the statements tell apart.
+    static const Profile fixed[] = {
+        // H000001: a discharged inpatient with every kind of charge, credit and fee, admitted
+        // from an outpatient visit: the demo's sample admission
+        {.everyPart = true, .withVisit = true},
+        // still admitted, SERVICE, with several nurses' discharge notices
+        {.admitted = true, .service = true, .severalNotices = true},
+        // still admitted, without Medicare, on plan N
+        {.admitted = true, .noMedicare = true, .plan = "N"},
+        // an outpatient visit
+        {.outpatient = true},
+        // a walk-in outpatient
+        {.outpatient = true, .walkIn = true},
+        // no master record, billed to a company
+        {.noMasterRecord = true,
+         .name = "SALVADOR, NIÑO P.",
+         .address = "BIÑAN, LAGUNA",
+         .company = true},
+        // moved through several rooms
+        {.manyPeriods = true},
+        // kept a room while in the ICU and never had a regular period
+        {.onlyMaintained = true},
+    };
+    static const Profile drawn{.drawn = true};
+    return index >= 1 && index <= int(std::size(fixed)) ? fixed[index - 1] : drawn;
+}
 
 DemoGenerator::DemoGenerator(const GeneratorOptions& options)
     : m_options(options), m_random(options.seed) {
@@ -395,18 +425,76 @@ void DemoGenerator::makeMaster(int index, const QString& hospitalNumber, bool mi
     });
 }
 
-void DemoGenerator::addTransaction(const QString& idNum, const QDate& date, const QString& time,
-                                   const QString& revenue, const QString& item,
-                                   const QString& description, const QVariant& quantity,
-                                   double amount, const QString& drcr, const QString& refNum,
-                                   const QVariant& room, const QString& user,
-                                   const QVariant& location, const QVariant& section, int hemo,
-                                   const QVariant& lgrp, const QVariant& doctor,
-                                   const QVariant& period) {
-    m_pendingTransactions.append({idNum, isoDate(date), time, revenue,
-                                  item.isEmpty() ? QVariant() : QVariant(item), description,
-                                  quantity, money(amount), drcr, refNum, room, user, location,
-                                  section, hemo, lgrp, doctor, period});
+void DemoGenerator::post(Posting posting) {
+    posting.amount = money(posting.amount);
+    m_pending.append(std::move(posting));
+}
+
+void DemoGenerator::postCredit(const Admission& a, const QString& refPrefix, Posting credit) {
+    credit.idNum = a.idNum;
+    credit.user = QStringLiteral("CASHIER%1").arg(m_random.between(1, 2));
+    credit.time = randomTime(8, 21);
+    credit.drcr = QStringLiteral("C");
+    credit.refNum = nextRef(refPrefix);
+    credit.room = a.roomOn(credit.date);
+    credit.location = QStringLiteral("80");
+    post(std::move(credit));
+}
+
+QDate DemoGenerator::randomDay(const Admission& a) {
+    return a.admDate.addDays(m_random.between(0, a.admDate.daysTo(a.lastDay)));
+}
+
+namespace {
+
+// A charge or payment posted before the patient came in or after the patient left reads to a
+// clerk as a posting error. The times of the first and the last day are squeezed into the
+// stay, in order, so that the day's postings keep their order; the day charges at midnight
+// stay where they are.
+template <typename Postings>
+void keepWithinStay(Postings& postings, const QString& idNum, const QDate& from,
+                    const QString& fromTime, const QDate& to, const QString& toTime) {
+    const QTime start = QTime::fromString(fromTime, QStringLiteral("HH:mm:ss"));
+    const QTime end =
+        to.isValid() ? QTime::fromString(toTime, QStringLiteral("HH:mm:ss")) : QTime();
+    const QString midnight = QStringLiteral("00:00:00");
+    for (auto& posting : postings) {
+        if (posting.idNum != idNum || posting.time == midnight ||
+            (posting.date != from && posting.date != to)) {
+            continue;
+        }
+        const int lo =
+            posting.date == from && start.isValid() ? start.msecsSinceStartOfDay() / 1000 : 0;
+        const int hi =
+            posting.date == to && end.isValid() ? end.msecsSinceStartOfDay() / 1000 : 86399;
+        if (hi <= lo) {
+            continue;
+        }
+        const int t =
+            QTime::fromString(posting.time, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() /
+            1000;
+        const int squeezed = lo + int(qint64(t) * (hi - lo) / 86400);
+        posting.time =
+            QTime::fromMSecsSinceStartOfDay(squeezed * 1000).toString(QStringLiteral("HH:mm:ss"));
+    }
+}
+
+} // namespace
+
+void DemoGenerator::sortPending() {
+    std::stable_sort(m_pending.begin(), m_pending.end(), [](const Posting& x, const Posting& y) {
+        return std::tie(x.date, x.time) < std::tie(y.date, y.time);
+    });
+}
+
+void DemoGenerator::postPending() {
+    for (const Posting& p : m_pending) {
+        m_transactions.rows.append({p.idNum, isoDate(p.date), p.time, p.revenue,
+                                    p.item.isEmpty() ? QVariant() : QVariant(p.item), p.description,
+                                    p.quantity, p.amount, p.drcr, p.refNum, p.room, p.user,
+                                    p.location, p.section, p.hemo, p.lgrp, p.doctor, p.period});
+    }
+    m_pending.clear();
 }
 
 void DemoGenerator::addCharge(Admission& a, const QString& revenue, const QDate& date,
@@ -432,11 +520,21 @@ void DemoGenerator::addCharge(Admission& a, const QString& revenue, const QDate&
                          : revenue == u"LB"
                              ? QStringLiteral("MEDTECH%1").arg(m_random.between(1, 2))
                              : QStringLiteral("NURSE%1").arg(m_random.between(1, 6));
-    addTransaction(a.idNum, date, randomTime(), revenue, item.id, item.description, quantity,
-                   item.price * quantity, QStringLiteral("D"), nextRef(QStringLiteral("CS")),
-                   a.roomOn(date), user, location,
-                   item.section.isEmpty() ? QVariant() : QVariant(item.section), hemo,
-                   QStringLiteral(""), QVariant(), QVariant());
+    post({.idNum = a.idNum,
+          .date = date,
+          .time = randomTime(),
+          .revenue = revenue,
+          .item = item.id,
+          .description = item.description,
+          .quantity = quantity,
+          .amount = item.price * quantity,
+          .drcr = QStringLiteral("D"),
+          .refNum = nextRef(QStringLiteral("CS")),
+          .room = a.roomOn(date),
+          .user = user,
+          .location = location,
+          .section = item.section.isEmpty() ? QVariant() : QVariant(item.section),
+          .hemo = hemo});
 }
 
 void DemoGenerator::makeOutpatientVisit(const QString& idNum, const QString& hospitalNumber,
@@ -457,33 +555,36 @@ void DemoGenerator::makeOutpatientVisit(const QString& idNum, const QString& hos
         addCharge(a, latin(m_random.pick(codes)), date);
     }
     double total = 0;
-    for (const QVariantList& r : m_pendingTransactions) {
-        total += r.at(7).toDouble();
+    for (const Posting& p : m_pending) {
+        total += p.amount;
     }
     if (rows > 1) {
-        addTransaction(idNum, date, QStringLiteral("23:00:00"), QStringLiteral("PY"), QString(),
-                       QStringLiteral("PAYMENT - THANK YOU"), QVariant(), -money(total),
-                       QStringLiteral("C"), nextRef(QStringLiteral("OR")), QVariant(),
-                       QStringLiteral("CASHIER1"), QStringLiteral("80"), QVariant(), 0,
-                       QStringLiteral(""), QVariant(), QVariant());
+        post({.idNum = idNum,
+              .date = date,
+              .time = QStringLiteral("23:00:00"),
+              .revenue = QStringLiteral("PY"),
+              .description = QStringLiteral("PAYMENT - THANK YOU"),
+              .amount = -money(total),
+              .drcr = QStringLiteral("C"),
+              .refNum = nextRef(QStringLiteral("OR")),
+              .user = QStringLiteral("CASHIER1"),
+              .location = QStringLiteral("80")});
     }
-    keepWithinStay(m_pendingTransactions, idNum, date, time, date, endTime);
+    keepWithinStay(m_pending, idNum, date, time, date, endTime);
 }
 
 void DemoGenerator::makePatient(int index) {
+    const Profile& profile = profileOf(index);
     const QString hospitalNumber = QStringLiteral("H%1").arg(index, 6, 10, QChar(u'0'));
-    const bool missingMaster = index == 6;
     const bool mixedCase = index % 5 == 3;
-    if (!missingMaster) {
-        makeMaster(index, hospitalNumber, mixedCase);
-    }
     // The name and address at admission, as the admitting clerk wrote them.
     QString name;
     QString address;
-    if (missingMaster) {
-        name = QStringLiteral("SALVADOR, NIÑO P.");
-        address = QStringLiteral("BIÑAN, LAGUNA");
+    if (profile.noMasterRecord) {
+        name = latin(profile.name);
+        address = latin(profile.address);
     } else {
+        makeMaster(index, hospitalNumber, mixedCase);
         const QVariantList& m = m_master.rows.last();
         name =
             QStringLiteral("%1, %2 %3.")
@@ -493,101 +594,456 @@ void DemoGenerator::makePatient(int index) {
                       .arg(m.at(4).toString(), m.at(5).toString(), m.at(6).toString());
     }
 
-    bool outpatient = index == 4 || index == 5;
-    if (index > 8) {
-        outpatient = m_random.chance(0.2);
-    }
-    if (outpatient) {
-        const bool walkIn = index == 5 || (index > 8 && m_random.chance(0.5));
-        const QString idNum = walkIn ? QStringLiteral("T%1").arg(index, 6, 10, QChar(u'0'))
-                                     : QStringLiteral("%1B").arg(index, 6, 10, QChar(u'0'));
-        makeOutpatientVisit(idNum, hospitalNumber, name, address,
-                            lastAudit.addDays(-m_random.between(0, 30)),
-                            std::max(4, m_options.transactionsPerAdmission / 5));
-        std::stable_sort(m_pendingTransactions.begin(), m_pendingTransactions.end(),
-                         [](const QVariantList& a, const QVariantList& b) {
-                             return a.at(1).toString() + a.at(2).toString() <
-                                    b.at(1).toString() + b.at(2).toString();
-                         });
-        m_transactions.rows += m_pendingTransactions;
-        m_pendingTransactions.clear();
+    const bool outpatient = profile.drawn ? m_random.chance(0.2) : profile.outpatient;
+    if (!outpatient) {
+        makeInpatient(index, profile, hospitalNumber, name, address);
         return;
     }
-    makeInpatient(index, hospitalNumber, name, address);
+    const bool walkIn = profile.drawn ? m_random.chance(0.5) : profile.walkIn;
+    const QString idNum = walkIn ? QStringLiteral("T%1").arg(index, 6, 10, QChar(u'0'))
+                                 : QStringLiteral("%1B").arg(index, 6, 10, QChar(u'0'));
+    makeOutpatientVisit(idNum, hospitalNumber, name, address,
+                        lastAudit.addDays(-m_random.between(0, 30)),
+                        std::max(4, m_options.transactionsPerAdmission / 5));
+    sortPending();
+    postPending();
 }
 
-void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, const QString& name,
-                                  const QString& address) {
+DemoGenerator::Admission DemoGenerator::planStay(int index, const Profile& profile,
+                                                 const QString& hospitalNumber, bool admitted) {
     Random& r = m_random;
     const int wanted = std::max(1, m_options.transactionsPerAdmission);
-    const bool full = index == 1;
-    const bool admitted = index == 2 || index == 3 || (index > 8 && r.chance(0.15));
-    const bool manyPeriods = index == 7;
-    const bool onlyMaintained = index == 8;
-    const bool withVisit = full || (index > 8 && r.chance(0.15));
-
     Admission a;
     a.idNum = QStringLiteral("A%1").arg(index, 6, 10, QChar(u'0'));
     a.hospitalNumber = hospitalNumber;
+    a.admitted = admitted;
     a.discharged = !admitted;
-    const int stay = std::clamp(wanted / 12 + r.between(-1, 2), manyPeriods ? 8 : 2, 150);
-    QDate dcrDate;
-    QString dcrTime;
+    a.stay = std::clamp(wanted / 12 + r.between(-1, 2), profile.manyPeriods ? 8 : 2, 150);
     if (admitted) {
-        a.admDate = lastAudit.addDays(-stay + 1);
+        a.admDate = lastAudit.addDays(-a.stay + 1);
         a.lastDay = lastAudit.addDays(-1);
     } else {
-        dcrDate = lastAudit.addDays(-r.between(0, 20));
-        dcrTime = randomTime(9, 18);
-        a.admDate = dcrDate.addDays(-stay);
-        a.lastDay = dcrDate;
+        a.dcrDate = lastAudit.addDays(-r.between(0, 20));
+        a.dcrTime = randomTime(9, 18);
+        a.admDate = a.dcrDate.addDays(-a.stay);
+        a.lastDay = a.dcrDate;
     }
     a.admTime = randomTime(0, 23);
+    return a;
+}
 
-    // Room periods. A transfer ends one period and starts the next on the same day.
+// A transfer ends one period and starts the next on the same day.
+void DemoGenerator::addRoomPeriods(Admission& a, const Profile& profile) {
+    Random& r = m_random;
     const int roomClass = r.between(0, 3);
     const auto& firstRoom = r.pick(m_rooms[roomClass]);
-    const QDate end = a.discharged ? dcrDate : QDate();
+    const QDate end = a.discharged ? a.dcrDate : QDate();
     auto addPeriod = [&](int kind, const QString& room, double rate, const QDate& from,
                          const QString& fromTime, const QDate& to, const QString& toTime) {
         a.periods.append({m_nextPeriod++, kind, room, rate, from, fromTime, to, toTime});
     };
-    if (onlyMaintained) {
-        // Kept a private room while staying in the ICU; no regular period was opened.
+    if (profile.onlyMaintained) {
         addPeriod(2, firstRoom.first, money(firstRoom.second / 2), a.admDate, a.admTime, end,
-                  dcrTime);
-    } else {
-        const int transfers = manyPeriods ? 3 : full ? 1 : (stay >= 4 && r.chance(0.25) ? 1 : 0);
-        QDate from = a.admDate;
-        QString fromTime = a.admTime;
-        std::pair<QString, double> room = firstRoom;
-        const int lastDayIndex = stay; // days from admission to the end of the stay
-        for (int t = 0; t <= transfers; ++t) {
-            if (t == transfers) {
-                addPeriod(1, room.first, room.second, from, fromTime, end, dcrTime);
-                break;
-            }
-            const int offset = (lastDayIndex * (t + 1)) / (transfers + 1);
-            const QDate to = a.admDate.addDays(std::max(1, offset));
-            const QString toTime = randomTime(8, 20);
-            const bool toIcu = t == 0 && (full || manyPeriods);
-            const auto next = toIcu ? r.pick(m_rooms[4]) : r.pick(m_rooms[r.between(0, 3)]);
-            addPeriod(1, room.first, room.second, from, fromTime, to, toTime);
-            if (toIcu) {
-                // The ward room is kept while the patient is in the ICU.
-                const QDate back =
-                    a.admDate.addDays(std::max(2, (lastDayIndex * (t + 2)) / (transfers + 1)));
-                addPeriod(2, room.first, money(room.second / 2), to, toTime,
-                          back <= a.lastDay ? back : to.addDays(1), randomTime(8, 20));
-            }
-            if (manyPeriods && t == 1) {
-                addPeriod(2, room.first, money(room.second / 2), to, toTime, to.addDays(1), toTime);
-            }
-            room = next;
-            from = to;
-            fromTime = toTime;
+                  a.dcrTime);
+        return;
+    }
+    const bool full = profile.everyPart;
+    const int transfers = profile.manyPeriods ? 3
+                          : full              ? 1
+                                              : (a.stay >= 4 && r.chance(0.25) ? 1 : 0);
+    QDate from = a.admDate;
+    QString fromTime = a.admTime;
+    std::pair<QString, double> room = firstRoom;
+    const int lastDayIndex = a.stay; // days from admission to the end of the stay
+    for (int t = 0; t <= transfers; ++t) {
+        if (t == transfers) {
+            addPeriod(1, room.first, room.second, from, fromTime, end, a.dcrTime);
+            break;
+        }
+        const int offset = (lastDayIndex * (t + 1)) / (transfers + 1);
+        const QDate to = a.admDate.addDays(std::max(1, offset));
+        const QString toTime = randomTime(8, 20);
+        const bool toIcu = t == 0 && (full || profile.manyPeriods);
+        const auto next = toIcu ? r.pick(m_rooms[4]) : r.pick(m_rooms[r.between(0, 3)]);
+        addPeriod(1, room.first, room.second, from, fromTime, to, toTime);
+        if (toIcu) {
+            // The ward room is kept while the patient is in the ICU.
+            const QDate back =
+                a.admDate.addDays(std::max(2, (lastDayIndex * (t + 2)) / (transfers + 1)));
+            addPeriod(2, room.first, money(room.second / 2), to, toTime,
+                      back <= a.lastDay ? back : to.addDays(1), randomTime(8, 20));
+        }
+        if (profile.manyPeriods && t == 1) {
+            addPeriod(2, room.first, money(room.second / 2), to, toTime, to.addDays(1), toTime);
+        }
+        room = next;
+        from = to;
+        fromTime = toTime;
+    }
+}
+
+// Room days posted so far: closed periods up to their end, running ones up to the audit.
+int DemoGenerator::postRoomDays(const Admission& a) {
+    int roomRows = 0;
+    for (const Period& p : a.periods) {
+        const QDate stop = p.to.isValid() ? p.to : lastAudit;
+        QDate d = p.from;
+        do {
+            post({.idNum = a.idNum,
+                  .date = d,
+                  .time = QStringLiteral("00:00:00"),
+                  .revenue = QStringLiteral("RA"),
+                  .item = p.room,
+                  .description = (p.kind == 1 ? QStringLiteral("ROOM & BOARD - ")
+                                              : QStringLiteral("ROOM MAINTAINED - ")) +
+                                 p.room,
+                  .quantity = 1,
+                  .amount = p.rate,
+                  .drcr = QStringLiteral("D"),
+                  .refNum =
+                      QStringLiteral("RB%1-%2").arg(p.id).arg(d.toString(QStringLiteral("MMdd"))),
+                  .room = p.room,
+                  .user = QStringLiteral("ROOMCHG"),
+                  .period = p.id});
+            ++roomRows;
+            d = d.addDays(1);
+        } while (d < stop);
+    }
+    return roomRows;
+}
+
+void DemoGenerator::postDoctorsFees(const Admission& a, const Profile& profile,
+                                    const QString& doctor) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
+    const int doctors = full ? 2 : r.between(0, 2);
+    QVector<std::pair<QStringList, double>> fees;
+    for (int i = 0; i < doctors; ++i) {
+        const QStringList& doc =
+            i == 0 ? m_doctors.at(doctor.mid(1).toInt() - 1) : r.pick(m_doctors);
+        const double fee = r.between(6, 50) * 500.0;
+        fees.append({doc, fee});
+        const QDate d = randomDay(a);
+        post({.idNum = a.idNum,
+              .date = d,
+              .time = randomTime(),
+              .revenue = QStringLiteral("MD"),
+              .item = doc.at(0),
+              .description = QStringLiteral("PF - ") + doc.at(1),
+              .amount = fee,
+              .drcr = QStringLiteral("P"),
+              .refNum = nextRef(QStringLiteral("PF")),
+              .room = a.roomOn(d),
+              .user = QStringLiteral("BILLING1"),
+              .location = QStringLiteral("90"),
+              .doctor = doc.at(0)});
+    }
+    if (!fees.isEmpty() && (full || r.chance(0.4))) {
+        const auto& [doc, fee] = fees.first();
+        post({.idNum = a.idNum,
+              .date = a.lastDay,
+              .time = randomTime(8, 21),
+              .revenue = QStringLiteral("PF"),
+              .item = doc.at(0),
+              .description = QStringLiteral("PF PAYMENT - ") + doc.at(1),
+              .amount = -money(fee / 2),
+              .drcr = QStringLiteral("P"),
+              .refNum = nextRef(QStringLiteral("OR")),
+              .room = a.roomOn(a.lastDay),
+              .user = QStringLiteral("CASHIER1"),
+              .location = QStringLiteral("80"),
+              .doctor = doc.at(0)});
+    }
+}
+
+// The insurer's deductions by kind, under both the old and the SSS codes, and for the full
+// profile a payment received and a refund.
+void DemoGenerator::postMedicare(const Admission& a, const Profile& profile) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
+    const QDate billDay = a.lastDay;
+    const char* const medItems[][2] = {{"4784", "MEDICARE - ROOM AND BOARD"},
+                                       {"4785", "MEDICARE - DRUGS AND MEDICINES"},
+                                       {"4786", "MEDICARE - X-RAY AND LABORATORY"},
+                                       {"4787", "MEDICARE - OPERATING ROOM"}};
+    for (const auto& m : medItems) {
+        if (full || r.chance(0.6)) {
+            postCredit(a, QStringLiteral("MC"),
+                       {.date = billDay,
+                        .revenue = QStringLiteral("CA"),
+                        .item = latin(m[0]),
+                        .description = latin(m[1]),
+                        .amount = -double(r.between(4, 40) * 100)});
         }
     }
+    if (full || r.chance(0.3)) {
+        const char* const ssItems[][2] = {{"SS1", "SSS MEDICARE - ROOM"},
+                                          {"SS2", "SSS MEDICARE - DRUGS"},
+                                          {"SS3", "SSS MEDICARE - X-RAY/LAB"},
+                                          {"SS4", "SSS MEDICARE - OR"},
+                                          {"S5", "SSS MEDICARE - ROOM (OLD CODE)"}};
+        for (const auto& m : ssItems) {
+            if (full || r.chance(0.5)) {
+                postCredit(a, QStringLiteral("MC"),
+                           {.date = billDay,
+                            .revenue = QStringLiteral("SS"),
+                            .item = latin(m[0]),
+                            .description = latin(m[1]),
+                            .amount = -double(r.between(2, 20) * 100)});
+            }
+        }
+    }
+    if (full) {
+        post({.idNum = a.idNum,
+              .date = billDay,
+              .time = randomTime(8, 21),
+              .revenue = QStringLiteral("MP"),
+              .description = QStringLiteral("MEDICARE PAYMENT RECEIVED"),
+              .amount = 1200.0,
+              .drcr = QStringLiteral("D"),
+              .refNum = nextRef(QStringLiteral("MC")),
+              .room = a.roomOn(billDay),
+              .user = QStringLiteral("BILLING1"),
+              .location = QStringLiteral("90")});
+        postCredit(a, QStringLiteral("MC"),
+                   {.date = billDay,
+                    .revenue = QStringLiteral("MN"),
+                    .description = QStringLiteral("MEDICARE REFUND"),
+                    .amount = -350.0});
+    }
+}
+
+// Company payments, discounts and the charity fund.
+void DemoGenerator::postOtherCredits(const Admission& a, const Profile& profile, bool company) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
+    const QDate billDay = a.lastDay;
+    if (full || company) {
+        postCredit(a, QStringLiteral("CP"),
+                   {.date = billDay,
+                    .revenue = QStringLiteral("CP"),
+                    .description = QStringLiteral("COMPANY PAYMENT"),
+                    .amount = -double(r.between(5, 30) * 200)});
+        if (full) {
+            postCredit(a, QStringLiteral("CP"),
+                       {.date = billDay,
+                        .revenue = QStringLiteral("CP"),
+                        .description = QStringLiteral("COMPANY PAYMENT - GUARANTEE"),
+                        .amount = -1000.0,
+                        .lgrp = QStringLiteral("C")});
+        }
+    }
+    if (full || r.chance(0.2)) {
+        postCredit(a, QStringLiteral("DS"),
+                   {.date = billDay,
+                    .revenue = QStringLiteral("CD"),
+                    .description = QStringLiteral("DISCOUNT"),
+                    .amount = -500.0,
+                    .lgrp = QStringLiteral("D")});
+    }
+    if (full || r.chance(0.15)) {
+        postCredit(a, QStringLiteral("DS"),
+                   {.date = billDay,
+                    .revenue = QStringLiteral("DS"),
+                    .description = QStringLiteral("SENIOR CITIZEN DISCOUNT 20%"),
+                    .amount = -money(r.between(5, 40) * 97.5),
+                    .lgrp = QStringLiteral("D")});
+    }
+    if (full || r.chance(0.05)) {
+        postCredit(a, QStringLiteral("QF"),
+                   {.date = billDay,
+                    .revenue = QStringLiteral("QF"),
+                    .description = QStringLiteral("PCSO CHARITY FUND"),
+                    .amount = -2500.0,
+                    .lgrp = QVariant()});
+    }
+}
+
+// The set-aside debits, the special rooms, the laboratory sections that rename their line, a
+// drug returned to the pharmacy, a room day reversed by billing and a hemodialysis request.
+void DemoGenerator::postEveryKindOfRow(Admission& a) {
+    for (const char* code : {"SP", "MT", "DX", "OR", "OS", "RM", "DI", "US", "CT", "NE", "PA", "PN",
+                             "EL", "PT", "PC", "OX", "ER"}) {
+        addCharge(a, latin(code), randomDay(a));
+    }
+    for (const char* section : {"F", "D", "J"}) {
+        for (const Item& item : m_items[QStringLiteral("LB")]) {
+            if (item.section == latin(section)) {
+                const QDate d = randomDay(a);
+                post({.idNum = a.idNum,
+                      .date = d,
+                      .time = randomTime(),
+                      .revenue = QStringLiteral("LB"),
+                      .item = item.id,
+                      .description = item.description,
+                      .quantity = 1,
+                      .amount = item.price,
+                      .drcr = QStringLiteral("D"),
+                      .refNum = nextRef(QStringLiteral("LB")),
+                      .room = a.roomOn(d),
+                      .user = QStringLiteral("MEDTECH1"),
+                      .location = item.location,
+                      .section = item.section});
+                break;
+            }
+        }
+    }
+    const Item& drug = m_items[QStringLiteral("PH")].at(2);
+    const QDate d = randomDay(a);
+    post({.idNum = a.idNum,
+          .date = d,
+          .time = randomTime(),
+          .revenue = QStringLiteral("PH"),
+          .item = drug.id,
+          .description = QStringLiteral("RETURN - ") + drug.description,
+          .quantity = 2,
+          .amount = -2 * drug.price,
+          .drcr = QStringLiteral("C"),
+          .refNum = nextRef(QStringLiteral("RT")),
+          .room = a.roomOn(d),
+          .user = QStringLiteral("PHARM1"),
+          .location = drug.location});
+    const Period& p = a.periods.first();
+    post({.idNum = a.idNum,
+          .date = p.from,
+          .time = QStringLiteral("23:00:00"),
+          .revenue = QStringLiteral("RA"),
+          .item = p.room,
+          .description = QStringLiteral("ROOM & BOARD ADJUSTMENT - ") + p.room,
+          .quantity = 1,
+          .amount = -p.rate,
+          .drcr = QStringLiteral("C"),
+          .refNum = nextRef(QStringLiteral("ADJ")),
+          .room = p.room,
+          .user = QStringLiteral("BILLING1"),
+          .period = p.id});
+    const QString hemoTime = randomTime();
+    post({.idNum = a.idNum,
+          .date = randomDay(a),
+          .time = hemoTime,
+          .revenue = QStringLiteral("NS"),
+          .item = QStringLiteral("NS0002"),
+          .description = QStringLiteral("HEMODIALYSIS NURSING CARE"),
+          .quantity = 1,
+          .amount = 850.0,
+          .drcr = QStringLiteral("D"),
+          .refNum = nextRef(QStringLiteral("CS")),
+          .room = a.roomOn(a.admDate),
+          .user = QStringLiteral("NURSE1"),
+          .location = QStringLiteral("22"),
+          .hemo = 1});
+}
+
+// Ordinary charges make up the rest of the admission's rows; a payment closes the bill.
+void DemoGenerator::postOrdinaryCharges(Admission& a, const Profile& profile, int roomRows) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
+    const int wanted = std::max(1, m_options.transactionsPerAdmission);
+    const bool pays = a.discharged && (full || r.chance(0.6));
+    const int fixedRows = int(m_pending.size()) - roomRows;
+    const int ordinary = std::max(0, wanted - roomRows - fixedRows - (pays ? 1 : 0));
+    const char* const weighted[] = {"PH", "PH", "PH", "PH", "PH", "PH", "PH", "PH", "LB", "LB",
+                                    "LB", "LB", "CS", "CS", "NS", "NS", "XR", "OX", "PC", "EL"};
+    for (int i = 0; i < ordinary; ++i) {
+        const QString code = latin(r.pick(weighted));
+        if (i % 40 != 39) {
+            addCharge(a, code, randomDay(a));
+            continue;
+        }
+        // Now and then a charge goes back.
+        const Item& item = randomItem(code);
+        const QDate d = randomDay(a);
+        post({.idNum = a.idNum,
+              .date = d,
+              .time = randomTime(),
+              .revenue = code,
+              .item = item.id,
+              .description = QStringLiteral("RETURN - ") + item.description,
+              .quantity = 1,
+              .amount = -item.price,
+              .drcr = QStringLiteral("C"),
+              .refNum = nextRef(QStringLiteral("RT")),
+              .room = a.roomOn(d),
+              .user = QStringLiteral("PHARM2"),
+              .location = item.location,
+              .section = item.section.isEmpty() ? QVariant() : QVariant(item.section)});
+    }
+    if (!pays) {
+        return;
+    }
+    double balance = 0;
+    for (const Posting& p : m_pending) {
+        balance += p.amount;
+    }
+    if (balance > 0) {
+        postCredit(a, QStringLiteral("OR"),
+                   {.date = a.lastDay,
+                    .revenue = QStringLiteral("PY"),
+                    .description = QStringLiteral("PAYMENT - THANK YOU"),
+                    .amount = -money(full ? balance / 2 : balance)});
+    } else {
+        addCharge(a, QStringLiteral("PH"), randomDay(a)); // nothing to pay: one more charge
+    }
+}
+
+void DemoGenerator::makeInpatient(int index, const Profile& profile, const QString& hospitalNumber,
+                                  const QString& name, const QString& address) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
+    const bool admitted = profile.drawn ? r.chance(0.15) : profile.admitted;
+    const bool withVisit = profile.drawn ? r.chance(0.15) : profile.withVisit;
+    Admission a = planStay(index, profile, hospitalNumber, admitted);
+    a.withVisit = withVisit;
+    addRoomPeriods(a, profile);
+    const int roomRows = postRoomDays(a);
+
+    a.doctor = r.pick(m_doctors).at(0);
+    a.medicare = full                                   ? QVariant(QStringLiteral("SM"))
+                 : profile.noMedicare || r.chance(0.35) ? QVariant()
+                                                        : QVariant(latin(r.pick(medicareTypes)));
+    a.plan = profile.plan    ? QVariant(latin(profile.plan))
+             : r.chance(0.1) ? QVariant()
+                             : QVariant(QStringLiteral("S"));
+    a.company = profile.company || (!full && r.chance(0.15)) ? QVariant(latin(r.pick(companies)))
+                                                             : QVariant();
+
+    if (full || r.chance(0.7)) {
+        postCredit(a, QStringLiteral("OR"),
+                   {.date = a.admDate,
+                    .revenue = QStringLiteral("PP"),
+                    .description = QStringLiteral("DEPOSIT"),
+                    .amount = -double(r.between(1, 4) * 5000)});
+    }
+    postDoctorsFees(a, profile, a.doctor);
+    if (a.medicare.isValid()) {
+        postMedicare(a, profile);
+    }
+    postOtherCredits(a, profile, a.company.isValid());
+    if (full) {
+        postEveryKindOfRow(a);
+    }
+    postOrdinaryCharges(a, profile, roomRows);
+    keepWithinStay(m_pending, a.idNum, a.admDate, a.admTime, a.dcrDate, a.dcrTime);
+    sortPending();
+
+    // The outpatient visit that led to the admission comes first in the ledger, in the order
+    // it was posted.
+    if (withVisit) {
+        QVector<Posting> admissionRows;
+        admissionRows.swap(m_pending);
+        makeOutpatientVisit(a.visit(), hospitalNumber, name, address, a.admDate.addDays(-1),
+                            std::max(4, m_options.transactionsPerAdmission / 10));
+        postPending();
+        m_pending.swap(admissionRows);
+    }
+    postPending();
+    addPatientRecords(profile, a, name, address);
+}
+
+void DemoGenerator::addPatientRecords(const Profile& profile, const Admission& a,
+                                      const QString& name, const QString& address) {
+    Random& r = m_random;
+    const bool full = profile.everyPart;
     // The period the patient is in now decides the room of the admission.
     QString currentRoom;
     double currentRate = 0;
@@ -597,251 +1053,28 @@ void DemoGenerator::makeInpatient(int index, const QString& hospitalNumber, cons
             currentRate = p.rate;
         }
     }
-
-    // Room days posted so far: closed periods up to their end, running ones up to the audit.
-    int roomRows = 0;
-    for (const Period& p : a.periods) {
-        const QDate stop = p.to.isValid() ? p.to : lastAudit;
-        QDate d = p.from;
-        do {
-            addTransaction(
-                a.idNum, d, QStringLiteral("00:00:00"), QStringLiteral("RA"), p.room,
-                (p.kind == 1 ? QStringLiteral("ROOM & BOARD - ")
-                             : QStringLiteral("ROOM MAINTAINED - ")) +
-                    p.room,
-                1, p.rate, QStringLiteral("D"),
-                QStringLiteral("RB%1-%2").arg(p.id).arg(d.toString(QStringLiteral("MMdd"))), p.room,
-                QStringLiteral("ROOMCHG"), QVariant(), QVariant(), 0, QStringLiteral(""),
-                QVariant(), p.id);
-            ++roomRows;
-            d = d.addDays(1);
-        } while (d < stop);
-    }
-
-    const QString doctor = r.pick(m_doctors).at(0);
-    const QVariant medicare = full ? QVariant(QStringLiteral("SM"))
-                              : index == 3 || r.chance(0.35)
-                                  ? QVariant()
-                                  : QVariant(latin(r.pick(medicareTypes)));
-    const QVariant plan = index == 3      ? QVariant(QStringLiteral("N"))
-                          : r.chance(0.1) ? QVariant()
-                                          : QVariant(QStringLiteral("S"));
-    const QVariant company =
-        index == 6 || (!full && r.chance(0.15)) ? QVariant(latin(r.pick(companies))) : QVariant();
-    const QString visit = QStringLiteral("%1B").arg(index, 6, 10, QChar(u'0'));
-
-    auto day = [&]() { return a.admDate.addDays(r.between(0, a.admDate.daysTo(a.lastDay))); };
-    auto credit = [&](const QString& code, const QString& item, const QString& text, double amount,
-                      const QDate& date, const QVariant& lgrp, const QString& prefix) {
-        addTransaction(a.idNum, date, randomTime(8, 21), code, item, text, QVariant(), amount,
-                       QStringLiteral("C"), nextRef(prefix), a.roomOn(date),
-                       QStringLiteral("CASHIER%1").arg(r.between(1, 2)), QStringLiteral("80"),
-                       QVariant(), 0, lgrp, QVariant(), QVariant());
-    };
-    const QDate billDay = a.lastDay;
-
-    // Fixed parts of the bill: what the profile asks for.
-    if (full || r.chance(0.7)) {
-        credit(QStringLiteral("PP"), QString(), QStringLiteral("DEPOSIT"),
-               -double(r.between(1, 4) * 5000), a.admDate, QStringLiteral(""),
-               QStringLiteral("OR"));
-    }
-    const int doctors = full ? 2 : r.between(0, 2);
-    QVector<std::pair<QStringList, double>> fees;
-    for (int i = 0; i < doctors; ++i) {
-        const QStringList& doc =
-            i == 0 ? m_doctors.at(doctor.mid(1).toInt() - 1) : r.pick(m_doctors);
-        const double fee = r.between(6, 50) * 500.0;
-        fees.append({doc, fee});
-        const QDate d = day();
-        addTransaction(a.idNum, d, randomTime(), QStringLiteral("MD"), doc.at(0),
-                       QStringLiteral("PF - ") + doc.at(1), QVariant(), fee, QStringLiteral("P"),
-                       nextRef(QStringLiteral("PF")), a.roomOn(d), QStringLiteral("BILLING1"),
-                       QStringLiteral("90"), QVariant(), 0, QStringLiteral(""), doc.at(0),
-                       QVariant());
-    }
-    if (!fees.isEmpty() && (full || r.chance(0.4))) {
-        const auto& [doc, fee] = fees.first();
-        addTransaction(a.idNum, billDay, randomTime(8, 21), QStringLiteral("PF"), doc.at(0),
-                       QStringLiteral("PF PAYMENT - ") + doc.at(1), QVariant(), -money(fee / 2),
-                       QStringLiteral("P"), nextRef(QStringLiteral("OR")), a.roomOn(billDay),
-                       QStringLiteral("CASHIER1"), QStringLiteral("80"), QVariant(), 0,
-                       QStringLiteral(""), doc.at(0), QVariant());
-    }
-    if (medicare.isValid()) {
-        const char* const medItems[][2] = {{"4784", "MEDICARE - ROOM AND BOARD"},
-                                           {"4785", "MEDICARE - DRUGS AND MEDICINES"},
-                                           {"4786", "MEDICARE - X-RAY AND LABORATORY"},
-                                           {"4787", "MEDICARE - OPERATING ROOM"}};
-        for (const auto& m : medItems) {
-            if (full || r.chance(0.6)) {
-                credit(QStringLiteral("CA"), latin(m[0]), latin(m[1]),
-                       -double(r.between(4, 40) * 100), billDay, QStringLiteral(""),
-                       QStringLiteral("MC"));
-            }
-        }
-        if (full || r.chance(0.3)) {
-            const char* const ssItems[][2] = {{"SS1", "SSS MEDICARE - ROOM"},
-                                              {"SS2", "SSS MEDICARE - DRUGS"},
-                                              {"SS3", "SSS MEDICARE - X-RAY/LAB"},
-                                              {"SS4", "SSS MEDICARE - OR"},
-                                              {"S5", "SSS MEDICARE - ROOM (OLD CODE)"}};
-            for (const auto& m : ssItems) {
-                if (full || r.chance(0.5)) {
-                    credit(QStringLiteral("SS"), latin(m[0]), latin(m[1]),
-                           -double(r.between(2, 20) * 100), billDay, QStringLiteral(""),
-                           QStringLiteral("MC"));
-                }
-            }
-        }
-        if (full) {
-            addTransaction(a.idNum, billDay, randomTime(8, 21), QStringLiteral("MP"), QString(),
-                           QStringLiteral("MEDICARE PAYMENT RECEIVED"), QVariant(), 1200.0,
-                           QStringLiteral("D"), nextRef(QStringLiteral("MC")), a.roomOn(billDay),
-                           QStringLiteral("BILLING1"), QStringLiteral("90"), QVariant(), 0,
-                           QStringLiteral(""), QVariant(), QVariant());
-            credit(QStringLiteral("MN"), QString(), QStringLiteral("MEDICARE REFUND"), -350.0,
-                   billDay, QStringLiteral(""), QStringLiteral("MC"));
-        }
-    }
-    if (full || company.isValid()) {
-        credit(QStringLiteral("CP"), QString(), QStringLiteral("COMPANY PAYMENT"),
-               -double(r.between(5, 30) * 200), billDay, QStringLiteral(""), QStringLiteral("CP"));
-        if (full) {
-            credit(QStringLiteral("CP"), QString(), QStringLiteral("COMPANY PAYMENT - GUARANTEE"),
-                   -1000.0, billDay, QStringLiteral("C"), QStringLiteral("CP"));
-        }
-    }
-    if (full || r.chance(0.2)) {
-        credit(QStringLiteral("CD"), QString(), QStringLiteral("DISCOUNT"), -500.0, billDay,
-               QStringLiteral("D"), QStringLiteral("DS"));
-    }
-    if (full || r.chance(0.15)) {
-        credit(QStringLiteral("DS"), QString(), QStringLiteral("SENIOR CITIZEN DISCOUNT 20%"),
-               -money(r.between(5, 40) * 97.5), billDay, QStringLiteral("D"), QStringLiteral("DS"));
-    }
-    if (full || r.chance(0.05)) {
-        credit(QStringLiteral("QF"), QString(), QStringLiteral("PCSO CHARITY FUND"), -2500.0,
-               billDay, QVariant(), QStringLiteral("QF"));
-    }
-    if (full) {
-        // Set-aside debits and the special rooms.
-        for (const char* code : {"SP", "MT", "DX", "OR", "OS", "RM", "DI", "US", "CT", "NE", "PA",
-                                 "PN", "EL", "PT", "PC", "OX", "ER"}) {
-            addCharge(a, latin(code), day());
-        }
-        for (const char* section : {"F", "D", "J"}) {
-            for (const Item& item : m_items[QStringLiteral("LB")]) {
-                if (item.section == latin(section)) {
-                    const QDate d = day();
-                    addTransaction(a.idNum, d, randomTime(), QStringLiteral("LB"), item.id,
-                                   item.description, 1, item.price, QStringLiteral("D"),
-                                   nextRef(QStringLiteral("LB")), a.roomOn(d),
-                                   QStringLiteral("MEDTECH1"), item.location, item.section, 0,
-                                   QStringLiteral(""), QVariant(), QVariant());
-                    break;
-                }
-            }
-        }
-        // A drug returned to the pharmacy and a room day reversed by billing.
-        const Item& drug = m_items[QStringLiteral("PH")].at(2);
-        const QDate d = day();
-        addTransaction(a.idNum, d, randomTime(), QStringLiteral("PH"), drug.id,
-                       QStringLiteral("RETURN - ") + drug.description, 2, -2 * drug.price,
-                       QStringLiteral("C"), nextRef(QStringLiteral("RT")), a.roomOn(d),
-                       QStringLiteral("PHARM1"), drug.location, QVariant(), 0, QStringLiteral(""),
-                       QVariant(), QVariant());
-        const Period& p = a.periods.first();
-        addTransaction(a.idNum, p.from, QStringLiteral("23:00:00"), QStringLiteral("RA"), p.room,
-                       QStringLiteral("ROOM & BOARD ADJUSTMENT - ") + p.room, 1, -p.rate,
-                       QStringLiteral("C"), nextRef(QStringLiteral("ADJ")), p.room,
-                       QStringLiteral("BILLING1"), QVariant(), QVariant(), 0, QStringLiteral(""),
-                       QVariant(), p.id);
-        // A hemodialysis request charged through the nursing service.
-        addTransaction(a.idNum, day(), randomTime(), QStringLiteral("NS"), QStringLiteral("NS0002"),
-                       QStringLiteral("HEMODIALYSIS NURSING CARE"), 1, 850.0, QStringLiteral("D"),
-                       nextRef(QStringLiteral("CS")), a.roomOn(a.admDate), QStringLiteral("NURSE1"),
-                       QStringLiteral("22"), QVariant(), 1, QStringLiteral(""), QVariant(),
-                       QVariant());
-    }
-
-    // Ordinary charges make up the rest of the admission's rows; payments close the bill.
-    const bool pays = a.discharged && (full || r.chance(0.6));
-    const int fixedRows = int(m_pendingTransactions.size()) - roomRows;
-    const int ordinary = std::max(0, wanted - roomRows - fixedRows - (pays ? 1 : 0));
-    const char* const weighted[] = {"PH", "PH", "PH", "PH", "PH", "PH", "PH", "PH", "LB", "LB",
-                                    "LB", "LB", "CS", "CS", "NS", "NS", "XR", "OX", "PC", "EL"};
-    for (int i = 0; i < ordinary; ++i) {
-        const QString code = latin(r.pick(weighted));
-        if (i % 40 == 39) {
-            // Now and then a charge goes back.
-            const Item& item = randomItem(code);
-            const QDate d = day();
-            addTransaction(a.idNum, d, randomTime(), code, item.id,
-                           QStringLiteral("RETURN - ") + item.description, 1, -item.price,
-                           QStringLiteral("C"), nextRef(QStringLiteral("RT")), a.roomOn(d),
-                           QStringLiteral("PHARM2"), item.location,
-                           item.section.isEmpty() ? QVariant() : QVariant(item.section), 0,
-                           QStringLiteral(""), QVariant(), QVariant());
-        } else {
-            addCharge(a, code, day());
-        }
-    }
-    if (pays) {
-        double balance = 0;
-        for (const QVariantList& row : m_pendingTransactions) {
-            balance += row.at(7).toDouble();
-        }
-        if (balance > 0) {
-            credit(QStringLiteral("PY"), QString(), QStringLiteral("PAYMENT - THANK YOU"),
-                   -money(full ? balance / 2 : balance), billDay, QStringLiteral(""),
-                   QStringLiteral("OR"));
-        } else {
-            addCharge(a, QStringLiteral("PH"), day()); // nothing to pay: one more charge instead
-        }
-    }
-    keepWithinStay(m_pendingTransactions, a.idNum, a.admDate, a.admTime,
-                   a.discharged ? dcrDate : QDate(), dcrTime);
-    std::stable_sort(m_pendingTransactions.begin(), m_pendingTransactions.end(),
-                     [](const QVariantList& x, const QVariantList& y) {
-                         return x.at(1).toString() + x.at(2).toString() <
-                                y.at(1).toString() + y.at(2).toString();
-                     });
-
-    // The outpatient visit that led to the admission comes first in the ledger.
-    if (withVisit) {
-        QVector<QVariantList> admissionRows;
-        admissionRows.swap(m_pendingTransactions);
-        makeOutpatientVisit(visit, hospitalNumber, name, address, a.admDate.addDays(-1),
-                            std::max(4, m_options.transactionsPerAdmission / 10));
-        m_transactions.rows += m_pendingTransactions;
-        m_pendingTransactions.swap(admissionRows);
-    }
-    m_transactions.rows += m_pendingTransactions;
-    m_pendingTransactions.clear();
-
     m_patient.rows.append(
-        {a.idNum, hospitalNumber, 1, name, address, company, isoDate(a.admDate), a.admTime,
-         a.discharged ? QVariant(isoDate(dcrDate)) : QVariant(),
-         a.discharged ? QVariant(dcrTime) : QVariant(), currentRoom, currentRate,
-         index == 2 || r.chance(0.2) ? QStringLiteral("S") : QStringLiteral("P"), medicare, plan,
-         withVisit ? QVariant(visit) : QVariant(),
-         admitted ? QVariant(isoDate(lastAudit) + QStringLiteral(" 00:00:00")) : QVariant(),
-         doctor});
+        {a.idNum, a.hospitalNumber, 1, name, address, a.company, isoDate(a.admDate), a.admTime,
+         a.discharged ? QVariant(isoDate(a.dcrDate)) : QVariant(),
+         a.discharged ? QVariant(a.dcrTime) : QVariant(), currentRoom, currentRate,
+         profile.service || r.chance(0.2) ? QStringLiteral("S") : QStringLiteral("P"), a.medicare,
+         a.plan, a.withVisit ? QVariant(a.visit()) : QVariant(),
+         a.admitted ? QVariant(isoDate(lastAudit) + QStringLiteral(" 00:00:00")) : QVariant(),
+         a.doctor});
     for (const Period& p : a.periods) {
         m_periods.rows.append({p.id, a.idNum, p.kind, p.room, p.rate, isoDate(p.from), p.fromTime,
                                p.to.isValid() ? QVariant(isoDate(p.to)) : QVariant(),
                                p.to.isValid() ? QVariant(p.toTime) : QVariant()});
     }
 
-    // Nurses' discharge notices: several for the second patient (the first one counts).
-    if (index == 2) {
+    // Nurses' discharge notices: the first one counts.
+    if (profile.severalNotices) {
         m_notices.rows.append({a.idNum, QStringLiteral("2026-12-21 10:00:00"),
                                QStringLiteral("NURSE3"), QStringLiteral("70")});
         m_notices.rows.append({a.idNum, QStringLiteral("2026-12-22 15:30:00"),
                                QStringLiteral("NURSE4"), QStringLiteral("70")});
     } else if (a.discharged && (full || r.chance(0.5))) {
-        m_notices.rows.append({a.idNum, isoDate(dcrDate) + u' ' + dcrTime,
+        m_notices.rows.append({a.idNum, isoDate(a.dcrDate) + u' ' + a.dcrTime,
                                QStringLiteral("NURSE%1").arg(r.between(1, 6)),
                                QStringLiteral("70")});
     }

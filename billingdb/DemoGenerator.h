@@ -41,22 +41,59 @@ private:
         QString toTime;
     };
     struct Admission; // the facts of one admission being generated
+    struct Profile;   // what one patient shows
+    // One ledger row being posted, in the columns of tbTransactions.
+    struct Posting {
+        QString idNum;
+        QDate date;
+        QString time;
+        QString revenue;
+        QString item; // empty: none
+        QString description;
+        QVariant quantity;
+        double amount = 0.0; // to the cent once posted
+        QString drcr;
+        QString refNum;
+        QVariant room;
+        QString user;
+        QVariant location;
+        QVariant section;
+        int hemo = 0;
+        QVariant lgrp = QStringLiteral("");
+        QVariant doctor;
+        QVariant period;
+    };
 
+    static const Profile& profileOf(int index);
     void makeCatalogs();
     void makePatient(int index);
     void makeMaster(int index, const QString& hospitalNumber, bool mixedCase);
-    void makeInpatient(int index, const QString& hospitalNumber, const QString& name,
-                       const QString& address);
+    void makeInpatient(int index, const Profile& profile, const QString& hospitalNumber,
+                       const QString& name, const QString& address);
     void makeOutpatientVisit(const QString& idNum, const QString& hospitalNumber,
                              const QString& name, const QString& address, const QDate& date,
                              int rows);
+    Admission planStay(int index, const Profile& profile, const QString& hospitalNumber,
+                       bool admitted);
+    void addRoomPeriods(Admission& a, const Profile& profile);
+    int postRoomDays(const Admission& a);
+    void postDoctorsFees(const Admission& a, const Profile& profile, const QString& doctor);
+    void postMedicare(const Admission& a, const Profile& profile);
+    void postOtherCredits(const Admission& a, const Profile& profile, bool company);
+    void postEveryKindOfRow(Admission& a);
+    void postOrdinaryCharges(Admission& a, const Profile& profile, int roomRows);
+    void addPatientRecords(const Profile& profile, const Admission& a, const QString& name,
+                           const QString& address);
     void addCharge(Admission& a, const QString& revenue, const QDate& date, double quantity = 0);
-    void addTransaction(const QString& idNum, const QDate& date, const QString& time,
-                        const QString& revenue, const QString& item, const QString& description,
-                        const QVariant& quantity, double amount, const QString& drcr,
-                        const QString& refNum, const QVariant& room, const QString& user,
-                        const QVariant& location, const QVariant& section, int hemo,
-                        const QVariant& lgrp, const QVariant& doctor, const QVariant& period);
+    // A credit taken at the cashier's window on that day; its time, reference, room and
+    // cashier are filled in.
+    void postCredit(const Admission& a, const QString& refPrefix, Posting credit);
+    void post(Posting posting);
+    // Puts the rows being posted in the order of their date and time.
+    void sortPending();
+    // The rows being posted go to the ledger.
+    void postPending();
+    QDate randomDay(const Admission& a);
     QString randomTime(int fromHour = 6, int toHour = 22);
     QString nextRef(const QString& prefix);
     const Item& randomItem(const QString& revenue);
@@ -71,7 +108,7 @@ private:
 
     TableRows m_itemRows, m_doctorRows, m_roomRows, m_packageRows;
     TableRows m_master, m_patient, m_transactions, m_periods, m_special, m_notices;
-    QVector<QVariantList> m_pendingTransactions; // of the admission being made, sorted on flush
+    QVector<Posting> m_pending; // of the admission being made, sorted when posted
 };
 
 } // namespace tavorin::billingdb
