@@ -96,22 +96,10 @@ QString PostgresServer::display() const {
     return port > 0 ? QStringLiteral("%1:%2").arg(where).arg(port) : where;
 }
 
-PostgresServer parsePostgresServer(const QString& server) {
-    if (!server.startsWith(postgresScheme, Qt::CaseInsensitive)) {
-        refuse(server, QStringLiteral("is no postgresql://[user@]host[:port] address"));
-    }
-    PostgresServer result;
-    QString rest = server.mid(postgresScheme.size());
-    QString query;
-    const qsizetype question = rest.indexOf(QLatin1Char('?'));
-    if (question >= 0) {
-        query = rest.mid(question + 1);
-        rest = rest.left(question);
-    }
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    QString authority = slash >= 0 ? rest.left(slash) : rest;
-    const QString path = slash >= 0 ? rest.mid(slash) : QString();
+namespace {
 
+// The user before "@", taken off the authority; never a password.
+void takeUser(const QString& server, QString& authority, PostgresServer& result) {
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const QString userInfo = authority.left(at);
@@ -131,6 +119,10 @@ PostgresServer parsePostgresServer(const QString& server) {
         }
         authority = authority.mid(at + 1);
     }
+}
+
+// The host and the port of the authority: host, host:port, [address] or [address]:port.
+void readHostAndPort(const QString& server, const QString& authority, PostgresServer& result) {
     QString hostPart = authority;
     QString portPart;
     bool portMarked = false;
@@ -163,6 +155,51 @@ PostgresServer parsePostgresServer(const QString& server) {
     if (!portPart.isEmpty()) {
         result.port = portOf(server, portPart);
     }
+}
+
+// The parameters after "?": host, port, user and sslmode.
+void readParameters(const QString& server, const QString& query, PostgresServer& result) {
+    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        const QString key = pair.left(eq).toLower();
+        const QString value =
+            eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        if (key == QLatin1String("host")) {
+            result.host = value;
+        } else if (key == QLatin1String("port")) {
+            result.port = portOf(server, value);
+        } else if (key == QLatin1String("user")) {
+            result.user = value;
+        } else if (key == QLatin1String("sslmode")) {
+            result.sslMode = value;
+        } else {
+            refuse(server, QStringLiteral("has the parameter \"%1\", which is none of host, "
+                                          "port, user and sslmode")
+                               .arg(pair.left(eq)));
+        }
+    }
+}
+
+} // namespace
+
+PostgresServer parsePostgresServer(const QString& server) {
+    if (!server.startsWith(postgresScheme, Qt::CaseInsensitive)) {
+        refuse(server, QStringLiteral("is no postgresql://[user@]host[:port] address"));
+    }
+    PostgresServer result;
+    QString rest = server.mid(postgresScheme.size());
+    QString query;
+    const qsizetype question = rest.indexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        query = rest.mid(question + 1);
+        rest = rest.left(question);
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    QString authority = slash >= 0 ? rest.left(slash) : rest;
+    const QString path = slash >= 0 ? rest.mid(slash) : QString();
+
+    takeUser(server, authority, result);
+    readHostAndPort(server, authority, result);
     if (!path.isEmpty() && path != QLatin1String("/")) {
         if (!result.host.isEmpty()) {
             // The database is the component's Databasename, never part of the server name.
@@ -172,27 +209,7 @@ PostgresServer parsePostgresServer(const QString& server) {
         }
         result.host = QUrl::fromPercentEncoding(path.toUtf8());
     }
-    if (!query.isEmpty()) {
-        for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-            const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            const QString key = pair.left(eq).toLower();
-            const QString value =
-                eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
-            if (key == QLatin1String("host")) {
-                result.host = value;
-            } else if (key == QLatin1String("port")) {
-                result.port = portOf(server, value);
-            } else if (key == QLatin1String("user")) {
-                result.user = value;
-            } else if (key == QLatin1String("sslmode")) {
-                result.sslMode = value;
-            } else {
-                refuse(server, QStringLiteral("has the parameter \"%1\", which is none of host, "
-                                              "port, user and sslmode")
-                                   .arg(pair.left(eq)));
-            }
-        }
-    }
+    readParameters(server, query, result);
     if (!result.sslMode.isEmpty() && !isSslMode(result.sslMode)) {
         refuse(server, QStringLiteral("has sslmode \"%1\", which is none of disable, allow, "
                                       "prefer, require, verify-ca and verify-full")
