@@ -141,10 +141,21 @@ PageWidget* pages(QWidget* view) {
 ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     // The viewer covers whatever its window shows below it.
     setAutoFillBackground(true);
+    buildToolBar();
+    buildPageView();
+    buildFindBar();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_findBar);
+    addCommands();
+    updateGroupTree();
+    updateView();
+}
 
+void ReportViewer::buildToolBar() {
     // A tool bar folds the buttons that do not fit behind its extension button, so every
     // command stays reachable however narrow the window is made.
     auto* bar = new QToolBar(this);
@@ -194,9 +205,27 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
                                          m_zoomBox, findButton, print, exportButton}) {
         bar->addWidget(w);
     }
-    layout->addWidget(bar);
+    connect(first, &QToolButton::clicked, this, &ReportViewer::firstPage);
+    connect(previous, &QToolButton::clicked, this, &ReportViewer::previousPage);
+    connect(next, &QToolButton::clicked, this, &ReportViewer::nextPage);
+    connect(last, &QToolButton::clicked, this, &ReportViewer::lastPage);
+    connect(m_zoomBox, &QComboBox::activated, this,
+            [this](int index) { chooseZoom(m_zoomBox->itemData(index).toInt()); });
+    connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) {
+        m_displayGroupTree = on;
+        if (on) {
+            m_enableGroupTree = true;
+        }
+        updateGroupTree();
+    });
+    connect(findButton, &QToolButton::clicked, this, &ReportViewer::openFindBar);
+    connect(print, &QToolButton::clicked, this, &ReportViewer::print);
+    connect(exportButton, &QToolButton::clicked, this, &ReportViewer::exportWithDialog);
+    m_pageField->installEventFilter(this);
     m_toolbar = bar;
+}
 
+void ReportViewer::buildPageView() {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_tree = new QTreeWidget(m_splitter);
     m_tree->setObjectName(QStringLiteral("groupTree"));
@@ -215,8 +244,13 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({200, 600});
-    layout->addWidget(m_splitter, 1);
+    connect(m_tree, &QTreeWidget::itemActivated, this, &ReportViewer::showOutlineEntry);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &ReportViewer::showOutlineEntry);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ReportViewer::onScrolled);
+}
 
+void ReportViewer::buildFindBar() {
     m_findBar = new QWidget(this);
     m_findBar->setObjectName(QStringLiteral("findBar"));
     auto* findLayout = new QHBoxLayout(m_findBar);
@@ -246,35 +280,14 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     findLayout->addStretch();
     findLayout->addWidget(findClose);
     m_findField->installEventFilter(this);
-    m_pageField->installEventFilter(this);
     m_findBar->hide();
-    layout->addWidget(m_findBar);
-
-    connect(first, &QToolButton::clicked, this, &ReportViewer::firstPage);
-    connect(previous, &QToolButton::clicked, this, &ReportViewer::previousPage);
-    connect(next, &QToolButton::clicked, this, &ReportViewer::nextPage);
-    connect(last, &QToolButton::clicked, this, &ReportViewer::lastPage);
-    connect(m_zoomBox, &QComboBox::activated, this,
-            [this](int index) { chooseZoom(m_zoomBox->itemData(index).toInt()); });
-    connect(m_treeButton, &QToolButton::toggled, this, [this](bool on) {
-        m_displayGroupTree = on;
-        if (on) {
-            m_enableGroupTree = true;
-        }
-        updateGroupTree();
-    });
-    connect(findButton, &QToolButton::clicked, this, &ReportViewer::openFindBar);
-    connect(print, &QToolButton::clicked, this, &ReportViewer::print);
-    connect(exportButton, &QToolButton::clicked, this, &ReportViewer::exportWithDialog);
-    connect(m_tree, &QTreeWidget::itemActivated, this, &ReportViewer::showOutlineEntry);
-    connect(m_tree, &QTreeWidget::itemClicked, this, &ReportViewer::showOutlineEntry);
     connect(m_findField, &QLineEdit::textEdited, this, &ReportViewer::find);
     connect(findNext, &QToolButton::clicked, this, &ReportViewer::findNext);
     connect(findPrevious, &QToolButton::clicked, this, &ReportViewer::findPrevious);
     connect(findClose, &QToolButton::clicked, this, &ReportViewer::closeFindBar);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ReportViewer::onScrolled);
+}
 
+void ReportViewer::addCommands() {
     // The viewer is all its window shows, and it may hold no focus at all (the statement
     // window keeps it out of the tab order): the keys work window-wide.
     const auto separator = [this] {
@@ -322,9 +335,6 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
                [this] { exportWithDialog(); });
     separator();
     addCommand(tr("&Close"), {QKeySequence(Qt::CTRL | Qt::Key_W)}, [this] { window()->close(); });
-
-    updateGroupTree();
-    updateView();
 }
 
 ReportViewer::~ReportViewer() = default;

@@ -139,6 +139,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildToolBar();
+    void buildPageView();
+    void buildFindBar();
+    // The viewer's commands with their keys, in the order its context menu lists them.
+    void addCommands();
     void updateView();
     void updateGroupTree();
     void buildGroupTree();
