@@ -26,24 +26,40 @@ template <typename F> void forEachCodeChar(const QString& sql, F&& f) {
     }
 }
 
-// Splits "a, f(b, c), 'x,y'" at its top-level commas.
-QStringList splitArguments(const QString& text) {
-    QStringList args;
-    int depth = 0;
+// Where a character of neutral SQL stands: inside a string literal or quoted name, or in code
+// at some depth of parentheses.
+struct SqlNesting {
     QChar quote;
-    QString current;
-    for (const QChar c : text) {
+    int depth = 0;
+
+    // Takes the next character in; true when it is code (a quote mark is not).
+    bool isCode(QChar c) {
         if (!quote.isNull()) {
             if (c == quote) {
                 quote = QChar();
             }
-        } else if (c == u'\'' || c == u'"') {
+            return false;
+        }
+        if (c == u'\'' || c == u'"') {
             quote = c;
-        } else if (c == u'(') {
+            return false;
+        }
+        if (c == u'(') {
             ++depth;
         } else if (c == u')') {
             --depth;
-        } else if (c == u',' && depth == 0) {
+        }
+        return true;
+    }
+};
+
+// Splits "a, f(b, c), 'x,y'" at its top-level commas.
+QStringList splitArguments(const QString& text) {
+    QStringList args;
+    SqlNesting nesting;
+    QString current;
+    for (const QChar c : text) {
+        if (nesting.isCode(c) && c == u',' && nesting.depth == 0) {
             args.append(current.trimmed());
             current.clear();
             continue;
@@ -123,20 +139,11 @@ namespace {
 // The end of a macro's argument list: the parenthesis that closes the one at open, outside
 // quotes; the text's size when there is none.
 qsizetype closingParenthesis(const QString& sql, qsizetype open) {
-    int depth = 0;
+    SqlNesting nesting;
     qsizetype end = open;
-    QChar quote;
     for (; end < sql.size(); ++end) {
         const QChar c = sql.at(end);
-        if (!quote.isNull()) {
-            if (c == quote) {
-                quote = QChar();
-            }
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')' && --depth == 0) {
+        if (nesting.isCode(c) && c == u')' && nesting.depth == 0) {
             break;
         }
     }
