@@ -432,6 +432,8 @@ void DemoGenerator::post(Posting posting) {
 
 void DemoGenerator::postCredit(const Admission& a, const QString& refPrefix, Posting credit) {
     credit.idNum = a.idNum;
+    // The cashier is drawn before the time: drawn the other way round, every seed would make
+    // another hospital than the one it has always made.
     credit.user = QStringLiteral("CASHIER%1").arg(m_random.between(1, 2));
     credit.time = randomTime(8, 21);
     credit.drcr = QStringLiteral("C");
@@ -712,15 +714,14 @@ int DemoGenerator::postRoomDays(const Admission& a) {
     return roomRows;
 }
 
-void DemoGenerator::postDoctorsFees(const Admission& a, const Profile& profile,
-                                    const QString& doctor) {
+void DemoGenerator::postDoctorsFees(const Admission& a, const Profile& profile) {
     Random& r = m_random;
     const bool full = profile.everyPart;
     const int doctors = full ? 2 : r.between(0, 2);
     QVector<std::pair<QStringList, double>> fees;
     for (int i = 0; i < doctors; ++i) {
         const QStringList& doc =
-            i == 0 ? m_doctors.at(doctor.mid(1).toInt() - 1) : r.pick(m_doctors);
+            i == 0 ? m_doctors.at(a.doctor.mid(1).toInt() - 1) : r.pick(m_doctors);
         const double fee = r.between(6, 50) * 500.0;
         fees.append({doc, fee});
         const QDate d = randomDay(a);
@@ -917,6 +918,7 @@ void DemoGenerator::postEveryKindOfRow(Admission& a) {
           .room = p.room,
           .user = QStringLiteral("BILLING1"),
           .period = p.id});
+    // Its time is drawn before its day, as always (see postCredit).
     const QString hemoTime = randomTime();
     post({.idNum = a.idNum,
           .date = randomDay(a),
@@ -1014,7 +1016,7 @@ void DemoGenerator::makeInpatient(int index, const Profile& profile, const QStri
                     .description = QStringLiteral("DEPOSIT"),
                     .amount = -double(r.between(1, 4) * 5000)});
     }
-    postDoctorsFees(a, profile, a.doctor);
+    postDoctorsFees(a, profile);
     if (a.medicare.isValid()) {
         postMedicare(a, profile);
     }

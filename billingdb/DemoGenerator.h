@@ -77,7 +77,8 @@ private:
                        bool admitted);
     void addRoomPeriods(Admission& a, const Profile& profile);
     int postRoomDays(const Admission& a);
-    void postDoctorsFees(const Admission& a, const Profile& profile, const QString& doctor);
+    // Up to two doctors' fees, the attending doctor's first, and at times a payment on it.
+    void postDoctorsFees(const Admission& a, const Profile& profile);
     void postMedicare(const Admission& a, const Profile& profile);
     void postOtherCredits(const Admission& a, const Profile& profile, bool company);
     void postEveryKindOfRow(Admission& a);
