@@ -562,7 +562,7 @@ TEST_P(DataBackendTest, PasswordIsNeverInAnErrorText) {
     const QString wrong = "Wr0ng;pa}ss{word";
     Connection c;
     try {
-        c.open(db->connectionText(qEnvironmentVariable("TAVORIN_TEST_PG_USER"), wrong));
+        c.open(db->connectionText(db->server()->user, wrong));
         FAIL() << "a wrong password must be refused";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Database);
@@ -576,8 +576,8 @@ TEST_P(DataBackendTest, PasswordWithSemicolonAndBraceReachesTheDriverIntact) {
     if (sqlite()) {
         GTEST_SKIP() << "the embedded backend has no logins";
     }
-    const QString user = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_USER");
-    const QString password = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_PASSWORD");
+    const QString user = db->server()->oddUser;
+    const QString password = db->server()->oddPassword;
     if (user.isEmpty() || !password.contains(';') || !password.contains('}')) {
         GTEST_SKIP() << "postgres.sh made no login with an odd password";
     }

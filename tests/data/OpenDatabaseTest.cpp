@@ -178,16 +178,13 @@ protected:
         }
         start();
         if (GetParam() != BackendKind::Sqlite) {
-            login = std::make_unique<ScopedEnv>("TAVORIN_LOGIN",
-                                                qEnvironmentVariable("TAVORIN_TEST_PG_USER"));
-            password = qEnvironmentVariable("TAVORIN_TEST_PG_PASSWORD");
+            login = std::make_unique<ScopedEnv>("TAVORIN_LOGIN", db->server()->user);
+            password = db->server()->password;
         }
         if (GetParam() == BackendKind::OdbcPostgres) {
-            driver = std::make_unique<ScopedEnv>("TAVORIN_ODBCDRIVER",
-                                                 qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER"));
+            driver = std::make_unique<ScopedEnv>("TAVORIN_ODBCDRIVER", db->server()->odbcDriver);
             // The server name carries no port; the PostgreSQL driver then takes libpq's.
-            port =
-                std::make_unique<ScopedEnv>("PGPORT", qEnvironmentVariable("TAVORIN_TEST_PG_PORT"));
+            port = std::make_unique<ScopedEnv>("PGPORT", QString::number(db->server()->port));
         }
         db->defineProcedure(db->defaultDatabase(), "sp_test_here", {"SELECT 'here' AS Place"},
                             "CREATE FUNCTION public.sp_test_here() RETURNS TABLE(\"Place\" text) "
@@ -313,8 +310,8 @@ TEST_P(OpenDatabaseTest, PasswordWithSemicolonAndBraceReachesTheRealDriver) {
     if (GetParam() == BackendKind::Sqlite) {
         GTEST_SKIP() << "the embedded backend has no logins";
     }
-    ScopedEnv oddLogin("TAVORIN_LOGIN", qEnvironmentVariable("TAVORIN_TEST_PG_ODD_USER"));
-    const QString odd = qEnvironmentVariable("TAVORIN_TEST_PG_ODD_PASSWORD");
+    ScopedEnv oddLogin("TAVORIN_LOGIN", db->server()->oddUser);
+    const QString odd = db->server()->oddPassword;
     ASSERT_TRUE(odd.contains(';') && odd.contains('}'));
     ASSERT_TRUE(OpenDatabase(db->serverName(), db->defaultDatabase(), odd))
         << lastConnectionError().toStdString();

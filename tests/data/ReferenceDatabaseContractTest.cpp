@@ -140,27 +140,10 @@ protected:
         if (!db.skipReason().isEmpty()) {
             GTEST_SKIP() << db.skipReason().toStdString();
         }
-        if (GetParam() == BackendKind::OdbcPostgres &&
-            qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER").isEmpty()) {
+        if (GetParam() == BackendKind::OdbcPostgres && db.server()->odbcDriver.isEmpty()) {
             GTEST_SKIP() << "no PostgreSQL ODBC driver registered with unixODBC";
         }
-        connection.open(connectionText(GetParam()));
-    }
-
-    static QString connectionText(BackendKind kind) {
-        QString text = reference(kind).connectionText();
-        if (kind == BackendKind::OdbcPostgres) {
-            text.replace(QStringLiteral("Driver={SQL Server}"),
-                         QStringLiteral("Driver={%1}")
-                             .arg(qEnvironmentVariable("TAVORIN_TEST_ODBC_DRIVER")));
-            text.replace(QStringLiteral("Server=postgresql://%1:%2;")
-                             .arg(qEnvironmentVariable("TAVORIN_TEST_PG_HOST"),
-                                  qEnvironmentVariable("TAVORIN_TEST_PG_PORT")),
-                         QStringLiteral("Server=%1;Port=%2;")
-                             .arg(qEnvironmentVariable("TAVORIN_TEST_PG_HOST"),
-                                  qEnvironmentVariable("TAVORIN_TEST_PG_PORT")));
-        }
-        return text;
+        connection.open(db.connectionTextThrough(GetParam()));
     }
 
     QString matchingOpd() {

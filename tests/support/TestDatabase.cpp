@@ -170,7 +170,11 @@ QString TestDatabase::folder() const {
 }
 
 QString TestDatabase::serverName() const {
-    switch (m_backend) {
+    return serverNameThrough(m_backend);
+}
+
+QString TestDatabase::serverNameThrough(BackendKind driver) const {
+    switch (driver) {
     case BackendKind::Sqlite:
         return QStringLiteral("sqlite:") + folder();
     case BackendKind::Postgres:
@@ -193,13 +197,25 @@ QString TestDatabase::connectionText() const {
 }
 
 QString TestDatabase::connectionText(const QString& user, const QString& password) const {
+    return connectionTextThrough(m_backend, user, password);
+}
+
+QString TestDatabase::connectionTextThrough(BackendKind driver) const {
+    if (!m_server) {
+        return connectionText();
+    }
+    return connectionTextThrough(driver, m_server->user, m_server->password);
+}
+
+QString TestDatabase::connectionTextThrough(BackendKind driver, const QString& user,
+                                            const QString& password) const {
     using data::ConnectionText;
-    const QString driver = m_backend == BackendKind::OdbcPostgres && m_server
-                               ? m_server->odbcDriver
-                               : QStringLiteral("SQL Server");
-    QString text =
-        QStringLiteral("Driver={%1};Server=%2;").arg(driver, ConnectionText::quote(serverName()));
-    if (m_backend == BackendKind::OdbcPostgres) {
+    const QString driverName = driver == BackendKind::OdbcPostgres && m_server
+                                   ? m_server->odbcDriver
+                                   : QStringLiteral("SQL Server");
+    QString text = QStringLiteral("Driver={%1};Server=%2;")
+                       .arg(driverName, ConnectionText::quote(serverNameThrough(driver)));
+    if (driver == BackendKind::OdbcPostgres) {
         text += QStringLiteral("Port=%1;").arg(m_server->port);
     }
     text += QStringLiteral("Database=%1;UID=%2;PWD=%3;")

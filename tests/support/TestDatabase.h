@@ -48,6 +48,9 @@ public:
     // The same with another login and password (PostgreSQL only; the embedded backend
     // has no logins).
     QString connectionText(const QString& user, const QString& password) const;
+    // The server database reached through either of its drivers (QPSQL or ODBC); the
+    // embedded files have one way in.
+    QString connectionTextThrough(BackendKind driver) const;
     // What the front-end hands to EstablishedConnection.
     QString serverName() const;
     QString defaultDatabase() const;
@@ -80,6 +83,9 @@ public:
     QSqlDatabase adminDatabase() const;
 
 private:
+    QString serverNameThrough(BackendKind driver) const;
+    QString connectionTextThrough(BackendKind driver, const QString& user,
+                                  const QString& password) const;
     // Runs `read` on a session of the embedded file or of the server database.
     template <typename Read> void withSession(const QString& database, Read read) const;
 
