@@ -92,14 +92,16 @@ void Backend::fail(const QString& what, const QString& driverText) const {
     throw ComponentError(ComponentError::Database, scrub(text), kindName());
 }
 
-void Backend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                                    bool readLast) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
         fail(QStringLiteral("Starting a transaction failed"), db.lastError());
     }
+    RowSet last;
     try {
         for (qsizetype i = 0; i < count; ++i) {
-            run(statementAt(i), false);
+            last = run(statementAt(i), readLast && i + 1 == count);
         }
     } catch (...) {
         db.rollback();
@@ -110,6 +112,7 @@ void Backend::runAsOneTransaction(qsizetype count, const StatementSource& statem
         db.rollback();
         fail(QStringLiteral("Committing a transaction failed"), error);
     }
+    return last;
 }
 
 bool Backend::tryLock(const QString& name) {

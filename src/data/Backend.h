@@ -45,9 +45,11 @@ public:
 
     // Runs count action statements, each asked of statementAt in turn, in one transaction
     // that is rolled back when one of them (or statementAt) fails. The server kinds use
-    // the driver's transaction.
+    // the driver's transaction. With readLast, the rows the last statement returns come
+    // back (a number the database assigned in the transaction, say); else none are read.
     using StatementSource = std::function<Statement(qsizetype)>;
-    virtual void runAsOneTransaction(qsizetype count, const StatementSource& statementAt);
+    virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                                       bool readLast);
 
     // Session locks: a named lock that every other session on the same databases sees, in
     // this process or another, on this machine or another; it ends with the session. Takes

@@ -111,12 +111,28 @@ void Connection::execute(const Statement& statement) {
 
 void Connection::executeAsOneTransaction(qsizetype count,
                                          const std::function<Statement(qsizetype)>& statementAt) {
+    runTransaction(count, statementAt, false);
+}
+
+QVariant Connection::executeAsOneTransactionReturning(
+    qsizetype count, const std::function<Statement(qsizetype)>& statementAt) {
+    const RowSet rows = runTransaction(count, statementAt, true);
+    return rows.rows.isEmpty() || rows.rows.front().isEmpty() ? QVariant()
+                                                              : rows.rows.front().front();
+}
+
+RowSet Connection::runTransaction(qsizetype count,
+                                  const std::function<Statement(qsizetype)>& statementAt,
+                                  bool readLast) {
     Backend* b = backend();
-    b->runAsOneTransaction(count, [&](qsizetype i) {
-        Statement statement = statementAt(i);
-        countDatabaseCall(statement.displayName());
-        return statement;
-    });
+    return b->runAsOneTransaction(
+        count,
+        [&](qsizetype i) {
+            Statement statement = statementAt(i);
+            countDatabaseCall(statement.displayName());
+            return statement;
+        },
+        readLast);
 }
 
 bool Connection::lock(const QString& name) {

@@ -4,12 +4,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
 namespace tavorin::data {
 
 class Backend;
+struct RowSet;
 
 // The component's connection. It offers exactly what the component uses: state, open
 // with a connection text, close, command time-out, default database, and execute
@@ -46,6 +48,11 @@ public:
     // long run never holds all of them at once.
     void executeAsOneTransaction(qsizetype count,
                                  const std::function<Statement(qsizetype)>& statementAt);
+    // The same, giving back the first value of the first row the last statement returned
+    // (a number the database assigned to what the transaction keeps); null when none.
+    QVariant
+    executeAsOneTransactionReturning(qsizetype count,
+                                     const std::function<Statement(qsizetype)>& statementAt);
 
     // Takes the named session lock, which every other session on the same databases sees
     // (another process, another machine), waiting at most the command time-out while
@@ -58,6 +65,9 @@ public:
     Backend* backend() const; // for Recordset; throws the data-access error when closed
 
 private:
+    RowSet runTransaction(qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
+                          bool readLast);
+
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s
     QString m_defaultDatabase;

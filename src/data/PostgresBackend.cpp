@@ -187,9 +187,29 @@ std::optional<QByteArray> parameterText(const QVariant& value) {
 
 // What one queued request is, to read its result.
 struct Queued {
-    QString what;         // the call, for an error text
-    QByteArray preparing; // the statement name when this is its preparation
+    QString what;          // the call, for an error text
+    QByteArray preparing;  // the statement name when this is its preparation
+    bool keepRows = false; // the transaction's last call, whose rows the caller reads
 };
+
+// The rows of a result as the texts the server sent; a null stays null.
+RowSet rowsOf(const PGresult* result) {
+    RowSet rows;
+    const int columns = PQnfields(result);
+    for (int c = 0; c < columns; ++c) {
+        rows.columns << QString::fromUtf8(PQfname(result, c));
+    }
+    for (int r = 0; r < PQntuples(result); ++r) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c) {
+            row << (PQgetisnull(result, r, c)
+                        ? QVariant()
+                        : QVariant(QString::fromUtf8(PQgetvalue(result, r, c))));
+        }
+        rows.rows << row;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -227,7 +247,8 @@ QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prep
 // for each call's answer. The server still runs each call on its own, in order, and an error
 // aborts the transaction there; the calls after it are not run, and the transaction is
 // rolled back.
-void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                                            bool readLast) {
     PGconn* conn = pgConnection(database().driver()->handle());
     if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         // Qt's driver reads a result row by row and leaves its end (the command's
@@ -238,11 +259,11 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
         }
     }
     if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
-        Backend::runAsOneTransaction(count, statementAt);
-        return;
+        return Backend::runAsOneTransaction(count, statementAt, readLast);
     }
     std::vector<Queued> queued;             // the batch being queued
     std::deque<std::vector<Queued>> unread; // the batches sent, oldest first
+    RowSet last;                            // what the last call returned, when it is read
     std::optional<QString> error;           // the first failure the server reported
     std::exception_ptr thrown;              // a failure of ours while queuing
     bool lost = false;
@@ -262,6 +283,9 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
         for (const Queued& q : batch) {
             while (PGresult* r = lost ? nullptr : PQgetResult(conn)) {
                 const ExecStatusType status = PQresultStatus(r);
+                if (q.keepRows && status == PGRES_TUPLES_OK) {
+                    last = rowsOf(r);
+                }
                 if (status == PGRES_FATAL_ERROR && !error) {
                     error = QStringLiteral("%1 failed: %2")
                                 .arg(q.what, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
@@ -299,7 +323,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
         }
     };
     auto send = [&](const QString& what, const QByteArray& name, const QByteArray& sql,
-                    const QVariantList& params) {
+                    const QVariantList& params, bool keepRows = false) {
         if (!name.isEmpty() && !sql.isEmpty()) {
             if (!PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr)) {
                 lost = true;
@@ -325,7 +349,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
             lost = true;
             return;
         }
-        queued.push_back({what, QByteArray()});
+        queued.push_back({what, QByteArray(), keepRows});
     };
 
     send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"), {});
@@ -336,7 +360,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
             const QByteArray name = pipelinedName(statement, &prepareFirst);
             send(m_lastCallWhat, name,
                  prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
-                 statement.params);
+                 statement.params, readLast && i + 1 == count);
         } catch (...) {
             thrown = std::current_exception();
             break;
@@ -372,6 +396,7 @@ void PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource
         m_lastCallName.clear();
         fail(QStringLiteral("The connection was lost during a transaction"), driverText);
     }
+    return last;
 }
 
 } // namespace tavorin::data

@@ -17,7 +17,8 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
-    void runAsOneTransaction(qsizetype count, const StatementSource& statementAt) override;
+    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                               bool readLast) override;
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("PostgreSQL"); }
 

@@ -616,7 +616,8 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     return result;
 }
 
-void SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt) {
+RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                                          bool readLast) {
     // The write lock is taken at the start, waiting the busy time-out. A deferred start
     // would first read (the procedure catalog, the rows a deletion finds) and then have to
     // turn that read into a write, which SQLite refuses at once, without waiting, while
@@ -624,10 +625,12 @@ void SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& 
     // write for its length costs the other sessions little.
     exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
     try {
+        RowSet last;
         for (qsizetype i = 0; i < count; ++i) {
-            run(statementAt(i), false);
+            last = run(statementAt(i), readLast && i + 1 == count);
         }
         exec("COMMIT", QStringLiteral("Committing a transaction"));
+        return last;
     } catch (...) {
         if (!sqlite3_get_autocommit(handle())) {
             sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
