@@ -59,6 +59,8 @@ QString dayOption(const CommandLine& line, const char* option) {
 
 const ReferenceRead archiveRead{"cannot read the statement archive of", "sp_billing_soa_archive",
                                 "statement archive"};
+const ReferenceRead trailRead{"cannot read the statement trail of", "sp_billing_soa_trail",
+                              "statement trail"};
 
 // The entry of that number, its content checked against its digest.
 billingdb::ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
@@ -86,6 +88,48 @@ QString amountText(const QVariant& amount) {
     return value < 0 ? QStringLiteral("(%1)").arg(figure) : figure;
 }
 
+// One copy of the trail as a clerk reads it.
+QString trailText(const billingdb::TrailRow& copy) {
+    QString what;
+    if (copy.medium == QLatin1String("print")) {
+        what = QStringLiteral("printed on %1").arg(copy.destination);
+        if (!copy.job.isEmpty()) {
+            what += QStringLiteral(" as job %1").arg(copy.job);
+        }
+    } else {
+        what = QStringLiteral("%1 written to %2")
+                   .arg(copy.medium == QLatin1String("pdf") ? QStringLiteral("PDF")
+                                                            : QStringLiteral("text"),
+                        copy.destination);
+    }
+    what += QStringLiteral(", %1 page%2").arg(copy.pages).arg(copy.pages == 1 ? "" : "s");
+    if (copy.copies > 1) {
+        what += QStringLiteral(", %1 copies").arg(copy.copies);
+    }
+    return QStringLiteral("%1 %2 %3%4")
+        .arg(copy.outputAt, -19)
+        .arg(copy.user, -10)
+        .arg(copy.reprint ? QStringLiteral("reprint ") : QString(), what);
+}
+
+QJsonArray trailJson(const QVector<billingdb::TrailRow>& trail, qint64 number) {
+    QJsonArray copies;
+    for (const auto& copy : trail) {
+        if (copy.number != number) {
+            continue;
+        }
+        copies.append(QJsonObject{{QStringLiteral("at"), copy.outputAt},
+                                  {QStringLiteral("user"), copy.user},
+                                  {QStringLiteral("medium"), copy.medium},
+                                  {QStringLiteral("destination"), copy.destination},
+                                  {QStringLiteral("job"), copy.job},
+                                  {QStringLiteral("pages"), copy.pages},
+                                  {QStringLiteral("copies"), copy.copies},
+                                  {QStringLiteral("reprint"), copy.reprint}});
+    }
+    return copies;
+}
+
 } // namespace
 
 int runHistory(const QStringList& arguments) {
@@ -110,6 +154,8 @@ int runHistory(const QStringList& arguments) {
     const billingdb::DatabaseAddress where = databaseAddress(line);
     const auto rows = fromReferenceDatabase(
         archiveRead, where.server, [&] { return billingdb::searchArchive(where, filter); });
+    const auto trail = fromReferenceDatabase(trailRead, where.server,
+                                             [&] { return billingdb::searchTrail(where, filter); });
     QByteArray out;
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray list;
@@ -124,7 +170,8 @@ int runHistory(const QStringList& arguments) {
                 {QStringLiteral("user"), row.user},
                 {QStringLiteral("userName"), row.userName},
                 {QStringLiteral("amountDue"),
-                 row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())}});
+                 row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())},
+                {QStringLiteral("trail"), trailJson(trail, row.number)}});
         }
         out = QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else if (rows.isEmpty()) {
@@ -141,16 +188,30 @@ int runHistory(const QStringList& arguments) {
                                  row.user,
                                  amountText(row.amountDue)};
         }
-        out = textTable({{"NUMBER", 8},
-                         {"ISSUED", -19},
-                         {"ADMISSION", -12},
-                         {"HOSPITAL NO", -12},
-                         {"PATIENT", -28},
-                         {"KIND", -22},
-                         {"USER", -10},
-                         {"AMOUNT DUE", 15}},
-                        table, "statement")
-                  .toUtf8();
+        QStringList lines = textTable({{"NUMBER", 8},
+                                       {"ISSUED", -19},
+                                       {"ADMISSION", -12},
+                                       {"HOSPITAL NO", -12},
+                                       {"PATIENT", -28},
+                                       {"KIND", -22},
+                                       {"USER", -10},
+                                       {"AMOUNT DUE", 15}},
+                                      table, "statement")
+                                .split(QLatin1Char('\n'));
+        // Each statement's trail under its line (the headings are line 0), indented past
+        // the number.
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            QStringList copies;
+            for (const auto& copy : trail) {
+                if (copy.number == rows[i].number) {
+                    copies << QStringLiteral("%1 %2").arg(QString(), 8).arg(trailText(copy));
+                }
+            }
+            for (qsizetype c = copies.size() - 1; c >= 0; --c) {
+                lines.insert(i + 2, copies[c]);
+            }
+        }
+        out = lines.join(QLatin1Char('\n')).toUtf8();
     }
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;

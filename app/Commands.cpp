@@ -300,6 +300,10 @@ int runStatement(const QStringList& arguments) {
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
                    .textPath = text,
+                   .pdfDestination = pdf ? pdf->destination() : QString(),
+                   .textDestination = textFile           ? textFile->destination()
+                                      : toStandardOutput ? QStringLiteral("-")
+                                                         : QString(),
                    .printer = printerOption(line),
                    .printMode = printMode});
 
@@ -360,6 +364,7 @@ int runConsolidated(const QStringList& arguments) {
     setRunOutputs({.unattended = !gui,
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
+                   .pdfDestination = pdf ? pdf->destination() : QString(),
                    .printer = printerOption(line),
                    .printShown = line.isSet(QStringLiteral("print"))});
 
@@ -438,7 +443,10 @@ int runDemo(const QStringList& arguments) {
 
     // The demo runs the component that came with this program, whatever was registered.
     ComponentObject::registerModule();
-    setRunOutputs({.pdfPath = pdf.stagedPath(), .textPath = text.stagedPath()});
+    setRunOutputs({.pdfPath = pdf.stagedPath(),
+                   .textPath = text.stagedPath(),
+                   .pdfDestination = pdf.destination(),
+                   .textDestination = text.destination()});
     const auto connection = openConnection(QStringLiteral("sqlite:") + dir, database, password);
 
     StatementRequest r;
@@ -472,7 +480,8 @@ int runDemo(const QStringList& arguments) {
                                  QStringLiteral("demo"));
     StagedOutput json(QDir(dir).filePath(QStringLiteral("consolidated.json")),
                       QStringLiteral("demo"));
-    setRunOutputs({.pdfPath = consolidatedPdf.stagedPath()});
+    setRunOutputs(
+        {.pdfPath = consolidatedPdf.stagedPath(), .pdfDestination = consolidatedPdf.destination()});
     const QString arrays = showConsolidated(r.hospitalNumber, r.admission, {preparer});
     if (arrays.isEmpty()) {
         std::printf("The sample admission has no transactions for a preliminary statement.\n");

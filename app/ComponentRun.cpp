@@ -75,6 +75,8 @@ void setRunOutputs(const RunOutputs& run) {
     ComponentObject::setRunSetting(runsetting::CheckAdmission, flagText(run.checkAdmission));
     ComponentObject::setRunSetting(runsetting::PdfPath, run.pdfPath);
     ComponentObject::setRunSetting(runsetting::TextPath, run.textPath);
+    ComponentObject::setRunSetting(runsetting::PdfDestination, run.pdfDestination);
+    ComponentObject::setRunSetting(runsetting::TextDestination, run.textDestination);
     ComponentObject::setRunSetting(runsetting::ReportsWritten, QStringLiteral("0"));
     ComponentObject::setRunSetting(runsetting::PrintMode, run.printMode);
     ComponentObject::setRunSetting(runsetting::Printer, run.printer);

@@ -36,6 +36,10 @@ struct RunOutputs {
     bool checkAdmission = false;
     QString pdfPath{};
     QString textPath{};
+    // Where the staged files are moved ("-": standard output), so the statement trail
+    // names the files as the clerk finds them, not their staging place.
+    QString pdfDestination{};
+    QString textDestination{};
     QString printer{}; // empty: the Printer setting, else the CUPS default
     QString printMode{};
     bool printShown = false;

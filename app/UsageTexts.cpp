@@ -320,13 +320,16 @@ const char* const history =
 Lists the statements kept in the statement archive (the setting Archive=on keeps every
 statement shown, printed or exported) that meet every condition given: statement number,
 when it was issued, admission, hospital number, patient, kind, the clerk who issued it and
-the amount to pay (a claim in parentheses).
+the amount to pay (a claim in parentheses). Under each comes its trail: every print and
+export of it, reprints included, with when, the clerk, the printer queue and job or the
+file, and the pages.
 
   --admission A          the admission number, exactly
   --hospital-number H    the patient's hospital number, exactly
   --user U               the user id of the clerk who issued it
   --from DATE, --to DATE issued on or after, on or before that day (YYYY-MM-DD)
-  --json                 one JSON array of objects instead of the table
+  --json                 one JSON array of objects instead of the table (each statement's
+                         trail as its array "trail")
 
 CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
 --database D; --password-file F, else TAVORIN_PASSWORD, else libpq. The archive is part of

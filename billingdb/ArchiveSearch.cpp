@@ -51,6 +51,31 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
                        });
 }
 
+QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter) {
+    return readArchive(where,
+                       data::Statement::procedure(QStringLiteral("Billing"),
+                                                  QStringLiteral("sp_billing_soa_trail_search"),
+                                                  {filter.admission, filter.hospitalNumber,
+                                                   filter.user, filter.from, filter.to}),
+                       [](data::Recordset& rs) {
+                           QVector<TrailRow> rows;
+                           for (; !rs.eof(); rs.moveNext()) {
+                               TrailRow row;
+                               row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
+                               row.outputAt = rs.field(QStringLiteral("OutputAt")).toString();
+                               row.user = rs.field(QStringLiteral("UserID")).toString();
+                               row.medium = rs.field(QStringLiteral("Medium")).toString();
+                               row.destination = rs.field(QStringLiteral("Destination")).toString();
+                               row.job = rs.field(QStringLiteral("JobID")).toString();
+                               row.pages = rs.field(QStringLiteral("Pages")).toInt();
+                               row.copies = rs.field(QStringLiteral("Copies")).toInt();
+                               row.reprint = rs.field(QStringLiteral("Reprint")).toInt() != 0;
+                               rows.append(row);
+                           }
+                           return rows;
+                       });
+}
+
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {
     return readArchive(where,
                        data::Statement::procedure(QStringLiteral("Billing"),

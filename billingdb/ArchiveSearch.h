@@ -33,8 +33,24 @@ struct ArchiveRow {
     QString digest;     // filled by archivedStatement only
 };
 
+// One print or export of a kept statement, as the statement trail holds it.
+struct TrailRow {
+    qint64 number = 0;
+    QString outputAt;
+    QString user;
+    QString medium; // print, pdf or text
+    QString destination;
+    QString job;
+    int pages = 0;
+    int copies = 1;
+    bool reprint = false;
+};
+
 // The statement archive's listing (sp_billing_soa_archive_search), in number order.
 QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter);
+// The trail of the statements that listing gives for the same filter
+// (sp_billing_soa_trail_search), by statement number, then in the order the copies went out.
+QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter);
 // One kept statement with its content and digest; none when the number was never issued.
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
 

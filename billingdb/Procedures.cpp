@@ -198,12 +198,14 @@ QVector<ProcedureDefinition> makeProcedures() {
                  {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
                   param("reportkind"), param("template"), param("caption"), param("userid"),
                   param("username"), param("amountdue"), param("content"), param("digest")},
-                 {},
+                 columns({{"StatementNo", C::Integer}}),
                  {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
                   "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
                   "Content, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12)"},
-                 "Keeps one issued statement report; the amount is text, empty when unknown."});
+                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12) "
+                  "RETURNING StatementNo AS StatementNo"},
+                 "Keeps one issued statement report and returns the number it was given; the "
+                 "amount is text, empty when unknown."});
     list.append({billing,
                  "sp_billing_soa_archive_get",
                  {param("statementno", P::Integer)},
@@ -219,6 +221,42 @@ QVector<ProcedureDefinition> makeProcedures() {
                   "AND (?3 = '' OR UserID = ?3) AND (?4 = '' OR substr(IssuedAt, 1, 10) >= ?4) "
                   "AND (?5 = '' OR substr(IssuedAt, 1, 10) <= ?5) ORDER BY StatementNo"},
                  "The kept statements that meet every condition given; an empty one is none."});
+
+    // ---- statement trail -------------------------------------------------------------------
+    list.append(
+        {billing,
+         "sp_billing_soa_trail_add",
+         {param("statementno", P::Integer), param("outputat"), param("userid"), param("medium"),
+          param("destination"), param("jobid"), param("pages", P::Integer),
+          param("copies", P::Integer), param("reprint", P::Integer)},
+         {},
+         {"INSERT INTO Billing.tbSoaTrail (StatementNo, OutputAt, UserID, Medium, Destination, "
+          "JobID, Pages, Copies, Reprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+         "Records one print or export of a kept statement."});
+    list.append(
+        {billing,
+         "sp_billing_soa_trail_search",
+         {param("adm"), param("hospnum"), param("userid"), param("from"), param("to")},
+         columns({{"StatementNo", C::Integer},
+                  {"OutputAt", C::Text},
+                  {"UserID", C::Text},
+                  {"Medium", C::Text},
+                  {"Destination", C::Text},
+                  {"JobID", C::Text},
+                  {"Pages", C::Integer},
+                  {"Copies", C::Integer},
+                  {"Reprint", C::Integer}}),
+         {"SELECT t.StatementNo AS StatementNo, t.OutputAt AS OutputAt, t.UserID AS UserID, "
+          "t.Medium AS Medium, t.Destination AS Destination, t.JobID AS JobID, "
+          "t.Pages AS Pages, t.Copies AS Copies, t.Reprint AS Reprint "
+          "FROM Billing.tbSoaTrail t JOIN Billing.tbSoaArchive a "
+          "ON a.StatementNo = t.StatementNo "
+          "WHERE (?1 = '' OR a.AdmissionNo = ?1) AND (?2 = '' OR a.HospitalNo = ?2) "
+          "AND (?3 = '' OR a.UserID = ?3) AND (?4 = '' OR substr(a.IssuedAt, 1, 10) >= ?4) "
+          "AND (?5 = '' OR substr(a.IssuedAt, 1, 10) <= ?5) "
+          "ORDER BY t.StatementNo, t.TrailNo"},
+         "The prints and exports of the kept statements that "
+         "sp_billing_soa_archive_search lists for the same conditions, by statement."});
 
     // ---- footer and one-value lookups ------------------------------------------------------
     list.append({billing,

@@ -267,6 +267,24 @@ QVector<TableDefinition> makeTables() {
                col("Digest", T::Text, true, "lower-case hex SHA-256 of Content's UTF-8 bytes")},
               {},
               {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}}});
+    t.append({"Billing",
+              "tbSoaTrail",
+              "Every print and export of a kept statement, reprints included, while the "
+              "setting Archive is on: who, when, where to and how many pages.",
+              {col("TrailNo", T::Serial, true, "row number, in the order the copies went out"),
+               col("StatementNo", T::Integer, true, "the statement's number in tbSoaArchive"),
+               col("OutputAt", T::Text, true, "when the copy went out (the component's clock)"),
+               col("UserID", T::Text, true, "user id of the clerk who printed or exported it"),
+               col("Medium", T::Text, true, "print, pdf or text"),
+               col("Destination", T::Text, true,
+                   "the printer queue, or the file's full path (standard output for the "
+                   "lines a run printed there)"),
+               col("JobID", T::Text, false, "the print job, QUEUE-ID; empty where none"),
+               col("Pages", T::Integer, true, "pages of one copy"),
+               col("Copies", T::Integer, true, "copies"),
+               col("Reprint", T::Integer, true, "1 for a copy of a reprint, else 0")},
+              {},
+              {{"StatementNo"}}});
 
     // ---- Station: the nursing stations --------------------------------------------------
     t.append({"Station",

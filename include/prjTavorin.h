@@ -151,6 +151,9 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                    belong to the request's hospital number (for clerks who type both)
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
+ *   "PdfDestination", "TextDestination"  where the host moves the files it had written
+ *                    to PdfPath and TextPath (beside a second report, "NAME-2.EXT"; "-"
+ *                    for standard output), so the statement trail names them
  *   "ReportsWritten" the count of reports written to those files ("0" resets it)
  *   "Printer"        the CUPS queue every print goes to (empty: the Printer setting, else
  *                    the CUPS default: LPDEST, PRINTER, lpoptions -d, the server's)

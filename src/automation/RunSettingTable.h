@@ -30,6 +30,8 @@ inline constexpr RunSetting Unattended{"Unattended", RunSettingKind::Flag, "0"};
 inline constexpr RunSetting CheckAdmission{"CheckAdmission", RunSettingKind::Flag, "0"};
 inline constexpr RunSetting PdfPath{"PdfPath", RunSettingKind::Text, ""};
 inline constexpr RunSetting TextPath{"TextPath", RunSettingKind::Text, ""};
+inline constexpr RunSetting PdfDestination{"PdfDestination", RunSettingKind::Text, ""};
+inline constexpr RunSetting TextDestination{"TextDestination", RunSettingKind::Text, ""};
 inline constexpr RunSetting ReportsWritten{"ReportsWritten", RunSettingKind::Count, "0"};
 inline constexpr RunSetting Printer{"Printer", RunSettingKind::Text, ""};
 inline constexpr RunSetting PrintMode{"PrintMode", RunSettingKind::PrintMode, ""};
@@ -43,10 +45,12 @@ inline constexpr RunSetting LastStatementError{"LastStatementError", RunSettingK
 inline constexpr RunSetting TypeLibrary{"TypeLibrary", RunSettingKind::ReadOnly, nullptr};
 } // namespace runsetting
 
-inline constexpr std::array<RunSetting, 14> runSettings{runsetting::Unattended,
+inline constexpr std::array<RunSetting, 16> runSettings{runsetting::Unattended,
                                                         runsetting::CheckAdmission,
                                                         runsetting::PdfPath,
                                                         runsetting::TextPath,
+                                                        runsetting::PdfDestination,
+                                                        runsetting::TextDestination,
                                                         runsetting::ReportsWritten,
                                                         runsetting::Printer,
                                                         runsetting::PrintMode,

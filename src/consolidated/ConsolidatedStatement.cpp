@@ -202,8 +202,9 @@ void BuildConsolidatedStatement() {
     output.nameReport(admissionNumber, patient.PatientName);
     // The entry is kept once the templates took the arrays and before anything is shown.
     if (ArchiveIsOn()) {
-        KeepInArchive({QStringLiteral("consolidated statement"), mainTemplate, caption,
-                       QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt});
+        IssueCurrentReport(
+            KeepInArchive({QStringLiteral("consolidated statement"), mainTemplate, caption,
+                           QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt}));
     }
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);

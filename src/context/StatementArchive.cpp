@@ -4,10 +4,90 @@
 #include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "reportengine/Report.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace tavorin {
+
+namespace {
+
+QString clockText() {
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+data::Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
+    const StatementContext& c = context();
+    // The amount goes as text: an unknown amount is then an empty text on every backend
+    // rather than a null whose type a server has to guess.
+    const QString amount =
+        entry.amountDue ? QString::number(*entry.amountDue, 'f', 2) : QStringLiteral("");
+    return data::Statement::procedure(
+        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
+        {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
+         entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
+         entry.content, ContentDigest(entry.content)});
+}
+
+// The file a host moves a run copy to, where it staged the copy in a folder of its own:
+// the trail names the file the clerk has, not the staging place.
+QString recordedPath(const QString& written) {
+    const RunSettings& run = context().run;
+    const QFileInfo file(written);
+    for (const auto& [staged, destination] : {std::pair{run.pdfPath, run.pdfDestination},
+                                              std::pair{run.textPath, run.textDestination}}) {
+        if (staged.isEmpty() || destination.isEmpty() ||
+            QFileInfo(staged).absolutePath() != file.absolutePath()) {
+            continue;
+        }
+        if (destination == QLatin1String("-")) {
+            return QStringLiteral("standard output");
+        }
+        return QFileInfo(QFileInfo(destination).absolutePath() + QLatin1Char('/') + file.fileName())
+            .absoluteFilePath();
+    }
+    return file.absoluteFilePath();
+}
+
+void recordDelivery(const IssuedStatement& issued, const QString& userId,
+                    const reportengine::Delivery& delivery) {
+    using Kind = reportengine::Delivery::Kind;
+    const bool printed = delivery.kind == Kind::Print;
+    const QString destination = printed ? delivery.destination : recordedPath(delivery.destination);
+    const QString action = printed                      ? QStringLiteral("print")
+                           : delivery.kind == Kind::Pdf ? QStringLiteral("pdf")
+                                                        : QStringLiteral("text");
+    try {
+        context().sharedConnection().execute(data::Statement::procedure(
+            QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
+            {issued.number, clockText(), userId, action, destination, delivery.job, delivery.pages,
+             delivery.copies, issued.reprint ? 1 : 0}));
+    } catch (const ComponentError& error) {
+        // A job handed to the printer cannot be called back: the clerk must hear that it
+        // went unrecorded, and which one it was. A file can: no copy is kept unrecorded.
+        if (!printed) {
+            QFile::remove(delivery.destination);
+        }
+        const QString text =
+            printed ? QStringLiteral("Statement number %1 was printed on %2%3, but the statement "
+                                     "trail could not record it: %4")
+                          .arg(issued.number)
+                          .arg(destination,
+                               delivery.job.isEmpty() ? QString()
+                                                      : QStringLiteral(" as job ") + delivery.job,
+                               error.description())
+                    : QStringLiteral("Statement number %1 was not written to %2: the statement "
+                                     "trail could not record it: %3")
+                          .arg(issued.number)
+                          .arg(destination, error.description());
+        throw ComponentError(error.number(), text, error.source());
+    }
+}
+
+} // namespace
 
 bool ArchiveIsOn() {
     const QString value = Settings::value(QStringLiteral("Archive"));
@@ -22,23 +102,50 @@ bool ArchiveIsOn() {
         QStringLiteral("The Archive setting \"%1\" is neither on nor off").arg(value));
 }
 
-data::Statement ArchiveStatement(const ArchiveEntry& entry) {
-    const StatementContext& c = context();
-    const QString issuedAt = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    // The amount goes as text: an unknown amount is then an empty text on every backend
-    // rather than a null whose type a server has to guess.
-    const QString amount =
-        entry.amountDue ? QString::number(*entry.amountDue, 'f', 2) : QStringLiteral("");
-    return data::Statement::procedure(
-        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
-        {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
-         entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ContentDigest(entry.content)});
+IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
+    IssuedStatement issued;
+    issued.issuedAt = clockText();
+    const QVariant number = commit(archiveCall(entry, issued.issuedAt));
+    bool ok = false;
+    issued.number = number.toLongLong(&ok);
+    if (!ok || issued.number <= 0) {
+        // The entry was kept, but the document could not carry its number: an archive
+        // procedure made before statements were numbered on their pages.
+        throw ComponentError(
+            ComponentError::Database,
+            QStringLiteral("Billing..sp_billing_soa_archive_add kept the %1 but returned no "
+                           "statement number; the billing database needs the procedure of "
+                           "billingdb/SCHEMA.md that returns StatementNo")
+                .arg(entry.reportKind));
+    }
+    return issued;
 }
 
-void KeepInArchive(const ArchiveEntry& entry) {
-    const data::Statement statement = ArchiveStatement(entry);
-    context().sharedConnection().executeAsOneTransaction(1, [&](qsizetype) { return statement; });
+IssuedStatement KeepInArchive(const ArchiveEntry& entry) {
+    return KeepInArchive(entry, [](const data::Statement& statement) {
+        return context().sharedConnection().executeAsOneTransactionReturning(
+            1, [&](qsizetype) { return statement; });
+    });
+}
+
+void IssueCurrentReport(const IssuedStatement& issued) {
+    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    if (!report) {
+        return;
+    }
+    report->setField(QStringLiteral("Statement"), QString::number(issued.number));
+    report->setField(QStringLiteral("Issued"), issued.issuedAt);
+    report->setField(QStringLiteral("Reprint"),
+                     issued.reprint ? QStringLiteral("REPRINT") : QString());
+    if (!ArchiveIsOn()) {
+        return;
+    }
+    // The clerk of the request that issued or reprinted it, whoever the component serves
+    // by the time the viewer's Print or Export is pressed.
+    const QString userId = context().UserId;
+    report->setDeliveryObserver([issued, userId](const reportengine::Delivery& delivery) {
+        recordDelivery(issued, userId, delivery);
+    });
 }
 
 ArchivedStatement ReadArchivedStatement(qint64 number) {

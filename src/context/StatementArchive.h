@@ -3,6 +3,8 @@
 #include "data/Statement.h"
 
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <optional>
 
 // The statement archive: with the setting Archive=on, every report of a statement that is
@@ -24,11 +26,28 @@ struct ArchiveEntry {
 // Whether the archive is on. A value other than on or off (any case) or empty is an error
 // that names it: an office that meant to keep its statements must not issue them unkept.
 bool ArchiveIsOn();
-// The call that keeps the entry for the current request, its user and the component's clock;
-// the caller runs it in the transaction that makes the report's content visible.
-data::Statement ArchiveStatement(const ArchiveEntry& entry);
+
+// A kept statement as its document names it in the page margin.
+struct IssuedStatement {
+    qint64 number = 0;
+    QString issuedAt; // yyyy-MM-dd HH:mm:ss, the component's clock
+    bool reprint = false;
+};
+
+// Keeps the entry for the current request, its user and the component's clock: commit runs
+// the archive's call as the last of the transaction that makes the report's content
+// visible and gives back what that call returned, the number the database gave the entry.
+using ArchiveCommit = std::function<QVariant(const data::Statement& lastInTransaction)>;
+IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
-void KeepInArchive(const ArchiveEntry& entry);
+IssuedStatement KeepInArchive(const ArchiveEntry& entry);
+
+// Marks CurrentReport as that statement: its number, when it was issued and, on a
+// reprint, "REPRINT" go to the margin fields Statement, Issued and Reprint. With the
+// archive on, every copy of the report that then goes to a printer or a file is recorded
+// in the statement trail (who, when, the queue or file, the pages); a copy that went out
+// but could not be recorded is an error naming the statement and the job or file.
+void IssueCurrentReport(const IssuedStatement& issued);
 
 // One kept statement as the archive holds it.
 struct ArchivedStatement {

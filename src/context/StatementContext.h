@@ -50,6 +50,10 @@ struct RunSettings {
     QString pdfPath;        // write each shown or printed report here too (".pdf")
     QString textPath;       // write the lines of each lines report here too
     int reportsWritten = 0; // the second report of one request goes to NAME-2.EXT
+    // Where a host that stages those files moves them ("-": standard output): the statement
+    // trail names these files. Empty: the files are where they were written.
+    QString pdfDestination;
+    QString textDestination;
     // The next text statement reproduces this kept statement of the archive instead of
     // being built (0: none); the statement uses it up.
     qint64 reprintNumber = 0;

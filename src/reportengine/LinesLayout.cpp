@@ -325,6 +325,9 @@ void LinesLayout::placeLines(Page& out, int first, int last, int font) const {
 
 void LinesLayout::placeMarginTexts(Page& out, int page, int pages) {
     for (const MarginTextDefinition& margin : m_body.marginTexts) {
+        if (!margin.when.isEmpty() && m_report.m_fields.value(margin.when).isEmpty()) {
+            continue;
+        }
         PageItem item;
         item.kind = PageItem::Kind::Text;
         item.text = m_report.marginText(margin.text, page + 1, pages);

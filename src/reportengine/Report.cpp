@@ -246,8 +246,10 @@ QString Report::marginText(const QString& text, int page, int pages) const {
     out.replace(QLatin1String("{Pages}"), QString::number(pages));
     out.replace(QLatin1String("{Title}"), m_title);
     out.replace(QLatin1String("{Subject}"), m_subject);
-    out.replace(QLatin1String("{Admission}"), m_fields.value(QStringLiteral("Admission")));
-    out.replace(QLatin1String("{Patient}"), m_fields.value(QStringLiteral("Patient")));
+    for (const char* field : {"Admission", "Patient", "Statement", "Issued", "Reprint"}) {
+        out.replace(QLatin1Char('{') + QLatin1String(field) + QLatin1Char('}'),
+                    m_fields.value(QLatin1String(field)));
+    }
     return out.simplified();
 }
 
@@ -259,8 +261,24 @@ QStringList Report::lines() {
     return document.lines;
 }
 
+void Report::delivered(const Delivery& delivery) const {
+    if (m_deliveryObserver) {
+        m_deliveryObserver(delivery);
+    }
+}
+
+int Report::storedPages() {
+    const Document& document = layout();
+    if (!document.hasLines) {
+        return static_cast<int>(document.pages.size());
+    }
+    const int perPage = std::max(1, document.linesPerPage);
+    return static_cast<int>((document.lines.size() + perPage - 1) / perPage);
+}
+
 void Report::exportPdf(const QString& path) {
     PageRenderer::writePdf(layout(), path);
+    delivered({Delivery::Kind::Pdf, path, QString(), static_cast<int>(layout().pages.size()), 1});
 }
 
 void Report::exportText(const QString& path) {
@@ -279,10 +297,17 @@ void Report::exportText(const QString& path) {
         throw ComponentError::reportEngine(
             QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()));
     }
+    delivered({Delivery::Kind::Text, path, QString(), storedPages(), 1});
 }
 
 PrintedJob Report::printOut(const PrintSettings& settings) {
-    return PageRenderer::print(layout(), jobName(), settings);
+    const PrintedJob job = PageRenderer::print(layout(), jobName(), settings);
+    delivered({Delivery::Kind::Print, job.queue,
+               job.id > 0 ? QStringLiteral("%1-%2").arg(job.queue).arg(job.id) : QString(),
+               job.mode == PrintSettings::Mode::Text ? storedPages()
+                                                     : static_cast<int>(layout().pages.size()),
+               1});
+    return job;
 }
 
 void Report::setOdbcDriver(const QString& driver) {

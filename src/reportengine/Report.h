@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,17 @@ class Connection;
 namespace tavorin::reportengine {
 
 class ReportTable;
+
+// One copy of a report that left the engine: a job the printer took, or a file written
+// whole.
+struct Delivery {
+    enum class Kind { Print, Pdf, Text };
+    Kind kind = Kind::Print;
+    QString destination; // the queue, or the file's path
+    QString job;         // the scheduler's job ("QUEUE-ID"); empty where it gave none
+    int pages = 0;       // pages of one copy
+    int copies = 1;
+};
 
 // One opened report template with the values of one run: its parameter values, its
 // tables' logons and its subreports. Errors are ComponentErrors numbered ReportEngine
@@ -44,8 +56,21 @@ public:
     // The PDF's subject; empty until it is set.
     QString reportSubject() const { return m_subject; }
     void setReportSubject(const QString& subject);
-    // A value the template's margin texts show ({Admission}, {Patient}).
+    // A value the template's margin texts show ({Admission}, {Patient}, {Statement},
+    // {Issued}, {Reprint}).
     void setField(const QString& name, const QString& value);
+
+    // Told of every copy once it is out (printOut, exportPdf, exportText, and the viewer's
+    // own prints through delivered); an error it raises is the caller's, after the copy
+    // went. None is told by default.
+    using DeliveryObserver = std::function<void(const Delivery&)>;
+    void setDeliveryObserver(DeliveryObserver observer) {
+        m_deliveryObserver = std::move(observer);
+    }
+    void delivered(const Delivery& delivery) const;
+    // The pages of the report as a text printer and the text export break them: its
+    // stored pages of lines-per-page rows.
+    int storedPages();
     // The file name (without extension) an export proposes; empty leaves it to the viewer.
     QString exportName() const { return m_exportName; }
     void setExportName(const QString& name) { m_exportName = name; }
@@ -105,6 +130,7 @@ private:
     QString m_subject;
     QString m_exportName;
     QHash<QString, QString> m_fields;
+    DeliveryObserver m_deliveryObserver;
     bool m_displayProgressDialog = true;
     QVector<std::optional<QVariant>> m_values;
     std::vector<std::unique_ptr<ReportTable>> m_tables;

@@ -47,11 +47,13 @@ struct PageDefinition {
 };
 
 // A text in the page margin of a lines body, outside the stored lines, on every page. Its
-// fields in braces: {Page}, {Pages}, {Title}, {Subject}, {Admission}, {Patient}.
+// fields in braces: {Page}, {Pages}, {Title}, {Subject}, {Admission}, {Patient},
+// {Statement}, {Issued}, {Reprint}.
 struct MarginTextDefinition {
     bool top = false; // else the bottom margin
     QString align = QStringLiteral("left");
     QString text;
+    QString when; // a field the component gives: the text prints only where it has a value
     double fontSize = 7.0;
     int line = 0;
 };

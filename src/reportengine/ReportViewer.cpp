@@ -477,13 +477,29 @@ bool ReportViewer::printWithDialog() {
     }
     const bool range = printer.printRange() == QPrinter::PageRange;
     chosen.printer = printer.printerName();
+    Delivery delivery;
+    delivery.copies = printer.copyCount();
     if (!chosen.printer.isEmpty() && chosen.modeFor(chosen.printer) == PrintSettings::Mode::Text) {
         // A text printer takes the stored lines raw; Qt would send it a PDF.
-        CupsPrinter::print(document, m_report->jobName(), chosen, printer.copyCount(),
-                           range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+        const PrintedJob job =
+            CupsPrinter::print(document, m_report->jobName(), chosen, printer.copyCount(),
+                               range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+        delivery.destination = job.queue;
+        delivery.job = QStringLiteral("%1-%2").arg(job.queue).arg(job.id);
+        delivery.pages = m_report->storedPages();
     } else {
         PageRenderer::paintOn(printer, document, m_report->jobName());
+        // The dialog can print to a file as well as to a queue.
+        const bool toFile = !printer.outputFileName().isEmpty();
+        delivery.kind = toFile ? Delivery::Kind::Pdf : Delivery::Kind::Print;
+        delivery.destination = toFile ? printer.outputFileName() : printer.printerName();
+        delivery.pages = static_cast<int>(document.pages.size());
     }
+    if (range) {
+        delivery.pages = std::max(0, std::min(printer.toPage(), delivery.pages) -
+                                         std::max(printer.fromPage(), 1) + 1);
+    }
+    m_report->delivered(delivery);
     return true;
 }
 

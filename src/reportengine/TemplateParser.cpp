@@ -334,13 +334,23 @@ private:
 
     void readMarginText(const Element& c, LinesBodyDefinition& lines) const {
         static const QRegularExpression field(QStringLiteral("\\{([^}]*)\\}"));
-        static const QStringList fields{QStringLiteral("Page"),      QStringLiteral("Pages"),
-                                        QStringLiteral("Title"),     QStringLiteral("Subject"),
-                                        QStringLiteral("Admission"), QStringLiteral("Patient")};
-        allow(c, {"edge", "align", "font-size"});
+        // The fields the component gives; the rest are the report's own.
+        static const QStringList given{QStringLiteral("Admission"), QStringLiteral("Patient"),
+                                       QStringLiteral("Statement"), QStringLiteral("Issued"),
+                                       QStringLiteral("Reprint")};
+        static const QStringList fields =
+            QStringList{QStringLiteral("Page"), QStringLiteral("Pages"), QStringLiteral("Title"),
+                        QStringLiteral("Subject")} +
+            given;
+        allow(c, {"edge", "align", "font-size", "when"});
         MarginTextDefinition text;
         text.line = c.line;
         text.text = c.text.trimmed();
+        text.when = c.attributes.value(QStringLiteral("when"));
+        if (c.attributes.contains(QStringLiteral("when")) && !given.contains(text.when)) {
+            fail(c.line, QStringLiteral("when must name a field the component gives (%1): \"%2\"")
+                             .arg(given.join(QStringLiteral(", ")), text.when));
+        }
         const QString edge = c.attributes.value(QStringLiteral("edge"), QStringLiteral("bottom"));
         if (edge != QLatin1String("top") && edge != QLatin1String("bottom")) {
             fail(c.line, QStringLiteral("edge must be top or bottom: \"%1\"").arg(edge));

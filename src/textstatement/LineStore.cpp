@@ -106,10 +106,10 @@ void CommitSoaLines() {
         qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
 }
 
-void CommitSoaLines(const data::Statement& lastInTransaction) {
+QVariant CommitSoaLines(const data::Statement& lastInTransaction) {
     std::vector<PendingCall> calls;
     calls.swap(pending());
-    context().sharedConnection().executeAsOneTransaction(
+    return context().sharedConnection().executeAsOneTransactionReturning(
         qsizetype(calls.size()) + 1, [&](qsizetype i) {
             return std::size_t(i) < calls.size() ? statementFor(calls[std::size_t(i)])
                                                  : lastInTransaction;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
@@ -37,8 +38,9 @@ void DeleteSoaLines(const QString& userId);
 // Called before a report reads the lines.
 void CommitSoaLines();
 // The same, with one more call as the transaction's last: what must be kept exactly when
-// the phase's lines become visible, or not at all (the statement archive's entry).
-void CommitSoaLines(const data::Statement& lastInTransaction);
+// the phase's lines become visible, or not at all (the statement archive's entry). Gives
+// back the first value that call returned (the number the database gave the entry).
+QVariant CommitSoaLines(const data::Statement& lastInTransaction);
 // The stored texts of the lines not yet committed that follow the last deletion, in line
 // order: what the report will read once they are committed.
 QStringList PendingSoaLines();

@@ -31,15 +31,20 @@ void output(StatementOutput& out, const QString& templateName, const QString& ca
     // The template reads the lines on a connection of its own: they must be committed. The
     // archive entry is kept in the same transaction, so no statement is shown unkept and no
     // entry holds lines the table never had.
+    std::optional<IssuedStatement> issued;
     if (ArchiveIsOn()) {
         const QString content = PendingSoaLines().join(QLatin1Char('\n'));
-        CommitSoaLines(ArchiveStatement(
-            {QStringLiteral("text statement"), templateName, caption, content, amountDue}));
+        issued = KeepInArchive(
+            {QStringLiteral("text statement"), templateName, caption, content, amountDue},
+            [](const data::Statement& entry) { return CommitSoaLines(entry); });
     } else {
         CommitSoaLines();
     }
     out.openReportWithLogon(templatePath(templateName), {context().UserId});
     out.nameReport(part);
+    if (issued) {
+        IssueCurrentReport(*issued);
+    }
     out.showReportViewerForSA(false, caption, directToPrinter);
 }
 
@@ -135,6 +140,8 @@ void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& out,
     c.patientInformation.PatientName = kept.patientName;
     out.openReportWithLogon(templatePath(kept.templateName), {c.UserId});
     out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
+    // The same number and issue time as the original, and the margin says it is a copy.
+    IssueCurrentReport({kept.number, kept.issuedAt, true});
     out.showReportViewerForSA(false, kept.caption, c.OutputToPrinter);
     EndStatementRequest(ws, out);
 }

@@ -3,12 +3,14 @@
 
 #include "ProgramProcess.h"
 #include "support/PdfText.h"
+#include "support/PrivateCups.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +38,26 @@ struct ArchiveRow {
     QString content;
     QString digest;
 };
+
+struct TrailRow {
+    qint64 number = 0;
+    QString user;
+    QString medium;
+    QString destination;
+    QString job;
+    int pages = 0;
+    int reprint = 0;
+};
+
+// The statement number and issue time as every page of a kept statement names them.
+QString issueMark(qint64 number) {
+    return QStringLiteral("Statement No. %1 issued on 2026-12-22 10:00:00").arg(number);
+}
+
+// The form feeds of a text export: one after every stored page.
+int textPages(const QString& text) {
+    return static_cast<int>(text.count(QLatin1Char('\f')));
+}
 
 QString sha256(const QString& text) {
     return QString::fromLatin1(
@@ -104,6 +126,44 @@ protected:
         return GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbSoaArchive")
                                                    : QStringLiteral("tbSoaArchive");
     }
+    static QString trailTable() {
+        return GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbSoaTrail")
+                                                   : QStringLiteral("tbSoaTrail");
+    }
+    // Every row of the statement trail, in the order the copies went out.
+    static std::vector<TrailRow> trail() {
+        QSqlQuery q(billing());
+        const bool ok = q.exec(QStringLiteral("SELECT StatementNo, UserID, Medium, Destination, "
+                                              "JobID, Pages, Reprint FROM %1 ORDER BY TrailNo")
+                                   .arg(trailTable()));
+        EXPECT_TRUE(ok) << q.lastError().text().toStdString();
+        std::vector<TrailRow> rows;
+        while (q.next()) {
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toInt(),
+                            q.value(6).toInt()});
+        }
+        return rows;
+    }
+    // The trail of one statement as tavorin history --json gives it.
+    static QJsonArray listedTrail(qint64 number, const QString& user) {
+        const ProgramRun r =
+            run(QStringList{QStringLiteral("history")} + connection() +
+                QStringList{QStringLiteral("--user"), user, QStringLiteral("--json")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        for (const auto& row : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
+            if (row.toObject().value(QStringLiteral("number")).toInteger() == number) {
+                return row.toObject().value(QStringLiteral("trail")).toArray();
+            }
+        }
+        ADD_FAILURE() << "history lists no statement " << number;
+        return {};
+    }
+    static void renameTable(const QString& from, const QString& to) {
+        const QString schema =
+            GetParam() == BackendKind::Postgres ? QStringLiteral("billing.") : QString();
+        exec(QStringLiteral("ALTER TABLE %1%2 RENAME TO %3").arg(schema, from, to));
+    }
     static void exec(const QString& sql) {
         QSqlQuery q(billing());
         EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
@@ -159,9 +219,9 @@ protected:
                            QStringLiteral("CLERK ") + user} +
                outputs;
     }
-    static ProgramRun runArchived(const QStringList& arguments) {
+    static ProgramRun runArchived(const QStringList& arguments, const QStringList& more = {}) {
         return runProgram(arguments, registry(),
-                          settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+                          settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")} + more);
     }
     QString file(const char* name) const {
         return scratch->filePath(QStringLiteral("%1-%2")
@@ -173,11 +233,102 @@ protected:
 // Without the setting nothing is kept, whatever is produced.
 TEST_P(Archive, OffKeepsNothing) {
     const std::size_t before = entries().size();
+    const std::size_t copiesBefore = trail().size();
     const ProgramRun r =
-        run(statement(QStringLiteral("OFF1"), {QStringLiteral("--text"), file("off.txt")}));
+        run(statement(QStringLiteral("OFF1"), {QStringLiteral("--text"), file("off.txt"),
+                                               QStringLiteral("--pdf"), file("off.pdf")}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(readText(file("off.txt")).isEmpty());
     EXPECT_EQ(entries().size(), before);
+    EXPECT_EQ(trail().size(), copiesBefore);
+    // The pages carry no statement number either.
+    const QStringList pages = pdfPagesText(file("off.pdf"));
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString& page : pages) {
+        EXPECT_FALSE(page.contains(QStringLiteral("Statement No."))) << page.toStdString();
+    }
+}
+
+// Every page of a kept statement names its number and when it was issued, in the margin:
+// the stored lines and the text export are the statement's lines alone.
+TEST_P(Archive, EveryPageNamesTheStatementNumberAndWhenItWasIssued) {
+    const ProgramRun r = runArchived(
+        statement(QStringLiteral("MARGIN1"), {QStringLiteral("--pdf"), file("margin.pdf"),
+                                              QStringLiteral("--text"), file("margin.txt")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ArchiveRow kept = entries().back();
+    const QStringList pages = pdfPagesText(file("margin.pdf"));
+    ASSERT_FALSE(pages.isEmpty());
+    for (int p = 0; p < pages.size(); ++p) {
+        QStringList lines = pages[p].split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) {
+            lines.removeLast();
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        const QString margin = lines.last().simplified();
+        EXPECT_TRUE(margin.contains(issueMark(kept.number))) << margin.toStdString();
+        EXPECT_TRUE(margin.endsWith(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())))
+            << margin.toStdString();
+        EXPECT_FALSE(margin.contains(QStringLiteral("REPRINT")));
+    }
+    EXPECT_FALSE(readText(file("margin.txt")).contains(QStringLiteral("Statement No.")));
+    EXPECT_FALSE(kept.content.contains(QStringLiteral("Statement No.")));
+    EXPECT_EQ(kept.content, storedLines(QStringLiteral("MARGIN1")));
+}
+
+// Each export leaves one row in the trail: the file as the clerk finds it (not where the
+// run staged it), its pages, the clerk; tavorin history shows them under the statement.
+TEST_P(Archive, EachExportLeavesOneTrailRowWithItsFileAndPages) {
+    const std::size_t copiesBefore = trail().size();
+    const ProgramRun r = runArchived(
+        statement(QStringLiteral("TRAIL1"), {QStringLiteral("--pdf"), file("trail.pdf"),
+                                             QStringLiteral("--text"), file("trail.txt")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qint64 number = entries().back().number;
+    const std::vector<TrailRow> rows = trail();
+    ASSERT_EQ(rows.size(), copiesBefore + 2);
+    const TrailRow& pdf = rows[copiesBefore];
+    const TrailRow& text = rows[copiesBefore + 1];
+    EXPECT_EQ(pdf.number, number);
+    EXPECT_EQ(pdf.medium, QStringLiteral("pdf"));
+    EXPECT_EQ(pdf.destination, file("trail.pdf"));
+    EXPECT_EQ(pdf.pages, pdfPageCount(file("trail.pdf")));
+    EXPECT_EQ(pdf.user, QStringLiteral("TRAIL1"));
+    EXPECT_EQ(pdf.reprint, 0);
+    EXPECT_EQ(text.number, number);
+    EXPECT_EQ(text.medium, QStringLiteral("text"));
+    EXPECT_EQ(text.destination, file("trail.txt"));
+    EXPECT_EQ(text.pages, textPages(readText(file("trail.txt"))));
+    EXPECT_GT(text.pages, 0);
+
+    const QJsonArray listed = listedTrail(number, QStringLiteral("TRAIL1"));
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed.at(0).toObject().value(QStringLiteral("destination")).toString(),
+              file("trail.pdf"));
+    EXPECT_EQ(listed.at(1).toObject().value(QStringLiteral("pages")).toInt(), text.pages);
+    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
+                                 QStringList{QStringLiteral("--user"), QStringLiteral("TRAIL1")});
+    EXPECT_TRUE(table.out.contains(QStringLiteral("TRAIL1     PDF written to %1, %2 page")
+                                       .arg(file("trail.pdf"))
+                                       .arg(pdf.pages)))
+        << table.out.toStdString();
+}
+
+// A file whose copy the trail cannot record is not kept, and the error names the statement
+// and the file.
+TEST_P(Archive, AnExportTheTrailCannotRecordFailsNamingTheStatement) {
+    renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));
+    const ProgramRun r = runArchived(
+        statement(QStringLiteral("TRAIL2"), {QStringLiteral("--pdf"), file("unrecorded.pdf")}));
+    renameTable(QStringLiteral("tbSoaTrailAway"), QStringLiteral("tbSoaTrail"));
+    EXPECT_EQ(r.exitCode, 1);
+    const qint64 number = entries().back().number;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Statement number %1 was not written to %2: the "
+                                              "statement trail could not record it")
+                                   .arg(number)
+                                   .arg(file("unrecorded.pdf"))))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("unrecorded.pdf")));
 }
 
 // The entry holds exactly the lines the report printed, who issued them and a digest of them.
@@ -329,9 +480,41 @@ TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
     ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
     const QStringList original = pdfPagesText(file("issued.pdf"));
     ASSERT_FALSE(original.isEmpty());
-    EXPECT_EQ(pdfPagesText(file("reprint.pdf")), original);
+    const QStringList reprinted = pdfPagesText(file("reprint.pdf"));
+    ASSERT_EQ(reprinted.size(), original.size());
+    // Page by page the same lines; the margin names the same statement as issued, and the
+    // copy says it is one. pdftotext rebuilds the blanks between words from where the glyphs
+    // stand, which the margin's longer text moves: the words of each line are compared.
+    const auto split = [](const QString& page) {
+        QStringList lines;
+        for (const QString& line : page.split(QLatin1Char('\n'))) {
+            lines << line.simplified();
+        }
+        while (!lines.isEmpty() && lines.last().isEmpty()) {
+            lines.removeLast();
+        }
+        const QString margin = lines.isEmpty() ? QString() : lines.takeLast();
+        return std::pair{lines, margin};
+    };
+    for (int p = 0; p < original.size(); ++p) {
+        const auto [issuedLines, issuedMargin] = split(original[p]);
+        const auto [copyLines, copyMargin] = split(reprinted[p]);
+        EXPECT_EQ(copyLines, issuedLines) << "page " << p + 1;
+        EXPECT_TRUE(issuedMargin.contains(issueMark(pdfNumber))) << issuedMargin.toStdString();
+        EXPECT_FALSE(issuedMargin.contains(QStringLiteral("REPRINT")));
+        EXPECT_TRUE(copyMargin.contains(issueMark(pdfNumber) + QStringLiteral(" REPRINT")))
+            << copyMargin.toStdString();
+        EXPECT_EQ(QString(copyMargin).remove(QStringLiteral(" REPRINT")), issuedMargin);
+    }
     // A reprint is no new statement.
     EXPECT_EQ(entries().size(), kept.size());
+    // Its copies are in the trail of the statement it reproduces, marked as reprints.
+    const QJsonArray listed = listedTrail(pdfNumber, QStringLiteral("CLERK3"));
+    ASSERT_FALSE(listed.isEmpty());
+    const QJsonObject copy = listed.last().toObject();
+    EXPECT_TRUE(copy.value(QStringLiteral("reprint")).toBool());
+    EXPECT_EQ(copy.value(QStringLiteral("user")).toString(), QStringLiteral("CLERK4"));
+    EXPECT_EQ(copy.value(QStringLiteral("destination")).toString(), file("reprint.pdf"));
 }
 
 // What the archive holds is checked against its digest; a changed row fails and is never
@@ -411,6 +594,79 @@ TEST_P(Archive, HistoryListsTheKeptStatementsByEachCondition) {
     EXPECT_TRUE(table.out.contains(QStringLiteral("2026-12-22 10:00:00")))
         << table.out.toStdString();
     EXPECT_TRUE(table.out.endsWith(QStringLiteral("1 statement.\n"))) << table.out.toStdString();
+}
+
+// A direct print leaves one trail row with the queue, the job the scheduler gave and the
+// pages it sent; a reprint's print is in the same statement's trail. A print the trail
+// cannot record is out all the same: the run fails naming the statement and the job.
+TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
+    PrivateCups cups(qEnvironmentVariable("TAVORIN_SOURCE_DIR"));
+    if (!cups.skipReason.isEmpty()) {
+        GTEST_SKIP() << cups.skipReason.toStdString();
+    }
+    const QStringList printer{QStringLiteral("CUPS_SERVER=") + cups.server};
+    const std::size_t copiesBefore = trail().size();
+    const ProgramRun r =
+        runArchived(statement(QStringLiteral("PRINT1"),
+                              {QStringLiteral("--detailed-only"), QStringLiteral("--print"),
+                               QStringLiteral("--printer"), QStringLiteral("tavorin-second")}),
+                    printer);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qint64 number = entries().back().number;
+    const QRegularExpression printed(
+        QStringLiteral("Printed \"[^\"]*\" on tavorin-second as job (tavorin-second-[0-9]+)\\."));
+    const QRegularExpressionMatch job = printed.match(r.err);
+    ASSERT_TRUE(job.hasMatch()) << r.err.toStdString();
+    const QByteArray sent = cups.second.jobAfter(0);
+    ASSERT_TRUE(sent.startsWith("%PDF"));
+    QFile pdf(cups.filePath(QStringLiteral("sent.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(sent);
+    pdf.close();
+
+    std::vector<TrailRow> rows = trail();
+    ASSERT_EQ(rows.size(), copiesBefore + 1);
+    EXPECT_EQ(rows.back().number, number);
+    EXPECT_EQ(rows.back().medium, QStringLiteral("print"));
+    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(rows.back().job, job.captured(1));
+    EXPECT_EQ(rows.back().pages, pdfPageCount(pdf.fileName()));
+    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT1"));
+    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
+                                 QStringList{QStringLiteral("--user"), QStringLiteral("PRINT1")});
+    EXPECT_TRUE(table.out.contains(QStringLiteral("printed on tavorin-second as job %1, %2 page")
+                                       .arg(job.captured(1))
+                                       .arg(rows.back().pages)))
+        << table.out.toStdString();
+
+    const ProgramRun reprint =
+        runArchived(QStringList{QStringLiteral("reprint")} + connection() +
+                        QStringList{QString::number(number), QStringLiteral("--user"),
+                                    QStringLiteral("PRINT2"), QStringLiteral("--print")},
+                    printer);
+    ASSERT_EQ(reprint.exitCode, 0) << reprint.err.toStdString();
+    rows = trail();
+    ASSERT_EQ(rows.size(), copiesBefore + 2);
+    EXPECT_EQ(rows.back().number, number);
+    EXPECT_EQ(rows.back().medium, QStringLiteral("print"));
+    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-test"));
+    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT2"));
+    EXPECT_EQ(rows.back().reprint, 1);
+
+    renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));
+    const ProgramRun unrecorded =
+        runArchived(statement(QStringLiteral("PRINT3"),
+                              {QStringLiteral("--detailed-only"), QStringLiteral("--print")}),
+                    printer);
+    renameTable(QStringLiteral("tbSoaTrailAway"), QStringLiteral("tbSoaTrail"));
+    EXPECT_EQ(unrecorded.exitCode, 1);
+    EXPECT_TRUE(unrecorded.err.contains(
+        QRegularExpression(QStringLiteral("Statement number %1 was printed on tavorin-test as job "
+                                          "tavorin-test-[0-9]+, but the statement trail could not "
+                                          "record it")
+                               .arg(entries().back().number))))
+        << unrecorded.err.toStdString();
+    EXPECT_FALSE(cups.first.jobAfter(1).isEmpty()) << "the job went to the printer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Archive, tavorin::testing::everyStorage(),

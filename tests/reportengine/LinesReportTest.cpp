@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using tavorin::ComponentError;
 using tavorin::reportengine::Report;
 
@@ -115,6 +117,49 @@ TEST(LinesReport, EveryPageNamesTheAdmissionThePatientAndItsNumber) {
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), LineStoreFixture::exportedText(lines));
+}
+
+// A kept statement's pages also name its number and issue time, a reprint says so, and
+// every copy that leaves the engine is told with its file and pages; the stored lines and
+// the export are still the lines alone.
+TEST(LinesReport, AKeptStatementsPagesNameItsNumberAndEachCopyIsTold) {
+    using tavorin::reportengine::Delivery;
+    LineStoreFixture store;
+    const QStringList lines = LineStoreFixture::statementLines(72 + 5);
+    store.addLines(QStringLiteral("CLERK1"), lines);
+    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
+    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
+    report->setField(QStringLiteral("Patient"), QStringLiteral("PEÑA, JOSÉ M."));
+    report->setField(QStringLiteral("Statement"), QStringLiteral("17"));
+    report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:00:00"));
+    report->setField(QStringLiteral("Reprint"), QStringLiteral("REPRINT"));
+    std::vector<Delivery> told;
+    report->setDeliveryObserver([&told](const Delivery& delivery) { told.push_back(delivery); });
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("kept.pdf"));
+    const QString text = out.filePath(QStringLiteral("kept.txt"));
+    report->exportPdf(pdf);
+    report->exportText(text);
+    const QStringList pages = pdfPagesText(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    for (int p = 0; p < 2; ++p) {
+        const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_EQ(printed.last(), QStringLiteral("A000001 PEÑA, JOSÉ M. Statement No. 17 issued "
+                                                 "on 2026-12-22 10:00:00 REPRINT Page %1 of 2")
+                                      .arg(p + 1));
+    }
+    EXPECT_EQ(report->lines(), lines);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), LineStoreFixture::exportedText(lines));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].kind, Delivery::Kind::Pdf);
+    EXPECT_EQ(told[0].destination, pdf);
+    EXPECT_EQ(told[0].pages, 2);
+    EXPECT_EQ(told[1].kind, Delivery::Kind::Text);
+    EXPECT_EQ(told[1].destination, text);
+    EXPECT_EQ(told[1].pages, 2);
 }
 
 // The summary's 80-column pages print in a larger type than the 120-column listing.

@@ -73,7 +73,10 @@ const BadTemplate kBadTemplates[] = {
      "Report template lines_unknown_child.rpt, line 5: unknown element <section> in <lines>"},
     {"margin_unknown_field.rpt",
      "Report template margin_unknown_field.rpt, line 6: <margin-text> has an unknown field "
-     "{Ward} (Page, Pages, Title, Subject, Admission, Patient)"},
+     "{Ward} (Page, Pages, Title, Subject, Admission, Patient, Statement, Issued, Reprint)"},
+    {"margin_when_unknown.rpt",
+     "Report template margin_when_unknown.rpt, line 7: when must name a field the component "
+     "gives (Admission, Patient, Statement, Issued, Reprint): \"Page\""},
     {"keep_last_whole_page.rpt", "Report template keep_last_whole_page.rpt, line 6: keep-last "
                                  "(72) must be fewer than lines-per-page (72)"},
 };

@@ -192,6 +192,8 @@ const StoredRunSetting storedRunSettings[] = {
     {runsetting::CheckAdmission, &tavorin::RunSettings::checkAdmission},
     {runsetting::PdfPath, &tavorin::RunSettings::pdfPath},
     {runsetting::TextPath, &tavorin::RunSettings::textPath},
+    {runsetting::PdfDestination, &tavorin::RunSettings::pdfDestination},
+    {runsetting::TextDestination, &tavorin::RunSettings::textDestination},
     {runsetting::ReportsWritten, &tavorin::RunSettings::reportsWritten},
     {runsetting::Printer, &tavorin::RunSettings::printer},
     {runsetting::PrintMode, &tavorin::RunSettings::printMode},
