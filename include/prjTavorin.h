@@ -151,9 +151,11 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *                    belong to the request's hospital number (for clerks who type both)
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
- *   "PdfDestination", "TextDestination"  where the host moves the files it had written
- *                    to PdfPath and TextPath (beside a second report, "NAME-2.EXT"; "-"
- *                    for standard output), so the statement trail names them
+ *   "PdfDestination" where the host moves the file it had written to PdfPath (and a
+ *                    second report's beside it, "NAME-2.EXT"), so the statement trail
+ *                    names the file the clerk finds; empty: it stays where it was written
+ *   "TextDestination" the same for TextPath; "-": the host prints the lines on its
+ *                    standard output
  *   "ReportsWritten" the count of reports written to those files ("0" resets it)
  *   "Printer"        the CUPS queue every print goes to (empty: the Printer setting, else
  *                    the CUPS default: LPDEST, PRINTER, lpoptions -d, the server's)
