@@ -51,6 +51,8 @@ void FormLayout::layOut() {
                                                                             : definition.name,
                                               0, 0.0, 0});
     place(m_document.pages.last(), QPointF(0, 0));
+    m_report.placeMarginTexts(m_document.pages.last(), m_form.marginTexts, m_form.fontFamily,
+                              m_document, 0, 1);
 }
 
 void FormLayout::place(Page& page, QPointF offset) {

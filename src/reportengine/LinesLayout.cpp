@@ -324,24 +324,7 @@ void LinesLayout::placeLines(Page& out, int first, int last, int font) const {
 }
 
 void LinesLayout::placeMarginTexts(Page& out, int page, int pages) {
-    for (const MarginTextDefinition& margin : m_body.marginTexts) {
-        if (!margin.when.isEmpty() && m_report.m_fields.value(margin.when).isEmpty()) {
-            continue;
-        }
-        PageItem item;
-        item.kind = PageItem::Kind::Text;
-        item.text = m_report.marginText(margin.text, page + 1, pages);
-        item.font = m_document.fontIndex(FontSpec{m_body.fontFamily, margin.fontSize});
-        item.rect = margin.top ? QRectF(m_page.marginLeft, 0, m_across, m_page.marginTop)
-                               : QRectF(m_page.marginLeft,
-                                        m_document.pageSize.height() - m_page.marginBottom,
-                                        m_across, m_page.marginBottom);
-        item.align =
-            Qt::AlignVCenter | (margin.align == QLatin1String("right")    ? Qt::AlignRight
-                                : margin.align == QLatin1String("center") ? Qt::AlignHCenter
-                                                                          : Qt::AlignLeft);
-        out.items.push_back(std::move(item));
-    }
+    m_report.placeMarginTexts(out, m_body.marginTexts, m_body.fontFamily, m_document, page, pages);
 }
 
 } // namespace tavorin::reportengine

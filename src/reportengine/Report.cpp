@@ -240,6 +240,31 @@ const Document& Report::layout() {
     return *m_document;
 }
 
+void Report::placeMarginTexts(Page& out, const QVector<MarginTextDefinition>& texts,
+                              const QString& fontFamily, Document& document, int page,
+                              int pages) const {
+    const PageDefinition& sheet = m_definition->page;
+    const double across = document.pageSize.width() - sheet.marginLeft - sheet.marginRight;
+    for (const MarginTextDefinition& margin : texts) {
+        if (!margin.when.isEmpty() && m_fields.value(margin.when).isEmpty()) {
+            continue;
+        }
+        PageItem item;
+        item.kind = PageItem::Kind::Text;
+        item.text = marginText(margin.text, page + 1, pages);
+        item.font = document.fontIndex(FontSpec{fontFamily, margin.fontSize});
+        item.rect = margin.top
+                        ? QRectF(sheet.marginLeft, 0, across, sheet.marginTop)
+                        : QRectF(sheet.marginLeft, document.pageSize.height() - sheet.marginBottom,
+                                 across, sheet.marginBottom);
+        item.align =
+            Qt::AlignVCenter | (margin.align == QLatin1String("right")    ? Qt::AlignRight
+                                : margin.align == QLatin1String("center") ? Qt::AlignHCenter
+                                                                          : Qt::AlignLeft);
+        out.items.push_back(std::move(item));
+    }
+}
+
 QString Report::marginText(const QString& text, int page, int pages) const {
     QString out = text;
     out.replace(QLatin1String("{Page}"), QString::number(page));

@@ -119,9 +119,13 @@ public:
     [[noreturn]] void fail(int line, const QString& problem) const;
 
 private:
-    // A lines body reads its table and shows the report's margin texts.
+    // A lines body reads its table; both bodies show the report's margin texts.
     friend class LinesLayout;
+    friend class FormLayout;
 
+    // The margin texts whose fields have values, on page (from 0) of pages.
+    void placeMarginTexts(Page& out, const QVector<MarginTextDefinition>& texts,
+                          const QString& fontFamily, Document& document, int page, int pages) const;
     QString marginText(const QString& text, int page, int pages) const;
 
     std::shared_ptr<const ReportDefinition> m_definition;

@@ -46,7 +46,8 @@ struct PageDefinition {
     QSizeF orientedSize() const { return landscape ? size.transposed() : size; }
 };
 
-// A text in the page margin of a lines body, outside the stored lines, on every page. Its
+// A text in the page margin of a lines or form body, outside what the body shows, on every
+// page. Its
 // fields in braces: {Page}, {Pages}, {Title}, {Subject}, {Admission}, {Patient},
 // {Statement}, {Issued}, {Reprint}.
 struct MarginTextDefinition {
@@ -110,6 +111,7 @@ struct FormBodyDefinition {
     QString fontFamily = QStringLiteral("DejaVu Sans");
     double fontSize = 9.0;
     QVector<FormItemDefinition> items;
+    QVector<MarginTextDefinition> marginTexts; // shown on the form's own page only
     int line = 0;
 };
 

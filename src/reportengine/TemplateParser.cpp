@@ -332,7 +332,7 @@ private:
         }
     }
 
-    void readMarginText(const Element& c, LinesBodyDefinition& lines) const {
+    void readMarginText(const Element& c, QVector<MarginTextDefinition>& marginTexts) const {
         static const QRegularExpression field(QStringLiteral("\\{([^}]*)\\}"));
         // The fields the component gives; the rest are the report's own.
         static const QStringList given{QStringLiteral("Admission"), QStringLiteral("Patient"),
@@ -369,7 +369,7 @@ private:
                                  .arg(m.captured(1), fields.join(QStringLiteral(", "))));
             }
         }
-        lines.marginTexts.push_back(text);
+        marginTexts.push_back(text);
     }
 
     void readLines(const Element& e, ReportDefinition& report) const {
@@ -422,7 +422,7 @@ private:
         }
         for (const Element& c : e.children) {
             if (c.name == QLatin1String("margin-text")) {
-                readMarginText(c, lines);
+                readMarginText(c, lines.marginTexts);
                 continue;
             }
             if (c.name != QLatin1String("outline")) {
@@ -471,6 +471,10 @@ private:
         form.fontFamily = e.attributes.value(QStringLiteral("font"), form.fontFamily);
         form.fontSize = length(e, "font-size", form.fontSize);
         for (const Element& c : e.children) {
+            if (c.name == QLatin1String("margin-text")) {
+                readMarginText(c, form.marginTexts);
+                continue;
+            }
             FormItemDefinition item;
             item.line = c.line;
             if (c.name == QLatin1String("text")) {

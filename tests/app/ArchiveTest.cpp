@@ -376,6 +376,11 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
               QJsonDocument::fromJson(readText(file("params.json")).toUtf8()));
     EXPECT_EQ(rows.back().digest, sha256(rows.back().content));
     EXPECT_TRUE(rows.back().amount.isNull());
+    // Its page names the number it was kept under and when it was issued.
+    const QStringList pages = pdfPagesText(file("consolidated.pdf"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages.front().simplified().contains(issueMark(rows.back().number)))
+        << pages.front().toStdString();
 }
 
 // Eight clerks at once: every statement gets a number of its own, above every earlier one.

@@ -166,6 +166,42 @@ TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
     EXPECT_DOUBLE_EQ(document.outline.last().y, 652.0);
 }
 
+// A kept statement's number and issue time sit in the top margin, clear of every other text
+// of the form; a statement not kept shows no such line.
+TEST(FormReport, AKeptStatementNamesItsNumberInTheTopMargin) {
+    const QString mark = QStringLiteral("Statement No. 42 issued on 2026-12-22 10:00:00");
+    for (const bool kept : {false, true}) {
+        auto report = filledConsolidated();
+        if (kept) {
+            report->setField(QStringLiteral("Statement"), QStringLiteral("42"));
+            report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:00:00"));
+        }
+        const Document& document = report->layout();
+        ASSERT_EQ(document.pages.size(), 1);
+        const double topMargin = report->definition().page.marginTop;
+        QRectF markRect;
+        QVector<QRectF> others;
+        for (const PageItem& item : document.pages[0].items) {
+            if (item.kind != PageItem::Kind::Text) {
+                continue;
+            }
+            if (item.text.startsWith(QStringLiteral("Statement No."))) {
+                EXPECT_EQ(item.text, mark);
+                markRect = item.rect;
+            } else {
+                others << item.rect;
+            }
+        }
+        EXPECT_EQ(!markRect.isNull(), kept);
+        if (kept) {
+            EXPECT_LE(markRect.bottom(), topMargin);
+            for (const QRectF& other : others) {
+                EXPECT_GE(other.top(), markRect.bottom());
+            }
+        }
+    }
+}
+
 // Fields the caller leaves without a value print nothing, and the rest still prints.
 TEST(FormReport, FieldsWithoutValuesPrintNothing) {
     auto report =
