@@ -364,6 +364,7 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
 // The consolidated statement keeps its two parameter arrays as the report received them.
 TEST_P(Archive, KeepsTheConsolidatedArrays) {
     const std::size_t before = entries().size();
+    const std::size_t copiesBefore = trail().size();
     const ProgramRun r =
         runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(1) +
                     QStringList{QStringLiteral("--params"), file("params.json"),
@@ -381,6 +382,13 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages.front().simplified().contains(issueMark(rows.back().number)))
         << pages.front().toStdString();
+    // Its export is in the trail like a text statement's.
+    const std::vector<TrailRow> copies = trail();
+    ASSERT_EQ(copies.size(), copiesBefore + 1);
+    EXPECT_EQ(copies.back().number, rows.back().number);
+    EXPECT_EQ(copies.back().medium, QStringLiteral("pdf"));
+    EXPECT_EQ(copies.back().destination, file("consolidated.pdf"));
+    EXPECT_EQ(copies.back().pages, 1);
 }
 
 // Eight clerks at once: every statement gets a number of its own, above every earlier one.
