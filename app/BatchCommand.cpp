@@ -336,6 +336,7 @@ pid_t spawnWorker(const QStringList& arguments, const QString& log) {
         args.push_back(a.toLocal8Bit());
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (QByteArray& a : args) {
         argv.push_back(a.data());
     }

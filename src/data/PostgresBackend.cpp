@@ -337,6 +337,7 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
         for (const QVariant& p : params) {
             texts.push_back(parameterText(boundValue(p)));
         }
+        values.reserve(texts.size());
         for (const auto& t : texts) {
             values.push_back(t ? t->constData() : nullptr);
         }

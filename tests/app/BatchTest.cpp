@@ -297,8 +297,10 @@ TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
     ASSERT_EQ(rows.size(), list.size());
     QSet<QString> users;
     for (const auto& [hospital, admission] : list) {
+        // Named again for the lambda: clang's tools cannot capture a structured binding.
+        const QString& wanted = admission;
         const auto row = std::find_if(rows.begin(), rows.end(),
-                                      [&](const IndexRow& x) { return x.admission == admission; });
+                                      [&](const IndexRow& x) { return x.admission == wanted; });
         ASSERT_NE(row, rows.end()) << admission.toStdString();
         EXPECT_EQ(row->hospitalNumber, hospital);
         users.insert(row->user);

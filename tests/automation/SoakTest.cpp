@@ -169,6 +169,7 @@ TEST_F(Soak, ThreadsAndRoundsGiveWhatEachCallGivesAlone) {
     // What every operation gives alone, on a quiet component.
     TavorinObject* connection = openRound();
     std::vector<std::string> alone;
+    alone.reserve(operations().size());
     for (int op = 0; op < static_cast<int>(operations().size()); ++op) {
         alone.push_back(run(op, 0));
     }
@@ -192,10 +193,12 @@ TEST_F(Soak, ThreadsAndRoundsGiveWhatEachCallGivesAlone) {
                     op == StatementOperation ? statementAlone : alone[static_cast<size_t>(op)];
                 if (got != expected) {
                     std::lock_guard guard(lock);
-                    mismatches.push_back("round " + std::to_string(round) + ", thread " +
-                                         std::to_string(thread) + ", operation " +
-                                         std::to_string(i) + ":\n  got      " + got +
-                                         "\n  expected " + expected);
+                    std::string mismatch = "round " + std::to_string(round);
+                    mismatch += ", thread " + std::to_string(thread);
+                    mismatch += ", operation " + std::to_string(i);
+                    mismatch += ":\n  got      " + got;
+                    mismatch += "\n  expected " + expected;
+                    mismatches.push_back(std::move(mismatch));
                 }
             }
         };

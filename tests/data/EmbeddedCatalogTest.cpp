@@ -34,9 +34,7 @@ protected:
                            {"INSERT INTO Billing.tbLog VALUES (?2, ?1)", "SELECT 'early' AS Marker",
                             "INSERT INTO Billing.tbLog VALUES ('fixed', ?1 + 100)",
                             "SELECT Entry, Seq FROM Billing.tbLog ORDER BY Seq",
-                            "DELETE FROM "
-                            "Billing.tbLog "
-                            "WHERE 0"},
+                            "DELETE FROM Billing.tbLog WHERE 0"},
                            "");
         connection.open(db.connectionText());
     }

@@ -357,6 +357,7 @@ QString sourcePath(const QString& relative) {
 
 // The PostgreSQL ODBC driver keeps a few hundred bytes of a refused login for the life of
 // the process; that is the driver's, not ours, and must not hide a leak of our own.
-extern "C" const char* __lsan_default_suppressions() {
+// LeakSanitizer looks the function up by this reserved name.
+extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
     return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
 }
