@@ -205,6 +205,7 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
           "204 AGUINALDO HWY., BACOLOD CITY, NEGROS OCCIDENTAL",
           "DIMACULANGAN-VILLALUNA, MA. CONCEPCION S.", "12/04/2026 (23:59:59)", "9,876,543.21",
           "WARD-301B", "OWWA Dependent",
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the remarks are one text
           "Remarks: Endorsed by the MSS head for the charity ward transfer. Special "
           "Arrangement: NC 1,234,567.50 pesos."}) {
         const bool shown = std::any_of(drawn.begin(), drawn.end(), [&](const DrawnText& d) {

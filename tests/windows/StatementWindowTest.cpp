@@ -378,7 +378,7 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
         // The error replaces the loading text and the bar, in the middle of the window.
         EXPECT_FALSE(loadingShown);
         EXPECT_FALSE(barShown);
-        EXPECT_NEAR(error.center().x(), window.width() / 2, 2);
+        EXPECT_NEAR(error.center().x(), window.width() / 2.0, 2);
         EXPECT_TRUE(shownText.contains(QString::fromUtf8(c.shown))) << shownText.toStdString();
         EXPECT_TRUE(open);
         EXPECT_FALSE(window.isVisible());
@@ -560,9 +560,9 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
         EXPECT_EQ(s.bar.width(), 304);
         // Centred across, and the block in the middle of the window.
         for (const QRect& r : {s.label, s.who, s.bar}) {
-            EXPECT_NEAR(r.center().x(), client.width() / 2, 2);
+            EXPECT_NEAR(r.center().x(), client.width() / 2.0, 2);
         }
-        EXPECT_NEAR((s.label.top() + s.bar.bottom()) / 2, client.height() / 2, 3);
+        EXPECT_NEAR((s.label.top() + s.bar.bottom()) / 2.0, client.height() / 2.0, 3);
     }
     EXPECT_GT(named.who.height(), atStart.who.height()) << "the name is a line of its own";
     context().AdmissionNumber.clear();
