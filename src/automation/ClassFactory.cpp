@@ -56,7 +56,7 @@ int createInstanceEntry(TavorinClassFactory* self, const char* interfaceId,
         *object = new DispatchObject(factory->m_description.create());
         return TAVORIN_OK;
     } catch (...) {
-        const DispatchObject::ErrorInfo info = DispatchObject::translate(std::current_exception());
+        const ErrorInfo info = DispatchObject::translate(std::current_exception());
         if (errorNumber != nullptr) {
             *errorNumber = info.number;
         }

@@ -17,16 +17,6 @@ namespace {
 constexpr int InternalError = 51;
 constexpr int OutOfMemory = 7;
 
-DispatchObject::ErrorTranslator& translatorSlot() {
-    static DispatchObject::ErrorTranslator translator;
-    return translator;
-}
-
-void (*&beforeCallSlot())() {
-    static void (*step)() = nullptr;
-    return step;
-}
-
 int& liveCount() {
     static int count = 0;
     return count;
@@ -60,10 +50,6 @@ const TavorinDispatchVtbl dispatchTable = {invokeEntry, errorNumberEntry, errorD
 
 } // namespace
 
-void DispatchObject::setErrorTranslator(ErrorTranslator translator) {
-    translatorSlot() = std::move(translator);
-}
-
 bool DispatchObject::onComponentThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app == nullptr || app->thread() == QThread::currentThread();
@@ -75,14 +61,10 @@ QString DispatchObject::wrongThreadText() {
                           "of its application object)");
 }
 
-void DispatchObject::setBeforeCall(void (*step)()) {
-    beforeCallSlot() = step;
-}
-
-DispatchObject::ErrorInfo DispatchObject::translate(std::exception_ptr error) {
-    if (translatorSlot()) {
+ErrorInfo DispatchObject::translate(std::exception_ptr error) {
+    if (hooks::errorTranslator().isInstalled()) {
         try {
-            return translatorSlot()(error);
+            return hooks::errorTranslator()(error);
         } catch (...) {
             // fall through to the plain reading below
         }
@@ -143,9 +125,7 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
         return TAVORIN_E_WRONGTHREAD;
     }
     try {
-        if (beforeCallSlot() != nullptr) {
-            beforeCallSlot()();
-        }
+        hooks::beforeCall()();
         QVariantList arguments;
         arguments.reserve(argCount);
         for (int i = 0; i < argCount; ++i) {
@@ -169,3 +149,18 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
 }
 
 } // namespace tavorin::automation
+
+namespace tavorin::hooks {
+
+// Never destroyed: calls may come from exit handlers, after static destructors ran.
+Hook<automation::ErrorInfo(std::exception_ptr)>& errorTranslator() {
+    static auto* hook = new Hook<automation::ErrorInfo(std::exception_ptr)>();
+    return *hook;
+}
+
+Hook<void()>& beforeCall() {
+    static auto* hook = new Hook<void()>();
+    return *hook;
+}
+
+} // namespace tavorin::hooks

@@ -1,30 +1,27 @@
 #pragma once
 
 #include "automation/ModuleAbi.h"
+#include "values/ProcessHooks.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <exception>
-#include <functional>
 #include <memory>
 
 namespace tavorin::automation {
+
+// What a failed call leaves on its object: the classic error number and its text.
+struct ErrorInfo {
+    int number = 0;
+    QString description;
+};
 
 // One object handed to a host: the public class's QObject behind the C dispatch table.
 // It keeps the number and text of its last failed call, and no exception leaves it.
 class DispatchObject : public TavorinDispatch {
 public:
-    // Turns an error raised by a member into its number and text. The module installs
-    // one that knows the component's error type; the default knows std::exception.
-    struct ErrorInfo {
-        int number = 0;
-        QString description;
-    };
-    using ErrorTranslator = std::function<ErrorInfo(std::exception_ptr)>;
-    static void setErrorTranslator(ErrorTranslator translator);
-    // Runs before every call: the module opens its windowing again there after a host
-    // closed it.
-    static void setBeforeCall(void (*step)());
+    // The number and text of an error raised by a member: hooks::errorTranslator() when
+    // installed, else the runtime's own reading.
     static ErrorInfo translate(std::exception_ptr error);
 
     explicit DispatchObject(std::unique_ptr<QObject> object);

@@ -1,5 +1,7 @@
 #include "automation/HostApplication.h"
 
+#include "values/ProcessHooks.h"
+
 #include <QApplication>
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +12,6 @@ namespace tavorin::automation {
 
 namespace {
 bool created = false;
-void (*beforeShutdown)() = nullptr;
 int scheduled = 0;
 } // namespace
 
@@ -53,14 +54,8 @@ bool HostApplication::createdByModule() {
     return created;
 }
 
-void HostApplication::setBeforeShutdown(void (*step)()) {
-    beforeShutdown = step;
-}
-
 void HostApplication::shutdown() {
-    if (beforeShutdown != nullptr) {
-        beforeShutdown();
-    }
+    hooks::beforeShutdown()();
     if (!created || QCoreApplication::instance() == nullptr) {
         return;
     }
@@ -81,3 +76,13 @@ void HostApplication::scheduleShutdownAtExit() {
 }
 
 } // namespace tavorin::automation
+
+namespace tavorin::hooks {
+
+// Never destroyed: shutdown() runs from an exit handler.
+Hook<void()>& beforeShutdown() {
+    static auto* hook = new Hook<void()>();
+    return *hook;
+}
+
+} // namespace tavorin::hooks

@@ -14,11 +14,11 @@ public:
     static void ensureRuntimeDirectory();
     // True when ensure() made the application (not the host).
     static bool createdByModule();
-    // Runs the module's own closing step (it releases the shared connection), then deletes
+    // Runs the module's own closing step (hooks::beforeShutdown(): it releases the shared
+    // connection), then deletes
     // the application ensure() made, so the component's windows and connection go while Qt
     // is whole. A later object starts again.
     static void shutdown();
-    static void setBeforeShutdown(void (*step)());
     // Makes sure shutdown() runs at process exit before the statics created so far are
     // destroyed; called again after each object, so it stays ahead of the windows'.
     static void scheduleShutdownAtExit();

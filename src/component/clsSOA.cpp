@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "values/ProcessHooks.h"
 #include "values/Values.h"
 
 #include "consolidated/ConsolidatedStatement.h"
@@ -137,7 +138,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     request.Show_Statement_Corvane();
 
     LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
-    BuildConsolidatedStatement();
+    BuildConsolidatedStatement(hooks::consolidatedOutput()());
 }
 
 } // namespace tavorin

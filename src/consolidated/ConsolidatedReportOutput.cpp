@@ -1,6 +1,7 @@
 #include "consolidated/ConsolidatedReportOutput.h"
 
 #include "reports/ReportLaunching.h"
+#include "values/ProcessHooks.h"
 #include "windows/OutputReport.h"
 
 namespace tavorin {
@@ -24,20 +25,18 @@ public:
     }
 };
 
-ConsolidatedReportOutput*& installedOutput() {
-    static ConsolidatedReportOutput* output = nullptr;
-    return output;
-}
-
 } // namespace
 
-void setConsolidatedReportOutput(ConsolidatedReportOutput* output) {
-    installedOutput() = output;
-}
-
-ConsolidatedReportOutput& consolidatedReportOutput() {
-    static LaunchingReportOutput launching;
-    return installedOutput() ? *installedOutput() : launching;
-}
-
 } // namespace tavorin
+
+namespace tavorin::hooks {
+
+Hook<ConsolidatedReportOutput&()>& consolidatedOutput() {
+    static auto* hook = new Hook<ConsolidatedReportOutput&()>([]() -> ConsolidatedReportOutput& {
+        static LaunchingReportOutput launching;
+        return launching;
+    });
+    return *hook;
+}
+
+} // namespace tavorin::hooks

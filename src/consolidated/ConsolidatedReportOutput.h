@@ -5,9 +5,11 @@
 
 namespace tavorin {
 
-// The three report calls that end a consolidated build. The real one opens the template
-// through the report launching and shows it in a new viewer window; tests put a recorder
-// in its place, so the parameter arrays can be checked without windows.
+// The three report calls that end a consolidated build, which the build is handed as the
+// text statement's build is handed its StatementOutput. The real one,
+// hooks::consolidatedOutput() by default, opens the template through the report launching
+// and shows it in a new viewer window; tests install a recorder there, so the parameter
+// arrays can be checked without windows.
 class ConsolidatedReportOutput {
 public:
     virtual ~ConsolidatedReportOutput() = default;
@@ -20,9 +22,5 @@ public:
         (void)patient;
     }
 };
-
-// Replaces the report calls (not owned); nullptr puts the real ones back.
-void setConsolidatedReportOutput(ConsolidatedReportOutput* output);
-ConsolidatedReportOutput& consolidatedReportOutput();
 
 } // namespace tavorin

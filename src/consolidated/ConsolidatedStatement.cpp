@@ -104,7 +104,7 @@ void ReleaseConsolidatedMaster() {
     consolidatedMaster().reset();
 }
 
-void BuildConsolidatedStatement() {
+void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
     StatementContext& ctx = context();
     PatientInformation& patient = ctx.patientInformation;
     lastArrays() = ConsolidatedArrays();
@@ -196,7 +196,6 @@ void BuildConsolidatedStatement() {
 
     lastArrays() = ConsolidatedArrays{main, subreport};
 
-    ConsolidatedReportOutput& output = consolidatedReportOutput();
     output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate), main);
     output.openSubreportWithLogon(subreportName, subreport);
     output.nameReport(admissionNumber, patient.PatientName);

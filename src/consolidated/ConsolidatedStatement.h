@@ -6,6 +6,8 @@
 
 namespace tavorin {
 
+class ConsolidatedReportOutput;
+
 // The two parameter arrays of the last consolidated build: 89 elements for the main
 // template and 11 for its subreport, each a QString or a double. Both are empty when
 // the last build found no transactions (nothing was shown) or failed before its report.
@@ -15,8 +17,8 @@ struct ConsolidatedArrays {
 };
 
 // Builds the consolidated statement of the shared state's admission and shows it under
-// "Preliminary Statement of Account". Returns when the viewer window closes.
-void BuildConsolidatedStatement();
+// "Preliminary Statement of Account" through output. Returns when the viewer window closes.
+void BuildConsolidatedStatement(ConsolidatedReportOutput& output);
 // The master record kept for every build goes when the component closes.
 void ReleaseConsolidatedMaster();
 

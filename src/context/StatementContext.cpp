@@ -3,8 +3,8 @@
 #include "context/Settings.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/ServerClock.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <QSqlDatabase>
 
@@ -19,7 +19,7 @@ StatementContext& context() {
     static const bool clockInstalled = [] {
         // The SQL function must not throw into the database engine: a bad Clock setting
         // fails the statement at its own first "now" instead.
-        data::ServerClock::setClockFunction([] {
+        hooks::serverClock().install([] {
             try {
                 return Clock::now();
             } catch (const ComponentError&) {
@@ -84,29 +84,20 @@ void StatementContext::releaseConnection() {
 }
 
 namespace {
-NotificationHandler& handler() {
-    static NotificationHandler h;
-    return h;
-}
-
 QString& details() {
     static QString text;
     return text;
 }
 } // namespace
 
-void setNotificationHandler(NotificationHandler h) {
-    handler() = std::move(h);
-}
-
 QString notificationDetails() {
     return details();
 }
 
 void showNotification(const QString& text, const QString& title, const QString& more) {
-    if (handler() && !context().run.unattended) {
+    if (hooks::notification().isInstalled() && !context().run.unattended) {
         details() = more;
-        handler()(text, title);
+        hooks::notification()(text, title);
         details().clear();
         return;
     }
@@ -114,3 +105,12 @@ void showNotification(const QString& text, const QString& title, const QString& 
 }
 
 } // namespace tavorin
+
+namespace tavorin::hooks {
+
+Hook<void(const QString& text, const QString& title)>& notification() {
+    static auto* hook = new Hook<void(const QString& text, const QString& title)>();
+    return *hook;
+}
+
+} // namespace tavorin::hooks

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <functional>
 #include <memory>
 
 namespace tavorin {
@@ -120,12 +119,10 @@ private:
 StatementContext& context();
 
 // Shows the connection-failure notice. Windows are above this module, so the windows
-// layer installs the real message box; the default (and the unattended mode) writes the
-// text to standard error and returns at once.
+// layer installs the real message box in hooks::notification(); without it (and in the
+// unattended mode) the text goes to standard error and the call returns at once.
 // The details (the driver's own message) go with the notice for the box to offer under
 // "Show details"; notificationDetails() gives them while the notice is shown.
-using NotificationHandler = std::function<void(const QString& text, const QString& title)>;
-void setNotificationHandler(NotificationHandler handler);
 void showNotification(const QString& text, const QString& title,
                       const QString& details = QString());
 QString notificationDetails();

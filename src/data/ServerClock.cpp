@@ -1,21 +1,20 @@
 #include "data/ServerClock.h"
 
+#include "values/ProcessHooks.h"
+
 namespace tavorin::data {
 
-namespace {
-std::function<QDateTime()>& clockFunction() {
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-} // namespace
-
-void ServerClock::setClockFunction(std::function<QDateTime()> clock) {
-    clockFunction() = std::move(clock);
-}
-
 QDateTime ServerClock::now() {
-    const auto& clock = clockFunction();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return hooks::serverClock()();
 }
 
 } // namespace tavorin::data
+
+namespace tavorin::hooks {
+
+Hook<QDateTime()>& serverClock() {
+    static auto* hook = new Hook<QDateTime()>([] { return QDateTime::currentDateTime(); });
+    return *hook;
+}
+
+} // namespace tavorin::hooks

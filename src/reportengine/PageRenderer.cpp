@@ -4,6 +4,7 @@
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/OutputFile.h"
+#include "values/ProcessHooks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -389,21 +390,10 @@ QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int to
     return buffer.data();
 }
 
-namespace {
-PageRenderer::PrintHook& printHook() {
-    static PageRenderer::PrintHook hook;
-    return hook;
-}
-} // namespace
-
-void PageRenderer::setPrintHook(PrintHook hook) {
-    printHook() = std::move(hook);
-}
-
 PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
                                const PrintSettings& settings) {
-    if (printHook()) {
-        printHook()(document, jobName);
+    if (hooks::printJob().isInstalled()) {
+        hooks::printJob()(document, jobName);
         return PrintedJob{settings.printer, 0, jobName, settings.modeFor(settings.printer)};
     }
     requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
@@ -411,8 +401,8 @@ PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
 }
 
 void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QString& jobName) {
-    if (printHook()) {
-        printHook()(document, jobName);
+    if (hooks::printJob().isInstalled()) {
+        hooks::printJob()(document, jobName);
         return;
     }
     requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
@@ -459,3 +449,13 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
 }
 
 } // namespace tavorin::reportengine
+
+namespace tavorin::hooks {
+
+Hook<void(const reportengine::Document& document, const QString& jobName)>& printJob() {
+    static auto* hook =
+        new Hook<void(const reportengine::Document& document, const QString& jobName)>();
+    return *hook;
+}
+
+} // namespace tavorin::hooks

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -24,18 +23,14 @@ public:
     // The PDF of pages fromPage to toPage (from 1; 0 for the first or the last).
     static QByteArray pdfBytes(const Document& document, int fromPage = 0, int toPage = 0);
     // Prints every page once on the printer of the settings (the CUPS default when they
-    // name none), without a dialog. A printer that is not there, or one that refuses the
-    // job, is a ComponentError.
+    // name none), without a dialog; to hooks::printJob() instead when one is installed. A printer
+    // that is not there, or one that refuses the job, is a ComponentError.
     static PrintedJob print(const Document& document, const QString& jobName,
                             const PrintSettings& settings = {});
     // Paints the pages a print dialog chose (its page range; the printer makes the
-    // copies) on a printer set up by that dialog.
+    // copies) on a printer set up by that dialog; to hooks::printJob() instead when one is
+    // installed.
     static void paintOn(QPrinter& printer, const Document& document, const QString& jobName);
-
-    // Unit tests of the windows count print jobs without a printer; nullptr restores
-    // the real printer.
-    using PrintHook = std::function<void(const Document& document, const QString& jobName)>;
-    static void setPrintHook(PrintHook hook);
 };
 
 // Where the characters of a page's texts are drawn, so the viewer can mark found text.

@@ -18,8 +18,6 @@ namespace tavorin::reportengine {
 
 namespace {
 
-QString g_odbcDriver = QStringLiteral("SQL Server");
-
 QString typeName(ParameterFieldDefinition::Type type) {
     switch (type) {
     case ParameterFieldDefinition::Type::Number:
@@ -179,7 +177,7 @@ void Report::setLogOnInfo(int table, const QString& server, const QString& datab
                           const QString& user, const QString& password) {
     const TableDefinition& definition = tableDefinition(table);
     try {
-        m_tables[table]->logOn(server, database, user, password, g_odbcDriver);
+        m_tables[table]->logOn(server, database, user, password, m_odbcDriver);
     } catch (const ComponentError& error) {
         // The data layer's text never carries the password.
         fail(definition.line, QStringLiteral("logon to table \"%1\" on server \"%2\", database "
@@ -333,14 +331,6 @@ PrintedJob Report::printOut(const PrintSettings& settings) {
                                                      : static_cast<int>(layout().pages.size()),
                1});
     return job;
-}
-
-void Report::setOdbcDriver(const QString& driver) {
-    g_odbcDriver = driver;
-}
-
-QString Report::odbcDriver() {
-    return g_odbcDriver;
 }
 
 } // namespace tavorin::reportengine

@@ -112,9 +112,9 @@ public:
     // name none), without a dialog.
     PrintedJob printOut(const PrintSettings& settings = {});
 
-    // The ODBC driver named in the connection text of table logons.
-    static void setOdbcDriver(const QString& driver);
-    static QString odbcDriver();
+    // The ODBC driver named in the connection text of this report's table logons.
+    void setOdbcDriver(const QString& driver) { m_odbcDriver = driver; }
+    QString odbcDriver() const { return m_odbcDriver; }
 
     [[noreturn]] void fail(int line, const QString& problem) const;
 
@@ -131,6 +131,7 @@ private:
     std::shared_ptr<const ReportDefinition> m_definition;
     QString m_path;
     QString m_title;
+    QString m_odbcDriver = QStringLiteral("SQL Server");
     QString m_subject;
     QString m_exportName;
     QHash<QString, QString> m_fields;

@@ -11,7 +11,7 @@ namespace {
 
 void logOnAndFill(reportengine::Report& report, const QVariantList& parameters) {
     StatementContext& state = context();
-    reportengine::Report::setOdbcDriver(Settings::odbcDriver());
+    report.setOdbcDriver(Settings::odbcDriver());
     for (int table = 0; table < report.tableCount(); ++table) {
         report.setLogOnInfo(table, state.LogonServer, state.LogonDatabase, Settings::login(),
                             state.LogonPassword);

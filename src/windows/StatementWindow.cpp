@@ -2,6 +2,7 @@
 
 #include "context/StatementContext.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 #include "windows/frmReportViewerForSA.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ void ReleaseStatementWindow() {
 }
 
 void installNotificationBox() {
-    setNotificationHandler(&notificationBox);
+    hooks::notification().install(&notificationBox);
 }
 
 std::optional<ComponentError> LastStatementError() {

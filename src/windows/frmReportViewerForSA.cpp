@@ -6,6 +6,7 @@
 #include "reportengine/ReportViewer.h"
 #include "reports/ReportLaunching.h"
 #include "textstatement/TextStatement.h"
+#include "values/ProcessHooks.h"
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
@@ -32,16 +33,7 @@ constexpr int kBarWidth = 4560 / kTwipsPerPixel;
 constexpr int kStatementZoom = 105;
 const QString kName = QStringLiteral("frmReportViewerForSA");
 
-void realBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
-    BuildTextStatement(ws, progress, output);
-}
-frmReportViewerForSA::Build g_build = &realBuild;
-
 } // namespace
-
-void frmReportViewerForSA::setBuild(Build build) {
-    g_build = build ? build : &realBuild;
-}
 
 frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmReportViewerForSA"));
@@ -156,7 +148,7 @@ void frmReportViewerForSA::tick() {
     setCursor(Qt::WaitCursor);
     ProgressBarAdapter progress(pb1, this);
     try {
-        g_build(m_workspace, progress, *this);
+        hooks::textStatementBuild()(m_workspace, progress, *this);
     } catch (const ComponentError& error) {
         m_lastError = error;
     } catch (const std::exception& error) {
@@ -310,3 +302,14 @@ void frmReportViewerForSA::done(int result) {
 }
 
 } // namespace tavorin
+
+namespace tavorin::hooks {
+
+Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
+textStatementBuild() {
+    static auto* hook = new Hook<void(StatementWorkspace & workspace, Progress & progress,
+                                      StatementOutput & output)>(&BuildTextStatement);
+    return *hook;
+}
+
+} // namespace tavorin::hooks

@@ -67,10 +67,6 @@ public:
     // Whose statement is loading: the admission number, then the patient's name.
     QLabel* lblPatient = nullptr;
 
-    // The statement's build; tests put a recorder in its place.
-    using Build = void (*)(StatementWorkspace&, Progress&, StatementOutput&);
-    static void setBuild(Build build);
-
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

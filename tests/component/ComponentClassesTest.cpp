@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -393,7 +394,7 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
 // leaves the connection closed and keeps the values the reports log on with.
 TEST_F(ConnectionRelease, OnlyASuccessfulConnectionChangesTheLogonValues) {
     QStringList notices;
-    tavorin::setNotificationHandler([&notices](const QString& text, const QString& title) {
+    tavorin::hooks::notification().install([&notices](const QString& text, const QString& title) {
         notices << title + QStringLiteral(": ") + text;
     });
     context().run.unattended = false;
@@ -417,7 +418,7 @@ TEST_F(ConnectionRelease, OnlyASuccessfulConnectionChangesTheLogonValues) {
     EXPECT_EQ(context().LogonPassword, QStringLiteral("pa;ss"));
     EXPECT_EQ(context().ConnectionServer, nowhere) << "the attempt's own values change";
     EXPECT_FALSE(context().sharedConnection().isOpen()) << "the old connection was closed first";
-    tavorin::setNotificationHandler({});
+    tavorin::hooks::notification().install({});
 }
 
 } // namespace

@@ -162,10 +162,10 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
         // The real report calls come back even when the request fails.
         struct Recording {
             explicit Recording(ConsolidatedReportOutput* output) {
-                setConsolidatedReportOutput(output);
+                tavorin::testing::installReportOutput(output);
             }
             ~Recording() {
-                setConsolidatedReportOutput(nullptr);
+                tavorin::testing::installReportOutput(nullptr);
                 qunsetenv("TAVORIN_CLOCK");
                 Settings::reload();
             }

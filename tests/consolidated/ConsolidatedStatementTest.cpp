@@ -58,7 +58,7 @@ protected:
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         context().patientInformation = PatientInformation();
-        setConsolidatedReportOutput(&recorder);
+        tavorin::testing::installReportOutput(&recorder);
         db = std::make_unique<FixtureDatabase>(backend());
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
@@ -66,7 +66,7 @@ protected:
     }
     virtual BackendKind backend() const { return BackendKind::Sqlite; }
     void TearDown() override {
-        setConsolidatedReportOutput(nullptr);
+        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -175,7 +175,7 @@ TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     ctx.HospitalNumber = QStringLiteral("H5");
     ctx.AdmissionNumber = QStringLiteral("A5");
     LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
-    BuildConsolidatedStatement();
+    BuildConsolidatedStatement(recorder);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(lastConsolidatedArrays().main.isEmpty());
     EXPECT_TRUE(lastConsolidatedArrays().subreport.isEmpty());

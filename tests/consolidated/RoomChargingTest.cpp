@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override {
         data::failNthDatabaseCall(0);
-        setConsolidatedReportOutput(nullptr);
+        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -107,7 +107,7 @@ TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
             QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
                            "VALUES ('A2', '2026-12-09 16:00:00', 'N1')"));
     tavorin::testing::RecordingReportOutput recorder;
-    setConsolidatedReportOutput(&recorder);
+    tavorin::testing::installReportOutput(&recorder);
     for (const char* clock : {"yesterday", "2026-12-10 14:20:00", "2026-02-30T10:00:00"}) {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
@@ -146,7 +146,7 @@ TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
 
 TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
     tavorin::testing::RecordingReportOutput recorder;
-    setConsolidatedReportOutput(&recorder);
+    tavorin::testing::installReportOutput(&recorder);
     admit(QStringLiteral("123B"));
     clsSOA soa;
     soa.setHospitalNumber(QStringLiteral("H2"));

@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 #include "data/ServerClock.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -425,7 +426,8 @@ TEST_P(DataBackendTest, DirectTableReads) {
                           "('A2', '2026-12-21 09:00:00'), ('A1', '2026-12-22 08:00:00')");
     db->exec(build, "INSERT INTO " + prefixB +
                         "tbExecPackageCode VALUES ('', 1500.25), ('', 499.75), ('EXEC1', 9000)");
-    ServerClock::setClockFunction([] { return QDateTime(QDate(2026, 12, 24), QTime(17, 5, 9)); });
+    tavorin::hooks::serverClock().install(
+        [] { return QDateTime(QDate(2026, 12, 24), QTime(17, 5, 9)); });
     open();
 
     auto notices = rows(Statement::dischargeNotices("A1"), {"NoticeDate"});
@@ -455,7 +457,7 @@ TEST_P(DataBackendTest, DirectTableReads) {
                         .hasMatch())
             << dates[0][0].toString().toStdString();
     }
-    ServerClock::setClockFunction({});
+    tavorin::hooks::serverClock().install({});
 }
 
 TEST_P(DataBackendTest, EveryStatementRunsUnderTheCommandTimeout) {

@@ -11,6 +11,7 @@
 #include "data/ConnectionText.h"
 #include "data/Recordset.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,13 +63,13 @@ protected:
     void start() {
         context().releaseConnection();
         notices.clear();
-        setNotificationHandler([this](const QString& text, const QString& title) {
+        hooks::notification().install([this](const QString& text, const QString& title) {
             notices.push_back({text, title, notificationDetails()});
         });
     }
     void finish() {
         context().releaseConnection();
-        setNotificationHandler({});
+        hooks::notification().install({});
     }
     std::vector<Notice> notices;
 };

@@ -1,10 +1,21 @@
 #pragma once
 
 #include "consolidated/ConsolidatedReportOutput.h"
+#include "values/ProcessHooks.h"
 
 #include <vector>
 
 namespace tavorin::testing {
+
+// Sends the consolidated report calls to output; nullptr gives them back to the real viewer.
+inline void installReportOutput(ConsolidatedReportOutput* output) {
+    if (output == nullptr) {
+        hooks::consolidatedOutput().install({});
+        return;
+    }
+    hooks::consolidatedOutput().install(
+        [output]() -> ConsolidatedReportOutput& { return *output; });
+}
 
 // Keeps every report call of a consolidated build in place of the real viewer.
 class RecordingReportOutput : public ConsolidatedReportOutput {

@@ -210,17 +210,16 @@ TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {
 }
 
 TEST_F(ViewerWindow, AFailedDirectPrintKeepsTheReportOpen) {
-    tavorin::reportengine::PageRenderer::setPrintHook(
-        [](const tavorin::reportengine::Document&, const QString&) {
-            throw ComponentError(ComponentError::ReportEngine, QStringLiteral("printer jammed"));
-        });
+    tavorin::hooks::printJob().install([](const tavorin::reportengine::Document&, const QString&) {
+        throw ComponentError(ComponentError::ReportEngine, QStringLiteral("printer jammed"));
+    });
     const auto report = context().CurrentReport;
     EXPECT_THROW(OutputReport(false, QStringLiteral("Statement"), true), ComponentError);
     EXPECT_EQ(context().CurrentReport, report);
 }
 
 TEST_F(ViewerWindow, WithoutADefaultPrinterADirectPrintFailsNamingTheProblem) {
-    tavorin::reportengine::PageRenderer::setPrintHook(nullptr);
+    tavorin::hooks::printJob().install({});
     if (!QPrinterInfo::defaultPrinter().isNull()) {
         GTEST_SKIP() << "this machine has a default printer";
     }

@@ -6,6 +6,7 @@
 #include "textstatement/Progress.h"
 #include "textstatement/StatementOutput.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 #include "windows/StatementWindow.h"
 #include "windows/frmReportViewerForSA.h"
 
@@ -67,8 +68,8 @@ void runRequest(frmReportViewerForSA& window,
 
 class StatementWindow : public ::testing::Test {
 protected:
-    void SetUp() override { frmReportViewerForSA::setBuild(&recordedBuild); }
-    void TearDown() override { frmReportViewerForSA::setBuild(nullptr); }
+    void SetUp() override { tavorin::hooks::textStatementBuild().install(&recordedBuild); }
+    void TearDown() override { tavorin::hooks::textStatementBuild().install({}); }
     WindowTestEnvironment env;
 };
 

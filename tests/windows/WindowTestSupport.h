@@ -5,6 +5,7 @@
 #include "context/StatementContext.h"
 #include "reportengine/Document.h"
 #include "reportengine/PageRenderer.h"
+#include "values/ProcessHooks.h"
 
 #include <QDir>
 #include <QString>
@@ -35,14 +36,14 @@ struct WindowTestEnvironment {
         c.LogonPassword = QString();
         c.UserId = QStringLiteral("CLERK");
         c.run = tavorin::RunSettings{};
-        tavorin::reportengine::PageRenderer::setPrintHook(
+        tavorin::hooks::printJob().install(
             [this](const tavorin::reportengine::Document& document, const QString& name) {
                 jobs.push_back(Job{name, static_cast<int>(document.pages.size()), document.lines});
             });
     }
     ~WindowTestEnvironment() {
         qputenv("XDG_CONFIG_HOME", configHome);
-        tavorin::reportengine::PageRenderer::setPrintHook(nullptr);
+        tavorin::hooks::printJob().install({});
         tavorin::context().CurrentReport.reset();
         tavorin::context().run = tavorin::RunSettings{};
     }

@@ -19,6 +19,7 @@
 #include "master/clsMaster.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
+#include "values/ProcessHooks.h"
 #include "values/Values.h"
 
 #include "consolidated/ConsolidatedStatement.h"
@@ -111,7 +112,7 @@ QVector<tavorin::automation::ErrorNumber> errorNumbers() {
     };
 }
 
-DispatchObject::ErrorInfo translateError(std::exception_ptr error) {
+tavorin::automation::ErrorInfo translateError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const tavorin::ComponentError& e) {
@@ -140,13 +141,13 @@ void prepareComponent() {
     if (prepared) {
         return;
     }
-    DispatchObject::setErrorTranslator(translateError);
-    DispatchObject::setBeforeCall(prepareComponent);
+    tavorin::hooks::errorTranslator().install(translateError);
+    tavorin::hooks::beforeCall().install(prepareComponent);
     // Whatever the component keeps between requests goes with its application object, so
     // a host may close it and open it again any number of times, and a host that ends
     // without releasing its connection object still has the connection closed before the
     // database driver's own state is gone.
-    tavorin::automation::HostApplication::setBeforeShutdown([] {
+    tavorin::hooks::beforeShutdown().install([] {
         try {
             tavorin::StatementContext& ctx = tavorin::context();
             ctx.releaseConnection();

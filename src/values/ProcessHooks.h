@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace tavorin {
+
+// A process-wide point where a module's own behaviour can be replaced: the module calls
+// the hook, and the code above it that wires the component together, or a unit test,
+// installs another function there. Installing an empty function puts the default back.
+template <typename Signature> class Hook;
+
+template <typename R, typename... Args> class Hook<R(Args...)> {
+public:
+    using Function = std::function<R(Args...)>;
+
+    explicit Hook(Function fallback = {}) : m_fallback(std::move(fallback)) {}
+
+    void install(Function function) { m_installed = std::move(function); }
+    bool isInstalled() const { return static_cast<bool>(m_installed); }
+
+    // The installed function, else the default; a hook with neither does nothing.
+    R operator()(Args... args) const {
+        const Function& function = m_installed ? m_installed : m_fallback;
+        if constexpr (std::is_void_v<R>) {
+            if (function) {
+                function(std::forward<Args>(args)...);
+            }
+        } else {
+            return function(std::forward<Args>(args)...);
+        }
+    }
+
+private:
+    Function m_installed;
+    Function m_fallback;
+};
+
+namespace automation {
+struct ErrorInfo;
+}
+namespace reportengine {
+struct Document;
+}
+class ConsolidatedReportOutput;
+class Progress;
+class StatementOutput;
+struct StatementWorkspace;
+
+// Every hook of the component. Each is defined by the module that calls it (named first),
+// lives until the process ends (the runtime's closing step runs from an exit handler) and
+// is installed by the module named after "installed by".
+namespace hooks {
+
+// automation: turns an error raised by a member into its number and text. Default: the
+// runtime's own errors and std::exception. Installed by the component module, which knows
+// the component's error type.
+Hook<automation::ErrorInfo(std::exception_ptr)>& errorTranslator();
+// automation: runs before every call. Default: nothing. Installed by the component module,
+// which opens its windowing again there after a host closed it.
+Hook<void()>& beforeCall();
+// automation: the module's own closing step, before the runtime deletes the application
+// object. Default: nothing. Installed by the component module (it releases the shared
+// connection).
+Hook<void()>& beforeShutdown();
+
+// data: the embedded database's "now" (its SQL function tavorin_now()). Default: this
+// process's clock. Installed by the statement context with the clock the Clock setting pins.
+Hook<QDateTime()>& serverClock();
+
+// reportengine: a print job in place of the CUPS printer. None by default. Installed by the
+// window tests, which count jobs without a printer.
+Hook<void(const reportengine::Document& document, const QString& jobName)>& printJob();
+
+// context: shows the connection-failure notice (unless the run is unattended). None by
+// default: the notice goes to standard error. Installed by the windows with a message box.
+Hook<void(const QString& text, const QString& title)>& notification();
+
+// windows: the text statement's build, with the statement window as its output. Default:
+// the real build. Installed by the window tests with a recorder.
+Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
+textStatementBuild();
+
+// consolidated: where the consolidated statement's report calls go. Default: the report
+// launching and a new viewer window. Installed by the consolidated tests with a recorder.
+Hook<ConsolidatedReportOutput&()>& consolidatedOutput();
+
+} // namespace hooks
+
+} // namespace tavorin
