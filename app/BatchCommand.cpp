@@ -115,8 +115,8 @@ const QStringList indexColumns{
     QStringLiteral("output"),    QStringLiteral("error_number"),    QStringLiteral("error_text")};
 
 QString csvField(const QString& value) {
-    if (!value.contains(QRegularExpression(QStringLiteral("[\",\\r\\n]"))) &&
-        value.trimmed() == value) {
+    static const QRegularExpression needsQuotes(QStringLiteral("[\",\\r\\n]"));
+    if (!value.contains(needsQuotes) && value.trimmed() == value) {
         return value;
     }
     QString quoted = value;

@@ -94,9 +94,9 @@ reportengine::PrintSettings printSettings() {
         refuse(QStringLiteral("PrintMode"), mode, QStringLiteral("pdf or text"));
     }
 
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
     settings.textPrinters =
-        Settings::value(QStringLiteral("TextPrinters"))
-            .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+        Settings::value(QStringLiteral("TextPrinters")).split(separators, Qt::SkipEmptyParts);
 
     const QString lineEnd = Settings::value(QStringLiteral("TextLineEnd"), QStringLiteral("crlf"));
     if (lineEnd.compare(QLatin1String("crlf"), Qt::CaseInsensitive) == 0) {

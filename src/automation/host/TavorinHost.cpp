@@ -23,6 +23,7 @@
 #include <optional>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 using tavorin::automation::ComponentThread;
 using tavorin::automation::DispatchException;
@@ -308,7 +309,7 @@ Outcome createObject(const QString& name, TavorinObject** object) {
 
 int uninitializeModules() {
     int rc = TAVORIN_OK;
-    for (const LoadedModule& m : modules()) {
+    for (const LoadedModule& m : std::as_const(modules())) {
         if (m.uninitialize != nullptr) {
             const int r = m.uninitialize();
             rc = r != TAVORIN_OK ? r : rc;
@@ -504,7 +505,7 @@ TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value) {
     }
     return runForCaller([&] {
         Outcome outcome;
-        for (const LoadedModule& m : modules()) {
+        for (const LoadedModule& m : std::as_const(modules())) {
             if (m.setRunSetting != nullptr) {
                 const int r = m.setRunSetting(name, text.toUtf8().constData());
                 if (r != TAVORIN_OK) {
@@ -527,7 +528,7 @@ TAVORIN_API int TavorinGetRunSetting(const char* name, char* buffer, int size) {
     }
     int length = TAVORIN_E_UNKNOWNNAME;
     const auto refusal = ComponentThread::run([&] {
-        for (const LoadedModule& m : modules()) {
+        for (const LoadedModule& m : std::as_const(modules())) {
             if (m.getRunSetting != nullptr) {
                 length = m.getRunSetting(name, buffer, size);
                 return;
