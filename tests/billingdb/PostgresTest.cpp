@@ -18,7 +18,6 @@ namespace {
 
 using tavorin::billingdb::GeneratorOptions;
 using tavorin::testing::BackendKind;
-using tavorin::testing::callCaseName;
 using tavorin::testing::ComponentCall;
 using tavorin::testing::EmbeddedFolder;
 using tavorin::testing::TestDatabase;

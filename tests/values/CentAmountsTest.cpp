@@ -70,6 +70,8 @@ TEST(CentAmounts, CentShortcutsAgreeWithTheMasksToTheBit) {
     for (double v : values) {
         const double shortcut = RoundCents(v);
         const double masked = RoundAmount(v);
+        // The same bits, not only an equal value: -0.0 must stay apart from 0.0.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         ASSERT_EQ(std::memcmp(&shortcut, &masked, sizeof shortcut), 0)
             << "RoundCents(" << std::setprecision(17) << v << ") = " << shortcut
             << ", the mask gives " << masked;
