@@ -22,7 +22,7 @@
 #include <QJsonObject>
 #include <cstdio>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -58,12 +58,11 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
     }
 }
 
-QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
-                                                const billingdb::AdmissionFilter& filter) {
-    const billingdb::DatabaseAddress where = databaseAddress(line);
+QVector<AdmissionRow> findAdmissions(const CommandLine& line, const AdmissionFilter& filter) {
+    const DatabaseAddress where = databaseAddress(line);
     return fromReferenceDatabase(
         {"cannot list the admissions of", "sp_Billing_Search_Admissions", "admission search"},
-        where.server, [&] { return billingdb::searchAdmissions(where, filter); });
+        where.server, [&] { return searchAdmissions(where, filter); });
 }
 
 int runAdmissions(const QStringList& arguments) {
@@ -75,7 +74,7 @@ int runAdmissions(const QStringList& arguments) {
     if (handledHelp(line, usage::admissions)) {
         return 0;
     }
-    billingdb::AdmissionFilter filter;
+    AdmissionFilter filter;
     filter.name = line.value(QStringLiteral("name")).trimmed();
     filter.hospitalNumber = line.value(QStringLiteral("hospital-number")).trimmed();
     if (line.isSet(QStringLiteral("name")) && filter.name.isEmpty()) {
@@ -90,7 +89,7 @@ int runAdmissions(const QStringList& arguments) {
                             filter.dischargedTo);
     }
     filter.openBalance = line.isSet(QStringLiteral("open-balance"));
-    const QVector<billingdb::AdmissionRow> rows = findAdmissions(line, filter);
+    const QVector<AdmissionRow> rows = findAdmissions(line, filter);
     QByteArray out;
     const auto kindText = [](int kind) {
         return kind == 1 ? QStringLiteral("I") : kind == 2 ? QStringLiteral("O") : QString();
@@ -135,4 +134,4 @@ int runAdmissions(const QStringList& arguments) {
     return 0;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -4,7 +4,7 @@
 
 #include "billingdb/AdmissionSearch.h"
 
-namespace tavorin::app {
+namespace tavorin {
 
 class CommandLine;
 
@@ -14,7 +14,6 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
 
 // The admissions of the reference database's search, on a connection of its own made from
 // the command's --server, --database and password (see AdmissionsCommand.cpp).
-QVector<billingdb::AdmissionRow> findAdmissions(const CommandLine& line,
-                                                const billingdb::AdmissionFilter& filter);
+QVector<AdmissionRow> findAdmissions(const CommandLine& line, const AdmissionFilter& filter);
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -26,7 +26,7 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -63,10 +63,10 @@ const ReferenceRead trailRead{"cannot read the statement trail of", "sp_billing_
                               "statement trail"};
 
 // The entry of that number, its content checked against its digest.
-billingdb::ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
-    const billingdb::DatabaseAddress where = databaseAddress(line);
-    const auto kept = fromReferenceDatabase(
-        archiveRead, where.server, [&] { return billingdb::archivedStatement(where, number); });
+ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
+    const DatabaseAddress where = databaseAddress(line);
+    const auto kept = fromReferenceDatabase(archiveRead, where.server,
+                                            [&] { return archivedStatement(where, number); });
     if (!kept) {
         throw HostError(
             QStringLiteral("the statement archive holds no statement number %1").arg(number));
@@ -89,7 +89,7 @@ QString amountText(const QVariant& amount) {
 }
 
 // One copy of the trail as a clerk reads it.
-QString trailText(const billingdb::TrailRow& copy) {
+QString trailText(const TrailRow& copy) {
     QString what;
     if (copy.medium == QLatin1String("print")) {
         what = QStringLiteral("printed on %1").arg(copy.destination);
@@ -112,7 +112,7 @@ QString trailText(const billingdb::TrailRow& copy) {
         .arg(copy.reprint ? QStringLiteral("reprint ") : QString(), what);
 }
 
-QJsonArray trailJson(const QVector<billingdb::TrailRow>& trail, qint64 number) {
+QJsonArray trailJson(const QVector<TrailRow>& trail, qint64 number) {
     QJsonArray copies;
     for (const auto& copy : trail) {
         if (copy.number != number) {
@@ -142,7 +142,7 @@ int runHistory(const QStringList& arguments) {
     if (handledHelp(line, usage::history)) {
         return 0;
     }
-    billingdb::ArchiveFilter filter;
+    ArchiveFilter filter;
     filter.admission = line.value(QStringLiteral("admission"));
     filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
     filter.user = line.value(QStringLiteral("user"));
@@ -151,11 +151,11 @@ int runHistory(const QStringList& arguments) {
     if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
         throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
     }
-    const billingdb::DatabaseAddress where = databaseAddress(line);
-    const auto rows = fromReferenceDatabase(
-        archiveRead, where.server, [&] { return billingdb::searchArchive(where, filter); });
-    const auto trail = fromReferenceDatabase(trailRead, where.server,
-                                             [&] { return billingdb::searchTrail(where, filter); });
+    const DatabaseAddress where = databaseAddress(line);
+    const auto rows = fromReferenceDatabase(archiveRead, where.server,
+                                            [&] { return searchArchive(where, filter); });
+    const auto trail =
+        fromReferenceDatabase(trailRead, where.server, [&] { return searchTrail(where, filter); });
     QByteArray out;
     if (line.isSet(QStringLiteral("json"))) {
         QJsonArray list;
@@ -224,7 +224,7 @@ int runVerify(const QStringList& arguments) {
         return 0;
     }
     const qint64 number = statementNumber(line);
-    const billingdb::ArchiveRow kept = checkedStatement(line, number);
+    const ArchiveRow kept = checkedStatement(line, number);
     std::printf("Statement %lld matches its digest: the %s of admission %s issued %s by %s.\n",
                 static_cast<long long>(number), kept.reportKind.toUtf8().constData(),
                 kept.admission.toUtf8().constData(), kept.issuedAt.toUtf8().constData(),
@@ -249,7 +249,7 @@ int runReprint(const QStringList& arguments) {
     if (outputs > 1) {
         throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
     }
-    const billingdb::ArchiveRow kept = checkedStatement(line, number);
+    const ArchiveRow kept = checkedStatement(line, number);
     if (kept.reportKind != QLatin1String("text statement")) {
         throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
                                        "reprinted")
@@ -271,8 +271,8 @@ int runReprint(const QStringList& arguments) {
     statement << line.passedOn({QStringLiteral("password-file"), QStringLiteral("user-name"),
                                 QStringLiteral("pdf"), QStringLiteral("text"),
                                 QStringLiteral("print")});
-    ComponentObject::setRunSetting(automation::runsetting::Reprint, QString::number(number));
+    ComponentObject::setRunSetting(runsetting::Reprint, QString::number(number));
     return runStatement(statement);
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -38,7 +38,7 @@
 
 extern char** environ;
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -531,7 +531,7 @@ QStringList workerConnection(const CommandLine& line, const BatchRequest& r) {
 // names the search knows.
 QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch) {
     QList<Admission> list;
-    billingdb::AdmissionFilter filter;
+    AdmissionFilter filter;
     if (line.isSet(QStringLiteral("discharged"))) {
         parseDischargeRange(QStringLiteral("--discharged"),
                             line.value(QStringLiteral("discharged")), filter.dischargedFrom,
@@ -547,7 +547,7 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch) {
     list = readAdmissionsFile(line.value(QStringLiteral("admissions")));
     QHash<QString, QString> patients;
     try {
-        for (const auto& row : findAdmissions(line, billingdb::AdmissionFilter())) {
+        for (const auto& row : findAdmissions(line, AdmissionFilter())) {
             patients.insert(row.admission, row.patientName);
         }
     } catch (const HostError&) {
@@ -919,4 +919,4 @@ int runBatch(const QStringList& given) {
     return 0;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

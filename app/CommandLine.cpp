@@ -2,7 +2,7 @@
 
 #include "UsageError.h"
 
-namespace tavorin::app {
+namespace tavorin {
 
 CommandLine::CommandLine(QStringList valueOptions, QStringList switches, int maxPositionals)
     : m_valueOptions(std::move(valueOptions)), m_switchOptions(std::move(switches)),
@@ -86,4 +86,4 @@ QStringList CommandLine::passedOn(const QStringList& names) const {
     return arguments;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

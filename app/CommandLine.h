@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // The options of one command: "--name VALUE" or "--name=VALUE" for the options that
 // take a value, "--name" for switches, the rest positional. Values are kept exactly as
@@ -41,4 +41,4 @@ private:
     bool m_help = false;
 };
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace tavorin::app {
+namespace tavorin {
 
 const QStringList& connectionOptions() {
     static const QStringList options{QStringLiteral("server"), QStringLiteral("database"),
@@ -29,8 +29,8 @@ void requireOneListing(const CommandLine& line) {
     }
 }
 
-billingdb::DatabaseAddress databaseAddress(const CommandLine& line) {
-    billingdb::DatabaseAddress where;
+DatabaseAddress databaseAddress(const CommandLine& line) {
+    DatabaseAddress where;
     where.server = line.required(QStringLiteral("server"));
     where.database = line.required(QStringLiteral("database"));
     where.password = connectionPassword(line);
@@ -92,4 +92,4 @@ RequestProperties requestProperties(const CommandLine& line, bool consolidated) 
     return given;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

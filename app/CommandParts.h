@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavorin::app {
+namespace tavorin {
 
 class CommandLine;
 
@@ -24,7 +24,7 @@ void requireOneListing(const CommandLine& line);
 
 // The reference database of the command's --server, --database and password, for the
 // commands that read its own procedures on a connection of their own.
-billingdb::DatabaseAddress databaseAddress(const CommandLine& line);
+DatabaseAddress databaseAddress(const CommandLine& line);
 
 // What a command reads of the reference database: what the failure says it could not do,
 // the procedure it calls and what a database without that procedure lacks.
@@ -93,4 +93,4 @@ QStringList requestOptionNames(bool consolidated);
 // The optional properties of the request as the command line gives them.
 RequestProperties requestProperties(const CommandLine& line, bool consolidated);
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -25,11 +25,11 @@
 #include <memory>
 #include <unistd.h>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
-namespace runsetting = automation::runsetting;
+namespace runsetting = runsetting;
 
 QString jsonText(const QString& text) {
     QByteArray doc = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -100,11 +100,11 @@ int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
     return n;
 }
 
-int initServer(const CommandLine& line, const billingdb::GeneratorOptions& options) {
+int initServer(const CommandLine& line, const GeneratorOptions& options) {
     if (!line.positionals().isEmpty()) {
         throw UsageError(QStringLiteral("init-db takes DIR or --postgresql URL, not both"));
     }
-    billingdb::ServerLoadRequest request;
+    ServerLoadRequest request;
     request.server = line.value(QStringLiteral("postgresql"));
     request.database = line.required(QStringLiteral("database"));
     request.create = line.isSet(QStringLiteral("create"));
@@ -115,7 +115,7 @@ int initServer(const CommandLine& line, const billingdb::GeneratorOptions& optio
     }
     const bool generate = line.isSet(QStringLiteral("patients"));
     request.demo = generate ? &options : nullptr;
-    const billingdb::ServerLoadSummary made = billingdb::loadServer(request);
+    const ServerLoadSummary made = loadServer(request);
     std::printf("Loaded the reference billing database into %s%s:\n",
                 made.where.toUtf8().constData(),
                 made.createdDatabase ? " (the database was created)" : "");
@@ -396,7 +396,7 @@ int runInitDb(const QStringList& arguments) {
     if (handledHelp(line, usage::initDb)) {
         return 0;
     }
-    billingdb::GeneratorOptions options;
+    GeneratorOptions options;
     options.patients = positiveNumber(line, QStringLiteral("patients"), options.patients);
     options.transactionsPerAdmission = positiveNumber(
         line, QStringLiteral("transactions-per-admission"), options.transactionsPerAdmission);
@@ -416,7 +416,7 @@ int runInitDb(const QStringList& arguments) {
                                        "DIR), or --postgresql URL --database NAME"));
     }
     const QString dir = line.positionals().front();
-    billingdb::createDemoDatabase(dir, options);
+    createDemoDatabase(dir, options);
     std::printf("Demo database written to %s (%d patients).\n",
                 QDir(dir).absolutePath().toUtf8().constData(), options.patients);
     return 0;
@@ -429,9 +429,9 @@ int runDemo(const QStringList& arguments) {
         return 0;
     }
     const QString dir = QDir(line.positionals().value(0, QStringLiteral("demo"))).absolutePath();
-    const QString database = billingdb::defaultDatabaseName();
+    const QString database = defaultDatabaseName();
     if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
-        billingdb::createDemoDatabase(dir, billingdb::GeneratorOptions());
+        createDemoDatabase(dir, GeneratorOptions());
         std::printf("Made the demo database in %s.\n", dir.toUtf8().constData());
     } else {
         std::printf("Using the demo database already in %s.\n", dir.toUtf8().constData());
@@ -450,8 +450,8 @@ int runDemo(const QStringList& arguments) {
     const auto connection = openConnection(QStringLiteral("sqlite:") + dir, database, password);
 
     StatementRequest r;
-    r.hospitalNumber = billingdb::demoSampleHospitalNumber();
-    r.admission = billingdb::demoSampleAdmission();
+    r.hospitalNumber = demoSampleHospitalNumber();
+    r.admission = demoSampleAdmission();
     r.user = QStringLiteral("DEMO");
     const RequestProperty preparer{"UserName", QStringLiteral("Maria Clara Santos")};
     r.optional = {preparer,
@@ -496,4 +496,4 @@ int runDemo(const QStringList& arguments) {
     return 0;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

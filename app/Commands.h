@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // Each command of the program; arguments follow the command's name. They return the
 // exit code, print their one-line failure themselves through HostError.
@@ -28,4 +28,4 @@ QString connectionPassword(const CommandLine& line);
 // disk behind a redirection, a closed pipe).
 void requireStandardOutputWritten();
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <vector>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -69,14 +69,14 @@ void ComponentObject::unregisterModule() {
     }
 }
 
-void ComponentObject::setRunSetting(const automation::RunSetting& setting, const QString& value) {
+void ComponentObject::setRunSetting(const RunSetting& setting, const QString& value) {
     if (TavorinSetRunSetting(setting.name, value.toUtf8().constData()) != TAVORIN_OK) {
         throw HostError(QStringLiteral("the component does not take the run setting %1")
                             .arg(QString::fromLatin1(setting.name)));
     }
 }
 
-QString ComponentObject::runSetting(const automation::RunSetting& setting) {
+QString ComponentObject::runSetting(const RunSetting& setting) {
     const char* const name = setting.name;
     std::vector<char> buffer(256);
     int length = TavorinGetRunSetting(name, buffer.data(), static_cast<int>(buffer.size()));
@@ -150,4 +150,4 @@ QVariant ComponentObject::call(const char* method, const QVariantList& arguments
     return invoke(method, TAVORIN_INVOKE_METHOD, arguments);
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

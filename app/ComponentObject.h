@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // One object of the component, created by ProgID through the host library and called
 // by name, as any front-end does. A failed call throws HostError with the component's
@@ -27,8 +27,8 @@ public:
     static void unregisterModule();
 
     // The host's run settings (see prjTavorin.h).
-    static void setRunSetting(const automation::RunSetting& setting, const QString& value);
-    static QString runSetting(const automation::RunSetting& setting);
+    static void setRunSetting(const RunSetting& setting, const QString& value);
+    static QString runSetting(const RunSetting& setting);
 
 private:
     QVariant invoke(const char* member, int kind, const QVariantList& arguments);
@@ -37,4 +37,4 @@ private:
     QString m_progId;
 };
 
-} // namespace tavorin::app
+} // namespace tavorin

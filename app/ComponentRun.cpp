@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <cstdio>
 
-namespace tavorin::app {
+namespace tavorin {
 
-namespace runsetting = automation::runsetting;
+namespace runsetting = runsetting;
 
 namespace {
 
@@ -132,4 +132,4 @@ QString showConsolidated(const QString& hospitalNumber, const QString& admission
     return ComponentObject::runSetting(runsetting::ConsolidatedArrays);
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

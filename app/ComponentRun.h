@@ -12,7 +12,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace tavorin::app {
+namespace tavorin {
 
 class CommandLine;
 
@@ -92,4 +92,4 @@ void showStatement(const StatementRequest& r);
 QString showConsolidated(const QString& hospitalNumber, const QString& admission,
                          const RequestProperties& optional);
 
-} // namespace tavorin::app
+} // namespace tavorin

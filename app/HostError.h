@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // A failure the program reports in one line before it exits with 1.
 class HostError : public std::exception {
@@ -18,4 +18,4 @@ private:
     QByteArray m_what;
 };
 
-} // namespace tavorin::app
+} // namespace tavorin

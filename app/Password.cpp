@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -71,4 +71,4 @@ QString readPassword(const QString& passwordFile) {
     return prompt();
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

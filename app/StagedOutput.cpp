@@ -17,7 +17,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -147,4 +147,4 @@ void writeFile(const QString& path, const QByteArray& content) {
     }
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // An output file that appears whole or not at all. The component writes into a private
 // folder beside the destination (the same file system, so the final move is a rename);
@@ -84,4 +84,4 @@ auto namingDestinations(std::initializer_list<const StagedOutput*> outputs, Step
     }
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavorin::app {
+namespace tavorin {
 
 namespace {
 
@@ -134,4 +134,4 @@ int removeAbandonedStaging(const QString& folder, const ProcessStart& startOf) {
     return removed;
 }
 
-} // namespace tavorin::app
+} // namespace tavorin

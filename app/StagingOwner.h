@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // Who made a staging folder: the machine, its boot, the process and the moment that
 // process started. It is written into the folder's name, so no folder ever exists
@@ -41,4 +41,4 @@ bool isAbandoned(const StagingOwner& owner, const StagingOwner& me,
 // gone, with the files in them; returns how many went.
 int removeAbandonedStaging(const QString& folder, const ProcessStart& startOf = processStart);
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -12,7 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace tavorin::app::StopSignals {
+namespace tavorin::StopSignals {
 
 namespace {
 
@@ -195,4 +195,4 @@ Deferred::~Deferred() {
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-} // namespace tavorin::app::StopSignals
+} // namespace tavorin::StopSignals

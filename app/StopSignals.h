@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace tavorin::app {
+namespace tavorin {
 
 // SIGTERM, SIGINT and SIGHUP end a run cleanly: the component is asked to stop, its
 // request fails at its next database call or page and unwinds (rolling back, closing the
@@ -41,4 +41,4 @@ public:
 
 } // namespace StopSignals
 
-} // namespace tavorin::app
+} // namespace tavorin

@@ -2,7 +2,7 @@
 
 #include "HostError.h"
 
-namespace tavorin::app {
+namespace tavorin {
 
 // A command line the program cannot read: an unknown option, a missing value or a
 // missing required option. Its line points the user to the command's help.
@@ -11,4 +11,4 @@ public:
     using HostError::HostError;
 };
 
-} // namespace tavorin::app
+} // namespace tavorin

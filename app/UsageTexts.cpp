@@ -3,7 +3,7 @@
 
 #include "UsageTexts.h"
 
-namespace tavorin::app::usage {
+namespace tavorin::usage {
 
 const char* const registerCommand = R"(Usage: tavorin register [--system]
 
@@ -409,4 +409,4 @@ Examples:
       --hospital-number 0012345 --admission 2026-00123 --pdf soa.pdf
 )";
 
-} // namespace tavorin::app::usage
+} // namespace tavorin::usage

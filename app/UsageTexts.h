@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tavorin::app::usage {
+namespace tavorin::usage {
 
 // What --help prints for each command, and for the program as a whole.
 extern const char* const program;
@@ -18,4 +18,4 @@ extern const char* const history;
 extern const char* const reprint;
 extern const char* const verify;
 
-} // namespace tavorin::app::usage
+} // namespace tavorin::usage

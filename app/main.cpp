@@ -29,7 +29,7 @@ QByteArray oneLine(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace tavorin::app;
+    using namespace tavorin;
     StopSignals::install();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {

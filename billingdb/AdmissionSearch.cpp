@@ -6,12 +6,11 @@
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
-void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& where,
+void openReferenceDatabase(Connection& connection, const DatabaseAddress& where,
                            const QString& what) {
-    using data::ConnectionText;
-    if (data::serverKind(where.server) == data::ServerKind::Odbc) {
+    if (serverKind(where.server) == ServerKind::Odbc) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("%1 runs on the reference billing "
                                             "database, embedded (sqlite:DIR) or on a PostgreSQL "
@@ -33,17 +32,17 @@ void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& 
 
 QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
                                        const AdmissionFilter& filter) {
-    data::Connection connection;
+    Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the admission search"));
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::procedure(
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure(
                 QStringLiteral("Billing"), QStringLiteral("sp_Billing_Search_Admissions"),
                 // Upper-cased here as well: SQLite's UPPER folds
                 // ASCII letters only, and "peña" is to find "PEÑA".
                 {filter.name.toUpper(), filter.hospitalNumber, filter.dischargedFrom,
                  filter.dischargedTo, filter.openBalance ? 1 : 0}),
-            connection, data::CursorType::Static, data::LockType::ReadOnly);
+            connection, CursorType::Static, LockType::ReadOnly);
     QVector<AdmissionRow> rows;
     rows.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext()) {
@@ -62,4 +61,4 @@ QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
     return rows;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

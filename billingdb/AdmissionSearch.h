@@ -3,11 +3,11 @@
 #include <QString>
 #include <QVector>
 
-namespace tavorin::data {
+namespace tavorin {
 class Connection;
 }
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Which admissions to list; an empty field is no condition. Dates are 'YYYY-MM-DD'.
 struct AdmissionFilter {
@@ -40,7 +40,7 @@ struct DatabaseAddress {
 // Opens the connection on the reference database at that address. A server that is neither
 // embedded nor PostgreSQL is refused, naming what was asked for (what: "the admission
 // search"), as only those hold the reference procedures.
-void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& where,
+void openReferenceDatabase(Connection& connection, const DatabaseAddress& where,
                            const QString& what);
 
 // Runs the reference database's admission search (sp_Billing_Search_Admissions) on its own
@@ -49,4 +49,4 @@ void openReferenceDatabase(data::Connection& connection, const DatabaseAddress& 
 // PostgreSQL is refused, as only those hold the reference procedures.
 QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where, const AdmissionFilter& filter);
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -3,11 +3,11 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
-ArchiveRow rowOf(const data::Recordset& rs) {
+ArchiveRow rowOf(const Recordset& rs) {
     ArchiveRow row;
     row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
     row.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
@@ -22,12 +22,12 @@ ArchiveRow rowOf(const data::Recordset& rs) {
 }
 
 template <typename Read>
-auto readArchive(const DatabaseAddress& where, const data::Statement& statement, Read read) {
-    data::Connection connection;
+auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
+    Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the statement archive"));
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(statement, connection, data::CursorType::Static, data::LockType::ReadOnly);
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(statement, connection, CursorType::Static, LockType::ReadOnly);
     auto result = read(rs);
     rs.close();
     connection.close();
@@ -38,11 +38,11 @@ auto readArchive(const DatabaseAddress& where, const data::Statement& statement,
 
 QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter) {
     return readArchive(where,
-                       data::Statement::procedure(QStringLiteral("Billing"),
-                                                  QStringLiteral("sp_billing_soa_archive_search"),
-                                                  {filter.admission, filter.hospitalNumber,
-                                                   filter.user, filter.from, filter.to}),
-                       [](data::Recordset& rs) {
+                       Statement::procedure(QStringLiteral("Billing"),
+                                            QStringLiteral("sp_billing_soa_archive_search"),
+                                            {filter.admission, filter.hospitalNumber, filter.user,
+                                             filter.from, filter.to}),
+                       [](Recordset& rs) {
                            QVector<ArchiveRow> rows;
                            for (; !rs.eof(); rs.moveNext()) {
                                rows.append(rowOf(rs));
@@ -53,11 +53,11 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
 
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter) {
     return readArchive(where,
-                       data::Statement::procedure(QStringLiteral("Billing"),
-                                                  QStringLiteral("sp_billing_soa_trail_search"),
-                                                  {filter.admission, filter.hospitalNumber,
-                                                   filter.user, filter.from, filter.to}),
-                       [](data::Recordset& rs) {
+                       Statement::procedure(QStringLiteral("Billing"),
+                                            QStringLiteral("sp_billing_soa_trail_search"),
+                                            {filter.admission, filter.hospitalNumber, filter.user,
+                                             filter.from, filter.to}),
+                       [](Recordset& rs) {
                            QVector<TrailRow> rows;
                            for (; !rs.eof(); rs.moveNext()) {
                                TrailRow row;
@@ -78,10 +78,9 @@ QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter&
 
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {
     return readArchive(where,
-                       data::Statement::procedure(QStringLiteral("Billing"),
-                                                  QStringLiteral("sp_billing_soa_archive_get"),
-                                                  {number}),
-                       [](data::Recordset& rs) -> std::optional<ArchiveRow> {
+                       Statement::procedure(QStringLiteral("Billing"),
+                                            QStringLiteral("sp_billing_soa_archive_get"), {number}),
+                       [](Recordset& rs) -> std::optional<ArchiveRow> {
                            if (rs.eof()) {
                                return std::nullopt;
                            }
@@ -92,4 +91,4 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
                        });
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

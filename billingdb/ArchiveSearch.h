@@ -7,7 +7,7 @@
 #include <QVector>
 #include <optional>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Which kept statements to list; an empty field is no condition. Dates are 'YYYY-MM-DD'
 // and compare with the day the statement was issued.
@@ -54,4 +54,4 @@ QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter&
 // One kept statement with its content and digest; none when the number was never issued.
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -16,7 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -174,7 +174,7 @@ void createFiles(const QString& dir) {
                                       "  sql  TEXT NOT NULL,\n"
                                       "  PRIMARY KEY (name, step)\n"
                                       ")"));
-            for (const TableDefinition& table : billingTables()) {
+            for (const SchemaTable& table : billingTables()) {
                 if (table.database != database) {
                     continue;
                 }
@@ -273,7 +273,7 @@ QString postgresSchemaSql() {
     for (const QString& database : namedDatabases()) {
         out.append(QStringLiteral("CREATE SCHEMA %1;").arg(SqlDialect::postgresSchema(database)));
     }
-    for (const TableDefinition& table : billingTables()) {
+    for (const SchemaTable& table : billingTables()) {
         for (const QString& statement : dialect.createTable(table)) {
             out.append(statement + u';');
         }
@@ -309,7 +309,7 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
             insertRows(db, where, SqlDialect::postgresSchema(t.database) + u'.' + t.table, t);
         }
         // Rows written with their own keys leave the identity counters behind.
-        for (const TableDefinition& table : billingTables()) {
+        for (const SchemaTable& table : billingTables()) {
             for (const ColumnDefinition& column : table.columns) {
                 if (column.type == ColumnType::Serial) {
                     const QString qualified =
@@ -330,4 +330,4 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
     }
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

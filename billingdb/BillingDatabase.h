@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QtGlobal>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // The demo hospital's size and its random seed. The same options give the same hospital,
 // row for row, on every backend.
@@ -46,4 +46,4 @@ QString postgresSchemaSql();
 // rows and, when demo is given, the generated hospital.
 void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo);
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -9,7 +9,7 @@
 // The rows and profiles below name only the members they set; g++ 12 would warn of the rest.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -1093,4 +1093,4 @@ void DemoGenerator::addPatientRecords(const Profile& profile, const Admission& a
     }
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QVector>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Makes the rows of a believable Philippine hospital: catalogs, patients and their master
 // records, admissions and outpatient visits, room periods with their posted room days,
@@ -112,4 +112,4 @@ private:
     QVector<Posting> m_pending; // of the admission being made, sorted when posted
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

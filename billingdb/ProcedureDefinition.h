@@ -1,12 +1,12 @@
 #pragma once
 
-#include "TableDefinition.h"
+#include "SchemaTable.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 enum class ParameterType { Text, SmallInt, Integer, Timestamp };
 
@@ -32,4 +32,4 @@ struct ProcedureDefinition {
     QString meaning;
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

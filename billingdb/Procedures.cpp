@@ -2,7 +2,7 @@
 
 #include <span>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -582,4 +582,4 @@ const QVector<ProcedureDefinition>& billingProcedures() {
     return procedures;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -2,9 +2,9 @@
 
 #include "ProcedureDefinition.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Every procedure the component calls, in the neutral SQL of SqlDialect.
 const QVector<ProcedureDefinition>& billingProcedures();
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <cstdint>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // A small deterministic generator (SplitMix64): the same seed gives the same hospital on
 // every machine and library version, which std::rand and the standard distributions do not
@@ -41,4 +41,4 @@ private:
     quint64 m_state;
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

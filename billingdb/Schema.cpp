@@ -1,6 +1,6 @@
 #include "Schema.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -10,8 +10,8 @@ ColumnDefinition col(const char* name, ColumnType type, bool notNull, const char
     return ColumnDefinition{QString::fromLatin1(name), type, notNull, QString::fromUtf8(meaning)};
 }
 
-QVector<TableDefinition> makeTables() {
-    QVector<TableDefinition> t;
+QVector<SchemaTable> makeTables() {
+    QVector<SchemaTable> t;
 
     // ---- Build_file: the hospital's catalogs -------------------------------------------
     t.append({"Build_file",
@@ -307,9 +307,9 @@ QStringList namedDatabases() {
     return {QStringLiteral("Billing"), QStringLiteral("Station"), QStringLiteral("Build_file")};
 }
 
-const QVector<TableDefinition>& billingTables() {
-    static const QVector<TableDefinition> tables = makeTables();
+const QVector<SchemaTable>& billingTables() {
+    static const QVector<SchemaTable> tables = makeTables();
     return tables;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Column types of the reference database. Dates and times are ISO texts on every backend
 // ('YYYY-MM-DD', 'HH:MM:SS', 'YYYY-MM-DD HH:MM:SS'), so both backends answer with the
@@ -25,7 +25,7 @@ struct ColumnDefinition {
 
 // One table of one of the four databases. The same description feeds the SQLite files
 // and the PostgreSQL schemas.
-struct TableDefinition {
+struct SchemaTable {
     QString database; // "Billing", "Station", "Build_file"
     QString name;
     QString meaning;
@@ -34,4 +34,4 @@ struct TableDefinition {
     QVector<QStringList> indexes; // extra non-unique indexes, each a list of columns
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -1,6 +1,6 @@
 #include "SeedData.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -133,4 +133,4 @@ QVector<TableRows> hospitalSeedRows() {
     return seeds;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

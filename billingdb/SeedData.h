@@ -2,10 +2,10 @@
 
 #include "TableRows.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // The rows every hospital has before its first patient: revenue codes, laboratory sections,
 // locations, the billing officials, the bill footers and the statement office's reference row.
 QVector<TableRows> hospitalSeedRows();
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <atomic>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -30,7 +30,7 @@ QString quoteIdentifier(const QString& name) {
 // One QPSQL session on the server of the request, named for this call and removed with it.
 class Session {
 public:
-    Session(const data::PostgresServer& server, const QString& database, const QString& password)
+    Session(const PostgresServer& server, const QString& database, const QString& password)
         : m_name(QStringLiteral("tavorin-init-db-%1").arg(++sessions)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         // Whatever the address leaves out, libpq takes from its environment (PGUSER, PGPORT,
@@ -91,7 +91,7 @@ private:
 } // namespace
 
 ServerLoadSummary loadServer(const ServerLoadRequest& request) {
-    const data::PostgresServer server = data::parsePostgresServer(request.server);
+    const PostgresServer server = parsePostgresServer(request.server);
     if (request.database.isEmpty()) {
         refuse(QStringLiteral("init-db --postgresql needs --database NAME"));
     }
@@ -163,4 +163,4 @@ ServerLoadSummary loadServer(const ServerLoadRequest& request) {
     return summary;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

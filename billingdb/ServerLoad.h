@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVector>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Loading the reference billing database into a PostgreSQL server, as an administrator
 // sets up a server for the component: the server's address as the component takes it
@@ -35,4 +35,4 @@ struct ServerLoadSummary {
 // of the password is in it. The load is one transaction: a failure leaves the server as it was.
 ServerLoadSummary loadServer(const ServerLoadRequest& request);
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

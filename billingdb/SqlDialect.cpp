@@ -2,7 +2,7 @@
 
 #include "values/ComponentError.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -106,7 +106,7 @@ QString SqlDialect::columnType(ColumnType type) const {
     return QStringLiteral("TEXT");
 }
 
-QStringList SqlDialect::createTable(const TableDefinition& table) const {
+QStringList SqlDialect::createTable(const SchemaTable& table) const {
     const QString name =
         m_kind == Kind::Postgres ? postgresSchema(table.database) + u'.' + table.name : table.name;
     QStringList parts;
@@ -321,4 +321,4 @@ QString SqlDialect::createFunction(const ProcedureDefinition& procedure) const {
                     returns, body.join(QStringLiteral(";\n")));
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ProcedureDefinition.h"
-#include "TableDefinition.h"
+#include "SchemaTable.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // The SQL that differs between the embedded SQLite files and PostgreSQL; everything else
 // is written once. Neutral SQL uses ?1..?n for the parameters, database-qualified table
@@ -28,7 +28,7 @@ public:
 
     // CREATE TABLE and CREATE INDEX statements; SQLite names are unqualified because each
     // database is its own file.
-    QStringList createTable(const TableDefinition& table) const;
+    QStringList createTable(const SchemaTable& table) const;
 
     // The neutral SQL of one statement in this dialect.
     QString translate(const QString& neutralSql) const;
@@ -47,4 +47,4 @@ private:
     Kind m_kind;
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

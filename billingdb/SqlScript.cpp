@@ -1,6 +1,6 @@
 #include "SqlScript.h"
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 QStringList splitSqlStatements(const QString& script) {
     QStringList statements;
@@ -71,4 +71,4 @@ QStringList splitSqlStatements(const QString& script) {
     return statements;
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 namespace {
 
@@ -90,4 +90,4 @@ void SqliteFile::rollback() {
     QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
 }
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

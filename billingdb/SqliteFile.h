@@ -3,7 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // One SQLite file open for the life of the object, on a connection of its own that is removed
 // afterwards. Failures are ComponentErrors naming the file.
@@ -32,4 +32,4 @@ private:
     QString m_where;
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

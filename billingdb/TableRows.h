@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVector>
 
-namespace tavorin::billingdb {
+namespace tavorin {
 
 // Rows for one table, written through one prepared INSERT on any backend. A null QVariant
 // stays a null in the database.
@@ -16,4 +16,4 @@ struct TableRows {
     QVector<QVariantList> rows;
 };
 
-} // namespace tavorin::billingdb
+} // namespace tavorin

@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
     const int runs = 7;
     QTemporaryDir dir(qEnvironmentVariable("TAVORIN_BENCH_DIR", QDir::tempPath()) +
                       QStringLiteral("/consolidated-XXXXXX"));
-    tavorin::billingdb::createEmptyDatabase(dir.path());
+    tavorin::createEmptyDatabase(dir.path());
     fill(dir.path(), count);
 
-    tavorin::data::Connection& connection = tavorin::context().sharedConnection();
+    tavorin::Connection& connection = tavorin::context().sharedConnection();
     connection.open(
         QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
-    connection.setDefaultDatabase(tavorin::billingdb::defaultDatabaseName());
-    tavorin::context().sharedRecordset().setCursorLocation(tavorin::data::CursorLocation::Client);
+    connection.setDefaultDatabase(tavorin::defaultDatabaseName());
+    tavorin::context().sharedRecordset().setCursorLocation(tavorin::CursorLocation::Client);
 
     QSqlDatabase peerDb =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peer"));

@@ -22,7 +22,7 @@
 #include <vector>
 
 using namespace tavorin;
-using namespace tavorin::data;
+using namespace tavorin;
 
 namespace {
 
@@ -100,7 +100,7 @@ void embedded(const std::vector<Line>& lines) {
     const QByteArray billing = QDir(dir.path()).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
 
     // The reference billing database, as the component meets it.
-    billingdb::createEmptyDatabase(dir.path());
+    createEmptyDatabase(dir.path());
     sqlite3* db = nullptr;
     check(sqlite3_open(billing.constData(), &db), db, "open");
     // The same settings the embedded backend gives a file made with the write-ahead log.
@@ -180,7 +180,7 @@ void server(const std::vector<Line>& lines) {
         admin.open();
         QSqlQuery s(admin);
         try {
-            billingdb::loadPostgres(admin, nullptr);
+            loadPostgres(admin, nullptr);
         } catch (const ComponentError& e) {
             std::fprintf(stderr, "linestore: %s\n", qPrintable(e.description()));
             return;

@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-using tavorin::reportengine::Report;
+using tavorin::Report;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // What the registry and the class factory know of one public class.
 struct ClassDescription {
@@ -18,4 +18,4 @@ struct ClassDescription {
     const QMetaObject* metaObject = nullptr; // the class's members, without making one
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

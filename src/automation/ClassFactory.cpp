@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -96,4 +96,4 @@ ClassFactory* ClassFactory::find(const QVector<ClassFactory*>& factories, const 
     return nullptr;
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -5,7 +5,7 @@
 
 #include <QVector>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // The class object of one public class: creates its instances behind the dispatch
 // table. The module keeps one per class for its whole life.
@@ -31,4 +31,4 @@ private:
                                    char*, int);
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -2,7 +2,7 @@
 
 #include "prjTavorin.h"
 
-namespace tavorin::automation {
+namespace tavorin {
 
 DispatchException DispatchException::unknownMember(const QString& name) {
     return {TAVORIN_E_UNKNOWNNAME, ObjectDoesNotSupport,
@@ -30,4 +30,4 @@ DispatchException DispatchException::overflow(const QString& detail) {
     return {TAVORIN_E_TYPEMISMATCH, Overflow, QStringLiteral("Overflow: %1").arg(detail)};
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

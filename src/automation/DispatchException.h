@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // A failure of the call machinery itself (unknown member, argument count or type), as
 // opposed to an error raised by the member. It carries the code the C interface returns
@@ -45,4 +45,4 @@ private:
     QByteArray m_what;
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

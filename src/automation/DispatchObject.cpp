@@ -9,7 +9,7 @@
 #include <QThread>
 #include <new>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -148,13 +148,13 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
     }
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin
 
 namespace tavorin::hooks {
 
 // Never destroyed: calls may come from exit handlers, after static destructors ran.
-Hook<automation::ErrorInfo(std::exception_ptr)>& errorTranslator() {
-    static auto* hook = new Hook<automation::ErrorInfo(std::exception_ptr)>();
+Hook<ErrorInfo(std::exception_ptr)>& errorTranslator() {
+    static auto* hook = new Hook<ErrorInfo(std::exception_ptr)>();
     return *hook;
 }
 

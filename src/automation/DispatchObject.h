@@ -8,7 +8,7 @@
 #include <exception>
 #include <memory>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // What a failed call leaves on its object: the classic error number and its text.
 struct ErrorInfo {
@@ -52,4 +52,4 @@ private:
     QByteArray m_errorDescription;
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -312,4 +312,4 @@ QVector<Dispatcher::Member> Dispatcher::members(const QMetaObject& mo) {
     return ordered;
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // Call by name over Qt's meta-object system. A public class is a QObject whose
 // Q_PROPERTY and Q_INVOKABLE members carry their public names; names match without
@@ -39,4 +39,4 @@ public:
     static QVariant coerce(const QVariant& value, QMetaType target, const QString& what);
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

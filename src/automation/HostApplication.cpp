@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 bool created = false;
@@ -75,7 +75,7 @@ void HostApplication::scheduleShutdownAtExit() {
     std::atexit([] { HostApplication::shutdown(); });
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin
 
 namespace tavorin::hooks {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // The component shows windows, so a host without a Qt application object gets one the
 // first time an object is created. Unattended hosts, and hosts with no display to talk
@@ -24,4 +24,4 @@ public:
     static void scheduleShutdownAtExit();
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

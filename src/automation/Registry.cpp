@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::optional<Registry::Entry> Registry::findIn(const QString& file, const QStri
     return std::nullopt;
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

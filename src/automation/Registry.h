@@ -7,7 +7,7 @@
 #include <QVector>
 #include <optional>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // The registry files that map each ProgID to its class, interface, type library and
 // module: the user's $XDG_DATA_HOME/prjTavorin/registry.ini (~/.local/share when unset) and
@@ -46,4 +46,4 @@ private:
     static std::optional<Entry> findIn(const QString& file, const QString& progId);
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

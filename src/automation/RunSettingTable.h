@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // What a run setting's value is, and so which values it takes.
 enum class RunSettingKind {
@@ -62,4 +62,4 @@ inline constexpr std::array<RunSetting, 16> runSettings{runsetting::Unattended,
                                                         runsetting::LastStatementError,
                                                         runsetting::TypeLibrary};
 
-} // namespace tavorin::automation
+} // namespace tavorin

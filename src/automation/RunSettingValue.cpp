@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 const RunSetting* RunSettingValue::find(const QString& name) {
     const auto it =
@@ -76,4 +76,4 @@ int RunSettingValue::copyOut(const QString& value, char* buffer, int size) {
     return static_cast<int>(utf8.size());
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

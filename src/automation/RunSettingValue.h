@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // How the values of the host's run settings read, for the host library (which checks a
 // value before any module has heard it) and the module alike.
@@ -25,4 +25,4 @@ public:
     static int copyOut(const QString& value, char* buffer, int size);
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 TerminalProgress::TerminalProgress(Writer writer, int width, QObject* parent)
     : QObject(parent), m_writer(std::move(writer)), m_width(width) {
@@ -85,4 +85,4 @@ void TerminalProgress::finish() {
     }
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

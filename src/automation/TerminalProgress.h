@@ -6,7 +6,7 @@
 
 class QProgressBar;
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // In an unattended run on a terminal nobody sees the offscreen windows, so the progress
 // of every progress bar the component shows is drawn as a text bar on standard error.
@@ -41,4 +41,4 @@ private:
     QByteArray m_last;
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

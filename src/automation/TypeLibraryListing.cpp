@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 QString automationTypeName(QMetaType type) {
     switch (type.id()) {
@@ -89,4 +89,4 @@ QString typeLibraryListing(const TypeLibraryInfo& library, const QVector<ClassDe
     return text;
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

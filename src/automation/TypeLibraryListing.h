@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVector>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // The reference of a type library as a front-end developer reads it (what a type library
 // browser shows): each class with its ProgID and identifiers, its members in their
@@ -28,4 +28,4 @@ QString typeLibraryListing(const TypeLibraryInfo& library, const QVector<ClassDe
 // The automation name of a member's type ("String (VT_BSTR)"), as front-ends declare it.
 QString automationTypeName(QMetaType type);
 
-} // namespace tavorin::automation
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -169,4 +169,4 @@ void clearTavorinVariant(TavorinVariant* variant) {
     variant->type = TAVORIN_VT_EMPTY;
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

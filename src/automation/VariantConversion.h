@@ -8,7 +8,7 @@
 // The C variant of the public interface and Qt's QVariant, both ways. Empty is an invalid
 // QVariant, null a QVariant holding nullptr; 16-bit integers stay 16-bit so a member
 // typed as one round-trips exactly.
-namespace tavorin::automation {
+namespace tavorin {
 
 // Throws DispatchException (type mismatch) for an unknown variant type.
 QVariant toQVariant(const TavorinVariant& variant);
@@ -24,4 +24,4 @@ bool isNullVariant(const QVariant& value);
 double toAutomationDate(const QDateTime& value);
 QDateTime fromAutomationDate(double value);
 
-} // namespace tavorin::automation
+} // namespace tavorin

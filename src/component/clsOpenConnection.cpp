@@ -8,7 +8,7 @@
 namespace tavorin {
 
 clsOpenConnection::clsOpenConnection(QObject* parent) : QObject(parent) {
-    context().sharedRecordset().setCursorLocation(data::CursorLocation::Client);
+    context().sharedRecordset().setCursorLocation(CursorLocation::Client);
 }
 
 clsOpenConnection::~clsOpenConnection() {

@@ -275,7 +275,7 @@ void SearchConsolidatedTransactions(const QString& admissionNumber,
         params.append(executivePackageId);
     }
     context().sharedRecordset().open(
-        data::Statement::procedure(QStringLiteral("Billing"), procedure, params),
+        Statement::procedure(QStringLiteral("Billing"), procedure, params),
         context().sharedConnection());
 }
 
@@ -294,7 +294,7 @@ double CountedAmount(const QVariant& amount) {
     return *number;
 }
 
-void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& totals) {
+void AggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals) {
     // The walk counts rows in 16 bits: a longer ledger is refused before any total is
     // summed, so no statement shows part of it.
     const int rows = rs.recordCount();
@@ -323,10 +323,10 @@ void ApplyHospitalizationPlanAdjustment(const QString& admissionNumber,
 
 void ApplyExecutivePackageAdjustment(const QString& executivePackageId,
                                      ConsolidatedTotals& totals) {
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::executivePackageSum(executivePackageId), context().sharedConnection(),
-            data::CursorType::Dynamic, data::LockType::ReadOnly);
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::executivePackageSum(executivePackageId), context().sharedConnection(),
+            CursorType::Dynamic, LockType::ReadOnly);
     if (!rs.eof()) {
         // A sum over no rows comes back as a null: nothing to add.
         const QVariant amount = rs.field(QStringLiteral("Amount"));

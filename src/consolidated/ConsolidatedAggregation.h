@@ -7,9 +7,7 @@
 #include <optional>
 
 namespace tavorin {
-namespace data {
 class Recordset;
-}
 
 // The total a transaction goes to, or none when its line does not count it.
 std::optional<ConsolidatedTotal> RouteConsolidatedTransaction(const ConsolidatedTransaction& row);
@@ -22,7 +20,7 @@ void SearchConsolidatedTransactions(const QString& admissionNumber,
 
 // Routes every row of the open recordset from the first and adds its Amount to its total.
 // The row count is a 16-bit count (overflow above 32,767). Does not close the recordset.
-void AggregateConsolidatedTransactions(data::Recordset& rs, ConsolidatedTotals& totals);
+void AggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals);
 
 // A plan check that fails takes the doctors' total out of the statement.
 void ApplyHospitalizationPlanAdjustment(const QString& admissionNumber, ConsolidatedTotals& totals);

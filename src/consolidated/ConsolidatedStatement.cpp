@@ -41,10 +41,10 @@ const QString executivePackageId = QStringLiteral("");
 // The server's own "now", read once for every row of the reference table: the first row
 // carries it. An empty table leaves no row to read it from.
 QVariant serverNow() {
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::serverDate(), context().sharedConnection(), data::CursorType::Dynamic,
-            data::LockType::ReadOnly);
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::serverDate(), context().sharedConnection(), CursorType::Dynamic,
+            LockType::ReadOnly);
     if (rs.eof()) {
         rs.close();
         throw ComponentError(3021, QStringLiteral("No current record: billing..tbbillsoareference "
@@ -123,7 +123,7 @@ void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
     // 3-5. Days confined, then the transactions summed by revenue code.
     const double daysConfined = GetDaysConfined(admissionNumber);
     SearchConsolidatedTransactions(admissionNumber, executivePackageId);
-    data::Recordset& shared = ctx.sharedRecordset();
+    Recordset& shared = ctx.sharedRecordset();
     if (shared.recordCount() == 0) {
         // Nothing to state: no report, no error. The recordset is closed so the next
         // lookup can use it.

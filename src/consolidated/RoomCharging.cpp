@@ -46,12 +46,12 @@ ComponentError refused(int number, const QString& admissionNumber, const QString
 
 // The moment the stay began, from the admission's own row.
 QDateTime admissionStart(const QString& admissionNumber) {
-    data::Recordset patient;
-    patient.setCursorLocation(data::CursorLocation::Client);
-    patient.open(data::Statement::procedure(QStringLiteral("Billing"),
-                                            QStringLiteral("sp_Billing_Get_PatientInformation"),
-                                            {admissionNumber, 1}),
-                 context().sharedConnection(), data::CursorType::Dynamic, data::LockType::ReadOnly);
+    Recordset patient;
+    patient.setCursorLocation(CursorLocation::Client);
+    patient.open(Statement::procedure(QStringLiteral("Billing"),
+                                      QStringLiteral("sp_Billing_Get_PatientInformation"),
+                                      {admissionNumber, 1}),
+                 context().sharedConnection(), CursorType::Dynamic, LockType::ReadOnly);
     if (patient.eof()) {
         patient.close();
         throw NoSuchAdmission(admissionNumber);
@@ -95,13 +95,13 @@ QString checkedCutoff(const QString& admissionNumber, const QString& source, con
 } // namespace
 
 void RunAutomaticRoomCharging(const QString& admissionNumber) {
-    data::Connection& connection = context().sharedConnection();
+    Connection& connection = context().sharedConnection();
     const QString billing = QStringLiteral("Billing");
 
-    data::Recordset notices;
-    notices.setCursorLocation(data::CursorLocation::Client);
-    notices.open(data::Statement::dischargeNotices(admissionNumber), connection,
-                 data::CursorType::Dynamic, data::LockType::ReadOnly);
+    Recordset notices;
+    notices.setCursorLocation(CursorLocation::Client);
+    notices.open(Statement::dischargeNotices(admissionNumber), connection, CursorType::Dynamic,
+                 LockType::ReadOnly);
     // The nurses' notice fixes the cut-off; without one the patient is charged up to now.
     // The cut-off goes as the database's own date-time text, so it compares with the
     // stored notice and charge times on every backend.
@@ -119,14 +119,14 @@ void RunAutomaticRoomCharging(const QString& admissionNumber) {
                             Clock::now().toString(DateTimeMask), admitted);
 
     // One unit: a failure anywhere posts nothing and leaves the cut-off where it was.
-    const data::Statement charging[] = {
-        data::Statement::procedure(
+    const Statement charging[] = {
+        Statement::procedure(
             billing, QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
             {cutoff, admissionNumber}),
-        data::Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Regular"),
-                                   {admissionNumber}),
-        data::Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Maintained"),
-                                   {admissionNumber}),
+        Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Regular"),
+                             {admissionNumber}),
+        Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Maintained"),
+                             {admissionNumber}),
     };
     connection.executeAsOneTransaction(std::size(charging),
                                        [&charging](qsizetype i) { return charging[i]; });

@@ -16,12 +16,12 @@ const QString periodAmountMask = QStringLiteral("##########0.00");
 } // namespace
 
 double GetDaysConfined(const QString& admissionNumber) {
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::procedure(QStringLiteral("Billing"),
-                                       QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
-                                       {admissionNumber}),
-            context().sharedConnection(), data::CursorType::Dynamic, data::LockType::ReadOnly);
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure(QStringLiteral("Billing"),
+                                 QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
+                                 {admissionNumber}),
+            context().sharedConnection(), CursorType::Dynamic, LockType::ReadOnly);
     double days = 0.0;
     if (!rs.eof()) {
         days = RequiredNumber(rs.field(QStringLiteral("daysconfined")),
@@ -33,9 +33,9 @@ double GetDaysConfined(const QString& admissionNumber) {
 
 void SearchRoomCharges(int kind, const QString& admissionNumber) {
     context().sharedRecordset().open(
-        data::Statement::procedure(QStringLiteral("Billing"),
-                                   QStringLiteral("sp_billing_search_room_charges"),
-                                   {kind, NormalizeKey(admissionNumber)}),
+        Statement::procedure(QStringLiteral("Billing"),
+                             QStringLiteral("sp_billing_search_room_charges"),
+                             {kind, NormalizeKey(admissionNumber)}),
         context().sharedConnection());
 }
 
@@ -59,7 +59,7 @@ RoomPeriodSlot ReadRoomPeriod(const ColumnReader& column) {
     return period;
 }
 
-RoomPeriodRows ReadRoomPeriods(data::Recordset& rs) {
+RoomPeriodRows ReadRoomPeriods(Recordset& rs) {
     RoomPeriodRows rows;
     const int count = rs.recordCount();
     rows.reserve(count);

@@ -8,9 +8,7 @@
 #include <array>
 
 namespace tavorin {
-namespace data {
 class Recordset;
-}
 struct PatientInformation;
 
 using RoomPeriodRows = QVector<RoomPeriodSlot>;
@@ -29,7 +27,7 @@ RoomPeriodSlot ReadRoomPeriod(const ColumnReader& column);
 // Walks every row of the open recordset and closes it. There is no limit on the number
 // of rows: an admission with many room transfers still gets its statement (its slots
 // then stay empty).
-RoomPeriodRows ReadRoomPeriods(data::Recordset& rs);
+RoomPeriodRows ReadRoomPeriods(Recordset& rs);
 
 // SearchRoomCharges followed by ReadRoomPeriods.
 RoomPeriodRows ReadRoomCharges(int kind, const QString& admissionNumber);

@@ -20,19 +20,17 @@ QString& lastError() {
 // A failure's text for the caller: whatever connection text a driver echoes in it shows
 // no password.
 QString cleanText(const QString& text) {
-    return data::ConnectionText::maskPasswords(text);
+    return ConnectionText::maskPasswords(text);
 }
 
 } // namespace
 
 QString BuildConnectionString(const QString& databaseName) {
-    using data::ConnectionText;
     const StatementContext& ctx = context();
     const QString& server = ctx.ConnectionServer;
     QString text;
-    const data::ServerKind kind = data::serverKind(server);
-    const data::OdbcServer odbc =
-        kind == data::ServerKind::Odbc ? data::parseOdbcServer(server) : data::OdbcServer{};
+    const ServerKind kind = serverKind(server);
+    const OdbcServer odbc = kind == ServerKind::Odbc ? parseOdbcServer(server) : OdbcServer{};
     if (!odbc.dsn.isEmpty()) {
         // The data source names its own driver and server; the login stays the component's.
         text = QStringLiteral("DSN=") + ConnectionText::quote(odbc.dsn);
@@ -40,7 +38,7 @@ QString BuildConnectionString(const QString& databaseName) {
         QString driver = Settings::odbcDriver();
         driver.replace(QLatin1Char('}'), QStringLiteral("}}"));
         text = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") +
-               ConnectionText::quote(kind == data::ServerKind::Odbc ? odbc.host : server);
+               ConnectionText::quote(kind == ServerKind::Odbc ? odbc.host : server);
         if (!odbc.port.isEmpty()) {
             text += QStringLiteral(";Port=") + odbc.port;
         }
@@ -48,7 +46,7 @@ QString BuildConnectionString(const QString& databaseName) {
     if (!databaseName.isEmpty()) {
         text += QStringLiteral(";Database=") + ConnectionText::quote(databaseName);
     }
-    if (kind == data::ServerKind::Postgres && !Settings::sslMode().isEmpty()) {
+    if (kind == ServerKind::Postgres && !Settings::sslMode().isEmpty()) {
         text += QStringLiteral(";SSLMode=") + ConnectionText::quote(Settings::sslMode());
     }
     text += QStringLiteral(";UID=") + ConnectionText::quote(ctx.ConnectionLogin) +
@@ -79,7 +77,7 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
         }
     };
 
-    data::Connection& connection = ctx.sharedConnection();
+    Connection& connection = ctx.sharedConnection();
     remember([&] {
         if (connection.isOpen()) {
             connection.close();
@@ -98,7 +96,7 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
         return false;
     }
     lastError().clear();
-    ctx.sharedRecordset().setCursorLocation(data::CursorLocation::Client);
+    ctx.sharedRecordset().setCursorLocation(CursorLocation::Client);
     // A database name the server refuses goes unnoticed: the connection stays on the
     // login's default database.
     remember([&] { connection.setDefaultDatabase(Databasename); });

@@ -79,8 +79,7 @@ QByteArray controlString(const QString& key, const QString& text) {
     return bytes;
 }
 
-reportengine::PrintSettings printSettings() {
-    using reportengine::PrintSettings;
+PrintSettings printSettings() {
     const RunSettings& run = context().run;
     PrintSettings settings;
     settings.printer = runOrSetting(run.printer, QStringLiteral("Printer")).trimmed();
@@ -134,13 +133,13 @@ reportengine::PrintSettings printSettings() {
     return settings;
 }
 
-void recordPrintedJob(const reportengine::PrintedJob& job) {
+void recordPrintedJob(const PrintedJob& job) {
     context().run.printedJobs.push_back(job);
 }
 
 QString printedJobsText() {
     QString text;
-    for (const reportengine::PrintedJob& job : context().run.printedJobs) {
+    for (const PrintedJob& job : context().run.printedJobs) {
         text += QStringLiteral("%1\t%2\t%3\n").arg(job.queue).arg(job.id).arg(job.name);
     }
     return text;

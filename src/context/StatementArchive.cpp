@@ -19,13 +19,13 @@ QString clockText() {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-data::Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
+Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
     const StatementContext& c = context();
     // The amount goes as text: an unknown amount is then an empty text on every backend
     // rather than a null whose type a server has to guess.
     const QString amount =
         entry.amountDue ? QString::number(*entry.amountDue, 'f', 2) : QStringLiteral("");
-    return data::Statement::procedure(
+    return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
         {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
          entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
@@ -53,15 +53,15 @@ QString recordedPath(const QString& written) {
 }
 
 void recordDelivery(const IssuedStatement& issued, const QString& userId,
-                    const reportengine::Delivery& delivery) {
-    using Kind = reportengine::Delivery::Kind;
+                    const Delivery& delivery) {
+    using Kind = Delivery::Kind;
     const bool printed = delivery.kind == Kind::Print;
     const QString destination = printed ? delivery.destination : recordedPath(delivery.destination);
     const QString action = printed                      ? QStringLiteral("print")
                            : delivery.kind == Kind::Pdf ? QStringLiteral("pdf")
                                                         : QStringLiteral("text");
     try {
-        context().sharedConnection().execute(data::Statement::procedure(
+        context().sharedConnection().execute(Statement::procedure(
             QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
             {issued.number, clockText(), userId, action, destination, delivery.job, delivery.pages,
              delivery.copies, issued.reprint ? 1 : 0}));
@@ -122,14 +122,14 @@ IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& co
 }
 
 IssuedStatement KeepInArchive(const ArchiveEntry& entry) {
-    return KeepInArchive(entry, [](const data::Statement& statement) {
+    return KeepInArchive(entry, [](const Statement& statement) {
         return context().sharedConnection().executeAsOneTransactionReturning(
             1, [&](qsizetype) { return statement; });
     });
 }
 
 void IssueCurrentReport(const IssuedStatement& issued) {
-    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         return;
     }
@@ -143,17 +143,16 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     // The clerk of the request that issued or reprinted it, whoever the component serves
     // by the time the viewer's Print or Export is pressed.
     const QString userId = context().UserId;
-    report->setDeliveryObserver([issued, userId](const reportengine::Delivery& delivery) {
-        recordDelivery(issued, userId, delivery);
-    });
+    report->setDeliveryObserver(
+        [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }
 
 ArchivedStatement ReadArchivedStatement(qint64 number) {
-    data::Recordset rs;
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::procedure(QStringLiteral("Billing"),
-                                       QStringLiteral("sp_billing_soa_archive_get"), {number}),
-            context().sharedConnection(), data::CursorType::Static, data::LockType::ReadOnly);
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure(QStringLiteral("Billing"),
+                                 QStringLiteral("sp_billing_soa_archive_get"), {number}),
+            context().sharedConnection(), CursorType::Static, LockType::ReadOnly);
     if (rs.eof()) {
         rs.close();
         throw ComponentError(

@@ -37,7 +37,7 @@ struct IssuedStatement {
 // Keeps the entry for the current request, its user and the component's clock: commit runs
 // the archive's call as the last of the transaction that makes the report's content
 // visible and gives back what that call returned, the number the database gave the entry.
-using ArchiveCommit = std::function<QVariant(const data::Statement& lastInTransaction)>;
+using ArchiveCommit = std::function<QVariant(const Statement& lastInTransaction)>;
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
 IssuedStatement KeepInArchive(const ArchiveEntry& entry);

@@ -43,23 +43,23 @@ StatementContext& context() {
     return instance;
 }
 
-data::Connection& StatementContext::sharedConnection() {
+Connection& StatementContext::sharedConnection() {
     if (!m_sharedConnection) {
-        m_sharedConnection = std::make_shared<data::Connection>();
+        m_sharedConnection = std::make_shared<Connection>();
     }
     return *m_sharedConnection;
 }
 
-data::Recordset& StatementContext::sharedRecordset() {
+Recordset& StatementContext::sharedRecordset() {
     if (!m_sharedRecordset) {
-        m_sharedRecordset = std::make_shared<data::Recordset>();
+        m_sharedRecordset = std::make_shared<Recordset>();
     }
     return *m_sharedRecordset;
 }
 
-data::Recordset& StatementContext::statementRecordset() {
+Recordset& StatementContext::statementRecordset() {
     if (!m_statementRecordset) {
-        m_statementRecordset = std::make_shared<data::Recordset>();
+        m_statementRecordset = std::make_shared<Recordset>();
     }
     return *m_statementRecordset;
 }

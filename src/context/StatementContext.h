@@ -13,13 +13,9 @@
 #include <memory>
 
 namespace tavorin {
-namespace data {
 class Connection;
 class Recordset;
-} // namespace data
-namespace reportengine {
 class Report;
-}
 
 // The current admission's patient, loaded by LoadPatientInformation and read by both
 // statements. Dates and times are the texts the database returned.
@@ -59,10 +55,10 @@ struct RunSettings {
     // Before a statement is built, the admission must exist and belong to the hospital
     // number of the request (a front-end whose clerks type both numbers by hand).
     bool checkAdmission = false;
-    QString printer;         // the CUPS queue of every print; empty: the Printer setting
-    QString printMode;       // "pdf" or "text"; empty: the PrintMode setting
-    bool printShown = false; // a viewer window also prints what it shows, without a dialog
-    QVector<reportengine::PrintedJob> printedJobs; // what went to a printer, in order
+    QString printer;                 // the CUPS queue of every print; empty: the Printer setting
+    QString printMode;               // "pdf" or "text"; empty: the PrintMode setting
+    bool printShown = false;         // a viewer window also prints what it shows, without a dialog
+    QVector<PrintedJob> printedJobs; // what went to a printer, in order
 };
 
 struct StatementContext {
@@ -94,9 +90,9 @@ struct StatementContext {
 
     // Created on first use, so a request before a successful connection meets a closed
     // connection and fails at its first query.
-    data::Connection& sharedConnection();
-    data::Recordset& sharedRecordset();
-    data::Recordset& statementRecordset();
+    Connection& sharedConnection();
+    Recordset& sharedRecordset();
+    Recordset& statementRecordset();
     // The footer makes StatementRecordset refer to SharedRecordset; this restores a
     // recordset of its own.
     void statementRecordsetIsShared();
@@ -104,15 +100,15 @@ struct StatementContext {
     bool hasSharedConnection() const { return m_sharedConnection != nullptr; }
     bool hasSharedRecordset() const { return m_sharedRecordset != nullptr; }
 
-    std::shared_ptr<reportengine::Report> CurrentReport;
+    std::shared_ptr<Report> CurrentReport;
     PatientInformation patientInformation;
 
     RunSettings run;
 
 private:
-    std::shared_ptr<data::Connection> m_sharedConnection;
-    std::shared_ptr<data::Recordset> m_sharedRecordset;
-    std::shared_ptr<data::Recordset> m_statementRecordset;
+    std::shared_ptr<Connection> m_sharedConnection;
+    std::shared_ptr<Recordset> m_sharedRecordset;
+    std::shared_ptr<Recordset> m_statementRecordset;
 };
 
 // The component's one instance, created empty when the component loads.

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <vector>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 std::atomic<int> nextConnection{1};
@@ -247,4 +247,4 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
     return result;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -15,7 +15,7 @@
 class QSqlError;
 class QSqlQuery;
 
-namespace tavorin::data {
+namespace tavorin {
 
 // The rows of one statement, read in full.
 struct RowSet {
@@ -99,4 +99,4 @@ private:
     std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -176,4 +176,4 @@ Backend* Connection::backend() const {
     return m_backend.get();
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

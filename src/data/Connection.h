@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace tavorin::data {
+namespace tavorin {
 
 class Backend;
 struct RowSet;
@@ -82,4 +82,4 @@ void failNthDatabaseCall(int n);
 // test can fail each call of an operation in turn until the operation gets through.
 int databaseCallCount();
 
-} // namespace tavorin::data
+} // namespace tavorin

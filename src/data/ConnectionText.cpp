@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -239,4 +239,4 @@ QString ConnectionText::toString() const {
     return text;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

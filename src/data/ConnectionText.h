@@ -4,7 +4,7 @@
 #include <QVector>
 #include <optional>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // The ODBC connection text "Key=value;Key={value};". A value that holds ';', '{', '}' or
 // surrounding blanks is wrapped in braces with '}' doubled, so a password can never add a
@@ -43,4 +43,4 @@ private:
     QString m_original;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

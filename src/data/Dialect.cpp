@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace tavorin::data {
+namespace tavorin {
 
 QString Dialect::canonicalDatabase(const QString& database) {
     static const QStringList known = {QStringLiteral("Billing"), QStringLiteral("Station"),
@@ -220,4 +220,4 @@ QVariant Dialect::lockKey(const QString& name) const {
     return QVariant::fromValue(qint64(key));
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // Everything that is spelled differently per database: how a procedure of a named
 // database is called, and the three direct table reads. Only SQL text lives here; every
@@ -50,4 +50,4 @@ private:
     Flavor m_flavor;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -9,7 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -198,4 +198,4 @@ RowSet OdbcBackend::run(const Statement& statement, bool readRows) {
     return runPrepared(sql, statement.params, readRows, statement.displayName());
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -2,7 +2,7 @@
 
 #include "data/Backend.h"
 
-namespace tavorin::data {
+namespace tavorin {
 
 // Any ODBC source through QODBC and the unixODBC driver manager; the connection text goes
 // to the driver unchanged. A SQL Server is called with three-part names; a PostgreSQL
@@ -34,4 +34,4 @@ private:
     int m_timeoutSeconds = 120;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

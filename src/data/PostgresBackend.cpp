@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 // PostgreSQL has no server-wide "default database" of a login; this one always exists.
@@ -400,4 +400,4 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     return last;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

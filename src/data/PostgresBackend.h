@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // A PostgreSQL server through QPSQL. Billing, Station and Build_file are the schemas
 // billing, station and build_file of one database; the default database is the
@@ -49,4 +49,4 @@ private:
     QByteArray m_lastCallName;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

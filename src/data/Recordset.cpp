@@ -5,7 +5,7 @@
 #include "data/DatabaseCalls.h"
 #include "values/ComponentError.h"
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -135,4 +135,4 @@ void Recordset::close() {
     m_position = 0;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -7,7 +7,7 @@
 #include <QVector>
 #include <memory>
 
-namespace tavorin::data {
+namespace tavorin {
 
 class Connection;
 
@@ -54,4 +54,4 @@ private:
     int m_position = 0;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

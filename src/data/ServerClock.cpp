@@ -2,13 +2,13 @@
 
 #include "values/ProcessHooks.h"
 
-namespace tavorin::data {
+namespace tavorin {
 
 QDateTime ServerClock::now() {
     return hooks::serverClock()();
 }
 
-} // namespace tavorin::data
+} // namespace tavorin
 
 namespace tavorin::hooks {
 

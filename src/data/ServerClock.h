@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // The embedded database has no server of its own: its "now" is this process's clock, read
 // through hooks::serverClock(), where the component installs its clock (data sits below the
@@ -13,4 +13,4 @@ public:
     static QDateTime now();
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -218,4 +218,4 @@ PostgresServer parsePostgresServer(const QString& server) {
     return result;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

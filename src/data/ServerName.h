@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // What the front-end's server name selects, and the parts each backend takes from it.
 enum class ServerKind { Embedded, Postgres, Odbc };
@@ -37,4 +37,4 @@ PostgresServer parsePostgresServer(const QString& server);
 // True for the sslmode values libpq knows.
 bool isSslMode(const QString& mode);
 
-} // namespace tavorin::data
+} // namespace tavorin

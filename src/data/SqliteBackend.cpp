@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tavorin::data {
+namespace tavorin {
 
 namespace {
 
@@ -702,4 +702,4 @@ void SqliteBackend::unlock(const QString& name) {
     lockRange(name, F_UNLCK);
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

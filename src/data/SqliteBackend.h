@@ -8,7 +8,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace tavorin::data {
+namespace tavorin {
 
 // The embedded default: the files DIR/<name>.sqlite, attached under their names, with the
 // procedures kept as data in each file's _procedures catalog. Statements run through the
@@ -88,4 +88,4 @@ private:
     std::map<QString, sqlite3_stmt*> m_statements;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -1,6 +1,6 @@
 #include "data/Statement.h"
 
-namespace tavorin::data {
+namespace tavorin {
 
 Statement Statement::procedure(QString database, QString name, QVariantList params) {
     Statement s;
@@ -50,4 +50,4 @@ QString Statement::displayName() const {
     return database.isEmpty() ? name : database + QStringLiteral("..") + name;
 }
 
-} // namespace tavorin::data
+} // namespace tavorin

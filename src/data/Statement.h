@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
-namespace tavorin::data {
+namespace tavorin {
 
 // One call the component makes: a procedure in a named database ("Billing", "Station",
 // "Build_file", or empty for the connection's default database), or one of the three
@@ -34,4 +34,4 @@ struct Statement {
     QString displayName() const;
 };
 
-} // namespace tavorin::data
+} // namespace tavorin

@@ -9,7 +9,7 @@ namespace tavorin {
 
 namespace {
 
-QString keyText(const data::Recordset& rs, const char* column) {
+QString keyText(const Recordset& rs, const char* column) {
     return NormalizeKey(ValueText(rs.field(QString::fromLatin1(column))));
 }
 
@@ -44,11 +44,11 @@ clsMaster::clsMaster(QObject* parent) : QObject(parent) {}
 
 bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInformationOnly) {
     StatementContext& ctx = context();
-    data::Recordset& rs = ctx.sharedRecordset();
-    rs.open(data::Statement::procedure(
-                QStringLiteral("Billing"), QStringLiteral("sp_Pars_SearchTbMaster"),
-                {NormalizeKey(ParamHospitalNumber), NormalizeKey(QString()), 1}),
-            ctx.sharedConnection(), data::CursorType::Dynamic, data::LockType::Optimistic);
+    Recordset& rs = ctx.sharedRecordset();
+    rs.open(Statement::procedure(QStringLiteral("Billing"),
+                                 QStringLiteral("sp_Pars_SearchTbMaster"),
+                                 {NormalizeKey(ParamHospitalNumber), NormalizeKey(QString()), 1}),
+            ctx.sharedConnection(), CursorType::Dynamic, LockType::Optimistic);
 
     if (rs.recordCount() < 1) {
         rs.close();

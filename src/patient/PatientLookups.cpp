@@ -15,7 +15,7 @@ const QString billing = QStringLiteral("Billing");
 
 // The patient's own columns are assigned as they come: a null is no empty text here but
 // a failure, so a half-filled record never reaches a statement unnoticed.
-QString requiredText(const data::Recordset& rs, const QString& column) {
+QString requiredText(const Recordset& rs, const QString& column) {
     const QVariant value = rs.field(column);
     if (value.isNull()) {
         throw ComponentError::invalidUseOfNull(column);
@@ -24,16 +24,15 @@ QString requiredText(const data::Recordset& rs, const QString& column) {
 }
 
 // A recordset of the operation's own, read and closed before the operation returns.
-void openOwn(data::Recordset& rs, const data::Statement& statement) {
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(statement, context().sharedConnection(), data::CursorType::Dynamic,
-            data::LockType::ReadOnly);
+void openOwn(Recordset& rs, const Statement& statement) {
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(statement, context().sharedConnection(), CursorType::Dynamic, LockType::ReadOnly);
 }
 
 // The lookups that share SharedRecordset: each reads the first row's column, or gives
 // nothing when there is no row, and closes the recordset before it returns.
-std::optional<QVariant> sharedFirstValue(const data::Statement& statement, const QString& column) {
-    data::Recordset& rs = context().sharedRecordset();
+std::optional<QVariant> sharedFirstValue(const Statement& statement, const QString& column) {
+    Recordset& rs = context().sharedRecordset();
     rs.open(statement, context().sharedConnection());
     std::optional<QVariant> result;
     if (!rs.eof()) {
@@ -61,7 +60,7 @@ bool isTrue(const QVariant& value) {
 
 QString officialName(const QString& column) {
     const std::optional<QVariant> value = sharedFirstValue(
-        data::Statement::procedure(billing, QStringLiteral("sp_billing_search_billing_officials")),
+        Statement::procedure(billing, QStringLiteral("sp_billing_search_billing_officials")),
         column);
     return value ? NormalizeKey(ValueText(*value)) : QString();
 }
@@ -71,10 +70,10 @@ QString officialName(const QString& column) {
 void LoadPatientInformation(const QString& hospitalNumber, const QString& admissionNumber) {
     PatientInformation& info = context().patientInformation;
 
-    data::Recordset master;
+    Recordset master;
     openOwn(master,
-            data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_MasterData"),
-                                       {hospitalNumber}));
+            Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_MasterData"),
+                                 {hospitalNumber}));
     if (!master.eof()) {
         info.telnum = requiredText(master, QStringLiteral("telnum"));
         info.NearestKin = requiredText(master, QStringLiteral("NearestKin"));
@@ -91,10 +90,10 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
     }
 
     const int admissionKind = IsOutpatientNumber(NormalizeKey(admissionNumber)) ? 2 : 1;
-    data::Recordset patient;
+    Recordset patient;
     openOwn(patient,
-            data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_PatientInformation"),
-                                       {admissionNumber, admissionKind}));
+            Statement::procedure(billing, QStringLiteral("sp_Billing_Get_PatientInformation"),
+                                 {admissionNumber, admissionKind}));
     if (patient.eof()) {
         patient.close();
         master.close();
@@ -125,8 +124,8 @@ ComponentError NoSuchAdmission(const QString& admissionNumber) {
 }
 
 void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber) {
-    data::Recordset rs;
-    openOwn(rs, data::Statement::admissionsLike(admissionNumber));
+    Recordset rs;
+    openOwn(rs, Statement::admissionsLike(admissionNumber));
     QString owner;
     QString nearest; // a number that differs only in case or blanks
     bool exact = false;
@@ -169,8 +168,8 @@ void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admission
 
 QString GetPatientClassification(const QString& admissionNumber) {
     const std::optional<QVariant> type = sharedFirstValue(
-        data::Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_Classification"),
-                                   {admissionNumber}),
+        Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_Classification"),
+                             {admissionNumber}),
         QStringLiteral("PatientType"));
     if (type && !type->isNull() && ValueText(*type) == QLatin1String("S")) {
         return QStringLiteral("SERVICE");
@@ -179,11 +178,10 @@ QString GetPatientClassification(const QString& admissionNumber) {
 }
 
 QString GetMedicareType(const QString& admissionNumber) {
-    const std::optional<QVariant> type =
-        sharedFirstValue(data::Statement::procedure(
-                             billing, QStringLiteral("sp_Billing_Search_Patient_Medicare_Type"),
+    const std::optional<QVariant> type = sharedFirstValue(
+        Statement::procedure(billing, QStringLiteral("sp_Billing_Search_Patient_Medicare_Type"),
                              {NormalizeKey(admissionNumber)}),
-                         QStringLiteral("medicaretype"));
+        QStringLiteral("medicaretype"));
     return type ? ValueText(*type) : QString();
 }
 
@@ -206,18 +204,17 @@ QString MembershipText(const QString& code) {
 
 QString FindMatchingOpdNumber(const QString& admissionNumber) {
     const std::optional<QVariant> number = sharedFirstValue(
-        data::Statement::procedure(
-            billing, QStringLiteral("sp_Billing_Search_Matching_OPDNumber_At_TbPatient"),
-            {NormalizeKey(admissionNumber)}),
+        Statement::procedure(billing,
+                             QStringLiteral("sp_Billing_Search_Matching_OPDNumber_At_TbPatient"),
+                             {NormalizeKey(admissionNumber)}),
         QStringLiteral("OPDIdnum"));
     return number ? NormalizeKey(ValueText(*number)) : QString();
 }
 
 bool CheckHospitalizationPlan(const QString& admissionNumber) {
-    data::Recordset rs;
-    openOwn(rs, data::Statement::procedure(billing,
-                                           QStringLiteral("sp_Billing_Get_Hospitalization_Plan"),
-                                           {admissionNumber}));
+    Recordset rs;
+    openOwn(rs, Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Hospitalization_Plan"),
+                                     {admissionNumber}));
     bool passes = true;
     if (!rs.eof()) {
         const QVariant plan = rs.field(QStringLiteral("hospplan"));
@@ -228,10 +225,10 @@ bool CheckHospitalizationPlan(const QString& admissionNumber) {
 }
 
 QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
-    data::Recordset rs;
-    openOwn(rs, data::Statement::procedure(
-                    billing, QStringLiteral("sp_Billing_Get_MSS_SpecialArrangementRemarks"),
-                    {TrimBlanks(admissionNumber)}));
+    Recordset rs;
+    openOwn(rs, Statement::procedure(billing,
+                                     QStringLiteral("sp_Billing_Get_MSS_SpecialArrangementRemarks"),
+                                     {TrimBlanks(admissionNumber)}));
     QString result;
     if (!rs.eof()) {
         QString arrangement;

@@ -9,7 +9,7 @@
 #include <cups/cups.h>
 #include <memory>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -168,4 +168,4 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     return job;
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

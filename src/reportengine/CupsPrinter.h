@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 // Direct printing through the CUPS scheduler, without a dialog: the job goes as PDF, or
 // as plain text to a queue that takes it raw, and the scheduler's job id comes back.
@@ -28,4 +28,4 @@ public:
                               int fromPage = 0, int toPage = 0);
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -10,7 +10,7 @@
 
 // A report laid out into pages: what every output (PDF, printer, viewer) paints. All
 // coordinates are points from the paper's top left corner.
-namespace tavorin::reportengine {
+namespace tavorin {
 
 struct FontSpec {
     QString family;
@@ -69,4 +69,4 @@ struct Document {
     }
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

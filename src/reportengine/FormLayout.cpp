@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -167,4 +167,4 @@ QString FormLayout::fieldText(const FormItemDefinition& item) const {
     return item.prefix + text + item.suffix;
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -3,7 +3,7 @@
 #include "reportengine/Document.h"
 #include "reportengine/ReportDefinition.h"
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 class Report;
 
@@ -27,4 +27,4 @@ private:
     const FormBodyDefinition& m_form;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

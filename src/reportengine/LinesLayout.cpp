@@ -14,7 +14,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -327,4 +327,4 @@ void LinesLayout::placeMarginTexts(Page& out, int page, int pages) {
     m_report.placeMarginTexts(out, m_body.marginTexts, m_body.fontFamily, m_document, page, pages);
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -4,7 +4,7 @@
 #include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportTable.h"
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 class Report;
 
@@ -37,4 +37,4 @@ private:
     double m_pitch;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -448,13 +448,12 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
     }
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin
 
 namespace tavorin::hooks {
 
-Hook<void(const reportengine::Document& document, const QString& jobName)>& printJob() {
-    static auto* hook =
-        new Hook<void(const reportengine::Document& document, const QString& jobName)>();
+Hook<void(const Document& document, const QString& jobName)>& printJob() {
+    static auto* hook = new Hook<void(const Document& document, const QString& jobName)>();
     return *hook;
 }
 

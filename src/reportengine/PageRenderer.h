@@ -12,7 +12,7 @@ class QIODevice;
 class QPainter;
 class QPrinter;
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 // Paints laid-out pages. The same painting serves the PDF, the printer and the viewer.
 class PageRenderer {
@@ -46,4 +46,4 @@ private:
     std::unique_ptr<Fonts> m_fonts;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 // Where and how a report goes to paper. An empty printer is the CUPS default, which
 // libcups finds as every CUPS program does: LPDEST, then PRINTER, then the default of
@@ -39,4 +39,4 @@ struct PrintedJob {
     PrintSettings::Mode mode = PrintSettings::Mode::Pdf;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

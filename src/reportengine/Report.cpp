@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -333,4 +333,4 @@ PrintedJob Report::printOut(const PrintSettings& settings) {
     return job;
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

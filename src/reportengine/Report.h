@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-namespace tavorin::data {
+namespace tavorin {
 class Connection;
 }
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 class ReportTable;
 
@@ -143,4 +143,4 @@ private:
     std::optional<Document> m_document;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -1,6 +1,6 @@
 #include "reportengine/ReportDefinition.h"
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 int ReportDefinition::parameterIndex(const QString& wanted) const {
     for (int i = 0; i < parameters.size(); ++i) {
@@ -31,4 +31,4 @@ std::shared_ptr<const ReportDefinition> ReportDefinition::subreport(const QStrin
     return nullptr;
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -8,7 +8,7 @@
 
 // The parsed form of a report template (.rpt). The parser fills it once; a Report keeps
 // it read-only and holds the values of one run beside it.
-namespace tavorin::reportengine {
+namespace tavorin {
 
 struct ParameterFieldDefinition {
     enum class Type { Text, Number, Date };
@@ -134,4 +134,4 @@ struct ReportDefinition {
     std::shared_ptr<const ReportDefinition> subreport(const QString& name) const;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

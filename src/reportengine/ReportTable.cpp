@@ -5,7 +5,7 @@
 #include "data/Recordset.h"
 #include "data/Statement.h"
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 int ReportTable::Rows::column(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i) {
@@ -26,13 +26,13 @@ QString ReportTable::connectionText(const QString& odbcDriver, const QString& se
     QString driver = odbcDriver;
     driver.replace(QStringLiteral("}"), QStringLiteral("}}"));
     return QStringLiteral("Driver={%1};Server=%2;Database=%3;UID=%4;PWD=%5;")
-        .arg(driver, data::ConnectionText::quote(server), data::ConnectionText::quote(database),
-             data::ConnectionText::quote(user), data::ConnectionText::quote(password));
+        .arg(driver, ConnectionText::quote(server), ConnectionText::quote(database),
+             ConnectionText::quote(user), ConnectionText::quote(password));
 }
 
 void ReportTable::logOn(const QString& server, const QString& database, const QString& user,
                         const QString& password, const QString& odbcDriver) {
-    auto connection = std::make_unique<data::Connection>();
+    auto connection = std::make_unique<Connection>();
     connection->setCommandTimeout(120);
     connection->open(connectionText(odbcDriver, server, database, user, password));
     if (!database.isEmpty()) {
@@ -42,11 +42,10 @@ void ReportTable::logOn(const QString& server, const QString& database, const QS
 }
 
 ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
-    data::Recordset recordset;
-    recordset.setCursorLocation(data::CursorLocation::Client);
-    recordset.open(
-        data::Statement::procedure(m_definition.database, m_definition.procedure, arguments),
-        *m_connection, data::CursorType::Static, data::LockType::ReadOnly);
+    Recordset recordset;
+    recordset.setCursorLocation(CursorLocation::Client);
+    recordset.open(Statement::procedure(m_definition.database, m_definition.procedure, arguments),
+                   *m_connection, CursorType::Static, LockType::ReadOnly);
     Rows result;
     result.columns = recordset.fieldNames();
     result.rows.reserve(recordset.recordCount());
@@ -59,4 +58,4 @@ ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
     return result;
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

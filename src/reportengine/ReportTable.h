@@ -8,11 +8,11 @@
 #include <QVector>
 #include <memory>
 
-namespace tavorin::data {
+namespace tavorin {
 class Connection;
 }
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 // One database table of a report: its logon and the rows its procedure returns.
 class ReportTable {
@@ -40,7 +40,7 @@ public:
 
 private:
     TableDefinition m_definition;
-    std::unique_ptr<data::Connection> m_connection;
+    std::unique_ptr<Connection> m_connection;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

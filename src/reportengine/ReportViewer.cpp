@@ -36,7 +36,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -1007,4 +1007,4 @@ bool ReportViewer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -20,7 +20,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 class Report;
 
@@ -199,4 +199,4 @@ private:
     QList<QAction*> m_commands;
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 #include <set>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 namespace {
 
@@ -621,4 +621,4 @@ TemplateParser::parse(const QByteArray& xml, const QString& fileName, const QStr
     return reader.readReport(reader.readTree(xml), false);
 }
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

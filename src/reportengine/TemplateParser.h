@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-namespace tavorin::reportengine {
+namespace tavorin {
 
 // Reads report templates. Every problem is a ComponentError numbered
 // ComponentError::ReportEngine whose text names the file, the line and the problem.
@@ -21,4 +21,4 @@ public:
     [[noreturn]] static void fail(const QString& fileName, int line, const QString& problem);
 };
 
-} // namespace tavorin::reportengine
+} // namespace tavorin

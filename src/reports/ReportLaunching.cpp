@@ -9,7 +9,7 @@ namespace tavorin {
 
 namespace {
 
-void logOnAndFill(reportengine::Report& report, const QVariantList& parameters) {
+void logOnAndFill(Report& report, const QVariantList& parameters) {
     StatementContext& state = context();
     report.setOdbcDriver(Settings::odbcDriver());
     for (int table = 0; table < report.tableCount(); ++table) {
@@ -34,14 +34,14 @@ void logOnAndFill(reportengine::Report& report, const QVariantList& parameters) 
 } // namespace
 
 void OpenReportWithLogon(const QString& path, const QVariantList& parameters) {
-    std::shared_ptr<reportengine::Report> report = reportengine::Report::open(path);
+    std::shared_ptr<Report> report = Report::open(path);
     context().CurrentReport = report;
     report->setReportTitle(QString());
     logOnAndFill(*report, parameters);
 }
 
 void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& parameters) {
-    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         throw ComponentError::reportEngine(
             QStringLiteral("No report is open to take the subreport \"%1\"").arg(subreportName));
@@ -51,7 +51,7 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
 
 void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
                        const QString& part) {
-    const std::shared_ptr<reportengine::Report> report = context().CurrentReport;
+    const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         return;
     }

@@ -24,7 +24,7 @@ struct PendingCall {
 QString s_lockedUser;
 
 void holdLinesOf(const QString& userId) {
-    data::Connection& connection = context().sharedConnection();
+    Connection& connection = context().sharedConnection();
     if (!s_lockedUser.isNull() && s_lockedUser != userId) {
         connection.unlock(SoaLinesLockName(s_lockedUser));
         s_lockedUser = QString();
@@ -46,13 +46,12 @@ std::vector<PendingCall>& pending() {
     return calls;
 }
 
-data::Statement statementFor(const PendingCall& call) {
+Statement statementFor(const PendingCall& call) {
     if (call.text.isNull()) {
-        return data::Statement::procedure(QStringLiteral("billing"),
-                                          QStringLiteral("sp_billing_soa_delete_lines"),
-                                          {call.userId});
+        return Statement::procedure(QStringLiteral("billing"),
+                                    QStringLiteral("sp_billing_soa_delete_lines"), {call.userId});
     }
-    return data::Statement::procedure(
+    return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
         {call.text, QVariant::fromValue<qint16>(call.lineNumber), call.userId});
 }
@@ -106,7 +105,7 @@ void CommitSoaLines() {
         qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
 }
 
-QVariant CommitSoaLines(const data::Statement& lastInTransaction) {
+QVariant CommitSoaLines(const Statement& lastInTransaction) {
     std::vector<PendingCall> calls;
     calls.swap(pending());
     return context().sharedConnection().executeAsOneTransactionReturning(

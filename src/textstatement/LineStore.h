@@ -40,7 +40,7 @@ void CommitSoaLines();
 // The same, with one more call as the transaction's last: what must be kept exactly when
 // the phase's lines become visible, or not at all (the statement archive's entry). Gives
 // back the first value that call returned (the number the database gave the entry).
-QVariant CommitSoaLines(const data::Statement& lastInTransaction);
+QVariant CommitSoaLines(const Statement& lastInTransaction);
 // The stored texts of the lines not yet committed that follow the last deletion, in line
 // order: what the report will read once they are committed.
 QStringList PendingSoaLines();

@@ -36,7 +36,7 @@ void output(StatementOutput& out, const QString& templateName, const QString& ca
         const QString content = PendingSoaLines().join(QLatin1Char('\n'));
         issued = KeepInArchive(
             {QStringLiteral("text statement"), templateName, caption, content, amountDue},
-            [](const data::Statement& entry) { return CommitSoaLines(entry); });
+            [](const Statement& entry) { return CommitSoaLines(entry); });
     } else {
         CommitSoaLines();
     }
@@ -48,14 +48,14 @@ void output(StatementOutput& out, const QString& templateName, const QString& ca
     out.showReportViewerForSA(false, caption, directToPrinter);
 }
 
-data::Recordset& SearchBillFooter(const QString& admissionNumber) {
+Recordset& SearchBillFooter(const QString& admissionNumber) {
     StatementContext& c = context();
-    data::Recordset& rs = c.sharedRecordset();
-    rs.setCursorLocation(data::CursorLocation::Client);
-    rs.open(data::Statement::procedure(QStringLiteral("Billing"),
-                                       QStringLiteral("sp_billing_search_inpatient_bill_footer"),
-                                       {NormalizeKey(admissionNumber)}),
-            c.sharedConnection(), data::CursorType::Dynamic, data::LockType::Optimistic);
+    Recordset& rs = c.sharedRecordset();
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure(QStringLiteral("Billing"),
+                                 QStringLiteral("sp_billing_search_inpatient_bill_footer"),
+                                 {NormalizeKey(admissionNumber)}),
+            c.sharedConnection(), CursorType::Dynamic, LockType::Optimistic);
     return rs;
 }
 
@@ -65,7 +65,7 @@ void WriteStatementFooter() {
     StatementContext& c = context();
     if (c.statementRecordset().isOpen())
         c.statementRecordset().close();
-    data::Recordset& rs = SearchBillFooter(c.AdmissionNumber);
+    Recordset& rs = SearchBillFooter(c.AdmissionNumber);
     c.statementRecordsetIsShared();
     if (rs.recordCount() > 0 && !rs.eof()) {
         QStringList footers;

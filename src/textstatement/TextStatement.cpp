@@ -61,13 +61,13 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     ws.Grid1.setRows(0);
     ws.Grid1.setCols(SummarySourceColumns::Count);
     ws.pageState.PageNo = 1;
-    c.statementRecordset().setCursorLocation(data::CursorLocation::Client);
+    c.statementRecordset().setCursorLocation(CursorLocation::Client);
     ResetSoaLines();
     if (!c.SummaryOnly)
         WriteFirstPageHeader(ws);
 
     SearchStatementTransactions();
-    data::Recordset& rs = c.statementRecordset();
+    Recordset& rs = c.statementRecordset();
     const int n = rs.recordCount();
     if (n > 32767) {
         rs.close();

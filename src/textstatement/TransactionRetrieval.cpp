@@ -21,7 +21,7 @@ const QString DetailedConsolidated =
 const QString SpecificDepartment =
     QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department");
 
-data::Statement transactionQuery() {
+Statement transactionQuery() {
     const StatementContext& c = context();
     const QString admission = NormalizeKey(c.AdmissionNumber);
     const bool outpatient = IsOutpatientNumber(admission);
@@ -30,14 +30,14 @@ data::Statement transactionQuery() {
         if (!outpatient) {
             const QString matching = FindMatchingOpdNumber(c.AdmissionNumber);
             if (!matching.isEmpty())
-                return data::Statement::procedure(QString(), DetailedConsolidated,
-                                                  {c.AdmissionNumber, matching});
+                return Statement::procedure(QString(), DetailedConsolidated,
+                                            {c.AdmissionNumber, matching});
         }
-        return data::Statement::procedure(QString(), ByRoomAndDoctor, {admission, kind});
+        return Statement::procedure(QString(), ByRoomAndDoctor, {admission, kind});
     }
     if (c.SortingType == QLatin1String("4"))
-        return data::Statement::procedure(QString(), SpecificDepartment,
-                                          {admission, NormalizeKey(c.DepartmentName), kind});
+        return Statement::procedure(QString(), SpecificDepartment,
+                                    {admission, NormalizeKey(c.DepartmentName), kind});
     throw ComponentError(ComponentError::Application,
                          QStringLiteral("Sorting type %1 is not supported").arg(c.SortingType));
 }
@@ -46,11 +46,11 @@ data::Statement transactionQuery() {
 
 void SearchStatementTransactions() {
     context().statementRecordset().open(transactionQuery(), context().sharedConnection(),
-                                        data::CursorType::Dynamic, data::LockType::Optimistic);
+                                        CursorType::Dynamic, LockType::Optimistic);
 }
 
 qint16 FillWorkTables(StatementWorkspace& ws, Progress& progress) {
-    data::Recordset& rs = context().statementRecordset();
+    Recordset& rs = context().statementRecordset();
     const bool withSummaryRows = layout::amountOf(context().SortingType) == 1;
     // A summary-only statement prints no listing: its table would be filled for nobody.
     WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !context().SummaryOnly);

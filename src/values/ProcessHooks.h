@@ -40,12 +40,8 @@ private:
     Function m_fallback;
 };
 
-namespace automation {
 struct ErrorInfo;
-}
-namespace reportengine {
 struct Document;
-}
 class ConsolidatedReportOutput;
 class Progress;
 class StatementOutput;
@@ -59,7 +55,7 @@ namespace hooks {
 // automation: turns an error raised by a member into its number and text. Default: the
 // runtime's own errors and std::exception. Installed by the component module, which knows
 // the component's error type.
-Hook<automation::ErrorInfo(std::exception_ptr)>& errorTranslator();
+Hook<ErrorInfo(std::exception_ptr)>& errorTranslator();
 // automation: runs before every call. Default: nothing. Installed by the component module,
 // which opens its windowing again there after a host closed it.
 Hook<void()>& beforeCall();
@@ -74,7 +70,7 @@ Hook<QDateTime()>& serverClock();
 
 // reportengine: a print job in place of the CUPS printer. None by default. Installed by the
 // window tests, which count jobs without a printer.
-Hook<void(const reportengine::Document& document, const QString& jobName)>& printJob();
+Hook<void(const Document& document, const QString& jobName)>& printJob();
 
 // context: shows the connection-failure notice (unless the run is unattended). None by
 // default: the notice goes to standard error. Installed by the windows with a message box.

@@ -21,7 +21,7 @@ QString numberedPath(const QString& path, int n) {
                             : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
 }
 
-void writeRunCopies(reportengine::Report& report) {
+void writeRunCopies(Report& report) {
     RunSettings& run = context().run;
     if (run.pdfPath.isEmpty() && run.textPath.isEmpty()) {
         return;
@@ -31,7 +31,7 @@ void writeRunCopies(reportengine::Report& report) {
         report.exportPdf(numberedPath(run.pdfPath, n));
     }
     if (!run.textPath.isEmpty() &&
-        report.definition().bodyKind == reportengine::ReportDefinition::BodyKind::Lines) {
+        report.definition().bodyKind == ReportDefinition::BodyKind::Lines) {
         report.exportText(numberedPath(run.textPath, n));
     }
 }

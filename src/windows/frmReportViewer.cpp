@@ -24,10 +24,10 @@ frmReportViewer::frmReportViewer(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmReportViewer"));
     setSizeGripEnabled(true);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    CRViewer1 = new reportengine::ReportViewer(this);
+    CRViewer1 = new ReportViewer(this);
     CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
     resize(kDesignSize);
-    connect(CRViewer1, &reportengine::ReportViewer::zoomChosen, this,
+    connect(CRViewer1, &ReportViewer::zoomChosen, this,
             [](int level) { WindowMemory::setZoom(kName, level); });
 }
 
@@ -49,7 +49,7 @@ frmReportViewer::~frmReportViewer() = default;
 
 void frmReportViewer::prepareForDisplay() {
     CRViewer1->setReportSource(context().CurrentReport);
-    CRViewer1->setZoom(WindowMemory::zoom(kName, reportengine::ReportViewer::FitWidth));
+    CRViewer1->setZoom(WindowMemory::zoom(kName, ReportViewer::FitWidth));
     CRViewer1->setDisplayGroupTree(m_showGroupTree);
     CRViewer1->setEnableGroupTree(m_showGroupTree);
     CRViewer1->setPrintSettings(&printSettings);

@@ -4,9 +4,7 @@
 
 namespace tavorin {
 
-namespace reportengine {
 class ReportViewer;
-}
 
 // The generic report viewer window: one viewer filling the client area, showing
 // CurrentReport at page width, or at the zoom the clerk chose last. A new one is made for
@@ -30,7 +28,7 @@ public:
     // The size the window opens at (see prepareForDisplay).
     QSize openingSize() const;
 
-    reportengine::ReportViewer* CRViewer1 = nullptr;
+    ReportViewer* CRViewer1 = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

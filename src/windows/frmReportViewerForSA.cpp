@@ -63,9 +63,9 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     tmr1->setInterval(10);
     connect(tmr1, &QTimer::timeout, this, &frmReportViewerForSA::tick);
 
-    CRViewer1 = new reportengine::ReportViewer(this);
+    CRViewer1 = new ReportViewer(this);
     CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
-    connect(CRViewer1, &reportengine::ReportViewer::zoomChosen, this,
+    connect(CRViewer1, &ReportViewer::zoomChosen, this,
             [](int level) { WindowMemory::setZoom(kName, level); });
 
     lblError = new QLabel(this);

@@ -16,9 +16,7 @@ namespace tavorin {
 
 class ProgressBarAdapter;
 
-namespace reportengine {
 class ReportViewer;
-}
 
 // The statement window: it carries one text statement request from its "Loading..." label
 // and progress bar (centred, with the admission and the patient's name once known) to the
@@ -62,7 +60,7 @@ public:
     QLabel* lblComment = nullptr;
     QProgressBar* pb1 = nullptr;
     QTimer* tmr1 = nullptr;
-    reportengine::ReportViewer* CRViewer1 = nullptr;
+    ReportViewer* CRViewer1 = nullptr;
     QLabel* lblError = nullptr;
     // Whose statement is loading: the admission number, then the patient's name.
     QLabel* lblPatient = nullptr;

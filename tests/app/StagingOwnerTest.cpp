@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using tavorin::app::isAbandoned;
-using tavorin::app::removeAbandonedStaging;
-using tavorin::app::StagingOwner;
+using tavorin::isAbandoned;
+using tavorin::removeAbandonedStaging;
+using tavorin::StagingOwner;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using tavorin::automation::Dispatcher;
-using tavorin::automation::DispatchException;
-using tavorin::automation::DispatchObject;
-namespace automation = tavorin::automation;
+using tavorin::Dispatcher;
+using tavorin::DispatchException;
+using tavorin::DispatchObject;
+using namespace tavorin;
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST(Dispatcher, PutRefusesWhatThePropertyCannotTake) {
         {"Small", QVariant(QStringLiteral("four")), TAVORIN_E_TYPEMISMATCH, 13},
         {"Flag", QVariant(QStringLiteral("maybe")), TAVORIN_E_TYPEMISMATCH, 13},
         {"Amount", QVariant(QStringLiteral("")), TAVORIN_E_TYPEMISMATCH, 13},
-        {"Text", automation::nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
-        {"Amount", automation::nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
+        {"Text", nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
+        {"Amount", nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
         {"NoSuchProperty", QVariant(1), TAVORIN_E_UNKNOWNNAME, 438},
     };
     for (const RefusalCase& c : cases) {
@@ -171,12 +171,12 @@ TEST(VariantConversion, EveryKindRoundTrips) {
     text.type = TAVORIN_VT_BSTR;
     char name[] = "NIÑO, JOSÉ";
     text.value.text = name;
-    const QVariant fromText = automation::toQVariant(text);
+    const QVariant fromText = toQVariant(text);
     EXPECT_EQ(fromText.toString(), QString::fromUtf8("NIÑO, JOSÉ"));
 
     const QVariant values[] = {
         QVariant(),
-        automation::nullVariant(),
+        nullVariant(),
         QVariant(true),
         QVariant(false),
         QVariant::fromValue<qint16>(-32768),
@@ -188,24 +188,22 @@ TEST(VariantConversion, EveryKindRoundTrips) {
     };
     for (const QVariant& v : values) {
         TavorinVariant c{};
-        automation::toTavorinVariant(v, &c);
-        const QVariant back = automation::toQVariant(c);
+        toTavorinVariant(v, &c);
+        const QVariant back = toQVariant(c);
         EXPECT_EQ(back.metaType(), v.metaType()) << v.toString().toStdString();
         EXPECT_EQ(back, v) << v.toString().toStdString();
-        automation::clearTavorinVariant(&c);
+        clearTavorinVariant(&c);
         EXPECT_EQ(c.type, TAVORIN_VT_EMPTY);
     }
 }
 
 TEST(VariantConversion, DatesUseTheAutomationEpoch) {
-    EXPECT_DOUBLE_EQ(automation::toAutomationDate(QDateTime(QDate(1899, 12, 30), QTime(0, 0))),
-                     0.0);
-    EXPECT_DOUBLE_EQ(automation::toAutomationDate(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
-    EXPECT_DOUBLE_EQ(automation::toAutomationDate(QDateTime(QDate(1899, 12, 29), QTime(6, 0))),
-                     -1.25);
+    EXPECT_DOUBLE_EQ(toAutomationDate(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
+    EXPECT_DOUBLE_EQ(toAutomationDate(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+    EXPECT_DOUBLE_EQ(toAutomationDate(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
     TavorinVariant bad{};
     bad.type = 99;
-    EXPECT_THROW(automation::toQVariant(bad), DispatchException);
+    EXPECT_THROW(toQVariant(bad), DispatchException);
 }
 
 TEST(DispatchObject, AFailingMemberReturnsItsErrorAndTheObjectGoesOn) {

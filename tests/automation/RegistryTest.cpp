@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using tavorin::automation::ClassDescription;
-using tavorin::automation::Registry;
+using tavorin::ClassDescription;
+using tavorin::Registry;
 
 namespace {
 

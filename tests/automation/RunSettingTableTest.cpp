@@ -12,18 +12,18 @@
 #include <ostream>
 #include <string>
 
-namespace tavorin::automation {
+namespace tavorin {
 // The test's names show the setting, not its bytes.
 void PrintTo(const RunSetting& setting, std::ostream* out) {
     *out << setting.name;
 }
-} // namespace tavorin::automation
+} // namespace tavorin
 
 namespace {
 
-using tavorin::automation::RunSetting;
-using tavorin::automation::RunSettingKind;
-using tavorin::automation::RunSettingValue;
+using tavorin::RunSetting;
+using tavorin::RunSettingKind;
+using tavorin::RunSettingValue;
 
 // A value each kind takes, what the module then reads back, and a value it refuses.
 struct KindSample {
@@ -139,8 +139,7 @@ TEST(RunSettingLookup, NamesAreFoundAsWrittenAndUnknownOnesPassForTheModuleToJud
               QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySetting, RunSettingTable,
-                         ::testing::ValuesIn(tavorin::automation::runSettings),
+INSTANTIATE_TEST_SUITE_P(EverySetting, RunSettingTable, ::testing::ValuesIn(tavorin::runSettings),
                          [](const ::testing::TestParamInfo<RunSetting>& info) {
                              return std::string(info.param.name);
                          });

@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
-using tavorin::automation::TerminalProgress;
+using tavorin::TerminalProgress;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tavorin::billingdb::runSqlScript;
+using tavorin::runSqlScript;
 using tavorin::testing::EmbeddedFolder;
 
 // Two patients: A1 discharged (with visit 1B), A2 still admitted, plus a visit T9 alone.
@@ -60,7 +60,7 @@ INSERT INTO tbMSSSpecialArrangement (IdNum, isspecial, nc, remarks) VALUES ('A1'
 class BillingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        tavorin::billingdb::createEmptyDatabase(m_db.path());
+        tavorin::createEmptyDatabase(m_db.path());
         runSqlScript(m_db.path(), QStringLiteral("Billing"), QString::fromUtf8(fixtureSql));
         m_catalog = std::make_unique<SqliteCatalog>(m_db.path());
     }
@@ -331,9 +331,9 @@ TEST_F(BillingFixture, DaysConfinedCountsWholeDays) {
 
 TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
     EmbeddedFolder db;
-    tavorin::billingdb::createEmptyDatabase(db.path());
+    tavorin::createEmptyDatabase(db.path());
     try {
-        tavorin::billingdb::createEmptyDatabase(db.path());
+        tavorin::createEmptyDatabase(db.path());
         FAIL() << "an existing database was overwritten";
     } catch (const tavorin::ComponentError& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("already exists"))) << e.what();
@@ -360,10 +360,9 @@ TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
     EmbeddedFolder other;
     EXPECT_THROW(runSqlScript(other.path(), QStringLiteral("Billing"), QStringLiteral("SELECT 1")),
                  tavorin::ComponentError);
-    tavorin::billingdb::GeneratorOptions bad;
+    tavorin::GeneratorOptions bad;
     bad.transactionsPerAdmission = 0;
-    EXPECT_THROW(tavorin::billingdb::createDemoDatabase(other.path(), bad),
-                 tavorin::ComponentError);
+    EXPECT_THROW(tavorin::createDemoDatabase(other.path(), bad), tavorin::ComponentError);
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
 
@@ -385,7 +384,7 @@ TEST(BillingSqlScript, SplitsAtTheSemicolonsThatEndStatements) {
         {" ;; \n", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tavorin::billingdb::splitSqlStatements(QString::fromUtf8(c.script)), c.statements)
+        EXPECT_EQ(tavorin::splitSqlStatements(QString::fromUtf8(c.script)), c.statements)
             << c.script;
     }
 }
@@ -400,7 +399,7 @@ TEST(BillingSchemaDocument, ItsFixtureExampleRuns) {
     const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
     const QString example = text.mid(start + 7, end - start - 7);
     EmbeddedFolder db;
-    tavorin::billingdb::createEmptyDatabase(db.path());
+    tavorin::createEmptyDatabase(db.path());
     runSqlScript(db.path(), QStringLiteral("Billing"), example);
     SqliteCatalog catalog(db.path());
     const auto rows = catalog.call(QString(),
@@ -416,7 +415,7 @@ TEST(BillingSchemaDocument, DescribesEveryTableAndColumn) {
     QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
-    for (const auto& table : tavorin::billingdb::billingTables()) {
+    for (const auto& table : tavorin::billingTables()) {
         const QString heading = QStringLiteral("### `%1.%2`").arg(table.database, table.name);
         const qsizetype at = text.indexOf(heading);
         ASSERT_GE(at, 0) << heading.toStdString();
@@ -433,7 +432,7 @@ TEST(BillingSchemaDocument, DescribesEveryProcedureWithItsColumns) {
     QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
-    for (const auto& procedure : tavorin::billingdb::billingProcedures()) {
+    for (const auto& procedure : tavorin::billingProcedures()) {
         const QString row = QStringLiteral("| `%1` |").arg(procedure.name);
         const qsizetype at = text.indexOf(row);
         ASSERT_GE(at, 0) << procedure.name.toStdString();

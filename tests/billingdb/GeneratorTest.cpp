@@ -12,8 +12,8 @@
 
 namespace {
 
-using tavorin::billingdb::createDemoDatabase;
-using tavorin::billingdb::GeneratorOptions;
+using tavorin::createDemoDatabase;
+using tavorin::GeneratorOptions;
 using tavorin::testing::EmbeddedFolder;
 
 GeneratorOptions options(int patients, int rows, quint32 seed) {
@@ -66,7 +66,7 @@ TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
         QString(),
         QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
                        "Doctor_As_Least_Priority"),
-        {tavorin::billingdb::demoSampleAdmission(), QStringLiteral("1")});
+        {tavorin::demoSampleAdmission(), QStringLiteral("1")});
     EXPECT_EQ(rows.rows.size(), 20000);
     EXPECT_EQ(catalog
                   .query(QStringLiteral("SELECT COUNT(*) FROM Billing.tbPatient WHERE "

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tavorin::billingdb::GeneratorOptions;
+using tavorin::GeneratorOptions;
 using tavorin::testing::BackendKind;
 using tavorin::testing::ComponentCall;
 using tavorin::testing::EmbeddedFolder;
@@ -71,7 +71,7 @@ protected:
             s_error = QString::fromUtf8(e.what());
         }
         s_sqlite = new EmbeddedFolder;
-        tavorin::billingdb::createDemoDatabase(s_sqlite->path(), s_options);
+        tavorin::createDemoDatabase(s_sqlite->path(), s_options);
     }
     static void TearDownTestSuite() {
         delete s_sqlite;

@@ -17,10 +17,10 @@ class BillingProcedureContract : public ::testing::TestWithParam<ComponentCall> 
 protected:
     static void SetUpTestSuite() {
         s_db = new EmbeddedFolder;
-        tavorin::billingdb::GeneratorOptions options;
+        tavorin::GeneratorOptions options;
         options.patients = 10;
         options.seed = 7;
-        tavorin::billingdb::createDemoDatabase(s_db->path(), options);
+        tavorin::createDemoDatabase(s_db->path(), options);
     }
     static void TearDownTestSuite() {
         delete s_db;
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(BillingEveryCall, BillingProcedureContract,
 
 TEST(BillingProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatalog) {
     EmbeddedFolder db;
-    tavorin::billingdb::createEmptyDatabase(db.path());
+    tavorin::createEmptyDatabase(db.path());
     SqliteCatalog catalog(db.path());
     EXPECT_NO_THROW(catalog.call(QStringLiteral("Billing"),
                                  QStringLiteral("SP_BILLING_SEARCH_BILLING_OFFICIALS")));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using tavorin::billingdb::SqlDialect;
+using tavorin::SqlDialect;
 
 TEST(BillingSqlDialect, DateMacrosFollowTheCalendarOnSqlite) {
     struct Case {

@@ -20,8 +20,8 @@ using tavorin::clsSOA;
 using tavorin::ComponentError;
 using tavorin::consolidatedRequest;
 using tavorin::context;
+using tavorin::Dispatcher;
 using tavorin::StatementContext;
-using tavorin::automation::Dispatcher;
 
 namespace {
 
@@ -348,8 +348,8 @@ class ConnectionRelease : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        tavorin::billingdb::createEmptyDatabase(dir.path());
-        tavorin::billingdb::runSqlScript(
+        tavorin::createEmptyDatabase(dir.path());
+        tavorin::runSqlScript(
             dir.path(), QStringLiteral("Billing"),
             QStringLiteral("INSERT INTO tbMaster(HospNum, LastName) VALUES ('H1', 'luna');"));
         context().releaseConnection();
@@ -368,7 +368,7 @@ TEST_F(ConnectionRelease, CreatingTheConnectionObjectPreparesTheSharedRecordset)
     ASSERT_FALSE(context().hasSharedRecordset());
     clsOpenConnection connection;
     ASSERT_TRUE(context().hasSharedRecordset());
-    EXPECT_EQ(context().sharedRecordset().cursorLocation(), tavorin::data::CursorLocation::Client);
+    EXPECT_EQ(context().sharedRecordset().cursorLocation(), tavorin::CursorLocation::Client);
 }
 
 TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCleanly) {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavorin;
-using namespace tavorin::reportengine;
+using namespace tavorin;
 using tavorin::testing::FixtureDatabase;
 using tavorin::testing::sourcePath;
 

@@ -338,7 +338,7 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     int failures = 0;
     for (int n = 1; n <= 100 && !succeeded; ++n) {
         recorder.calls.clear();
-        data::failNthDatabaseCall(n);
+        failNthDatabaseCall(n);
         try {
             showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
             succeeded = true;
@@ -348,7 +348,7 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
             EXPECT_FALSE(context().sharedRecordset().isOpen()) << "call " << n;
             EXPECT_FALSE(e.description().isEmpty()) << "call " << n;
         }
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
     }
     ASSERT_TRUE(succeeded) << "the request never went through";
     EXPECT_GT(failures, 15) << "every database call of the request should have been failed once";

@@ -38,7 +38,7 @@ protected:
         }
     }
     void TearDown() override {
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
@@ -90,10 +90,10 @@ TEST_P(RoomCharging, TheFirstOfSeveralNoticesIsTheCutoff) {
 TEST_P(RoomCharging, EveryRequestRunsAllThreeProceduresAgain) {
     admit(QStringLiteral("A2"));
     for (int request = 1; request <= 2; ++request) {
-        const int before = data::databaseCallCount();
+        const int before = databaseCallCount();
         RunAutomaticRoomCharging(QStringLiteral("A2"));
         // The notice read, the admission's own row and the three procedures.
-        EXPECT_EQ(data::databaseCallCount() - before, 5) << "request " << request;
+        EXPECT_EQ(databaseCallCount() - before, 5) << "request " << request;
         EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"))
             << "request " << request;
     }
@@ -132,10 +132,10 @@ TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
 TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
     admit(QStringLiteral("A2"));
     for (int n = 1; n <= 5; ++n) {
-        data::failNthDatabaseCall(n);
+        failNthDatabaseCall(n);
         EXPECT_THROW(RunAutomaticRoomCharging(QStringLiteral("A2")), ComponentError)
             << "call " << n;
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         EXPECT_EQ(cutoff(QStringLiteral("A2")), QString()) << "call " << n;
         EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("0 days, 0")) << "call " << n;
     }
@@ -248,7 +248,7 @@ TEST_P(BadCutoff, IsRefusedByTheReferenceProcedureItself) {
          value == QLatin1String("2026-12-14"))) {
         GTEST_SKIP() << "a moment to PostgreSQL";
     }
-    EXPECT_THROW(context().sharedConnection().execute(data::Statement::procedure(
+    EXPECT_THROW(context().sharedConnection().execute(Statement::procedure(
                      QStringLiteral("Billing"),
                      QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
                      {value, QStringLiteral("A2")})),

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavorin;
-using namespace tavorin::data;
+using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::TestDatabase;
 

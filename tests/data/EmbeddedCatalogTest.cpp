@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace tavorin;
-using namespace tavorin::data;
+using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::TestDatabase;
 

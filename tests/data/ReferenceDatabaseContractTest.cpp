@@ -18,13 +18,13 @@
 #include <map>
 
 using namespace tavorin;
-using namespace tavorin::data;
+using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::TestDatabase;
 
 namespace {
 
-const billingdb::GeneratorOptions demoOptions{12, 40, 7};
+const GeneratorOptions demoOptions{12, 40, 7};
 
 // One reference database per kind of storage, made once for the whole run: the server one
 // serves both the QPSQL and the ODBC rows. They go before the process ends, while the SQL
@@ -66,14 +66,14 @@ struct Call {
 };
 
 QString sampleAdmission() {
-    return billingdb::demoSampleAdmission();
+    return demoSampleAdmission();
 }
 
 // The calls of the component that read, with parameters typed as the component passes
 // them, and the data layer's own statements.
 std::vector<Call> componentCalls(const QString& opd) {
-    const tavorin::testing::CallSample sample{
-        sampleAdmission(), billingdb::demoSampleHospitalNumber(), opd, QStringLiteral("PHARMACY")};
+    const tavorin::testing::CallSample sample{sampleAdmission(), demoSampleHospitalNumber(), opd,
+                                              QStringLiteral("PHARMACY")};
     std::vector<Call> calls;
     for (const tavorin::testing::ComponentCall& call : tavorin::testing::componentCalls(sample)) {
         if (!call.isAction()) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavorin;
-using namespace tavorin::data;
+using namespace tavorin;
 
 namespace {
 

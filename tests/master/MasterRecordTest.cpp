@@ -89,7 +89,7 @@ class MasterRecord : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        tavorin::billingdb::createEmptyDatabase(dir.path());
+        tavorin::createEmptyDatabase(dir.path());
         rows(masterRow(QStringLiteral("H1"), QStringLiteral("dela cruz"), QStringLiteral("1"),
                        QStringLiteral("'03/15/1958'")) +
              masterRow(QStringLiteral("H2"), QStringLiteral("santos"), QStringLiteral("0"),
@@ -104,14 +104,14 @@ protected:
     void TearDown() override { context().releaseConnection(); }
 
     void rows(const QString& sql) {
-        tavorin::billingdb::runSqlScript(dir.path(), QStringLiteral("Billing"), sql);
+        tavorin::runSqlScript(dir.path(), QStringLiteral("Billing"), sql);
     }
     void connect() {
         context().releaseConnection();
         context().sharedConnection().open(
             QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
-        context().sharedConnection().setDefaultDatabase(tavorin::billingdb::defaultDatabaseName());
-        context().sharedRecordset().setCursorLocation(tavorin::data::CursorLocation::Client);
+        context().sharedConnection().setDefaultDatabase(tavorin::defaultDatabaseName());
+        context().sharedRecordset().setCursorLocation(tavorin::CursorLocation::Client);
     }
 
     QTemporaryDir dir;

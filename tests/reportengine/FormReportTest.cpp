@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using tavorin::reportengine::Document;
-using tavorin::reportengine::PageItem;
-using tavorin::reportengine::Report;
+using tavorin::Document;
+using tavorin::PageItem;
+using tavorin::Report;
 
 namespace {
 

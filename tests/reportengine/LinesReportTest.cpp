@@ -14,7 +14,7 @@
 #include <vector>
 
 using tavorin::ComponentError;
-using tavorin::reportengine::Report;
+using tavorin::Report;
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(LinesReport, EveryPageNamesTheAdmissionThePatientAndItsNumber) {
 // every copy that leaves the engine is told with its file and pages; the stored lines and
 // the export are still the lines alone.
 TEST(LinesReport, AKeptStatementsPagesNameItsNumberAndEachCopyIsTold) {
-    using tavorin::reportengine::Delivery;
+    using tavorin::Delivery;
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 + 5);
     store.addLines(QStringLiteral("CLERK1"), lines);
@@ -171,11 +171,11 @@ TEST(LinesReport, EachPageIsSetInTheTypeOfItsOwnWidestLine) {
     }
     store.addLines(QStringLiteral("CLERK1"), lines);
     auto report = openLinesReport(store, QStringLiteral("CLERK1"));
-    const tavorin::reportengine::Document& document = report->layout();
+    const tavorin::Document& document = report->layout();
     ASSERT_EQ(document.pages.size(), 2);
     const auto lineSize = [&document](int page) {
         for (const auto& item : document.pages[page].items) {
-            if (item.kind == tavorin::reportengine::PageItem::Kind::Line) {
+            if (item.kind == tavorin::PageItem::Kind::Line) {
                 return document.fonts[item.font].size;
             }
         }

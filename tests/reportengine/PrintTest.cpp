@@ -19,7 +19,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-using tavorin::reportengine::Report;
+using tavorin::Report;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(CupsPrinting, ADirectPrintIsOneJobWithEveryPageOnTheDefaultPrinter) {
     const QStringList lines = LineStoreFixture::statementLines(72 * 2 + 5);
     auto report = statement(store, lines);
     report->setReportTitle(QStringLiteral("Statement of Accounts Sorted By Date"));
-    const tavorin::reportengine::PrintedJob job = report->printOut();
+    const tavorin::PrintedJob job = report->printOut();
     EXPECT_EQ(job.queue, QStringLiteral("tavorin-test"));
     EXPECT_GT(job.id, 0);
 
@@ -133,9 +133,9 @@ TEST_F(CupsPrinting, AJobGoesToTheQueueItNamesUnderTheNameOfItsStatement) {
     LineStoreFixture store;
     auto report = statement(store, LineStoreFixture::statementLines(30));
     report->setReportTitle(kJobName);
-    tavorin::reportengine::PrintSettings settings;
+    tavorin::PrintSettings settings;
     settings.printer = QStringLiteral("tavorin-second");
-    const tavorin::reportengine::PrintedJob job = report->printOut(settings);
+    const tavorin::PrintedJob job = report->printOut(settings);
     EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
     ASSERT_GT(job.id, 0);
 
@@ -152,7 +152,7 @@ TEST_F(CupsPrinting, LpdestChoosesThePrinterWhenNoneIsNamed) {
     LineStoreFixture store;
     auto report = statement(store, LineStoreFixture::statementLines(10));
     qputenv("LPDEST", "tavorin-second");
-    const tavorin::reportengine::PrintedJob job = report->printOut();
+    const tavorin::PrintedJob job = report->printOut();
     qunsetenv("LPDEST");
     EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
     EXPECT_FALSE(nextJob(s_second, m_secondBefore).isEmpty());
@@ -161,7 +161,7 @@ TEST_F(CupsPrinting, LpdestChoosesThePrinterWhenNoneIsNamed) {
 TEST_F(CupsPrinting, AnUnknownPrinterIsAnErrorThatNamesIt) {
     LineStoreFixture store;
     auto report = statement(store, LineStoreFixture::statementLines(10));
-    tavorin::reportengine::PrintSettings settings;
+    tavorin::PrintSettings settings;
     settings.printer = QStringLiteral("no-such-queue");
     try {
         report->printOut(settings);
@@ -195,18 +195,18 @@ TEST_P(CupsTextPrinting, TheBytesReceivedAreTheStoredLinesWithFormFeeds) {
     lines[1] = QStringLiteral("PATIENT: PEÑA, JOSÉ");
     auto report = statement(store, lines);
     report->setReportTitle(kJobName);
-    tavorin::reportengine::PrintSettings settings;
+    tavorin::PrintSettings settings;
     settings.printer = QStringLiteral("tavorin-second");
     if (c.byQueueList) {
         settings.textPrinters = QStringList{QStringLiteral("TAVORIN-SECOND")};
     } else {
-        settings.mode = tavorin::reportengine::PrintSettings::Mode::Text;
+        settings.mode = tavorin::PrintSettings::Mode::Text;
     }
     settings.lineEnd = c.lineEnd;
     settings.textStart = c.start;
     settings.textEnd = c.end;
-    const tavorin::reportengine::PrintedJob job = report->printOut(settings);
-    EXPECT_EQ(job.mode, tavorin::reportengine::PrintSettings::Mode::Text);
+    const tavorin::PrintedJob job = report->printOut(settings);
+    EXPECT_EQ(job.mode, tavorin::PrintSettings::Mode::Text);
 
     QByteArray expected = c.start;
     for (int i = 0; i < lines.size(); ++i) {

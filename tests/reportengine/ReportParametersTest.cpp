@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
-using tavorin::reportengine::Report;
-using tavorin::reportengine::TemplateParser;
+using tavorin::Report;
+using tavorin::TemplateParser;
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
-using tavorin::reportengine::Report;
-using tavorin::reportengine::ReportViewer;
+using tavorin::Report;
+using tavorin::ReportViewer;
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 using tavorin::ComponentError;
-using tavorin::reportengine::ParameterFieldDefinition;
-using tavorin::reportengine::ReportDefinition;
-using tavorin::reportengine::TemplateParser;
+using tavorin::ParameterFieldDefinition;
+using tavorin::ReportDefinition;
+using tavorin::TemplateParser;
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST(TemplateParser, TheDocumentedExampleOpensAndPrints) {
     ASSERT_GE(start, 0);
     const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
     const QByteArray xml = text.mid(start + 7, end - start - 7).toUtf8();
-    tavorin::reportengine::Report report(TemplateParser::parse(xml, QStringLiteral("receipt.rpt")));
+    tavorin::Report report(TemplateParser::parse(xml, QStringLiteral("receipt.rpt")));
     report.setParameterValue(0, QStringLiteral("DELA CRUZ, JUAN"));
     report.setParameterValue(1, 1500.5);
     report.setParameterValue(2, QStringLiteral("2026-12-04"));

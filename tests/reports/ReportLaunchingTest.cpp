@@ -94,7 +94,7 @@ TEST_F(ReportLaunching, ATemplateWithoutParametersOrTablesTakesAnyListWithoutLog
 
 TEST_F(ReportLaunching, TheSecondReportReplacesAndReleasesTheFirst) {
     OpenReportWithLogon(path(QStringLiteral("three.rpt")), {QStringLiteral("first")});
-    std::weak_ptr<tavorin::reportengine::Report> first = context().CurrentReport;
+    std::weak_ptr<tavorin::Report> first = context().CurrentReport;
     OpenReportWithLogon(path(QStringLiteral("none.rpt")), {QStringLiteral("second")});
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(context().CurrentReport->path(), path(QStringLiteral("none.rpt")));

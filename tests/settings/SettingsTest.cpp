@@ -146,7 +146,7 @@ class TextPrinterSettings : public SettingsTest,
 TEST_P(TextPrinterSettings, ReadTheLineEndAndTheControlStrings) {
     write(module.filePath(QStringLiteral("tavorin.conf")), GetParam().conf);
     Settings::reload();
-    const reportengine::PrintSettings settings = printSettings();
+    const PrintSettings settings = printSettings();
     EXPECT_EQ(settings.lineEnd, GetParam().lineEnd);
     EXPECT_EQ(settings.textStart, GetParam().start);
     EXPECT_EQ(settings.textEnd, GetParam().end);
@@ -193,14 +193,11 @@ TEST_F(SettingsTest, TheRunsPrinterAndModeWinOverTheSettings) {
           "Printer=office-laser\nTextPrinters=epson-lx, okidata\n");
     Settings::reload();
     EXPECT_EQ(printSettings().printer, QStringLiteral("office-laser"));
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")),
-              reportengine::PrintSettings::Mode::Pdf);
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("okidata")),
-              reportengine::PrintSettings::Mode::Text);
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Pdf);
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("okidata")), PrintSettings::Mode::Text);
     context().run.printer = QStringLiteral("billing-dotmatrix");
     context().run.printMode = QStringLiteral("text");
     EXPECT_EQ(printSettings().printer, QStringLiteral("billing-dotmatrix"));
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")),
-              reportengine::PrintSettings::Mode::Text);
+    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Text);
     context().run = RunSettings{};
 }

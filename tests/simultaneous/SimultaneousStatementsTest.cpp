@@ -44,7 +44,7 @@ public:
             m_skip = m_db.skipReason().toStdString();
             return;
         }
-        tavorin::billingdb::GeneratorOptions options;
+        tavorin::GeneratorOptions options;
         options.patients = patients;
         options.transactionsPerAdmission = transactions;
         m_db.loadDemo(options);

@@ -12,11 +12,11 @@ FixtureDatabase::FixtureDatabase(BackendKind backend) : TestDatabase(backend, Co
     }
     StatementContext& ctx = context();
     ctx.releaseConnection();
-    data::Connection& connection = ctx.sharedConnection();
+    Connection& connection = ctx.sharedConnection();
     connection.open(connectionText());
     connection.setCommandTimeout(120);
     connection.setDefaultDatabase(defaultDatabase());
-    ctx.sharedRecordset().setCursorLocation(data::CursorLocation::Client);
+    ctx.sharedRecordset().setCursorLocation(CursorLocation::Client);
     if (backend == BackendKind::Sqlite) {
         ctx.LogonServer = serverName();
         ctx.LogonDatabase = defaultDatabase();

@@ -70,7 +70,7 @@ TestDatabase::TestDatabase(BackendKind backend, Contents contents) : m_backend(b
         if (!m_dir->isValid()) {
             throw std::runtime_error("cannot create a temporary folder");
         }
-        m_databaseName = billingdb::defaultDatabaseName();
+        m_databaseName = defaultDatabaseName();
         if (contents == Contents::Reference) {
             loadReference();
         }
@@ -145,20 +145,20 @@ TestDatabase::~TestDatabase() {
 
 void TestDatabase::loadReference() {
     if (m_backend == BackendKind::Sqlite) {
-        billingdb::createEmptyDatabase(folder());
+        createEmptyDatabase(folder());
         return;
     }
     QSqlDatabase admin = adminDatabase();
-    billingdb::loadPostgres(admin, nullptr);
+    loadPostgres(admin, nullptr);
 }
 
-void TestDatabase::loadDemo(const billingdb::GeneratorOptions& options) {
+void TestDatabase::loadDemo(const GeneratorOptions& options) {
     if (m_backend == BackendKind::Sqlite) {
-        billingdb::createDemoDatabase(folder(), options);
+        createDemoDatabase(folder(), options);
         return;
     }
     QSqlDatabase admin = adminDatabase();
-    billingdb::loadPostgres(admin, &options);
+    loadPostgres(admin, &options);
 }
 
 QSqlDatabase TestDatabase::adminDatabase() const {
@@ -209,7 +209,7 @@ QString TestDatabase::connectionTextThrough(BackendKind driver) const {
 
 QString TestDatabase::connectionTextThrough(BackendKind driver, const QString& user,
                                             const QString& password) const {
-    using data::ConnectionText;
+    using tavorin::ConnectionText;
     const QString driverName = driver == BackendKind::OdbcPostgres && m_server
                                    ? m_server->odbcDriver
                                    : QStringLiteral("SQL Server");
@@ -275,7 +275,7 @@ void TestDatabase::defineProcedure(const QString& database, const QString& name,
 
 void TestDatabase::run(const QString& database, const QString& sql) {
     if (m_backend == BackendKind::Sqlite) {
-        billingdb::runSqlScript(folder(), database, sql);
+        runSqlScript(folder(), database, sql);
         return;
     }
     QSqlDatabase admin = adminDatabase();

@@ -41,7 +41,7 @@ public:
     // Loads the reference database, or the demo hospital the options describe, into a
     // bare database.
     void loadReference();
-    void loadDemo(const billingdb::GeneratorOptions& options);
+    void loadDemo(const GeneratorOptions& options);
 
     // The connection text that opens it, with the default database chosen.
     QString connectionText() const;

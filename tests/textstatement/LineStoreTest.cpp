@@ -43,10 +43,10 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
     {
         RecordingOutput out(dir);
         NullProgress progress;
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         BuildTextStatement(ws, progress, out);
     }
-    const int calls = data::databaseCallCount();
+    const int calls = databaseCallCount();
     ASSERT_GT(calls, 20);
     for (int n : {1, 5, 20, calls / 2, calls - 1}) {
         context().OutputToPrinter = true;
@@ -54,7 +54,7 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
         context().SummaryOnly = false;
         RecordingOutput out(dir);
         NullProgress progress;
-        data::failNthDatabaseCall(n);
+        failNthDatabaseCall(n);
         try {
             BuildTextStatement(ws, progress, out);
             ADD_FAILURE() << "call " << n << " did not fail";
@@ -62,7 +62,7 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
             EXPECT_EQ(e.number(), ComponentError::Database) << n;
             EXPECT_TRUE(e.description().contains(QStringLiteral("Injected failure"))) << n;
         }
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         // The flags stay as they were; the page state is what the build had reached.
         EXPECT_TRUE(context().OutputToPrinter) << n;
         const int stored = static_cast<int>(storedLines(dir, QStringLiteral("CLERK1")).size());
@@ -119,9 +119,9 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
         ResetPageState(ws.pageState);
         context().OutputToPrinter = printed;
         RecordingOutput whole(dir);
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         BuildTextStatement(ws, progress, whole);
-        const int calls = data::databaseCallCount();
+        const int calls = databaseCallCount();
         QStringList previous = storedLines(dir, QStringLiteral("CLERK1"));
         ASSERT_FALSE(previous.isEmpty());
         for (int n = 1; n <= calls; ++n) {
@@ -130,9 +130,9 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
             context().SummaryOnly = false;
             context().DetailedOnly = false;
             RecordingOutput out(dir);
-            data::failNthDatabaseCall(n);
+            failNthDatabaseCall(n);
             EXPECT_THROW(BuildTextStatement(ws, progress, out), ComponentError) << n;
-            data::failNthDatabaseCall(0);
+            failNthDatabaseCall(0);
             const QStringList now = storedLines(dir, QStringLiteral("CLERK1"));
             bool shown = now == previous;
             for (const auto& call : out.calls)
@@ -168,7 +168,7 @@ TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     const QStringList before = storedLines(dir, QStringLiteral("CLERK1"));
 
     // Another session (a build in another process, as far as the store can tell) holds it.
-    data::Connection other;
+    Connection other;
     other.open(QStringLiteral("Driver={SQL Server};Server=sqlite:%1;Database=PatientData;UID=sa;"
                               "PWD=;")
                    .arg(dir));
@@ -226,7 +226,7 @@ TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
 }
 
 TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
-    billingdb::runSqlScript(
+    runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral(
             "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, AdmTime) "
@@ -258,7 +258,7 @@ TEST_F(LineStore, BuildThatFailsWhileReadingTheTransactionsDoesNotBlockTheNextOn
     loadFixture(QStringLiteral("full"));
     // A room quantity beyond a 16-bit count fails the room-day count, with the
     // transaction result still open.
-    billingdb::runSqlScript(
+    runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral(
             "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, AdmTime) "

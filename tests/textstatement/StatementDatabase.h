@@ -55,7 +55,7 @@ protected:
         resetContext();
     }
     void TearDown() override {
-        data::failNthDatabaseCall(0);
+        failNthDatabaseCall(0);
         context().releaseConnection();
     }
 

@@ -204,7 +204,7 @@ TEST_F(StatementFlow, DepartmentStatementEndsAfterTheListingWithItsCaption) {
 }
 
 TEST_F(StatementFlow, OutpatientNumberTemplates) {
-    billingdb::runSqlScript(
+    runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral(
             "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, AdmTime) "
@@ -312,7 +312,7 @@ TEST_F(StatementFlow, AnUnknownAdmissionAfterARealOneIsAnErrorAndWritesNothing) 
 // instead of "PLEASE PAY THIS AMOUNT 3.00".
 TEST_F(StatementFlow, AnAmountTheFiguresCannotShowIsAnErrorNamingIt) {
     loadFixture(QStringLiteral("full"));
-    billingdb::runSqlScript(
+    runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral("INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, "
                        "ItemID, ItemDesc, Quantity, Amount, DrCr, RefNum, RoomID, UserID) VALUES "
@@ -368,8 +368,8 @@ TEST_F(StatementFlow, SummaryChargeLineOnAFullPageGoesUnderANewHeader) {
                                        "'2026-12-02', '09:00:00', '%1', 1, 100.5, 'D', 'R');")
                             .arg(code);
     }
-    billingdb::runSqlScript(dir, QStringLiteral("Build_file"), revenue);
-    billingdb::runSqlScript(
+    runSqlScript(dir, QStringLiteral("Build_file"), revenue);
+    runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral("INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, AdmDate, "
                        "AdmTime) VALUES ('A6', 'H6', 1, 'REYES, ANA', '2026-12-01', '08:00:00');") +

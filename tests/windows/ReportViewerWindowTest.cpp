@@ -31,7 +31,7 @@ using tavorin::context;
 using tavorin::frmReportViewer;
 using tavorin::OpenReportWithLogon;
 using tavorin::OutputReport;
-using tavorin::reportengine::ReportViewer;
+using tavorin::ReportViewer;
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
 } // namespace
 
 TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow) {
-    std::weak_ptr<tavorin::reportengine::Report> report = context().CurrentReport;
+    std::weak_ptr<tavorin::Report> report = context().CurrentReport;
     QPointer<frmReportViewer> seen;
     struct {
         QString caption;
@@ -102,7 +102,7 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
 
 // Ctrl+W closes the window as in every document viewer, and the report goes with it.
 TEST_F(ViewerWindow, CtrlWClosesTheWindow) {
-    std::weak_ptr<tavorin::reportengine::Report> report = context().CurrentReport;
+    std::weak_ptr<tavorin::Report> report = context().CurrentReport;
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
@@ -210,7 +210,7 @@ TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {
 }
 
 TEST_F(ViewerWindow, AFailedDirectPrintKeepsTheReportOpen) {
-    tavorin::hooks::printJob().install([](const tavorin::reportengine::Document&, const QString&) {
+    tavorin::hooks::printJob().install([](const tavorin::Document&, const QString&) {
         throw ComponentError(ComponentError::ReportEngine, QStringLiteral("printer jammed"));
     });
     const auto report = context().CurrentReport;

@@ -36,7 +36,7 @@ protected:
         qputenv("TAVORIN_CLOCK", "2026-12-22T10:30:00");
         qputenv("TAVORIN_TEMPLATEDIR", TAVORIN_TEMPLATES_DIR);
         tavorin::Settings::reload();
-        tavorin::billingdb::GeneratorOptions options;
+        tavorin::GeneratorOptions options;
         options.patients = 4;
         options.transactionsPerAdmission = 150;
         db.loadDemo(options);
@@ -49,8 +49,8 @@ protected:
         c.LogonPassword = QString();
         tavorin::testing::setClerkRequest(c);
         c.HospitalPhone = QStringLiteral("(02) 8123-4567");
-        c.AdmissionNumber = tavorin::billingdb::demoSampleAdmission();
-        c.HospitalNumber = tavorin::billingdb::demoSampleHospitalNumber();
+        c.AdmissionNumber = tavorin::demoSampleAdmission();
+        c.HospitalNumber = tavorin::demoSampleHospitalNumber();
         c.run = tavorin::RunSettings{};
     }
     void TearDown() override {

@@ -95,7 +95,7 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
         QRect viewer, client;
         int zoom = 0, pages = 0;
     } after;
-    std::weak_ptr<tavorin::reportengine::Report> shown;
+    std::weak_ptr<tavorin::Report> shown;
 
     runRequest(
         window,
@@ -189,7 +189,7 @@ TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
     // Fit Page, then one step below the zoom that fitted the page.
     ASSERT_EQ(zooms.size(), 3);
     EXPECT_EQ(zooms[0], 105);
-    EXPECT_EQ(zooms[1], tavorin::reportengine::ReportViewer::FitPage);
+    EXPECT_EQ(zooms[1], tavorin::ReportViewer::FitPage);
     EXPECT_GE(zooms[2], 25);
     EXPECT_LE(zooms[2], 100);
 }
@@ -246,7 +246,7 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
     frmReportViewerForSA window;
     bool openAfterPrint = false, maximised = false;
     QString caption;
-    std::weak_ptr<tavorin::reportengine::Report> printed;
+    std::weak_ptr<tavorin::Report> printed;
     runRequest(
         window,
         [&](StatementWorkspace&, Progress&, StatementOutput& output) {

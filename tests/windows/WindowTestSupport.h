@@ -37,7 +37,7 @@ struct WindowTestEnvironment {
         c.UserId = QStringLiteral("CLERK");
         c.run = tavorin::RunSettings{};
         tavorin::hooks::printJob().install(
-            [this](const tavorin::reportengine::Document& document, const QString& name) {
+            [this](const tavorin::Document& document, const QString& name) {
                 jobs.push_back(Job{name, static_cast<int>(document.pages.size()), document.lines});
             });
     }

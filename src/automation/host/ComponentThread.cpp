@@ -13,7 +13,7 @@
 #include <pthread.h>
 #include <thread>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 namespace {
 
@@ -202,4 +202,4 @@ void ComponentThread::finish(const std::function<void()>& lastTask) {
     s.worker.join();
 }
 
-} // namespace tavorin::automation
+} // namespace tavorin

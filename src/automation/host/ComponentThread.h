@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace tavorin::automation {
+namespace tavorin {
 
 // The one thread on which the component lives. Its windows, its application object, its
 // database connection and its shared request state belong to one thread, while a
@@ -34,4 +34,4 @@ public:
     static void finish(const std::function<void()>& lastTask);
 };
 
-} // namespace tavorin::automation
+} // namespace tavorin

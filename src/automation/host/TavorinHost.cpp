@@ -25,10 +25,10 @@
 #include <unordered_map>
 #include <utility>
 
-using tavorin::automation::ComponentThread;
-using tavorin::automation::DispatchException;
-using tavorin::automation::Registry;
-using tavorin::automation::RunSettingValue;
+using tavorin::ComponentThread;
+using tavorin::DispatchException;
+using tavorin::Registry;
+using tavorin::RunSettingValue;
 
 namespace {
 

@@ -37,11 +37,11 @@
 #include <variant>
 #include <vector>
 
-using tavorin::automation::ClassDescription;
-using tavorin::automation::ClassFactory;
-using tavorin::automation::DispatchObject;
-using tavorin::automation::RunSettingValue;
-namespace runsetting = tavorin::automation::runsetting;
+using tavorin::ClassDescription;
+using tavorin::ClassFactory;
+using tavorin::DispatchObject;
+using tavorin::RunSettingValue;
+namespace runsetting = tavorin::runsetting;
 
 namespace {
 
@@ -79,9 +79,9 @@ const QVector<ClassDescription>& classes() {
 }
 
 // Every number a call can leave in TavorinErrorNumber, for the reference.
-QVector<tavorin::automation::ErrorNumber> errorNumbers() {
+QVector<tavorin::ErrorNumber> errorNumbers() {
     using tavorin::ComponentError;
-    using tavorin::automation::DispatchException;
+    using tavorin::DispatchException;
     return {
         {ComponentError::Application, QStringLiteral("invalid procedure call or argument: a "
                                                      "value or setting the component refuses")},
@@ -112,7 +112,7 @@ QVector<tavorin::automation::ErrorNumber> errorNumbers() {
     };
 }
 
-tavorin::automation::ErrorInfo translateError(std::exception_ptr error) {
+tavorin::ErrorInfo translateError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const tavorin::ComponentError& e) {
@@ -132,9 +132,9 @@ tavorin::automation::ErrorInfo translateError(std::exception_ptr error) {
 void prepareComponent() {
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
-        tavorin::automation::HostApplication::ensure(tavorin::context().run.unattended);
+        tavorin::HostApplication::ensure(tavorin::context().run.unattended);
         if (tavorin::context().run.unattended) {
-            tavorin::automation::TerminalProgress::installWhenOnTerminal();
+            tavorin::TerminalProgress::installWhenOnTerminal();
         }
     }
     static bool prepared = false;
@@ -184,7 +184,7 @@ using RunSettingMember = std::variant<bool tavorin::RunSettings::*, QString tavo
                                       int tavorin::RunSettings::*, qint64 tavorin::RunSettings::*>;
 
 struct StoredRunSetting {
-    const tavorin::automation::RunSetting& setting;
+    const tavorin::RunSetting& setting;
     RunSettingMember member;
 };
 
@@ -249,7 +249,7 @@ std::optional<QString> reportedRunSetting(const QString& key) {
         return tavorin::printedJobsText();
     }
     if (key == QLatin1String(runsetting::TypeLibrary.name)) {
-        return tavorin::automation::typeLibraryListing(
+        return tavorin::typeLibraryListing(
             {typeLibrary, typeLibraryId, QStringLiteral(PRJTAVORIN_VERSION)}, classes(),
             errorNumbers());
     }
@@ -281,8 +281,7 @@ TAVORIN_API int DllRegisterServer(void) {
         if (path.isEmpty()) {
             return TAVORIN_E_MODULE;
         }
-        return tavorin::automation::Registry::registerClasses(classes(), typeLibrary, typeLibraryId,
-                                                              path)
+        return tavorin::Registry::registerClasses(classes(), typeLibrary, typeLibraryId, path)
                        .isEmpty()
                    ? TAVORIN_OK
                    : TAVORIN_E_REGISTRY;
@@ -293,9 +292,8 @@ TAVORIN_API int DllRegisterServer(void) {
 
 TAVORIN_API int DllUnregisterServer(void) {
     try {
-        return tavorin::automation::Registry::unregisterClasses(classes()).isEmpty()
-                   ? TAVORIN_OK
-                   : TAVORIN_E_REGISTRY;
+        return tavorin::Registry::unregisterClasses(classes()).isEmpty() ? TAVORIN_OK
+                                                                         : TAVORIN_E_REGISTRY;
     } catch (...) {
         return TAVORIN_E_REGISTRY;
     }
@@ -332,7 +330,7 @@ TAVORIN_API int DllCanUnloadNow(void) {
 
 TAVORIN_API int TavorinModuleUninitialize(void) {
     try {
-        tavorin::automation::HostApplication::shutdown();
+        tavorin::HostApplication::shutdown();
         return TAVORIN_OK;
     } catch (...) {
         return TAVORIN_E_EXCEPTION;
