@@ -172,7 +172,9 @@ std::string callCaseName(const ComponentCall& call) {
         name = name.substr(name.size() - 60);
     }
     if (!call.params.isEmpty() && call.params.first().typeId() == QMetaType::Int) {
-        name += "_" + call.params.first().toString().toStdString();
+        // Appended in two steps: g++ 12 warns falsely about "_" + std::string&& (-Wrestrict).
+        name += '_';
+        name += call.params.first().toString().toStdString();
     }
     return name;
 }
