@@ -10,6 +10,7 @@
 #include <QTime>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <libpq-fe.h>
 #include <optional>
 #include <vector>
@@ -242,6 +243,152 @@ QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prep
     return m_lastCallName;
 }
 
+namespace {
+
+// One transaction's calls on a session in pipeline mode: queued in batches, each ended by a
+// sync that sends it, the answers of the batch before read while the next is queued, so the
+// server is never idle waiting for the client.
+class PipelinedCalls {
+public:
+    using ParameterText = std::function<std::optional<QByteArray>(const QVariant&)>;
+    using Unprepare = std::function<void(const QByteArray&)>;
+
+    PipelinedCalls(PGconn* conn, ParameterText parameterText, Unprepare unprepare)
+        : m_conn(conn), m_parameterText(std::move(parameterText)),
+          m_unprepare(std::move(unprepare)) {}
+
+    // Queues a call: with a name, a prepared statement (prepared first when sql is given),
+    // else sql as it stands.
+    void send(const QString& what, const QByteArray& name, const QByteArray& sql,
+              const QVariantList& params, bool keepRows = false);
+    // Sends the batch being queued, and reads the one before once two are on their way.
+    void sendFullBatch() {
+        if (int(m_queued.size()) >= pipelineBatch) {
+            endBatch();
+            if (m_unread.size() > 1) {
+                readOldest();
+            }
+        }
+    }
+    // Sends what is queued and reads every answer still due.
+    void finish() {
+        endBatch();
+        while (!m_unread.empty()) {
+            readOldest();
+        }
+    }
+
+    bool stopped() const { return m_error.has_value() || m_lost; }
+    bool lost() const { return m_lost; }
+    const std::optional<QString>& error() const { return m_error; }
+    RowSet takeLast() { return std::move(m_last); }
+
+private:
+    void endBatch();
+    void readOldest();
+    void readResults(const Queued& q);
+    void readToSync();
+
+    PGconn* m_conn;
+    ParameterText m_parameterText;
+    Unprepare m_unprepare;
+    std::vector<Queued> m_queued;             // the batch being queued
+    std::deque<std::vector<Queued>> m_unread; // the batches sent, oldest first
+    RowSet m_last;                            // what the last call returned, when it is read
+    std::optional<QString> m_error;           // the first failure the server reported
+    bool m_lost = false;
+};
+
+void PipelinedCalls::send(const QString& what, const QByteArray& name, const QByteArray& sql,
+                          const QVariantList& params, bool keepRows) {
+    if (!name.isEmpty() && !sql.isEmpty()) {
+        if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), 0, nullptr)) {
+            m_lost = true;
+            return;
+        }
+        m_queued.push_back({what, name});
+    }
+    std::vector<std::optional<QByteArray>> texts;
+    texts.reserve(std::size_t(params.size()));
+    std::vector<const char*> values;
+    for (const QVariant& p : params) {
+        texts.push_back(m_parameterText(p));
+    }
+    values.reserve(texts.size());
+    for (const auto& t : texts) {
+        values.push_back(t ? t->constData() : nullptr);
+    }
+    const int sent =
+        name.isEmpty()
+            ? PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+            : PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.data(),
+                                  nullptr, nullptr, 0);
+    if (!sent) {
+        m_lost = true;
+        return;
+    }
+    m_queued.push_back({what, QByteArray(), keepRows});
+}
+
+void PipelinedCalls::endBatch() {
+    if (!PQpipelineSync(m_conn)) {
+        m_lost = true;
+    }
+    m_unread.push_back(std::move(m_queued));
+    m_queued.clear();
+}
+
+// Reads the results of the oldest batch sent, up to its sync.
+void PipelinedCalls::readOldest() {
+    const std::vector<Queued> batch = std::move(m_unread.front());
+    m_unread.pop_front();
+    for (const Queued& q : batch) {
+        readResults(q);
+    }
+    readToSync();
+}
+
+void PipelinedCalls::readResults(const Queued& q) {
+    while (PGresult* r = m_lost ? nullptr : PQgetResult(m_conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (q.keepRows && status == PGRES_TUPLES_OK) {
+            m_last = rowsOf(r);
+        }
+        if (status == PGRES_FATAL_ERROR && !m_error) {
+            m_error = QStringLiteral("%1 failed: %2")
+                          .arg(q.what, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
+        }
+        if (!q.preparing.isEmpty() && status != PGRES_COMMAND_OK) {
+            // Not prepared after all: prepare it again next time.
+            m_unprepare(q.preparing);
+        }
+        PQclear(r);
+    }
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_lost = true;
+    }
+}
+
+void PipelinedCalls::readToSync() {
+    while (!m_lost) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            m_lost = PQstatus(m_conn) == CONNECTION_BAD;
+            if (m_lost) {
+                break;
+            }
+            continue;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
 // The calls of one transaction are pipelined through libpq on the session Qt's driver
 // opened (the driver has no pipeline of its own): BEGIN, every call, COMMIT, without waiting
 // for each call's answer. The server still runs each call on its own, in order, and an error
@@ -261,127 +408,33 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
         return Backend::runAsOneTransaction(count, statementAt, readLast);
     }
-    std::vector<Queued> queued;             // the batch being queued
-    std::deque<std::vector<Queued>> unread; // the batches sent, oldest first
-    RowSet last;                            // what the last call returned, when it is read
-    std::optional<QString> error;           // the first failure the server reported
-    std::exception_ptr thrown;              // a failure of ours while queuing
-    bool lost = false;
-
-    // Ends the batch being queued with a sync, which sends it.
-    auto endBatch = [&] {
-        if (!PQpipelineSync(conn)) {
-            lost = true;
-        }
-        unread.push_back(std::move(queued));
-        queued.clear();
-    };
-    // Reads the results of the oldest batch sent, up to its sync.
-    auto readOldest = [&] {
-        const std::vector<Queued> batch = std::move(unread.front());
-        unread.pop_front();
-        for (const Queued& q : batch) {
-            while (PGresult* r = lost ? nullptr : PQgetResult(conn)) {
-                const ExecStatusType status = PQresultStatus(r);
-                if (q.keepRows && status == PGRES_TUPLES_OK) {
-                    last = rowsOf(r);
-                }
-                if (status == PGRES_FATAL_ERROR && !error) {
-                    error = QStringLiteral("%1 failed: %2")
-                                .arg(q.what, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
-                }
-                if (!q.preparing.isEmpty() && status != PGRES_COMMAND_OK) {
-                    // Not prepared after all: prepare it again next time.
-                    for (auto it = m_pipelined.begin(); it != m_pipelined.end(); ++it) {
-                        if (it->second == q.preparing) {
-                            m_pipelined.erase(it);
-                            m_lastCallName.clear();
-                            break;
-                        }
-                    }
-                }
-                PQclear(r);
-            }
-            if (PQstatus(conn) == CONNECTION_BAD) {
-                lost = true;
-            }
-        }
-        while (!lost) {
-            PGresult* r = PQgetResult(conn);
-            if (!r) {
-                lost = PQstatus(conn) == CONNECTION_BAD;
-                if (lost) {
-                    break;
-                }
-                continue;
-            }
-            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (sync) {
-                break;
-            }
-        }
-    };
-    auto send = [&](const QString& what, const QByteArray& name, const QByteArray& sql,
-                    const QVariantList& params, bool keepRows = false) {
-        if (!name.isEmpty() && !sql.isEmpty()) {
-            if (!PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr)) {
-                lost = true;
-                return;
-            }
-            queued.push_back({what, name});
-        }
-        std::vector<std::optional<QByteArray>> texts;
-        texts.reserve(std::size_t(params.size()));
-        std::vector<const char*> values;
-        for (const QVariant& p : params) {
-            texts.push_back(parameterText(boundValue(p)));
-        }
-        values.reserve(texts.size());
-        for (const auto& t : texts) {
-            values.push_back(t ? t->constData() : nullptr);
-        }
-        const int sent =
-            name.isEmpty()
-                ? PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                : PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.data(),
-                                      nullptr, nullptr, 0);
-        if (!sent) {
-            lost = true;
-            return;
-        }
-        queued.push_back({what, QByteArray(), keepRows});
-    };
-
-    send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"), {});
-    for (qsizetype i = 0; i < count && !error && !lost; ++i) {
+    PipelinedCalls calls(
+        conn, [this](const QVariant& p) { return parameterText(boundValue(p)); },
+        [this](const QByteArray& name) { forgetPipelined(name); });
+    std::exception_ptr thrown; // a failure of ours while queuing
+    calls.send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"),
+               {});
+    for (qsizetype i = 0; i < count && !calls.stopped(); ++i) {
         try {
             const Statement statement = statementAt(i);
             bool prepareFirst = false;
             const QByteArray name = pipelinedName(statement, &prepareFirst);
-            send(m_lastCallWhat, name,
-                 prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
-                 statement.params, readLast && i + 1 == count);
+            calls.send(m_lastCallWhat, name,
+                       prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
+                       statement.params, readLast && i + 1 == count);
         } catch (...) {
             thrown = std::current_exception();
             break;
         }
-        if (int(queued.size()) >= pipelineBatch) {
-            endBatch();
-            if (unread.size() > 1) {
-                readOldest();
-            }
-        }
+        calls.sendFullBatch();
     }
-    if (!thrown && !error && !lost) {
-        send(QStringLiteral("Committing a transaction"), QByteArray(), QByteArrayLiteral("COMMIT"),
-             {});
+    if (!thrown && !calls.stopped()) {
+        calls.send(QStringLiteral("Committing a transaction"), QByteArray(),
+                   QByteArrayLiteral("COMMIT"), {});
     }
-    endBatch();
-    while (!unread.empty()) {
-        readOldest();
-    }
-    const QString driverText = lost ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    calls.finish();
+    const QString driverText =
+        calls.lost() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
     PQexitPipelineMode(conn);
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
         PQclear(PQexec(conn, "ROLLBACK"));
@@ -389,15 +442,25 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     if (thrown) {
         std::rethrow_exception(thrown);
     }
-    if (error) {
-        fail(*error, QString());
+    if (calls.error()) {
+        fail(*calls.error(), QString());
     }
-    if (lost) {
+    if (calls.lost()) {
         m_pipelined.clear();
         m_lastCallName.clear();
         fail(QStringLiteral("The connection was lost during a transaction"), driverText);
     }
-    return last;
+    return calls.takeLast();
+}
+
+void PostgresBackend::forgetPipelined(const QByteArray& name) {
+    for (auto it = m_pipelined.begin(); it != m_pipelined.end(); ++it) {
+        if (it->second == name) {
+            m_pipelined.erase(it);
+            m_lastCallName.clear();
+            return;
+        }
+    }
 }
 
 } // namespace tavorin

@@ -29,6 +29,8 @@ private:
     void connectTo(const QString& databaseName);
     void applyTimeout();
     QByteArray pipelinedName(const Statement& statement, bool* prepareFirst);
+    // A statement the server did not prepare after all is prepared again next time.
+    void forgetPipelined(const QByteArray& name);
 
     QString m_host;
     int m_port = -1;
