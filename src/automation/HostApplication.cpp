@@ -13,6 +13,22 @@ namespace tavorin {
 namespace {
 bool created = false;
 int scheduled = 0;
+
+// A host without a Qt application of its own gets one on the component's thread, on
+// purpose: Qt's warning that it is not the main thread would reach the clerk on every run.
+QtMessageHandler previousHandler = nullptr;
+void withoutThreadWarning(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (type == QtWarningMsg &&
+        message == QLatin1String("WARNING: QApplication was not created in the main() thread.")) {
+        return;
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    } else {
+        qt_message_output(type, context, message);
+    }
+}
 } // namespace
 
 void HostApplication::ensureRuntimeDirectory() {
@@ -46,7 +62,9 @@ void HostApplication::ensure(bool unattended) {
     static char name[] = "prjTavorin";
     static char* argv[] = {name, nullptr};
     // Lives until the process ends: windows and timers of any later request need it.
+    previousHandler = qInstallMessageHandler(withoutThreadWarning);
     new QApplication(argc, argv);
+    qInstallMessageHandler(previousHandler);
     created = true;
 }
 

@@ -421,6 +421,8 @@ TEST_F(Program, ConsolidatedWritesBothParameterArrays) {
                         QStringLiteral("--user-name"), QStringLiteral("Ana Reyes"),
                         QStringLiteral("--params"), params, QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The component's application on its own thread is no news to the clerk.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("WARNING"))) << r.err.toStdString();
     QFile file(params);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
