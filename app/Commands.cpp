@@ -29,8 +29,6 @@ namespace tavorin {
 
 namespace {
 
-namespace runsetting = runsetting;
-
 QString jsonText(const QString& text) {
     QByteArray doc = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(doc.mid(1, doc.size() - 2));

@@ -11,8 +11,6 @@
 
 namespace tavorin {
 
-namespace runsetting = runsetting;
-
 namespace {
 
 QString flagText(bool on) {
