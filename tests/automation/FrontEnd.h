@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace frontend {
@@ -129,6 +130,22 @@ inline Outcome call(TavorinObject* object, const char* method,
     return invoke(object, method, TAVORIN_INVOKE_METHOD, args);
 }
 
+// The scratch folders of this process, removed when it ends. An atexit handler rather
+// than a static object's destructor: it is registered before the component starts, so it
+// runs after the component's own teardown, which still writes the registry and closes the
+// database files that live in the folder.
+inline std::vector<std::filesystem::path>& scratchFolders() {
+    static std::vector<std::filesystem::path> folders;
+    return folders;
+}
+
+inline void removeScratchFolders() {
+    for (const auto& folder : scratchFolders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
 // A fresh folder of the test's own, with the registry of its own inside.
 inline std::filesystem::path scratchFolder(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
@@ -136,7 +153,11 @@ inline std::filesystem::path scratchFolder(const char* name) {
         std::perror("mkdtemp");
         std::abort();
     }
+    if (scratchFolders().empty()) {
+        std::atexit(removeScratchFolders);
+    }
     const std::filesystem::path folder = pattern;
+    scratchFolders().push_back(folder);
     setenv("TAVORIN_REGISTRY", (folder / "registry.ini").c_str(), 1);
     return folder;
 }

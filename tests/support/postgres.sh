@@ -10,7 +10,8 @@
 # (a superuser), the login
 # TAVORIN_TEST_PG_ODD_USER / _ODD_PASSWORD whose password holds ";", "{" and "}", and
 # TAVORIN_TEST_ODBC_DRIVER, the unixODBC name of the PostgreSQL driver when one is
-# registered. Source it before ctest; tests that find no settings skip and say so.
+# registered, and ODBCSYSINI, the tests' own copy of the machine's driver list with the
+# drivers' logs off. Source it before ctest; tests that find no settings skip and say so.
 set -euo pipefail
 
 die() { echo "postgres.sh: $*" >&2; exit 1; }
@@ -59,6 +60,21 @@ odbc_driver() {
     done
 }
 
+# The machine's driver list as the tests' own, with the drivers' logs off: Debian
+# registers the PostgreSQL driver with CommLog=1, which leaves a psqlodbc_*.log file in
+# /tmp for every connection the tests open.
+private_odbc() {
+    local dir=$1 drivers
+    mkdir -p "$dir/odbc"
+    drivers=$(odbcinst -j 2>/dev/null | sed -n 's/^DRIVERS[.]*: *//p')
+    if [[ -n "$drivers" && -f "$drivers" ]]; then
+        sed -E 's/^(CommLog|Debug)[[:space:]]*=.*/\1=0/' "$drivers" >"$dir/odbc/odbcinst.ini"
+    else
+        : >"$dir/odbc/odbcinst.ini"
+    fi
+    : >"$dir/odbc/odbc.ini"
+}
+
 start() {
     local dir=$1
     local bindir
@@ -101,6 +117,7 @@ CREATE DATABASE tavorin_odd OWNER tavorin_odd;
 SQL
     local driver
     driver=$(odbc_driver || true)
+    private_odbc "$dir"
     {
         echo "export TAVORIN_TEST_PG_HOST=127.0.0.1"
         echo "export TAVORIN_TEST_PG_PORT=$port"
@@ -110,6 +127,7 @@ SQL
         echo "export TAVORIN_TEST_PG_ODD_USER=tavorin_odd"
         echo "export TAVORIN_TEST_PG_ODD_PASSWORD='$odd_password'"
         echo "export TAVORIN_TEST_ODBC_DRIVER='$driver'"
+        echo "export ODBCSYSINI=$dir/odbc"
         echo "export TAVORIN_TEST_PG_BINDIR=$bindir"
     } >"$dir/env"
     chmod 644 "$dir/env"
