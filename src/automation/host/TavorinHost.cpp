@@ -7,6 +7,7 @@
 #include "automation/ModuleAbi.h"
 #include "automation/Registry.h"
 #include "automation/RunSettingValue.h"
+#include "automation/VariantConversion.h"
 #include "automation/host/ComponentThread.h"
 
 #include <QByteArray>
@@ -428,13 +429,7 @@ TAVORIN_API const char* TavorinErrorDescription(const TavorinObject* object) {
 }
 
 TAVORIN_API void TavorinVariantClear(TavorinVariant* variant) {
-    if (variant == nullptr) {
-        return;
-    }
-    if (variant->type == TAVORIN_VT_BSTR) {
-        std::free(variant->value.text);
-    }
-    std::memset(variant, 0, sizeof(*variant));
+    tavorin::clearTavorinVariant(variant);
 }
 
 TAVORIN_API void TavorinRelease(TavorinObject* object) {
