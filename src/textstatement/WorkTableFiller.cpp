@@ -27,50 +27,47 @@ quint64 bitsOf(double value) {
     return bits;
 }
 
+// The texts made once for each distinct value of a column: a number read as a double is
+// known by its bits (so -0.0 and 0.0 keep their own texts), anything else by its text.
+template <typename Texts, typename Make>
+const Texts& memoised(QHash<quint64, Texts>& byNumber, QHash<QString, Texts>& byText,
+                      const QVariant& value, Make make) {
+    if (value.typeId() == QMetaType::Double) {
+        const quint64 key = bitsOf(value.toDouble());
+        auto it = byNumber.constFind(key);
+        if (it == byNumber.constEnd()) {
+            it = byNumber.insert(key, make());
+        }
+        return it.value();
+    }
+    const QString key = ValueText(value);
+    auto it = byText.constFind(key);
+    if (it == byText.constEnd()) {
+        it = byText.insert(key, make());
+    }
+    return it.value();
+}
+
 } // namespace
 
 const WorkTableFiller::AmountTexts& WorkTableFiller::amountTexts(const QVariant& amount, double a) {
-    auto make = [&] {
+    return memoised(m_amountsByNumber, m_amountsByText, amount, [&] {
         AmountTexts t;
         t.text = ValueText(amount);
         t.masked = masked(t.text, QStringLiteral("#####0.00"));
         t.credit = CentsNumberText(-a);
         return t;
-    };
-    if (amount.typeId() == QMetaType::Double) {
-        const quint64 key = bitsOf(amount.toDouble());
-        auto it = m_amountsByNumber.constFind(key);
-        if (it == m_amountsByNumber.constEnd())
-            it = m_amountsByNumber.insert(key, make());
-        return it.value();
-    }
-    const QString key = ValueText(amount);
-    auto it = m_amountsByText.constFind(key);
-    if (it == m_amountsByText.constEnd())
-        it = m_amountsByText.insert(key, make());
-    return it.value();
+    });
 }
 
 const WorkTableFiller::QuantityTexts& WorkTableFiller::quantityTexts(const QVariant& quantity) {
-    auto make = [&] {
+    return memoised(m_quantitiesByNumber, m_quantitiesByText, quantity, [&] {
         QuantityTexts t;
         t.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
         // A quantity read as text is already the text of a number.
         t.summary = NumberText(QVariant(ValueText(quantity)));
         return t;
-    };
-    if (quantity.typeId() == QMetaType::Double) {
-        const quint64 key = bitsOf(quantity.toDouble());
-        auto it = m_quantitiesByNumber.constFind(key);
-        if (it == m_quantitiesByNumber.constEnd())
-            it = m_quantitiesByNumber.insert(key, make());
-        return it.value();
-    }
-    const QString key = ValueText(quantity);
-    auto it = m_quantitiesByText.constFind(key);
-    if (it == m_quantitiesByText.constEnd())
-        it = m_quantitiesByText.insert(key, make());
-    return it.value();
+    });
 }
 
 void WorkTableFiller::addTransaction(const TransactionFields& row) {
