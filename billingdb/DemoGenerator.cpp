@@ -1,5 +1,7 @@
 #include "DemoGenerator.h"
 
+#include "Schema.h"
+
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,20 @@
 namespace tavorin {
 
 namespace {
+
+QStringList columnsOf(const QString& database, const QString& table) {
+    for (const SchemaTable& t : billingTables()) {
+        if (t.database == database && t.name == table) {
+            QStringList names;
+            names.reserve(t.columns.size());
+            for (const ColumnDefinition& c : t.columns) {
+                names.append(c.name);
+            }
+            return names;
+        }
+    }
+    return {};
+}
 
 // The last night audit of the demo hospital: admitted patients have their room days posted
 // up to the day before it; the automatic charging posts the rest.
@@ -172,18 +188,8 @@ DemoGenerator::DemoGenerator(const GeneratorOptions& options)
     m_roomRows = {"Build_file", "tbRoom", {"RoomID", "RoomClass", "RoomRate", "LocationID"}, {}};
     m_packageRows = {
         "Build_file", "tbExecPackageCode", {"PackageID", "ItemID", "Description", "amount"}, {}};
-    m_master = {"Billing",
-                "tbMaster",
-                {"HospNum",         "LastName",       "FirstName",       "MiddleName",
-                 "Housestreet",     "Barangay",       "Province",        "Sex",
-                 "telnum",          "SeniorCitizen",  "Nationality",     "Religion",
-                 "Spouse",          "Employer",       "EmployerAddress", "EmployerTelNum",
-                 "ContactName",     "ContactAddress", "ContactTelNum",   "ContactRelation",
-                 "BarangayCaptain", "SpouseAddress",  "SpouseTelNum",    "Father",
-                 "FatherAddress",   "FatherTelNum",   "Mother",          "MotherAddress",
-                 "MotherTelNum",    "SSSGSISNum",     "CivilStatus",     "PatientStatus",
-                 "BirthDate",       "Occupation"},
-                {}};
+    // A master row fills every column of the table, in the table's own order.
+    m_master = {"Billing", "tbMaster", columnsOf("Billing", "tbMaster"), {}};
     m_patient = {"Billing",
                  "tbPatient",
                  {"IdNum", "HospNum", "AdmissionKind", "PatientName", "Address", "Company",
