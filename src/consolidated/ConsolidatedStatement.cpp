@@ -69,12 +69,14 @@ std::optional<QString> masterPatientStatus(const QString& hospitalNumber) {
     }
     // The search succeeds with or without a row and keeps the previous patient's values
     // when there is none, so a found record is one whose number is the one asked for.
-    if (master->OpenMasterFile(hospitalNumber, false) &&
-        master->HospitalNumber() == NormalizeKey(hospitalNumber) &&
-        !master->HospitalNumber().isEmpty()) {
-        return master->PatientStatus();
+    if (!master->OpenMasterFile(hospitalNumber, false)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const QString found = master->property("HospitalNumber").toString();
+    if (found.isEmpty() || found != NormalizeKey(hospitalNumber)) {
+        return std::nullopt;
+    }
+    return master->property("PatientStatus").toString();
 }
 
 double negated(double total) {

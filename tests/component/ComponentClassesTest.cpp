@@ -376,7 +376,7 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
     openShared();
     tavorin::clsMaster master;
     ASSERT_TRUE(master.OpenMasterFile(QStringLiteral("H1"), true));
-    ASSERT_EQ(master.LastName(), QStringLiteral("LUNA"));
+    ASSERT_EQ(master.property("LastName").toString(), QStringLiteral("LUNA"));
 
     connection.reset();
     EXPECT_FALSE(context().hasSharedConnection());
@@ -387,7 +387,7 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::DataAccess) << e.description().toStdString();
     }
-    EXPECT_EQ(master.LastName(), QStringLiteral("LUNA"));
+    EXPECT_EQ(master.property("LastName").toString(), QStringLiteral("LUNA"));
 }
 
 // The logon values follow successful connections only; a failed attempt shows the notice,

@@ -128,9 +128,9 @@ TEST_F(MasterRecord, AFullReadFillsEveryPropertyFromItsColumn) {
                 : QStringLiteral("DELA CRUZ ") + QString::fromLatin1(map.column).toUpper();
         EXPECT_EQ(property(m, map.property), expected) << map.property;
     }
-    EXPECT_EQ(m.SpouseName(), m.Spouse());
-    EXPECT_TRUE(m.SeniorCitizen());
-    EXPECT_EQ(m.BirthDate(), QStringLiteral("03/15/1958"));
+    EXPECT_EQ(property(m, "SpouseName"), property(m, "Spouse"));
+    EXPECT_TRUE(m.property("SeniorCitizen").toBool());
+    EXPECT_EQ(property(m, "BirthDate"), QStringLiteral("03/15/1958"));
     EXPECT_FALSE(context().sharedRecordset().isOpen()) << "the lookup closes what it opened";
 }
 
@@ -146,8 +146,8 @@ TEST_F(MasterRecord, ABasicReadOfAnotherPatientChangesOnlyTheSevenBasicPropertie
                                      : owner + QString::fromLatin1(map.column).toUpper();
         EXPECT_EQ(property(m, map.property), expected) << map.property;
     }
-    EXPECT_TRUE(m.SeniorCitizen()) << "still the first patient's";
-    EXPECT_EQ(m.BirthDate(), QStringLiteral("03/15/1958"));
+    EXPECT_TRUE(m.property("SeniorCitizen").toBool()) << "still the first patient's";
+    EXPECT_EQ(property(m, "BirthDate"), QStringLiteral("03/15/1958"));
 }
 
 TEST_F(MasterRecord, BirthDateAndSeniorCitizenRules) {
@@ -167,8 +167,8 @@ TEST_F(MasterRecord, BirthDateAndSeniorCitizenRules) {
     for (const Case& c : cases) {
         clsMaster m;
         ASSERT_TRUE(m.OpenMasterFile(QString::fromLatin1(c.hospitalNumber), false));
-        EXPECT_EQ(m.BirthDate(), QString::fromLatin1(c.birthDate)) << c.hospitalNumber;
-        EXPECT_EQ(m.SeniorCitizen(), c.senior) << c.hospitalNumber;
+        EXPECT_EQ(property(m, "BirthDate"), QString::fromLatin1(c.birthDate)) << c.hospitalNumber;
+        EXPECT_EQ(m.property("SeniorCitizen").toBool(), c.senior) << c.hospitalNumber;
     }
 }
 
@@ -177,8 +177,8 @@ TEST_F(MasterRecord, TheHospitalNumberIsSearchedTrimmedAndUpperCased) {
     for (const char* given : {"h1", "  H1 ", " h1"}) {
         clsMaster m;
         EXPECT_TRUE(m.OpenMasterFile(QString::fromLatin1(given), true));
-        EXPECT_EQ(m.HospitalNumber(), QStringLiteral("H1")) << given;
-        EXPECT_EQ(m.LastName(), QStringLiteral("DELA CRUZ LASTNAME")) << given;
+        EXPECT_EQ(property(m, "HospitalNumber"), QStringLiteral("H1")) << given;
+        EXPECT_EQ(property(m, "LastName"), QStringLiteral("DELA CRUZ LASTNAME")) << given;
     }
 }
 
@@ -197,10 +197,10 @@ TEST_F(MasterRecord, NoRowIsSuccessAndKeepsThePreviousValues) {
     }
     clsMaster used;
     ASSERT_TRUE(used.OpenMasterFile(QStringLiteral("H1"), false));
-    used.setOccupation(QStringLiteral("set by the caller"));
+    used.setProperty("Occupation", QStringLiteral("set by the caller"));
     EXPECT_TRUE(used.OpenMasterFile(QStringLiteral("H404"), false));
-    EXPECT_EQ(used.LastName(), QStringLiteral("DELA CRUZ LASTNAME"));
-    EXPECT_EQ(used.Occupation(), QStringLiteral("set by the caller"));
+    EXPECT_EQ(property(used, "LastName"), QStringLiteral("DELA CRUZ LASTNAME"));
+    EXPECT_EQ(property(used, "Occupation"), QStringLiteral("set by the caller"));
     EXPECT_FALSE(context().sharedRecordset().isOpen());
 }
 
@@ -220,14 +220,14 @@ TEST_F(MasterRecord, AMissingColumnFailsAfterTheColumnsBeforeIt) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("Religion")))
             << e.description().toStdString();
     }
-    EXPECT_EQ(m.Nationality(), QStringLiteral("DELA CRUZ NATIONALITY"));
-    EXPECT_EQ(m.Religion(), QString());
+    EXPECT_EQ(property(m, "Nationality"), QStringLiteral("DELA CRUZ NATIONALITY"));
+    EXPECT_EQ(property(m, "Religion"), QString());
     EXPECT_TRUE(context().sharedRecordset().isOpen());
     // A basic read needs none of the missing columns, but the recordset is still open.
     EXPECT_THROW(m.OpenMasterFile(QStringLiteral("H2"), true), ComponentError);
     context().sharedRecordset().close();
     EXPECT_TRUE(m.OpenMasterFile(QStringLiteral("H2"), true));
-    EXPECT_EQ(m.LastName(), QStringLiteral("SANTOS LASTNAME"));
+    EXPECT_EQ(property(m, "LastName"), QStringLiteral("SANTOS LASTNAME"));
 }
 
 TEST_F(MasterRecord, WithoutAConnectionTheReadFailsWithTheDataAccessError) {
@@ -239,7 +239,7 @@ TEST_F(MasterRecord, WithoutAConnectionTheReadFailsWithTheDataAccessError) {
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::DataAccess);
     }
-    EXPECT_EQ(m.HospitalNumber(), QString());
+    EXPECT_EQ(property(m, "HospitalNumber"), QString());
 }
 
 TEST(MasterClass, PropertiesAreInTypeLibraryOrderAndAllTextsButOne) {
