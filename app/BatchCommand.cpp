@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -635,6 +636,77 @@ QStringList madeFiles(const QStringList& outputs, const QDir& out) {
     return files;
 }
 
+// ---- the folder ---------------------------------------------------------------------------
+
+// The output folder belongs to one batch at a time: a lock on a file in it, held for the
+// batch's life. The lock is the system's (an open file description's record lock, which
+// NFS carries too), so a batch that is killed, however, frees it, and a file left behind
+// locks nothing. The file names the batch that holds it, for the one that is refused.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : m_path(QDir(folder).filePath(QStringLiteral(".batch.lock"))) {
+        const QByteArray path = QFile::encodeName(m_path);
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (m_fd < 0) {
+            throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
+                                .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        int rc;
+        do {
+            rc = ::fcntl(m_fd, F_OFD_SETLK, &whole);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int why = errno;
+            const QString holder = heldBy();
+            ::close(m_fd);
+            m_fd = -1;
+            if (why == EAGAIN || why == EACCES) {
+                throw HostError(QStringLiteral("the folder %1 is in use by another batch (%2): "
+                                               "wait for it to end, or name another --out")
+                                    .arg(folder, holder));
+            }
+            throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
+                                .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(why))));
+        }
+        const QByteArray text =
+            QStringLiteral("pid %1 on %2, begun %3\n")
+                .arg(::getpid())
+                .arg(QSysInfo::machineHostName(), QDateTime::currentDateTimeUtc().toString(
+                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")))
+                .toUtf8();
+        // Who holds it is a courtesy to the batch refused; the lock is what counts.
+        if (::ftruncate(m_fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::pwrite(m_fd, text.constData(), static_cast<size_t>(text.size()), 0);
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) {
+            [[maybe_unused]] const int emptied = ::ftruncate(m_fd, 0);
+            ::close(m_fd);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    // The batch that holds the lock, as it wrote itself down.
+    QString heldBy() const {
+        char buffer[256] = {};
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer - 1, 0);
+        const QString text =
+            n > 0 ? QString::fromUtf8(buffer, static_cast<qsizetype>(n)).trimmed() : QString();
+        return text.isEmpty() ? QStringLiteral("its process id is not known yet") : text;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
 // ---- the workers --------------------------------------------------------------------------
 
 // The admissions of a batch made by its workers, a few at a time, each ending in a row of
@@ -855,6 +927,7 @@ int runBatch(const QStringList& given) {
     if (!QDir().mkpath(outDir)) {
         throw HostError(QStringLiteral("cannot make the folder %1").arg(outDir));
     }
+    const FolderLock folderLock(outDir);
     const QString indexPath = out.filePath(QStringLiteral("index.csv"));
     if (!request.resume && QFileInfo::exists(indexPath)) {
         throw HostError(QStringLiteral("%1 holds a batch already (its index.csv): --resume "

@@ -266,7 +266,8 @@ empty on success; the component's error number, else the worker's exit code). An
 admission that fails is reported and the batch goes on. Progress goes to standard
 error. SIGINT (Ctrl-C) begins no further admission and ends once those in progress are
 done, the index true (a second SIGINT, SIGTERM or SIGHUP stops them too: they are in
-the index as stopped); --resume finishes the batch.
+the index as stopped); --resume finishes the batch. One batch at a time uses DIR: a
+second is refused, naming the one that has it.
 
 Exit code 0 when every admission succeeded, 1 when one failed (or the batch could not
 begin: one line says why), 130 when stopped by SIGINT (143 SIGTERM, 129 SIGHUP).

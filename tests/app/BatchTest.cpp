@@ -524,6 +524,113 @@ TEST_P(Batch, RefusesWhatItCannotDo) {
     EXPECT_TRUE(r.err.contains(QLatin1String("line 2"))) << r.err.toStdString();
 }
 
+// The processes a process started that still run (from /proc).
+QList<pid_t> childrenOf(qint64 pid) {
+    QList<pid_t> children;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : file.readAll().split(' ')) {
+            if (child.trimmed().toInt() > 0) {
+                children << static_cast<pid_t>(child.trimmed().toInt());
+            }
+        }
+    }
+    return children;
+}
+
+// Waits until a killed process is gone from the process table, so that what it left is
+// seen as left by the dead.
+void waitForEnd(pid_t pid) {
+    for (int i = 0; i < 9600 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); ++i) {
+        QThread::msleep(25);
+    }
+}
+
+// Waits (without a limit that would make it a test of speed) until the batch has begun its
+// index, which it does once it holds its folder.
+void waitForIndex(QProcess& p, const QString& index) {
+    for (int i = 0; i < 9600 && !QFileInfo::exists(index) && p.state() == QProcess::Running; ++i) {
+        QThread::msleep(25);
+    }
+}
+
+// One batch at a time has its folder: a second one, begun while the first runs (held
+// still, so that the first is certainly there), is refused at once naming the folder and
+// the first's process, whatever it asks, and the first ends with every admission in its
+// index. A batch killed outright, workers and all, frees the folder for the next.
+TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
+    const auto list = someAdmissions(4);
+    ASSERT_EQ(list.size(), 4);
+    const QString file = listFile(QStringLiteral("locked.csv"), list);
+
+    const QString out = outDir("locked");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    QProcess first;
+    startProgram(first, batch(file, out, {QStringLiteral("-j"), QStringLiteral("1")}), registry(),
+                 settings);
+    ASSERT_TRUE(first.waitForStarted());
+    waitForIndex(first, index);
+    ASSERT_TRUE(QFileInfo::exists(index)) << finishProgram(first).err.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    const struct {
+        const char* name;
+        QStringList options;
+    } seconds[] = {
+        {"a second batch", {}},
+        {"a second batch resuming", {QStringLiteral("--resume")}},
+        {"a second batch of another list", {QStringLiteral("-j"), QStringLiteral("2")}},
+    };
+    for (const auto& c : seconds) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun second = run(batch(file, out, c.options));
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(second.err.contains(
+            QStringLiteral("the folder %1 is in use by another batch (pid %2 on ")
+                .arg(out)
+                .arg(first.processId())))
+            << second.err.toStdString();
+    }
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    const ProgramRun ended = finishProgram(first);
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+    const QList<IndexRow> rows = readIndex(index);
+    ASSERT_EQ(rows.size(), list.size());
+    for (const IndexRow& row : rows) {
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+        EXPECT_GT(pdfPageCount(QDir(out).filePath(row.output)), 0) << row.output.toStdString();
+    }
+    EXPECT_TRUE(stagingFolders(out).isEmpty());
+
+    // Killed with its workers, as the machine's memory killer or a kill -9 of the session
+    // would: the next batch has the folder, and finishes the batch.
+    const QString killed = outDir("killed");
+    const QString killedIndex = QDir(killed).filePath(QStringLiteral("index.csv"));
+    QProcess doomed;
+    startProgram(doomed, batch(file, killed, {QStringLiteral("-j"), QStringLiteral("2")}),
+                 registry(), settings);
+    ASSERT_TRUE(doomed.waitForStarted());
+    waitForIndex(doomed, killedIndex);
+    ASSERT_TRUE(QFileInfo::exists(killedIndex)) << finishProgram(doomed).err.toStdString();
+    ::kill(static_cast<pid_t>(doomed.processId()), SIGSTOP);
+    const QList<pid_t> workers = childrenOf(doomed.processId());
+    for (const pid_t worker : workers) {
+        ::kill(worker, SIGKILL);
+    }
+    ::kill(static_cast<pid_t>(doomed.processId()), SIGKILL);
+    EXPECT_EQ(finishProgram(doomed).exitCode, -1);
+    for (const pid_t worker : workers) {
+        waitForEnd(worker);
+    }
+    const ProgramRun next = run(batch(file, killed, {QStringLiteral("--resume")}));
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    const QList<IndexRow> finished = readIndex(killedIndex);
+    EXPECT_EQ(finished.size(), list.size());
+    for (const IndexRow& row : finished) {
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+    }
+    EXPECT_TRUE(stagingFolders(killed).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Batch, tavorin::testing::everyStorage(),
                          tavorin::testing::backendCaseName);
 

@@ -92,11 +92,10 @@ protected:
 
     static ProgramRun statement(const QStringList& admission, const QString& user,
                                 const QString& pdf, const QString& templates) {
-        return runProgram(QStringList{QStringLiteral("statement")} + connection() + admission +
-                              QStringList{QStringLiteral("--user"), user, QStringLiteral("--pdf"),
-                                          pdf},
-                          registry(),
-                          settings + QStringList{QStringLiteral("TAVORIN_TEMPLATEDIR=") + templates});
+        return runProgram(
+            QStringList{QStringLiteral("statement")} + connection() + admission +
+                QStringList{QStringLiteral("--user"), user, QStringLiteral("--pdf"), pdf},
+            registry(), settings + QStringList{QStringLiteral("TAVORIN_TEMPLATEDIR=") + templates});
     }
 };
 
@@ -107,17 +106,15 @@ TEST_P(HostileTemplate, AWritingDataSourceIsRefusedAndTheKeptLinesStay) {
     const QJsonArray all = QJsonDocument::fromJson(listed.out.toUtf8()).array();
     ASSERT_FALSE(all.isEmpty());
     const QJsonObject first = all.at(0).toObject();
-    const QStringList admission{
-        QStringLiteral("--hospital-number"),
-        first.value(QStringLiteral("hospitalNumber")).toString(), QStringLiteral("--admission"),
-        first.value(QStringLiteral("admission")).toString()};
+    const QStringList admission{QStringLiteral("--hospital-number"),
+                                first.value(QStringLiteral("hospitalNumber")).toString(),
+                                QStringLiteral("--admission"),
+                                first.value(QStringLiteral("admission")).toString()};
 
     // Two clerks' statements, made with the shipped templates, keep their lines.
     const QString shipped = templateFolder(QStringLiteral("shipped"), QString());
-    const QString out = scratch->filePath(QStringLiteral("out-%1").arg(GetParam() ==
-                                                                               BackendKind::Sqlite
-                                                                           ? "sqlite"
-                                                                           : "pg"));
+    const QString out = scratch->filePath(
+        QStringLiteral("out-%1").arg(GetParam() == BackendKind::Sqlite ? "sqlite" : "pg"));
     ASSERT_TRUE(QDir().mkpath(out));
     for (const char* user : {"CLERK", "OTHER"}) {
         const ProgramRun made =
