@@ -14,14 +14,20 @@
 #include "UsageError.h"
 #include "UsageTexts.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -50,12 +56,32 @@ struct Admission {
     QString patient;
 };
 
-QList<Admission> readAdmissionsFile(const QString& path) {
+// An admission as the list names it: with the hospital number that the statement checks
+// it against, whatever its case (the component reads both numbers in capitals).
+QString listedKey(const QString& admission, const QString& hospitalNumber) {
+    return admission + QLatin1Char('\n') + hospitalNumber.toUpper();
+}
+
+// The admissions list as it is when the batch begins: its content is read once, so the
+// list made and the list recorded for --resume are one and the same.
+QByteArray readAdmissionsFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw HostError(
             QStringLiteral("cannot read the admissions list %1: %2").arg(path, file.errorString()));
     }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw HostError(
+            QStringLiteral("cannot read the admissions list %1: %2").arg(path, file.errorString()));
+    }
+    return content;
+}
+
+QList<Admission> parseAdmissions(const QByteArray& content, const QString& path) {
+    QBuffer file;
+    file.setData(content);
+    file.open(QIODevice::ReadOnly);
     QList<Admission> list;
     int lineNumber = 0;
     static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
@@ -88,10 +114,6 @@ QList<Admission> readAdmissionsFile(const QString& path) {
                                 .arg(line));
         }
         list.append({fields[0], fields[1], QString()});
-    }
-    if (file.error() != QFileDevice::NoError) {
-        throw HostError(
-            QStringLiteral("cannot read the admissions list %1: %2").arg(path, file.errorString()));
     }
     return list;
 }
@@ -529,7 +551,8 @@ QStringList workerConnection(const CommandLine& line, const BatchRequest& r) {
 
 // The admissions the batch names: those of the search, or the file's with the patients'
 // names the search knows.
-QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch) {
+QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch,
+                                  const QByteArray& listContent) {
     QList<Admission> list;
     AdmissionFilter filter;
     if (line.isSet(QStringLiteral("discharged"))) {
@@ -544,42 +567,58 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch) {
         }
         return list;
     }
-    list = readAdmissionsFile(line.value(QStringLiteral("admissions")));
+    list = parseAdmissions(listContent, line.value(QStringLiteral("admissions")));
+    // By admission and hospital number: an admission listed under a number that is not
+    // its own names no patient.
     QHash<QString, QString> patients;
     try {
         for (const auto& row : findAdmissions(line, AdmissionFilter())) {
-            patients.insert(row.admission, row.patientName);
+            patients.insert(listedKey(row.admission, row.hospitalNumber), row.patientName);
         }
     } catch (const HostError&) {
         // A database without the reference search (an ODBC server) still gets its
         // statements; the index leaves the patients' names empty.
     }
     for (Admission& a : list) {
-        a.patient = patients.value(a.admission);
+        a.patient = patients.value(listedKey(a.admission, a.hospitalNumber));
     }
     return list;
 }
 
-// One statement per admission, and one file name each.
+// One statement per admission and hospital number, and one file name per admission. A
+// line that repeats another is one statement, said once on standard error (the index has
+// a row per statement, and a second row would name the same files). An admission named
+// under a second hospital number is a statement of its own, which fails as a single run of
+// it does, with its row in the index: it is never dropped unseen.
 QList<Admission> onceEach(const QList<Admission>& list, const QString& outDir) {
-    QSet<QString> seen;
+    QHash<QString, int> times;
+    QStringList repeated;
     QHash<QString, QString> stems;
     QList<Admission> unique;
     for (const Admission& a : list) {
-        if (seen.contains(a.admission)) {
-            std::fprintf(stderr, "tavorin batch: admission %s is listed twice; it is made once\n",
-                         a.admission.toUtf8().constData());
+        const QString key = listedKey(a.admission, a.hospitalNumber);
+        if (times.contains(key)) {
+            if (times[key]++ == 1) {
+                repeated << key;
+            }
             continue;
         }
         const QString stem = fileStem(a.admission).toLower();
-        if (stems.contains(stem)) {
+        if (stems.contains(stem) && stems.value(stem) != a.admission) {
             throw HostError(QStringLiteral("admissions %1 and %2 would share one file name "
                                            "in %3: make them in two batches")
                                 .arg(stems.value(stem), a.admission, outDir));
         }
         stems.insert(stem, a.admission);
-        seen.insert(a.admission);
+        times.insert(key, 1);
         unique.append(a);
+    }
+    for (const QString& key : repeated) {
+        std::fprintf(stderr,
+                     "tavorin batch: admission %s (hospital number %s) is listed %d times; its "
+                     "statement is made once\n",
+                     key.section(QLatin1Char('\n'), 0, 0).toUtf8().constData(),
+                     key.section(QLatin1Char('\n'), 1).toUtf8().constData(), times.value(key));
     }
     return unique;
 }
@@ -588,7 +627,7 @@ QList<Admission> onceEach(const QList<Admission>& list, const QString& outDir) {
 // there and whole, made as this run makes them.
 struct DoneBefore {
     QList<QStringList> rows;
-    QSet<QString> admissions;
+    QSet<QString> admissions; // as listedKey gives them
 };
 
 DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, const BatchRequest& r,
@@ -596,9 +635,10 @@ DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, co
     DoneBefore done;
     QSet<QString> listed;
     for (const Admission& a : list) {
-        listed.insert(a.admission);
+        listed.insert(listedKey(a.admission, a.hospitalNumber));
     }
     for (const QStringList& row : readIndex(indexPath)) {
+        const QString key = listedKey(row.at(0), row.at(1));
         const QStringList files = row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         // Made as this run makes it: the same kind of report, and its lines when they are
         // asked for now.
@@ -606,7 +646,7 @@ DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, co
         const bool asAskedNow = files.contains(stem + QStringLiteral(".pdf")) &&
                                 (!r.keepText || files.contains(stem + QStringLiteral(".txt")));
         const bool whole = asAskedNow && row.at(7).isEmpty() && !files.isEmpty() &&
-                           listed.contains(row.at(0)) && !done.admissions.contains(row.at(0)) &&
+                           listed.contains(key) && !done.admissions.contains(key) &&
                            std::all_of(files.begin(), files.end(), [&](const QString& f) {
                                const QString path = out.filePath(f);
                                return f.endsWith(QLatin1String(".pdf")) ? isWholePdf(path)
@@ -614,7 +654,7 @@ DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, co
                            });
         if (whole) {
             done.rows << row;
-            done.admissions.insert(row.at(0));
+            done.admissions.insert(key);
         }
     }
     return done;
@@ -633,6 +673,180 @@ QStringList madeFiles(const QStringList& outputs, const QDir& out) {
         }
     }
     return files;
+}
+
+// ---- the folder ---------------------------------------------------------------------------
+
+// The output folder belongs to one batch at a time: a lock on a file in it, held for the
+// batch's life. The lock is the system's (an open file description's record lock, which
+// NFS carries too), so a batch that is killed, however, frees it, and a file left behind
+// locks nothing. The file names the batch that holds it, for the one that is refused.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : m_path(QDir(folder).filePath(QStringLiteral(".batch.lock"))) {
+        const QByteArray path = QFile::encodeName(m_path);
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (m_fd < 0) {
+            throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
+                                .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        int rc;
+        do {
+            rc = ::fcntl(m_fd, F_OFD_SETLK, &whole);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int why = errno;
+            const QString holder = heldBy();
+            ::close(m_fd);
+            m_fd = -1;
+            if (why == EAGAIN || why == EACCES) {
+                throw HostError(QStringLiteral("the folder %1 is in use by another batch (%2): "
+                                               "wait for it to end, or name another --out")
+                                    .arg(folder, holder));
+            }
+            throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
+                                .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(why))));
+        }
+        const QByteArray text =
+            QStringLiteral("pid %1 on %2, begun %3\n")
+                .arg(::getpid())
+                .arg(QSysInfo::machineHostName(), QDateTime::currentDateTimeUtc().toString(
+                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")))
+                .toUtf8();
+        // Who holds it is a courtesy to the batch refused; the lock is what counts.
+        if (::ftruncate(m_fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::pwrite(m_fd, text.constData(), static_cast<size_t>(text.size()), 0);
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) {
+            [[maybe_unused]] const int emptied = ::ftruncate(m_fd, 0);
+            ::close(m_fd);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    // The batch that holds the lock, as it wrote itself down.
+    QString heldBy() const {
+        char buffer[256] = {};
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer - 1, 0);
+        const QString text =
+            n > 0 ? QString::fromUtf8(buffer, static_cast<qsizetype>(n)).trimmed() : QString();
+        return text.isEmpty() ? QStringLiteral("its process id is not known yet") : text;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+// What a batch made is chosen by: the list (the admissions file's content, or the search's
+// conditions), the database, the kind of statement and the request every worker is given.
+// It is recorded when the batch begins, and --resume goes on only with the same: another
+// would write an index of other admissions over the one of those already made.
+QJsonObject selectionOf(const CommandLine& line, const BatchRequest& r,
+                        const QByteArray& listContent) {
+    QJsonObject selection;
+    if (line.isSet(QStringLiteral("admissions"))) {
+        selection.insert(
+            QStringLiteral("--admissions"),
+            QString::fromLatin1(
+                QCryptographicHash::hash(listContent, QCryptographicHash::Sha256).toHex()));
+    }
+    QStringList names{QStringLiteral("discharged"), QStringLiteral("open-balance"),
+                      QStringLiteral("consolidated"), QStringLiteral("server"),
+                      QStringLiteral("database")};
+    names << requestOptionNames(r.consolidated);
+    if (!r.consolidated) {
+        names << QStringLiteral("summary-only") << QStringLiteral("detailed-only")
+              << QStringLiteral("print") << QStringLiteral("printer");
+    }
+    for (const QString& name : names) {
+        if (line.isSet(name)) {
+            selection.insert(QStringLiteral("--") + name, line.value(name));
+        }
+    }
+    return selection;
+}
+
+QString selectionPath(const QDir& out) {
+    return out.filePath(QStringLiteral(".batch-selection.json"));
+}
+
+void recordSelection(const QDir& out, const QJsonObject& selection) {
+    QSaveFile file(selectionPath(out));
+    const QByteArray text = QJsonDocument(selection).toJson();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        throw HostError(
+            QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    }
+}
+
+// Refuses a --resume whose selection is not the one its batch began with, naming every
+// difference; a folder without a record (a batch of an earlier version) is resumed as
+// asked, and said so.
+void requireSameSelection(const QDir& out, const QJsonObject& now, const QString& listPath) {
+    QFile file(selectionPath(out));
+    if (!file.exists()) {
+        std::fprintf(stderr,
+                     "tavorin batch: %s keeps no record of what its batch was begun with; it "
+                     "is resumed with the admissions and options given now\n",
+                     out.path().toUtf8().constData());
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = file.open(QIODevice::ReadOnly)
+                                       ? QJsonDocument::fromJson(file.readAll(), &error)
+                                       : QJsonDocument();
+    if (!document.isObject()) {
+        throw HostError(QStringLiteral("%1 is not the record of a batch: --resume cannot tell "
+                                       "what the batch in %2 was begun with")
+                            .arg(file.fileName(), out.path()));
+    }
+    const QJsonObject then = document.object();
+    QStringList names = then.keys() + now.keys();
+    names.sort();
+    names.removeDuplicates();
+    const auto shown = [](const QJsonObject& selection, const QString& name) {
+        if (!selection.contains(name)) {
+            return QStringLiteral("not given");
+        }
+        const QString value = selection.value(name).toString();
+        return value.isEmpty() ? QStringLiteral("given")
+                               : QLatin1Char('"') + value + QLatin1Char('"');
+    };
+    QStringList differences;
+    for (const QString& name : names) {
+        if (then.value(name) == now.value(name)) {
+            continue;
+        }
+        if (name == QLatin1String("--admissions") && then.contains(name) && now.contains(name)) {
+            differences << QStringLiteral("the admissions list %1 is not the list the batch "
+                                          "was begun with (the content differs)")
+                               .arg(listPath);
+        } else if (name == QLatin1String("--admissions")) {
+            differences << QStringLiteral("--admissions was %1, is %2 now")
+                               .arg(then.contains(name) ? QStringLiteral("given")
+                                                        : QStringLiteral("not given"),
+                                    now.contains(name) ? QStringLiteral("given")
+                                                       : QStringLiteral("not given"));
+        } else {
+            differences << QStringLiteral("%1 was %2, is %3 now")
+                               .arg(name, shown(then, name), shown(now, name));
+        }
+    }
+    if (!differences.isEmpty()) {
+        throw HostError(QStringLiteral("--resume goes on with the batch in %1 only as it was "
+                                       "begun: %2. Give what it was begun with, or name another "
+                                       "--out")
+                            .arg(out.path(), differences.join(QStringLiteral("; "))));
+    }
 }
 
 // ---- the workers --------------------------------------------------------------------------
@@ -708,11 +922,14 @@ private:
         Job job;
         job.item = a;
         job.slot = slot;
-        job.attempts = m_attempts.value(a.admission);
+        job.attempts = m_attempts.value(listedKey(a.admission, a.hospitalNumber));
         job.user =
             consolidated ? QString() : QStringLiteral("%1-%2").arg(m_request.user).arg(slot + 1);
         const QString stem = fileStem(a.admission) + QLatin1Char('-') + m_request.kind;
-        job.log = m_work.filePath(stem + QStringLiteral(".log"));
+        // The work files are the slot's: one admission listed under two hospital numbers
+        // may be made by two workers at once.
+        const QString ours = QStringLiteral("%1-%2").arg(stem).arg(slot + 1);
+        job.log = m_work.filePath(ours + QStringLiteral(".log"));
         QStringList args{m_request.kind};
         args << m_request.connection << QStringLiteral("--hospital-number") << a.hospitalNumber
              << QStringLiteral("--admission") << a.admission << m_request.request;
@@ -723,7 +940,7 @@ private:
             const bool keepText = m_request.keepText;
             job.textIsOurs = !keepText;
             job.textFile = keepText ? m_out.filePath(stem + QStringLiteral(".txt"))
-                                    : m_work.filePath(stem + QStringLiteral(".txt"));
+                                    : m_work.filePath(ours + QStringLiteral(".txt"));
             args << QStringLiteral("--text") << job.textFile;
             if (keepText) {
                 job.outputs << stem + QStringLiteral(".txt");
@@ -794,7 +1011,8 @@ private:
             QFile::remove(job.log);
             if (stopAsked == 0) {
                 m_todo.append(job.item);
-                m_attempts.insert(job.item.admission, job.attempts + 1);
+                m_attempts.insert(listedKey(job.item.admission, job.item.hospitalNumber),
+                                  job.attempts + 1);
             }
             return;
         } else {
@@ -855,23 +1073,33 @@ int runBatch(const QStringList& given) {
     if (!QDir().mkpath(outDir)) {
         throw HostError(QStringLiteral("cannot make the folder %1").arg(outDir));
     }
+    const FolderLock folderLock(outDir);
     const QString indexPath = out.filePath(QStringLiteral("index.csv"));
-    if (!request.resume && QFileInfo::exists(indexPath)) {
+    const bool begun = QFileInfo::exists(indexPath);
+    if (!request.resume && begun) {
         throw HostError(QStringLiteral("%1 holds a batch already (its index.csv): --resume "
                                        "finishes it, or name another --out")
                             .arg(outDir));
     }
+    const QString listPath = line.value(QStringLiteral("admissions"));
+    const QByteArray listContent = request.bySearch ? QByteArray() : readAdmissionsFile(listPath);
+    const QJsonObject selection = selectionOf(line, request, listContent);
+    if (request.resume && begun) {
+        requireSameSelection(out, selection, listPath);
+    }
     request.connection = workerConnection(line, request);
 
-    const QList<Admission> list = onceEach(listedAdmissions(line, request.bySearch), outDir);
+    const QList<Admission> list =
+        onceEach(listedAdmissions(line, request.bySearch, listContent), outDir);
     const DoneBefore done =
         request.resume ? doneBefore(indexPath, list, request, out) : DoneBefore();
     QList<Admission> todo;
     for (const Admission& a : list) {
-        if (!done.admissions.contains(a.admission)) {
+        if (!done.admissions.contains(listedKey(a.admission, a.hospitalNumber))) {
             todo.append(a);
         }
     }
+    recordSelection(out, selection);
     IndexFile index(indexPath, done.rows);
     if (request.resume) {
         std::fprintf(stderr,

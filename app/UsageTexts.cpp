@@ -242,7 +242,9 @@ OUTPUT:
   --print               also send each statement to the printer
   --printer NAME        that CUPS queue instead of the default one
   --resume              finish a batch begun in DIR: the admissions whose output is
-                        already whole are skipped, the others made again
+                        already whole are skipped, the others made again; only with the
+                        list, database and request the batch was begun with (any other
+                        is refused, naming the difference)
 WORKERS:
   -j N, --jobs N        N statements at once, each by its own process and connection
                         (default: the number of processors for a database server, 1 for
@@ -266,7 +268,9 @@ empty on success; the component's error number, else the worker's exit code). An
 admission that fails is reported and the batch goes on. Progress goes to standard
 error. SIGINT (Ctrl-C) begins no further admission and ends once those in progress are
 done, the index true (a second SIGINT, SIGTERM or SIGHUP stops them too: they are in
-the index as stopped); --resume finishes the batch.
+the index as stopped); --resume finishes the batch. One batch at a time uses DIR: a
+second is refused, naming the one that has it. A repeated line of the list is one
+statement; an admission under a second hospital number gets its own row and error.
 
 Exit code 0 when every admission succeeded, 1 when one failed (or the batch could not
 begin: one line says why), 130 when stopped by SIGINT (143 SIGTERM, 129 SIGHUP).

@@ -4,6 +4,7 @@
 #include "data/PostgresBackend.h"
 #include "data/ServerName.h"
 #include "data/SqliteBackend.h"
+#include "data/WriteRefused.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
@@ -115,6 +116,55 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
     return last;
 }
 
+void Backend::refuseWrite(const Statement& statement, const QString& driverText) const {
+    const QString what = statement.displayName();
+    QString text =
+        QStringLiteral("%1 tried to change the database in a read that may only read").arg(what);
+    if (!driverText.trimmed().isEmpty()) {
+        text += QStringLiteral(": ") + driverText.trimmed();
+    }
+    throw WriteRefused(what, scrub(driverText.trimmed()), scrub(text), kindName());
+}
+
+RowSet Backend::runReadOnly(const Statement& statement) {
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        fail(QStringLiteral("Starting a read-only transaction failed"), db.lastError());
+    }
+    const bool postgres = dialect().flavor() == Dialect::Flavor::PostgreSql;
+    RowSet rows;
+    try {
+        if (postgres) {
+            // Not prepared: the server prepares only statements that touch rows.
+            QSqlQuery readOnly(db);
+            if (!readOnly.exec(QStringLiteral("SET TRANSACTION READ ONLY"))) {
+                fail(QStringLiteral("Making the transaction read-only failed"),
+                     readOnly.lastError());
+            }
+        }
+        m_lastErrorCode.clear();
+        rows = run(statement, true);
+    } catch (const ComponentError& error) {
+        const QString code = m_lastErrorCode;
+        db.rollback();
+        // read_only_sql_transaction; the words for a driver that hands no state on.
+        if (postgres && (code == QLatin1String("25006") ||
+                         error.description().contains(QLatin1String("read-only transaction")))) {
+            refuseWrite(statement, error.description());
+        }
+        throw;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    // Rolled back, never committed: on a server without read-only transactions whatever
+    // the statement changed goes with it.
+    if (!db.rollback()) {
+        fail(QStringLiteral("Ending a read-only transaction failed"), db.lastError());
+    }
+    return rows;
+}
+
 bool Backend::tryLock(const QString& name) {
     const RowSet rows = runPrepared(dialect().tryLockCall(), {dialect().lockKey(name)}, true,
                                     QStringLiteral("Taking the lock \"%1\"").arg(name));
@@ -203,6 +253,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
     }
     if (!query.exec()) {
         const QSqlError error = query.lastError();
+        m_lastErrorCode = error.nativeErrorCode();
         // A statement that failed may have left the session's prepared plan unusable
         // (a dropped connection, a changed schema): prepare it afresh next time.
         m_prepared.erase(it);
@@ -239,6 +290,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
         }
         if (query.lastError().isValid()) {
             const QSqlError error = query.lastError();
+            m_lastErrorCode = error.nativeErrorCode();
             query.finish();
             fail(QStringLiteral("%1 failed while reading rows").arg(what), error);
         }

@@ -51,6 +51,13 @@ public:
     virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                        bool readLast);
 
+    // Runs a statement that may only read and gives its rows, in a transaction the
+    // database keeps read-only where it can and that is always rolled back: a change the
+    // statement tries is refused with a WriteRefused error, and nothing of it is kept.
+    // The server kinds: PostgreSQL refuses in a READ ONLY transaction; SQL Server has no
+    // such transaction, so there the rollback is what keeps the data unchanged.
+    virtual RowSet runReadOnly(const Statement& statement);
+
     // Session locks: a named lock that every other session on the same databases sees, in
     // this process or another, on this machine or another; it ends with the session. Takes
     // it at once or not at all. The server kinds use the dialect's lock calls.
@@ -78,6 +85,8 @@ protected:
     // The driver's and the server's words of an error, each once.
     static QString driverText(const QSqlError& error);
     [[noreturn]] void fail(const QString& what, const QString& driverText) const;
+    // The refusal of a change in a read that may only read.
+    [[noreturn]] void refuseWrite(const Statement& statement, const QString& driverText) const;
 
     // Prepares `sql` once per session and runs it with the values bound in order.
     RowSet runPrepared(const QString& sql, const QVariantList& params, bool readRows,
@@ -97,6 +106,8 @@ private:
     QString m_connectionName;
     Dialect m_dialect;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
+    // The native code of the last statement that failed (PostgreSQL's SQLSTATE).
+    QString m_lastErrorCode;
 };
 
 } // namespace tavorin

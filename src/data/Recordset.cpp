@@ -46,6 +46,21 @@ void Recordset::open(const Statement& statement, Connection& connection, CursorT
     m_open = true;
 }
 
+void Recordset::openToRead(const Statement& statement, Connection& connection) {
+    if (m_open) {
+        throw ComponentError(ComponentError::DataAccess,
+                             QStringLiteral("Operation is not allowed when the object is open."),
+                             source);
+    }
+    Backend* backend = connection.backend();
+    countDatabaseCall(statement.displayName());
+    RowSet rows = backend->runReadOnly(statement);
+    m_columns = std::move(rows.columns);
+    m_rows = std::move(rows.rows);
+    m_position = 0;
+    m_open = true;
+}
+
 bool Recordset::eof() const {
     if (!m_open) {
         throw closedError();

@@ -29,6 +29,10 @@ public:
     void open(const Statement& statement, Connection& connection,
               CursorType cursorType = CursorType::Dynamic,
               LockType lockType = LockType::Optimistic);
+    // Opens the rows of a statement that may only read: the database refuses every change
+    // it tries (a WriteRefused error) and keeps nothing of it. For statements that are not
+    // ours to trust, a report template's data source.
+    void openToRead(const Statement& statement, Connection& connection);
     bool isOpen() const { return m_open; }
     bool eof() const;
     int recordCount() const;

@@ -562,6 +562,7 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
     }
     if (rc != SQLITE_DONE) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
+        m_writeRefused = (rc & 0xff) == SQLITE_READONLY;
         sqlite3_reset(stmt);
         fail(QStringLiteral("%1 failed").arg(what.text()), message);
     }
@@ -582,13 +583,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
         runStep(stmt, statement.params, readRows ? &result : nullptr, what);
         return result;
     }
-    QString schema = Dialect::canonicalDatabase(statement.database);
-    if (schema.isEmpty()) {
-        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
-                     ? Dialect::canonicalDatabase(m_defaultName)
-                     : defaultAlias;
-    }
-    Procedure& proc = procedure(schema, statement.name, what);
+    Procedure& proc = procedureOf(statement);
     m_lastCall.database = statement.database;
     m_lastCall.name = statement.name;
     m_lastCall.procedure = &proc;
@@ -614,6 +609,49 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     }
     exec("RELEASE tavorin_procedure", what);
     return result;
+}
+
+SqliteBackend::Procedure& SqliteBackend::procedureOf(const Statement& statement) {
+    QString schema = Dialect::canonicalDatabase(statement.database);
+    if (schema.isEmpty()) {
+        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
+                     ? Dialect::canonicalDatabase(m_defaultName)
+                     : defaultAlias;
+    }
+    return procedure(schema, statement.name, statement.displayName());
+}
+
+RowSet SqliteBackend::runReadOnly(const Statement& statement) {
+    // A procedure here is its steps as prepared: one that would change data is known
+    // before any of it runs.
+    if (statement.kind == Statement::Kind::Procedure) {
+        const Procedure& proc = procedureOf(statement);
+        for (std::size_t i = 0; i < proc.steps.size(); ++i) {
+            if (!sqlite3_stmt_readonly(proc.steps[i])) {
+                refuseWrite(statement,
+                            QStringLiteral("its step %1 changes data").arg(proc.stepNumbers[i]));
+            }
+        }
+    }
+    // And the connection refuses every change while the read runs, whatever the steps
+    // reach (every attached file, a trigger, a step that is not what it seems).
+    exec("PRAGMA query_only = 1", QStringLiteral("Making the read read-only"));
+    m_writeRefused = false;
+    RowSet rows;
+    try {
+        rows = run(statement, true);
+    } catch (const ComponentError& error) {
+        sqlite3_exec(handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+        if (m_writeRefused) {
+            refuseWrite(statement, error.description());
+        }
+        throw;
+    } catch (...) {
+        sqlite3_exec(handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("PRAGMA query_only = 0", QStringLiteral("Ending a read-only read"));
+    return rows;
 }
 
 RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,

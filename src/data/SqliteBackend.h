@@ -26,6 +26,7 @@ public:
     RowSet run(const Statement& statement, bool readRows) override;
     RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                bool readLast) override;
+    RowSet runReadOnly(const Statement& statement) override;
     int timeoutInEffect() override;
     bool tryLock(const QString& name) override;
     void unlock(const QString& name) override;
@@ -61,6 +62,8 @@ private:
     void exec(const char* sql, const QString& what);
     sqlite3_stmt* prepare(const QString& sql, const QString& what);
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);
+    // The procedure a call names, in its database or the default one.
+    Procedure& procedureOf(const Statement& statement);
     void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
                  const CallName& what);
     void bindParameters(sqlite3_stmt* stmt, const QVariantList& params, const CallName& what);
@@ -86,6 +89,8 @@ private:
         Procedure* procedure = nullptr;
     } m_lastCall;
     std::map<QString, sqlite3_stmt*> m_statements;
+    // The last step that failed was refused as a change to a read-only connection.
+    bool m_writeRefused = false;
 };
 
 } // namespace tavorin

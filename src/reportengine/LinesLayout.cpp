@@ -1,5 +1,6 @@
 #include "reportengine/LinesLayout.h"
 
+#include "data/WriteRefused.h"
 #include "reportengine/Report.h"
 #include "values/Values.h"
 
@@ -227,7 +228,17 @@ ReportTable::Rows LinesLayout::readRows() {
             m_table.line,
             QStringLiteral("table \"%1\" is read before it is logged on").arg(m_table.name));
     }
-    return table.read(tableArguments());
+    try {
+        return table.read(tableArguments());
+    } catch (const WriteRefused& refused) {
+        QString problem = QStringLiteral("table \"%1\" calls %2, which changes the database: "
+                                         "reports may only read")
+                              .arg(m_table.name, refused.procedure());
+        if (!refused.reason().isEmpty()) {
+            problem += QStringLiteral(" (%1)").arg(refused.reason());
+        }
+        m_report.fail(m_table.line, problem);
+    }
 }
 
 void LinesLayout::putInOrder(ReportTable::Rows& rows) const {

@@ -44,8 +44,11 @@ void ReportTable::logOn(const QString& server, const QString& database, const QS
 ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
     Recordset recordset;
     recordset.setCursorLocation(CursorLocation::Client);
-    recordset.open(Statement::procedure(m_definition.database, m_definition.procedure, arguments),
-                   *m_connection, CursorType::Static, LockType::ReadOnly);
+    // A template names any procedure it likes; a report reads, and never changes what the
+    // clerk or the hospital keeps.
+    recordset.openToRead(
+        Statement::procedure(m_definition.database, m_definition.procedure, arguments),
+        *m_connection);
     Rows result;
     result.columns = recordset.fieldNames();
     result.rows.reserve(recordset.recordCount());

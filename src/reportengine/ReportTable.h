@@ -31,6 +31,8 @@ public:
     void logOn(const QString& server, const QString& database, const QString& user,
                const QString& password, const QString& odbcDriver);
     bool isLoggedOn() const { return m_connection != nullptr; }
+    // The rows of the table's procedure, read where the database refuses every change
+    // (data/WriteRefused.h when the procedure tries one).
     Rows read(const QVariantList& arguments);
 
     // The connection text of a logon. Values that could add a key are brace-quoted.

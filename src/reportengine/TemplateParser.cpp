@@ -14,6 +14,12 @@ namespace tavorin {
 
 namespace {
 
+// How deep elements may nest, counting those of the templates that include a subreport
+// file. A real template is a handful of levels (report, form, subreport, form, ...); the
+// bound keeps every walk over the tree, its reading, the layout of nested subreports and
+// its destruction, far from the end of the stack.
+constexpr int deepestNesting = 64;
+
 // A small element tree, so the reading below can look ahead and name lines.
 struct Element {
     QString name;
@@ -21,6 +27,7 @@ struct Element {
     QString text;
     QVector<Element> children;
     int line = 0;
+    int depth = 0; // 1 for the root of the outermost template
 };
 
 class Reader {
@@ -46,6 +53,14 @@ public:
                 for (const auto& attribute : reader.attributes()) {
                     element.attributes.insert(attribute.name().toString(),
                                               attribute.value().toString());
+                }
+                element.depth = m_outerDepth + static_cast<int>(stack.size()) + 1;
+                if (element.depth > deepestNesting) {
+                    fail(element.line, QStringLiteral("<%1> is nested %2 elements deep: a "
+                                                      "template nests at most %3")
+                                           .arg(element.name)
+                                           .arg(element.depth)
+                                           .arg(deepestNesting));
                 }
                 stack.push_back(std::move(element));
             } else if (reader.isCharacters() && !stack.isEmpty()) {
@@ -579,6 +594,7 @@ private:
         }
         Reader nested(QFileInfo(path).fileName(), m_folder);
         nested.m_depth = m_depth + 1;
+        nested.m_outerDepth = e.depth;
         auto definition = nested.readReport(nested.readTree(in.readAll()), false);
         definition->name = name;
         return definition;
@@ -596,6 +612,7 @@ private:
     QString m_fileName;
     QString m_folder;
     int m_depth = 0;
+    int m_outerDepth = 0; // the nesting of the element whose file this reader reads
 };
 
 } // namespace

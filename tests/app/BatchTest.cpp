@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -522,6 +523,257 @@ TEST_P(Batch, RefusesWhatItCannotDo) {
     const ProgramRun r = run(batch(bad, out, {}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("line 2"))) << r.err.toStdString();
+}
+
+// The inode of each file the index names, to tell a file left alone from one made again.
+QHash<QString, quint64> inodesOf(const QString& out, const QList<IndexRow>& rows) {
+    QHash<QString, quint64> inodes;
+    for (const IndexRow& row : rows) {
+        for (const QString& file : row.output.split(u' ', Qt::SkipEmptyParts)) {
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(QDir(out).filePath(file)).constData(), &info), 0)
+                << file.toStdString();
+            inodes.insert(file, info.st_ino);
+        }
+    }
+    return inodes;
+}
+
+// The processes a process started that still run (from /proc).
+QList<pid_t> childrenOf(qint64 pid) {
+    QList<pid_t> children;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : file.readAll().split(' ')) {
+            if (child.trimmed().toInt() > 0) {
+                children << static_cast<pid_t>(child.trimmed().toInt());
+            }
+        }
+    }
+    return children;
+}
+
+// Waits until a killed process is gone from the process table, so that what it left is
+// seen as left by the dead.
+void waitForEnd(pid_t pid) {
+    for (int i = 0; i < 9600 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); ++i) {
+        QThread::msleep(25);
+    }
+}
+
+// Waits (without a limit that would make it a test of speed) until the batch has begun its
+// index, which it does once it holds its folder.
+void waitForIndex(QProcess& p, const QString& index) {
+    for (int i = 0; i < 9600 && !QFileInfo::exists(index) && p.state() == QProcess::Running; ++i) {
+        QThread::msleep(25);
+    }
+}
+
+// One batch at a time has its folder: a second one, begun while the first runs (held
+// still, so that the first is certainly there), is refused at once naming the folder and
+// the first's process, whatever it asks, and the first ends with every admission in its
+// index. A batch killed outright, workers and all, frees the folder for the next.
+TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
+    const auto list = someAdmissions(4);
+    ASSERT_EQ(list.size(), 4);
+    const QString file = listFile(QStringLiteral("locked.csv"), list);
+
+    const QString out = outDir("locked");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    QProcess first;
+    startProgram(first, batch(file, out, {QStringLiteral("-j"), QStringLiteral("1")}), registry(),
+                 settings);
+    ASSERT_TRUE(first.waitForStarted());
+    waitForIndex(first, index);
+    ASSERT_TRUE(QFileInfo::exists(index)) << finishProgram(first).err.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    const struct {
+        const char* name;
+        QStringList options;
+    } seconds[] = {
+        {"a second batch", {}},
+        {"a second batch resuming", {QStringLiteral("--resume")}},
+        {"a second batch of another list", {QStringLiteral("-j"), QStringLiteral("2")}},
+    };
+    for (const auto& c : seconds) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun second = run(batch(file, out, c.options));
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(second.err.contains(
+            QStringLiteral("the folder %1 is in use by another batch (pid %2 on ")
+                .arg(out)
+                .arg(first.processId())))
+            << second.err.toStdString();
+    }
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    const ProgramRun ended = finishProgram(first);
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+    const QList<IndexRow> rows = readIndex(index);
+    ASSERT_EQ(rows.size(), list.size());
+    for (const IndexRow& row : rows) {
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+        EXPECT_GT(pdfPageCount(QDir(out).filePath(row.output)), 0) << row.output.toStdString();
+    }
+    EXPECT_TRUE(stagingFolders(out).isEmpty());
+
+    // Killed with its workers, as the machine's memory killer or a kill -9 of the session
+    // would: the next batch has the folder, and finishes the batch.
+    const QString killed = outDir("killed");
+    const QString killedIndex = QDir(killed).filePath(QStringLiteral("index.csv"));
+    QProcess doomed;
+    startProgram(doomed, batch(file, killed, {QStringLiteral("-j"), QStringLiteral("2")}),
+                 registry(), settings);
+    ASSERT_TRUE(doomed.waitForStarted());
+    waitForIndex(doomed, killedIndex);
+    ASSERT_TRUE(QFileInfo::exists(killedIndex)) << finishProgram(doomed).err.toStdString();
+    ::kill(static_cast<pid_t>(doomed.processId()), SIGSTOP);
+    const QList<pid_t> workers = childrenOf(doomed.processId());
+    for (const pid_t worker : workers) {
+        ::kill(worker, SIGKILL);
+    }
+    ::kill(static_cast<pid_t>(doomed.processId()), SIGKILL);
+    EXPECT_EQ(finishProgram(doomed).exitCode, -1);
+    for (const pid_t worker : workers) {
+        waitForEnd(worker);
+    }
+    const ProgramRun next = run(batch(file, killed, {QStringLiteral("--resume")}));
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    const QList<IndexRow> finished = readIndex(killedIndex);
+    EXPECT_EQ(finished.size(), list.size());
+    for (const IndexRow& row : finished) {
+        EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+    }
+    EXPECT_TRUE(stagingFolders(killed).isEmpty());
+}
+
+// --resume goes on only with what its batch was begun with; each other list or request is
+// refused naming the difference, and the index and the statements made are left as they
+// were. The same list (at another path) goes on.
+TEST_P(Batch, ResumeGoesOnOnlyWithWhatTheBatchWasBegunWith) {
+    const auto list = someAdmissions(3);
+    ASSERT_EQ(list.size(), 3);
+    const QString file = listFile(QStringLiteral("selection.csv"), list);
+    const QString out = outDir("selection");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const ProgramRun begun = run(batch(file, out, {}));
+    ASSERT_EQ(begun.exitCode, 0) << begun.err.toStdString();
+    const QByteArray indexBefore = fileBytes(index);
+    const QHash<QString, quint64> inodes = inodesOf(out, readIndex(index));
+    ASSERT_EQ(inodes.size(), 3);
+
+    const QString longer =
+        listFile(QStringLiteral("selection.csv"), someAdmissions(4)); // the same path, changed
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {"the list changed under its name", batch(longer, out, {QStringLiteral("--resume")}),
+         QStringLiteral("the admissions list %1 is not the list the batch was begun with")
+             .arg(longer)},
+        {"a request switch added",
+         batch(listFile(QStringLiteral("same.csv"), list), out,
+               {QStringLiteral("--resume"), QStringLiteral("--summary-only")}),
+         QStringLiteral("--summary-only was not given, is given now")},
+        {"a request value added",
+         batch(listFile(QStringLiteral("same.csv"), list), out,
+               {QStringLiteral("--resume"), QStringLiteral("--hospital-company"),
+                QStringLiteral("ANOTHER HOSPITAL")}),
+         QStringLiteral("--hospital-company was not given, is \"ANOTHER HOSPITAL\" now")},
+        {"the search instead of the list",
+         QStringList{QStringLiteral("batch")} + connection() +
+             QStringList{QStringLiteral("--open-balance"), QStringLiteral("--out"), out,
+                         QStringLiteral("--user"), QStringLiteral("BATCHU"),
+                         QStringLiteral("--resume")},
+         QStringLiteral("--admissions was given, is not given now; --open-balance was not "
+                        "given, is given now")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the batch in %1").arg(out)))
+            << r.err.toStdString();
+        EXPECT_EQ(fileBytes(index), indexBefore);
+        EXPECT_EQ(inodesOf(out, readIndex(index)), inodes);
+        EXPECT_TRUE(stagingFolders(out).isEmpty());
+    }
+    const ProgramRun same =
+        run(batch(listFile(QStringLiteral("same.csv"), list), out, {QStringLiteral("--resume")}));
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.err.contains(QLatin1String("3 of 3 admissions are done already")))
+        << same.err.toStdString();
+    EXPECT_EQ(inodesOf(out, readIndex(index)), inodes);
+}
+
+// An admission named under a hospital number that is not its own is not dropped: it has
+// its row with the error a single run of it gives, while the admission under its own
+// number is made; a line repeated exactly is one statement, said once. A resume keeps both.
+TEST_P(Batch, AnAdmissionUnderASecondHospitalNumberGetsTheErrorOfItsSingleRun) {
+    const auto some = someAdmissions(4);
+    ASSERT_EQ(some.size(), 4);
+    QList<QPair<QString, QString>> list;
+    const auto [own, admission] = some.at(0);
+    QString other;
+    for (const auto& pair : some) {
+        if (pair.first != own) {
+            other = pair.first;
+        }
+    }
+    ASSERT_FALSE(other.isEmpty());
+    // Repeated as given, and in small letters (the statement reads it in capitals).
+    list << some.at(0) << qMakePair(other, admission) << some.at(0) << some.at(1)
+         << qMakePair(own.toLower(), admission);
+    const QString out = outDir("twice");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const QString file = listFile(QStringLiteral("twice.csv"), list);
+    const ProgramRun r = run(batch(file, out, {QStringLiteral("-j"), QStringLiteral("2")}));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QString said =
+        QStringLiteral("tavorin batch: admission %1 (hospital number %2) is listed 3 times; its "
+                       "statement is made once")
+            .arg(admission, own);
+    EXPECT_EQ(r.err.count(said), 1) << r.err.toStdString();
+
+    const ProgramRun alone =
+        run(QStringList{QStringLiteral("statement")} + connection() +
+            QStringList{QStringLiteral("--hospital-number"), other, QStringLiteral("--admission"),
+                        admission, QStringLiteral("--user"), QStringLiteral("ALONE"),
+                        QStringLiteral("--pdf"), scratch->filePath(QStringLiteral("alone.pdf"))});
+    ASSERT_EQ(alone.exitCode, 1);
+    static const QRegularExpression numbered(QStringLiteral("error (-?[0-9]+): (.*)$"));
+    const QRegularExpressionMatch lone = numbered.match(alone.err.trimmed());
+    ASSERT_TRUE(lone.hasMatch()) << alone.err.toStdString();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "the batch" : "its resume");
+        const QList<IndexRow> rows = readIndex(index);
+        ASSERT_EQ(rows.size(), 3);
+        int made = 0;
+        for (const IndexRow& row : rows) {
+            if (row.admission == admission && row.hospitalNumber == other) {
+                EXPECT_EQ(row.errorNumber, lone.captured(1));
+                EXPECT_EQ(row.errorText, lone.captured(2));
+                EXPECT_TRUE(row.output.isEmpty());
+                // The admission's patient is not the one of that number.
+                EXPECT_TRUE(row.patient.isEmpty()) << row.patient.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(row.errorNumber.isEmpty()) << row.errorText.toStdString();
+            EXPECT_FALSE(row.patient.isEmpty());
+            EXPECT_GT(pdfPageCount(QDir(out).filePath(row.output)), 0);
+            ++made;
+        }
+        EXPECT_EQ(made, 2);
+        EXPECT_TRUE(stagingFolders(out).isEmpty());
+        if (pass == 0) {
+            const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+            EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
+            EXPECT_TRUE(resumed.err.contains(QLatin1String("2 of 3 admissions are done already")))
+                << resumed.err.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Batch, tavorin::testing::everyStorage(),

@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/ServerClock.h"
+#include "data/WriteRefused.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 
@@ -555,6 +556,71 @@ TEST_P(DataBackendTest, DriverErrorsNameTheCallAndKeepTheConnection) {
     }
     EXPECT_TRUE(c.isOpen());
     EXPECT_THROW(c.execute(Statement::procedure("Nowhere", "sp_x")), ComponentError);
+}
+
+// A read that may only read gets the rows of a procedure that reads, and a procedure that
+// changes anything, before or after it reads, is refused with nothing of it kept; the
+// connection goes on reading and writing as before.
+TEST_P(DataBackendTest, AReadThatMayOnlyReadRefusesEveryChange) {
+    defineLineStore(*db);
+    db->defineProcedure("Billing", "sp_test_delete_then_read",
+                        {"DELETE FROM Billing.tbLines WHERE UserID = ?1",
+                         "SELECT LineText, LineNo FROM Billing.tbLines WHERE UserID = ?1"},
+                        "CREATE FUNCTION billing.sp_test_delete_then_read(u text) RETURNS "
+                        "TABLE(\"LineText\" text, \"LineNo\" smallint) LANGUAGE sql AS $$ DELETE "
+                        "FROM billing.tblines WHERE userid = u; SELECT linetext, lineno FROM "
+                        "billing.tblines WHERE userid = u $$");
+    db->defineProcedure("Billing", "sp_test_read_then_add",
+                        {"SELECT LineText, LineNo FROM Billing.tbLines WHERE UserID = ?1",
+                         "INSERT INTO Billing.tbLines VALUES ('added', 99, ?1)"},
+                        "CREATE FUNCTION billing.sp_test_read_then_add(u text) RETURNS "
+                        "TABLE(\"LineText\" text, \"LineNo\" smallint) LANGUAGE plpgsql AS $$ "
+                        "BEGIN RETURN QUERY SELECT linetext, lineno FROM billing.tblines WHERE "
+                        "userid = u; INSERT INTO billing.tblines VALUES ('added', 99, u); END $$");
+    Connection& c = open();
+    const QStringList kept{"first", "second", "third"};
+    for (int i = 0; i < kept.size(); ++i) {
+        c.execute(Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                       {kept[i], QVariant::fromValue(qint16(i + 2)), "ANA"}));
+    }
+    auto texts = [&] {
+        QStringList out;
+        for (const QVariantList& row :
+             rows(Statement::procedure("Billing", "sp_test_lines", {"ANA"}), {"LineText"})) {
+            out << row[0].toString();
+        }
+        return out;
+    };
+    const struct {
+        const char* procedure;
+        bool refused;
+    } cases[] = {
+        {"sp_test_lines", false},           {"sp_billing_soa_delete_lines", true},
+        {"sp_test_delete_then_read", true}, {"sp_test_read_then_add", true},
+        {"sp_test_lines", false}, // and a read after the refusals still reads
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.procedure);
+        Recordset rs;
+        try {
+            rs.openToRead(Statement::procedure("Billing", row.procedure, {"ANA"}), c);
+            EXPECT_FALSE(row.refused) << "the change went through unrefused";
+            EXPECT_EQ(rs.recordCount(), kept.size());
+            rs.close();
+        } catch (const WriteRefused& refused) {
+            EXPECT_TRUE(row.refused) << refused.description().toStdString();
+            EXPECT_EQ(refused.number(), ComponentError::Database);
+            EXPECT_TRUE(refused.procedure().contains(row.procedure, Qt::CaseInsensitive))
+                << refused.procedure().toStdString();
+        }
+        EXPECT_EQ(texts(), kept);
+    }
+    // The connection itself is not left read-only: the store's own calls still write.
+    c.execute(Statement::procedure("billing", "sp_billing_soa_delete_lines", {"ANA"}));
+    EXPECT_TRUE(texts().isEmpty());
+    c.execute(Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                   {"again", QVariant::fromValue(qint16(2)), "ANA"}));
+    EXPECT_EQ(texts(), QStringList{"again"});
 }
 
 TEST_P(DataBackendTest, PasswordIsNeverInAnErrorText) {

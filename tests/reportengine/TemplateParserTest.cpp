@@ -202,3 +202,100 @@ TEST(TemplateParser, TheDocumentedExampleOpensAndPrints) {
     EXPECT_TRUE(texts.contains(QStringLiteral("on 12/04/2026")));
     EXPECT_TRUE(texts.contains(QStringLiteral("OR-1001")));
 }
+
+namespace {
+
+// A template of `count` elements each inside the one before, one to a line or all on one.
+QByteArray nestedElements(int count, bool oneToALine) {
+    const QByteArray end = oneToALine ? "\n" : "";
+    QByteArray xml = "<report>" + end;
+    xml.reserve(count * (oneToALine ? 9 : 7) + 32);
+    for (int i = 1; i < count; ++i) {
+        xml += "<x>" + end;
+    }
+    for (int i = 1; i < count; ++i) {
+        xml += "</x>" + end;
+    }
+    return xml + "</report>" + end;
+}
+
+// A chain of form subreports, each embedded in the one around it, `levels` deep; the
+// innermost shows a text.
+QByteArray embeddedChain(int levels) {
+    QByteArray xml = "<report>\n<form><embed subreport=\"s1\"/></form>\n";
+    for (int i = 1; i <= levels; ++i) {
+        xml += "<subreport name=\"s" + QByteArray::number(i) + "\">\n<form>";
+        xml += i < levels ? "<embed subreport=\"s" + QByteArray::number(i + 1) + "\"/>"
+                          : QByteArray("<text y=\"10\">innermost</text>");
+        xml += "</form>\n";
+    }
+    for (int i = 1; i <= levels; ++i) {
+        xml += "</subreport>\n";
+    }
+    return xml + "</report>\n";
+}
+
+} // namespace
+
+// However deep a template nests, reading it is a template error naming the line of the
+// first element too deep, and the process goes on: the tree is never built so deep that
+// its reading, its layout or its destruction could run out of stack.
+TEST(TemplateParser, NestingBeyondAnyRealTemplateIsAnErrorNamingTheLine) {
+    const struct {
+        int elements;
+        bool oneToALine;
+        int line;
+    } cases[] = {
+        {65, true, 65},      // one beyond the bound
+        {100000, true, 65},  // where the sanitized build already ran out of stack
+        {1000000, true, 65}, // where every build did
+        {1000000, false, 1}, // all on one line
+        {64 * 1024, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.elements << (c.oneToALine ? " a line" : ""));
+        try {
+            TemplateParser::parse(nestedElements(c.elements, c.oneToALine),
+                                  QStringLiteral("deep.rpt"));
+            FAIL() << "accepted";
+        } catch (const ComponentError& error) {
+            EXPECT_EQ(error.number(), ComponentError::ReportEngine);
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Report template deep.rpt, line %1: <x> is nested 65 "
+                                     "elements deep: a template nests at most 64")
+                          .arg(c.line));
+        }
+    }
+    // At the bound it is read as any template (and refused for what it holds, not for its
+    // depth).
+    try {
+        TemplateParser::parse(nestedElements(64, true), QStringLiteral("deep.rpt"));
+        FAIL() << "an unknown element was accepted";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Report template deep.rpt, line 2: unknown element <x> in "
+                                 "<report>"));
+    }
+}
+
+// A working template as deep as the bound allows (subreports in subreports, each embedded
+// in the one around it) is read, laid out to its innermost text and let go; one level
+// more is refused at the line of the element too deep.
+TEST(TemplateParser, SubreportsNestedToTheBoundLayOutAndOneMoreIsRefused) {
+    {
+        tavorin::Report report(TemplateParser::parse(embeddedChain(61), QStringLiteral("c.rpt")));
+        QStringList texts;
+        for (const auto& item : report.layout().pages.at(0).items) {
+            texts << item.text;
+        }
+        EXPECT_EQ(texts, QStringList{QStringLiteral("innermost")});
+    }
+    try {
+        TemplateParser::parse(embeddedChain(62), QStringLiteral("c.rpt"));
+        FAIL() << "accepted";
+    } catch (const ComponentError& error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Report template c.rpt, line 126: <text> is nested 65 elements "
+                                 "deep: a template nests at most 64"));
+    }
+}
