@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 namespace tavorin {
 
 class Report;
+struct Delivery;
 
 // The viewer of the report windows, as the document viewers the clerks know: the pages one
 // under another, scrolled through with the wheel, the scroll bar and the keys; zoom by
@@ -102,6 +103,8 @@ public:
     QTreeWidget* groupTree() const { return m_tree; }
     QWidget* pageView() const { return m_view; }
     QWidget* findBar() const { return m_findBar; }
+    // Where the last print went (hidden until there was one).
+    QLabel* statusLabel() const { return m_status; }
     QLineEdit* findField() const { return m_findField; }
     QLineEdit* pageNumberField() const { return m_pageField; }
     // The commands of the page's context menu, with their keys.
@@ -150,8 +153,10 @@ private:
     void updatePageNumber();
     void runGuarded(const QString& what, const std::function<void()>& action);
     void print();
+    void showDelivery(const Delivery& delivery);
     void exportWithDialog();
     void chooseZoom(int level);
+    void showZoomInBox();
     void zoomAt(int level, const QPoint& viewportPoint);
     void stepZoom(int direction, const QPoint* viewportPoint);
     void scrollTo(int page, int value);
@@ -196,6 +201,7 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;
+    QLabel* m_status = nullptr;
     QList<QAction*> m_commands;
 };
 

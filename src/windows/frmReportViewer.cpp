@@ -6,6 +6,7 @@
 #include "reportengine/ReportViewer.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
+#include "windows/WindowTitle.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>
@@ -48,6 +49,10 @@ QSize frmReportViewer::openingSize() const {
 frmReportViewer::~frmReportViewer() = default;
 
 void frmReportViewer::prepareForDisplay() {
+    if (const auto& report = context().CurrentReport) {
+        setWindowTitle(viewerTitle(windowTitle(), report->field(QStringLiteral("Admission")),
+                                   report->field(QStringLiteral("Patient"))));
+    }
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setZoom(WindowMemory::zoom(kName, ReportViewer::FitWidth));
     CRViewer1->setDisplayGroupTree(m_showGroupTree);

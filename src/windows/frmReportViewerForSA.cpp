@@ -10,6 +10,7 @@
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
+#include "windows/WindowTitle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -180,7 +181,8 @@ void frmReportViewerForSA::tick() {
 void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
                                                  bool blnDirectToPrinter) {
     m_showGroupTree = blnShowGroupTree;
-    setWindowTitle(strCaption);
+    setWindowTitle(viewerTitle(strCaption, context().AdmissionNumber,
+                               context().patientInformation.PatientName));
     m_directPrint = blnDirectToPrinter;
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setDisplayGroupTree(blnShowGroupTree);
