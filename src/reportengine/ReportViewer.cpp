@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,6 +44,10 @@ namespace {
 
 constexpr int kPageMargin = 12; // pixels of grey around and between the pages
 constexpr int kWheelStep = 120; // one notch of a mouse wheel
+// The group tree's width: its entries', within these pixels and this share of the viewer.
+constexpr int kTreeMinimum = 120;
+constexpr int kTreeMaximum = 360;
+constexpr double kTreeShare = 0.25;
 
 // The steps of the common document viewers, so Ctrl++ and Ctrl+- go where a clerk expects;
 // the small ones let a whole page on a small screen still step down.
@@ -263,6 +268,7 @@ void ReportViewer::buildPageView() {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({200, 600});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_treeSizedByClerk = true; });
     connect(m_tree, &QTreeWidget::itemActivated, this, &ReportViewer::showOutlineEntry);
     connect(m_tree, &QTreeWidget::itemClicked, this, &ReportViewer::showOutlineEntry);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -403,6 +409,7 @@ bool ReportViewer::hasOutline() const {
 void ReportViewer::updateGroupTree() {
     // Off, the tree takes no room at all: the splitter gives its place to the pages.
     m_tree->setVisible(isGroupTreeShown());
+    placeGroupTree();
     m_treeButton->setEnabled(hasOutline());
     const QSignalBlocker block(m_treeButton);
     m_treeButton->setChecked(isGroupTreeShown());
@@ -427,10 +434,37 @@ void ReportViewer::buildGroupTree() {
         item->setData(0, Qt::UserRole + 1, entry.y);
     }
     m_tree->expandAll();
-    // Wide enough for its entries, within reason.
+    // Wide enough for its entries (and their scroll bar), within reason.
     m_tree->resizeColumnToContents(0);
-    m_treeWidth = std::clamp(m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 8, 120, 320);
-    m_splitter->setSizes({m_treeWidth, std::max(1, m_splitter->width() - m_treeWidth)});
+    const int bar = m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
+    m_treeWidth = std::clamp(m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + bar + 8,
+                             kTreeMinimum, kTreeMaximum);
+    m_treeSizedByClerk = false;
+    placeGroupTree();
+}
+
+// The page is what the clerk reads: the tree takes the width of its entries, but never
+// more than a share of the viewer, however long an entry. Once the clerk drags the
+// splitter, the tree keeps the width given it.
+void ReportViewer::placeGroupTree() {
+    if (m_treeSizedByClerk || !isGroupTreeShown()) {
+        return;
+    }
+    const int room = m_splitter->width() - m_splitter->handleWidth();
+    if (room <= 0) {
+        return;
+    }
+    const int share = std::max(kTreeMinimum, static_cast<int>(room * kTreeShare));
+    const int tree = std::min(m_treeWidth, share);
+    const QSignalBlocker block(m_splitter);
+    m_splitter->setSizes({tree, room - tree});
+}
+
+void ReportViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The splitter has its new size once the layout has run.
+    layout()->activate();
+    placeGroupTree();
 }
 
 void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {

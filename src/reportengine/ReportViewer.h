@@ -140,6 +140,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar();
@@ -150,6 +151,7 @@ private:
     void updateView();
     void updateGroupTree();
     void buildGroupTree();
+    void placeGroupTree();
     void updatePageNumber();
     void runGuarded(const QString& what, const std::function<void()>& action);
     void print();
@@ -182,6 +184,7 @@ private:
     bool m_placing = false; // the viewer itself is moving the scroll bar
     int m_wheelAngle = 0;
     int m_treeWidth = 200;
+    bool m_treeSizedByClerk = false;
 
     QString m_findText;
     QVector<Match> m_matches;
