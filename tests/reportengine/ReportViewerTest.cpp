@@ -1,3 +1,4 @@
+#include "support/ConsolidatedFixture.h"
 #include "support/LineStoreFixture.h"
 #include "support/QtPrinters.h"
 
@@ -477,6 +478,71 @@ TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
     EXPECT_FALSE(f.viewer.isFindBarShown());
     EXPECT_EQ(f.viewer.matchCount(), 0);
     EXPECT_TRUE(f.viewer.isVisible());
+}
+
+// Find marks every match it counts, on white paper and inside the form's shaded boxes
+// alike: the picture of the page holds the mark's colour where the match is, and only
+// while the find is on.
+TEST(ReportViewer, FindMarksItsMatchesOnShadedBoxesAsOnWhitePaper) {
+    LineStoreFixture store;
+    ReportViewer viewer;
+    viewer.resize(900, 1000);
+    viewer.setReportSource(filledConsolidatedForm(QStringLiteral(TAVORIN_TEMPLATES_DIR)));
+    viewer.show();
+    viewer.viewReport();
+    viewer.setZoom(100);
+    QApplication::processEvents();
+    // The share of the match's pixels that carry a highlighter's colour (yellow to orange:
+    // much more red than blue), with the find on or off.
+    const auto marked = [&viewer](int match) {
+        const QImage picture = viewer.pageView()->grab().toImage();
+        const double scale = viewer.scale();
+        const QRectF bounds = viewer.matchBounds(match);
+        const QRect at = QRectF(QPointF(12, 12) + bounds.topLeft() * scale, bounds.size() * scale)
+                             .toAlignedRect()
+                             .adjusted(1, 1, -1, -1);
+        int colour = 0, all = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                colour += c.red() - c.blue() > 80 ? 1 : 0;
+                ++all;
+            }
+        }
+        return all ? double(colour) / all : 0.0;
+    };
+    const struct {
+        const char* text;
+        bool shaded;
+    } cases[] = {
+        {"BALANCE DUE", true},         {"From Date", true},         {"Amount", true},
+        {"ROOM ACCOMMODATION", false}, {"TOTAL DEDUCTIONS", false},
+    };
+    for (const auto& c : cases) {
+        viewer.openFindBar();
+        viewer.find(QString::fromUtf8(c.text));
+        ASSERT_GE(viewer.matchCount(), 1) << c.text;
+        QApplication::processEvents();
+        // Every match found is marked, the one shown and the others.
+        for (int m = 1; m <= viewer.matchCount(); ++m) {
+            EXPECT_GT(marked(m), 0.5) << c.text << " match " << m << " is not marked";
+        }
+        if (c.text == std::string("BALANCE DUE")) {
+            QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+            viewer.pageView()->grab().save(QStringLiteral(TAVORIN_BUILD_TREE) +
+                                           QStringLiteral("/screenshots/find-marks-shaded.png"));
+        }
+        const QRectF first = viewer.matchBounds(1);
+        viewer.closeFindBar();
+        QApplication::processEvents();
+        // Off, nothing of the colour is left there (the box is grey, the paper white).
+        viewer.find(QString());
+        const QImage picture = viewer.pageView()->grab().toImage();
+        const QPoint centre = (QPointF(12, 12) + first.center() * viewer.scale()).toPoint();
+        const QColor under = picture.pixelColor(centre.x(), first.top() * viewer.scale() + 13);
+        EXPECT_LT(under.red() - under.blue(), 20) << c.text;
+        EXPECT_EQ(under.red() < 250, c.shaded) << c.text << " " << under.name().toStdString();
+    }
 }
 
 TEST(ReportViewer, FindStartsOnThePageInViewAndLeavesAPictureOfTheBar) {

@@ -54,7 +54,8 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         QSize size;
         int zoom = 0, pages = 0;
         bool groupTree = false, sizable = false, modal = false, folded = true;
-        QSize preferred;
+        QSize preferred, decoration;
+        QRect frame;
         QVector<QRect> viewer, client;
     } got;
     QTimer::singleShot(0, [&] {
@@ -68,6 +69,8 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         got.sizable = seen->isSizeGripEnabled();
         got.modal = seen->isModal();
         got.preferred = seen->CRViewer1->preferredSize();
+        got.frame = seen->frameGeometry();
+        got.decoration = seen->frameGeometry().size() - seen->size();
         const auto* extension = seen->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
         got.folded = extension && extension->isVisible();
         for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(1280, 1024)}) {
@@ -82,9 +85,11 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
 
     EXPECT_EQ(got.caption, QStringLiteral("Preliminary Statement of Account"));
     // At least the design size, and, the first time, wide enough for the tool bar and the
-    // page at 100%, within the screen.
-    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    EXPECT_EQ(got.size, got.preferred.expandedTo(QSize(312, 213)).boundedTo(screen));
+    // page at 100%, within the screen with its frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(got.size,
+              got.preferred.expandedTo(QSize(312, 213)).boundedTo(screen.size() - got.decoration));
+    EXPECT_TRUE(screen.contains(got.frame));
     EXPECT_GE(got.size.width(), 312);
     EXPECT_GE(got.size.height(), 213);
     EXPECT_FALSE(got.folded) << "every command of the tool bar shows";
@@ -149,7 +154,9 @@ QSize openViewer(const std::function<void(frmReportViewer&)>& act = {}) {
 // The window opens at the size the clerk last gave it, never below the design size and
 // never beyond the screen; a stored size that is no size counts as none.
 TEST_F(ViewerWindow, OpensAtTheSizeTheClerkLastGaveIt) {
-    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    // What the frame takes of the screen.
+    openViewer([&screen](frmReportViewer& w) { screen -= w.frameGeometry().size() - w.size(); });
     const QSize first = openViewer([](frmReportViewer& w) {
         w.resize(640, 480);
         QApplication::processEvents();
