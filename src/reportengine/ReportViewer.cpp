@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -47,7 +48,7 @@ constexpr int kWheelStep = 120; // one notch of a mouse wheel
 // The group tree's width: its entries', within these pixels and this share of the viewer.
 constexpr int kTreeMinimum = 120;
 constexpr int kTreeMaximum = 360;
-constexpr double kTreeShare = 0.25;
+constexpr double kTreeShare = 0.4;
 
 // The steps of the common document viewers, so Ctrl++ and Ctrl+- go where a clerk expects;
 // the small ones let a whole page on a small screen still step down.
@@ -435,16 +436,25 @@ void ReportViewer::buildGroupTree() {
     }
     m_tree->expandAll();
     // Wide enough for its entries (and their scroll bar), within reason.
-    m_tree->resizeColumnToContents(0);
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        int depth = 0;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) {
+            ++depth;
+        }
+        widest = std::max(widest, m_tree->fontMetrics().horizontalAdvance((*it)->text(0)) +
+                                      (depth + 1) * m_tree->indentation());
+    }
     const int bar = m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
-    m_treeWidth = std::clamp(m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + bar + 8,
-                             kTreeMinimum, kTreeMaximum);
+    m_treeWidth =
+        std::clamp(widest + 2 * m_tree->frameWidth() + bar + 12, kTreeMinimum, kTreeMaximum);
     m_treeSizedByClerk = false;
     placeGroupTree();
 }
 
-// The page is what the clerk reads: the tree takes the width of its entries, but never
-// more than a share of the viewer, however long an entry. Once the clerk drags the
+// The page is what the clerk reads: the tree takes the width of its entries (the report's
+// title at its root, whole), but never more than a share of the viewer that leaves the page
+// the larger part, however long an entry. Once the clerk drags the
 // splitter, the tree keeps the width given it.
 void ReportViewer::placeGroupTree() {
     if (m_treeSizedByClerk || !isGroupTreeShown()) {

@@ -55,8 +55,9 @@ void keepWithinScreen(QWidget& window) {
     }
     const QSize frame = size + decorationOf(window);
     const QPoint at = window.frameGeometry().topLeft();
-    const QPoint inside(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
-                        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    const QPoint inside(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
     if (inside != at) {
         // A top-level window's position is its frame's.
         window.move(inside);

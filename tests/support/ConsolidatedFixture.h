@@ -9,12 +9,13 @@
 // The consolidated form of one admission, filled as its request fills it: the patient, a
 // room period, charges and a balance due; the folder of the templates is given.
 inline std::shared_ptr<tavorin::Report> filledConsolidatedForm(const QString& templates) {
-    auto report = tavorin::Report::open(templates + QStringLiteral("/CorvaneSOAWithBackbone_New.rpt"));
+    auto report =
+        tavorin::Report::open(templates + QStringLiteral("/CorvaneSOAWithBackbone_New.rpt"));
     for (int i = 0; i < report->parameterCount(); ++i) {
         const auto type = report->parameterField(i).type;
-        report->setParameterValue(
-            i, type == tavorin::ParameterFieldDefinition::Type::Number ? QVariant(0.0)
-                                                                         : QVariant(QString()));
+        report->setParameterValue(i, type == tavorin::ParameterFieldDefinition::Type::Number
+                                         ? QVariant(0.0)
+                                         : QVariant(QString()));
     }
     report->setParameterValue(1, QStringLiteral("DELA CRUZ, JUAN S."));
     report->setParameterValue(2, QStringLiteral("0012345 / A0012345"));
