@@ -587,7 +587,7 @@ bool ReportViewer::printWithDialog() {
 }
 
 void ReportViewer::showDelivery(const Delivery& delivery) {
-    const QString pages = tr("%n page(s)", nullptr, delivery.pages);
+    const QString pages = delivery.pages == 1 ? tr("1 page") : tr("%1 pages").arg(delivery.pages);
     if (delivery.kind == Delivery::Kind::Print) {
         const QString queue =
             delivery.destination.isEmpty() ? tr("the default printer") : delivery.destination;
