@@ -11,7 +11,9 @@ dir=$(mktemp -d)
 # The server picks a free display itself and writes its number: no race with other runs.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
+manager=
 cleanup() {
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
     rm -rf "$dir"
@@ -27,4 +29,21 @@ if [ ! -s "$dir/display" ]; then
     cat "$dir/log"
     exit 77
 fi
-DISPLAY=:$(cat "$dir/display") QT_QPA_PLATFORM=xcb "$@"
+export DISPLAY=":$(cat "$dir/display")"
+# A window manager, as on a clerk's desktop: it adds the title bar and borders that must
+# fit on the screen too. Its start-up command says when it manages the screen.
+if command -v openbox >/dev/null 2>&1; then
+    openbox --sm-disable --startup "touch $dir/managed" >"$dir/wm.log" 2>&1 &
+    manager=$!
+    tries=0
+    while [ ! -e "$dir/managed" ] && [ "$tries" -lt 200 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    if [ ! -e "$dir/managed" ]; then
+        echo "openbox did not start:"
+        cat "$dir/wm.log"
+        exit 77
+    fi
+fi
+QT_QPA_PLATFORM=xcb "$@"
