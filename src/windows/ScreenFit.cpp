@@ -21,7 +21,8 @@ const QScreen* screenOf(const QWidget& window) {
 QSize decorationOf(const QWidget& window) {
     const QSize known = window.frameGeometry().size() - window.geometry().size();
     const QString platform = QGuiApplication::platformName();
-    if (window.isVisible() || !known.isEmpty() || platform == QLatin1String("offscreen") ||
+    // A frame of no borders but a title bar is a frame known all the same.
+    if (window.isVisible() || !known.isNull() || platform == QLatin1String("offscreen") ||
         platform == QLatin1String("minimal")) {
         // Windows that are only pictures have no frame at all.
         return known;
