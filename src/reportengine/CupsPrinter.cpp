@@ -168,4 +168,22 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     return job;
 }
 
+int CupsPrinter::newestJob(const QString& queue, const QString& title) {
+    if (queue.isEmpty()) {
+        return 0;
+    }
+    cups_job_t* jobs = nullptr;
+    const QByteArray name = queue.toLocal8Bit();
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].title && QString::fromUtf8(jobs[i].title) == title) {
+            newest = std::max(newest, jobs[i].id);
+        }
+    }
+    cupsFreeJobs(count, jobs);
+    return newest;
+}
+
 } // namespace tavorin

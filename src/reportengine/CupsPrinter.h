@@ -22,6 +22,10 @@ public:
                             const PrintSettings& settings, int copies = 1, int fromPage = 0,
                             int toPage = 0);
 
+    // The id of this user's newest job of that title on the queue, 0 when the scheduler
+    // knows none: what a print through Qt's own path was given.
+    static int newestJob(const QString& queue, const QString& title);
+
     // The bytes of a plain-text job: each stored line with the line end, a form feed after
     // every page of linesPerPage lines, the start and end strings around them all.
     static QByteArray textJob(const Document& document, const PrintSettings& settings,

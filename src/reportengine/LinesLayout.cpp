@@ -182,19 +182,30 @@ void LinesLayout::layOut() {
 
     const QVector<int> starts = pageStarts();
     const int pages = static_cast<int>(starts.size()) - 1;
-    const int reportFont =
-        m_body.fitPage ? -1
-                       : m_document.fontIndex(
-                             FontSpec{m_body.fontFamily, fontSizeFor(0, m_document.lines.size())});
+    // The pages that share one type: every page, each part, or each page on its own. The
+    // size of a group is measured once, on all of its lines.
+    QVector<int> groupStarts{0};
+    if (m_body.fit == LinesBodyDefinition::Fit::Page) {
+        for (int p = 1; p < pages; ++p) {
+            groupStarts << p;
+        }
+    } else if (m_body.fit == LinesBodyDefinition::Fit::Part) {
+        groupStarts = partStarts(starts);
+    }
+    groupStarts << pages;
     m_document.pages.resize(pages);
+    for (int g = 0; g + 1 < groupStarts.size(); ++g) {
+        const int font = m_document.fontIndex(FontSpec{
+            m_body.fontFamily, fontSizeFor(starts[groupStarts[g]], starts[groupStarts[g + 1]])});
+        for (int p = groupStarts[g]; p < groupStarts[g + 1]; ++p) {
+            fontOfPage(p, font);
+        }
+    }
     for (int p = 0; p < pages; ++p) {
         Page& out = m_document.pages[p];
         const int first = starts[p];
         const int last = starts[p + 1];
-        const int font =
-            reportFont >= 0
-                ? reportFont
-                : m_document.fontIndex(FontSpec{m_body.fontFamily, fontSizeFor(first, last)});
+        const int font = m_pageFonts[p];
         out.items.reserve(last - first + m_body.marginTexts.size());
         placeLines(out, first, last, font);
         placeMarginTexts(out, p, pages);
@@ -288,8 +299,8 @@ double LinesLayout::fontSizeFor(qsizetype first, qsizetype last) const {
     // A stored line may be wider than the template says (footer texts are written as they
     // are): the font shrinks so that it, too, prints whole. Trailing blanks print nothing
     // and do not count.
-    // A page fitted on its own counts only its own lines.
-    qsizetype widest = m_body.fitPage ? 1 : m_body.width;
+    // A page or a part fitted on its own counts only its own lines.
+    qsizetype widest = m_body.fit == LinesBodyDefinition::Fit::Report ? m_body.width : 1;
     for (qsizetype i = first; i < last; ++i) {
         const QString& line = m_document.lines[i];
         qsizetype length = line.size();
@@ -300,6 +311,39 @@ double LinesLayout::fontSizeFor(qsizetype first, qsizetype last) const {
     }
     const double size = std::min(m_across / (widest * advanceRatio(m_body.fontFamily)), m_pitch);
     return std::floor(size * 10.0) / 10.0;
+}
+
+void LinesLayout::fontOfPage(int page, int font) {
+    if (m_pageFonts.size() <= page) {
+        m_pageFonts.resize(page + 1);
+    }
+    m_pageFonts[page] = font;
+}
+
+// The first page of each part: the first page, and the page where each text entry of the
+// outline (a part's heading, such as the summary's) first stands, in page order.
+QVector<int> LinesLayout::partStarts(const QVector<int>& starts) const {
+    const int pages = static_cast<int>(starts.size()) - 1;
+    QVector<int> parts{0};
+    for (const LinesOutlineDefinition& entry : m_body.outline) {
+        if (entry.dateColumn != 0) {
+            continue;
+        }
+        const QStringMatcher text(entry.text);
+        for (int i = 0; i < m_document.lines.size(); ++i) {
+            if (text.indexIn(m_document.lines[i]) >= 0) {
+                const int page = static_cast<int>(
+                    std::upper_bound(starts.begin(), starts.end() - 1, i) - starts.begin() - 1);
+                if (page > 0 && page < pages) {
+                    parts << page;
+                }
+                break;
+            }
+        }
+    }
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    return parts;
 }
 
 // The stored pages, except that a short last page takes lines from the one before.

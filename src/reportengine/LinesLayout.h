@@ -23,6 +23,8 @@ private:
     double fontSizeFor(qsizetype first, qsizetype last) const;
     // The first line of each page and, last, the count of lines.
     QVector<int> pageStarts() const;
+    QVector<int> partStarts(const QVector<int>& starts) const;
+    void fontOfPage(int page, int font);
     void placeLines(Page& out, int first, int last, int font) const;
     void placeMarginTexts(Page& out, int page, int pages);
 
@@ -35,6 +37,7 @@ private:
     const TableDefinition& m_table;
     double m_across;
     double m_pitch;
+    QVector<int> m_pageFonts;
 };
 
 } // namespace tavorin

@@ -59,6 +59,7 @@ public:
     // A value the template's margin texts show ({Admission}, {Patient}, {Statement},
     // {Issued}, {Reprint}).
     void setField(const QString& name, const QString& value);
+    QString field(const QString& name) const { return m_fields.value(name); }
 
     // Told of every copy once it is out (printOut, exportPdf, exportText, and the viewer's
     // own prints through delivered); an error it raises is the caller's, after the copy

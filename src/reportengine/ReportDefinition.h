@@ -77,8 +77,11 @@ struct LinesBodyDefinition {
     QString fontFamily = QStringLiteral("DejaVu Sans Mono");
     double fontSize = 0.0; // 0: the largest size at which width and lines per page fit
     QVector<LinesOutlineDefinition> outline; // empty: every page is an entry
-    // The type is sized for each page's own widest line, not the report's.
-    bool fitPage = false;
+    // Which pages share one type size, sized for their widest line: all of them (the
+    // report), those of one part (from one text entry of the outline to the next), or
+    // each page alone.
+    enum class Fit { Report, Part, Page };
+    Fit fit = Fit::Report;
     // A last page of fewer lines takes lines from the page before, so it never holds
     // only the report's closing lines; 0: every page holds linesPerPage lines.
     int keepLast = 0;

@@ -4,6 +4,7 @@
 #include "reportengine/PageRenderer.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -42,8 +45,18 @@ namespace {
 
 constexpr int kPageMargin = 12; // pixels of grey around and between the pages
 constexpr int kWheelStep = 120; // one notch of a mouse wheel
+// The group tree's width: its entries', within these pixels and this share of the viewer.
+constexpr int kTreeMinimum = 120;
+constexpr int kTreeMaximum = 360;
+constexpr double kTreeShare = 0.4;
 
-const int kZoomLevels[] = {25, 50, 75, 100, 105, 125, 150, 200, 300, 400};
+// The steps of the common document viewers, so Ctrl++ and Ctrl+- go where a clerk expects;
+// the small ones let a whole page on a small screen still step down.
+const int kZoomLevels[] = {25, 33, 50, 67, 75, 90, 100, 110, 125, 150, 175, 200, 300, 400};
+
+// The zoom box's entry for a level between the steps (the statement's 105%, a zoom the
+// clerk chose last time): it shows while that level is in force.
+constexpr int kOffStepRole = Qt::UserRole + 1;
 
 // The pages one under another, drawn at the viewer's scale; only the pages in view are
 // painted, so a statement of hundreds of pages scrolls as quickly as one of two.
@@ -95,18 +108,21 @@ protected:
             painter.save();
             painter.translate(area.topLeft());
             painter.scale(m_scale, m_scale);
-            paintMatches(painter, page);
             PageRenderer::paint(painter, *m_document, page);
+            paintMatches(painter, page);
             painter.restore();
         }
     }
 
 private:
-    // Found text is marked under the print, so the characters stay black on the colour.
+    // Found text is marked over the page, shaded boxes included, as a highlighter would:
+    // the colour multiplies what is under it, so the characters stay black on it and a
+    // grey box's match shows as plainly as one on white paper.
     void paintMatches(QPainter& painter, int page) {
         if (!m_matches) {
             return;
         }
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         const auto first =
             std::lower_bound(m_matches->cbegin(), m_matches->cend(), page,
                              [](const ReportViewer::Match& m, int p) { return m.page < p; });
@@ -150,6 +166,15 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_toolbar);
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_findBar);
+    // Where the last print went: the queue and the scheduler's job, for the clerk to find
+    // it at the printer or in the queue.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setContentsMargins(6, 2, 6, 2);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->hide();
+    layout->addWidget(m_status);
     addCommands();
     updateGroupTree();
     updateView();
@@ -244,6 +269,7 @@ void ReportViewer::buildPageView() {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({200, 600});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_treeSizedByClerk = true; });
     connect(m_tree, &QTreeWidget::itemActivated, this, &ReportViewer::showOutlineEntry);
     connect(m_tree, &QTreeWidget::itemClicked, this, &ReportViewer::showOutlineEntry);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -384,6 +410,7 @@ bool ReportViewer::hasOutline() const {
 void ReportViewer::updateGroupTree() {
     // Off, the tree takes no room at all: the splitter gives its place to the pages.
     m_tree->setVisible(isGroupTreeShown());
+    placeGroupTree();
     m_treeButton->setEnabled(hasOutline());
     const QSignalBlocker block(m_treeButton);
     m_treeButton->setChecked(isGroupTreeShown());
@@ -408,10 +435,46 @@ void ReportViewer::buildGroupTree() {
         item->setData(0, Qt::UserRole + 1, entry.y);
     }
     m_tree->expandAll();
-    // Wide enough for its entries, within reason.
-    m_tree->resizeColumnToContents(0);
-    m_treeWidth = std::clamp(m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 8, 120, 320);
-    m_splitter->setSizes({m_treeWidth, std::max(1, m_splitter->width() - m_treeWidth)});
+    // Wide enough for its entries (and their scroll bar), within reason.
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        int depth = 0;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) {
+            ++depth;
+        }
+        widest = std::max(widest, m_tree->fontMetrics().horizontalAdvance((*it)->text(0)) +
+                                      (depth + 1) * m_tree->indentation());
+    }
+    const int bar = m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
+    m_treeWidth =
+        std::clamp(widest + 2 * m_tree->frameWidth() + bar + 12, kTreeMinimum, kTreeMaximum);
+    m_treeSizedByClerk = false;
+    placeGroupTree();
+}
+
+// The page is what the clerk reads: the tree takes the width of its entries (the report's
+// title at its root, whole), but never more than a share of the viewer that leaves the page
+// the larger part, however long an entry. Once the clerk drags the
+// splitter, the tree keeps the width given it.
+void ReportViewer::placeGroupTree() {
+    if (m_treeSizedByClerk || !isGroupTreeShown()) {
+        return;
+    }
+    const int room = m_splitter->width() - m_splitter->handleWidth();
+    if (room <= 0) {
+        return;
+    }
+    const int share = std::max(kTreeMinimum, static_cast<int>(room * kTreeShare));
+    const int tree = std::min(m_treeWidth, share);
+    const QSignalBlocker block(m_splitter);
+    m_splitter->setSizes({tree, room - tree});
+}
+
+void ReportViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The splitter has its new size once the layout has run.
+    layout()->activate();
+    placeGroupTree();
 }
 
 void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {
@@ -450,6 +513,11 @@ PrintedJob ReportViewer::printReport() {
     if (!m_viewed) {
         viewReport();
     }
+    Delivery delivery;
+    delivery.destination = job.queue;
+    delivery.job = job.id > 0 ? QStringLiteral("%1-%2").arg(job.queue).arg(job.id) : QString();
+    delivery.pages = job.mode == PrintSettings::Mode::Text ? m_report->storedPages() : pageCount();
+    showDelivery(delivery);
     return job;
 }
 
@@ -458,6 +526,7 @@ bool ReportViewer::printWithDialog() {
         throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to print"));
     }
     const Document& document = m_report->layout();
+    const int pages = static_cast<int>(document.pages.size());
     PrintSettings chosen = m_printSettings ? m_printSettings() : PrintSettings();
     QPrinter printer(QPrinter::HighResolution);
     const QString queue = chosen.printer.isEmpty() ? CupsPrinter::defaultQueue() : chosen.printer;
@@ -465,15 +534,21 @@ bool ReportViewer::printWithDialog() {
         printer.setPrinterName(queue);
     }
     printer.setDocName(m_report->jobName());
-    printer.setFromTo(1, static_cast<int>(document.pages.size()));
+    printer.setFromTo(1, pages);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print %1").arg(m_report->jobName()));
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintCollateCopies |
-                      QAbstractPrintDialog::PrintShowPageSize);
-    dialog.setMinMax(1, static_cast<int>(document.pages.size()));
+    dialog.setOptions(
+        QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
+        QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, pages);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
+    }
+    // The page in view is a range of one page for the printing that follows.
+    if (printer.printRange() == QPrinter::CurrentPage) {
+        const int here = std::clamp(currentPage(), 1, std::max(pages, 1));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(here, here);
     }
     const bool range = printer.printRange() == QPrinter::PageRange;
     chosen.printer = printer.printerName();
@@ -493,14 +568,36 @@ bool ReportViewer::printWithDialog() {
         const bool toFile = !printer.outputFileName().isEmpty();
         delivery.kind = toFile ? Delivery::Kind::Pdf : Delivery::Kind::Print;
         delivery.destination = toFile ? printer.outputFileName() : printer.printerName();
-        delivery.pages = static_cast<int>(document.pages.size());
+        delivery.pages = pages;
+        if (!toFile && !hooks::printJob().isInstalled()) {
+            // Qt hands the job to CUPS without telling its id; the scheduler knows it.
+            const int id = CupsPrinter::newestJob(delivery.destination, m_report->jobName());
+            if (id > 0) {
+                delivery.job = QStringLiteral("%1-%2").arg(delivery.destination).arg(id);
+            }
+        }
     }
     if (range) {
         delivery.pages = std::max(0, std::min(printer.toPage(), delivery.pages) -
                                          std::max(printer.fromPage(), 1) + 1);
     }
     m_report->delivered(delivery);
+    showDelivery(delivery);
     return true;
+}
+
+void ReportViewer::showDelivery(const Delivery& delivery) {
+    const QString pages = delivery.pages == 1 ? tr("1 page") : tr("%1 pages").arg(delivery.pages);
+    if (delivery.kind == Delivery::Kind::Print) {
+        const QString queue =
+            delivery.destination.isEmpty() ? tr("the default printer") : delivery.destination;
+        m_status->setText(delivery.job.isEmpty()
+                              ? tr("Sent to %1: %2").arg(queue, pages)
+                              : tr("Sent to %1 as job %2: %3").arg(queue, delivery.job, pages));
+    } else {
+        m_status->setText(tr("Saved to %1: %2").arg(delivery.destination, pages));
+    }
+    m_status->show();
 }
 
 void ReportViewer::print() {
@@ -563,18 +660,31 @@ void ReportViewer::setZoom(int level) {
             ? (m_scroll->verticalScrollBar()->value() - page * slot) / static_cast<double>(slot)
             : 0.0;
     m_zoom = level == FitWidth || level == FitPage ? level : std::clamp(level, 3, 999);
-    const int index = m_zoomBox->findData(m_zoom);
-    if (index >= 0) {
-        m_zoomBox->setCurrentIndex(index);
-    } else {
-        m_zoomBox->setCurrentIndex(-1);
-        m_zoomBox->setEditText(QString());
-    }
+    showZoomInBox();
     updateView();
     // The same place of the same page stays at the top of the view.
     if (m_viewed && page >= 0) {
         scrollTo(page, page * slotHeight() + static_cast<int>(std::lround(within * slotHeight())));
     }
+}
+
+void ReportViewer::showZoomInBox() {
+    for (int i = m_zoomBox->count() - 1; i >= 0; --i) {
+        if (m_zoomBox->itemData(i, kOffStepRole).toBool() && m_zoomBox->itemData(i) != m_zoom) {
+            m_zoomBox->removeItem(i);
+        }
+    }
+    int index = m_zoomBox->findData(m_zoom);
+    if (index < 0) {
+        // In its place among the percent steps, after the two fits.
+        index = 2;
+        while (index < m_zoomBox->count() && m_zoomBox->itemData(index).toInt() < m_zoom) {
+            ++index;
+        }
+        m_zoomBox->insertItem(index, QStringLiteral("%1%").arg(m_zoom), m_zoom);
+        m_zoomBox->setItemData(index, true, kOffStepRole);
+    }
+    m_zoomBox->setCurrentIndex(index);
 }
 
 void ReportViewer::chooseZoom(int level) {
@@ -788,7 +898,7 @@ void ReportViewer::zoomAt(int level, const QPoint& viewportPoint) {
     const QPointF point = QPointF(at - view->pageRect(page).topLeft()) / before;
 
     m_zoom = level;
-    m_zoomBox->setCurrentIndex(m_zoomBox->findData(m_zoom));
+    showZoomInBox();
     updateView();
     const QPointF now = QPointF(view->pageRect(page).topLeft()) + point * view->pageScale();
     m_scroll->horizontalScrollBar()->setValue(static_cast<int>(now.x()) - viewportPoint.x());

@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 namespace tavorin {
 
 class Report;
+struct Delivery;
 
 // The viewer of the report windows, as the document viewers the clerks know: the pages one
 // under another, scrolled through with the wheel, the scroll bar and the keys; zoom by
@@ -102,6 +103,8 @@ public:
     QTreeWidget* groupTree() const { return m_tree; }
     QWidget* pageView() const { return m_view; }
     QWidget* findBar() const { return m_findBar; }
+    // Where the last print went (hidden until there was one).
+    QLabel* statusLabel() const { return m_status; }
     QLineEdit* findField() const { return m_findField; }
     QLineEdit* pageNumberField() const { return m_pageField; }
     // The commands of the page's context menu, with their keys.
@@ -137,6 +140,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar();
@@ -147,11 +151,14 @@ private:
     void updateView();
     void updateGroupTree();
     void buildGroupTree();
+    void placeGroupTree();
     void updatePageNumber();
     void runGuarded(const QString& what, const std::function<void()>& action);
     void print();
+    void showDelivery(const Delivery& delivery);
     void exportWithDialog();
     void chooseZoom(int level);
+    void showZoomInBox();
     void zoomAt(int level, const QPoint& viewportPoint);
     void stepZoom(int direction, const QPoint* viewportPoint);
     void scrollTo(int page, int value);
@@ -177,6 +184,7 @@ private:
     bool m_placing = false; // the viewer itself is moving the scroll bar
     int m_wheelAngle = 0;
     int m_treeWidth = 200;
+    bool m_treeSizedByClerk = false;
 
     QString m_findText;
     QVector<Match> m_matches;
@@ -196,6 +204,7 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;
+    QLabel* m_status = nullptr;
     QList<QAction*> m_commands;
 };
 

@@ -424,10 +424,15 @@ private:
                  QStringLiteral("<lines> reads an undeclared table \"%1\"").arg(lines.table));
         }
         const QString fit = e.attributes.value(QStringLiteral("fit"), QStringLiteral("report"));
-        if (fit != QLatin1String("report") && fit != QLatin1String("page")) {
-            fail(e.line, QStringLiteral("fit must be report or page: \"%1\"").arg(fit));
+        if (fit == QLatin1String("report")) {
+            lines.fit = LinesBodyDefinition::Fit::Report;
+        } else if (fit == QLatin1String("part")) {
+            lines.fit = LinesBodyDefinition::Fit::Part;
+        } else if (fit == QLatin1String("page")) {
+            lines.fit = LinesBodyDefinition::Fit::Page;
+        } else {
+            fail(e.line, QStringLiteral("fit must be report, part or page: \"%1\"").arg(fit));
         }
-        lines.fitPage = fit == QLatin1String("page");
         lines.keepLast =
             e.attributes.contains(QStringLiteral("keep-last")) ? count(e, "keep-last", 0) : 0;
         if (lines.keepLast >= lines.linesPerPage) {

@@ -5,7 +5,9 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "windows/RunCopies.h"
+#include "windows/ScreenFit.h"
 #include "windows/WindowMemory.h"
+#include "windows/WindowTitle.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>
@@ -35,19 +37,17 @@ QSize frmReportViewer::openingSize() const {
     // Never smaller than the design size; the first time wide enough for the tool bar and
     // the page at 100%, later the size the clerk gave it; always within the screen.
     const std::optional<WindowMemory::Size> remembered = WindowMemory::size(kName);
-    QSize wanted = remembered ? remembered->size : CRViewer1->preferredSize();
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect frame = frameGeometry();
-        const QSize decoration = frame.size() - geometry().size();
-        wanted = wanted.boundedTo(screen->availableGeometry().size() - decoration);
-    }
-    return wanted.expandedTo(kDesignSize);
+    const QSize wanted = remembered ? remembered->size : CRViewer1->preferredSize();
+    return sizeWithinScreen(*this, wanted.expandedTo(kDesignSize));
 }
 
 frmReportViewer::~frmReportViewer() = default;
 
 void frmReportViewer::prepareForDisplay() {
+    if (const auto& report = context().CurrentReport) {
+        setWindowTitle(viewerTitle(windowTitle(), report->field(QStringLiteral("Admission")),
+                                   report->field(QStringLiteral("Patient"))));
+    }
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setZoom(WindowMemory::zoom(kName, ReportViewer::FitWidth));
     CRViewer1->setDisplayGroupTree(m_showGroupTree);
@@ -70,6 +70,13 @@ void frmReportViewer::prepareForDisplay() {
         // Nobody will close it: it goes once its report is out.
         QTimer::singleShot(0, this, &QDialog::accept);
     }
+}
+
+void frmReportViewer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    keepWithinScreen(*this);
+    // The window manager tells the frame once the window is up: fitted again then.
+    QTimer::singleShot(0, this, [this] { keepWithinScreen(*this); });
 }
 
 void frmReportViewer::resizeEvent(QResizeEvent* event) {

@@ -31,6 +31,7 @@ public:
     ReportViewer* CRViewer1 = nullptr;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
 

@@ -10,15 +10,21 @@
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
+#include "windows/WindowTitle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <exception>
 
@@ -31,6 +37,9 @@ constexpr int kClientWidth = 4695 / kTwipsPerPixel;
 constexpr int kClientHeight = 6405 / kTwipsPerPixel;
 constexpr int kBarWidth = 4560 / kTwipsPerPixel;
 constexpr int kStatementZoom = 105;
+// The error's window: room for a database's message and its details without scrolling.
+constexpr int kErrorWidth = 520;
+constexpr int kErrorHeight = 300;
 const QString kName = QStringLiteral("frmReportViewerForSA");
 
 } // namespace
@@ -68,18 +77,90 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     connect(CRViewer1, &ReportViewer::zoomChosen, this,
             [](int level) { WindowMemory::setZoom(kName, level); });
 
-    lblError = new QLabel(this);
-    lblError->setObjectName(QStringLiteral("lblError"));
-    lblError->setWordWrap(true);
-    lblError->setTextFormat(Qt::PlainText);
-    lblError->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    lblError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblError->setStyleSheet(QStringLiteral("color: #a00000;"));
+    buildErrorPanel();
 
     resetControls();
 }
 
 frmReportViewerForSA::~frmReportViewerForSA() = default;
+
+void frmReportViewerForSA::buildErrorPanel() {
+    errorPanel = new QWidget(this);
+    errorPanel->setObjectName(QStringLiteral("errorPanel"));
+    errorIcon = new QLabel(errorPanel);
+    errorIcon->setObjectName(QStringLiteral("errorIcon"));
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    errorIcon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
+    errorIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    lblError = new QLabel(errorPanel);
+    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setWordWrap(true);
+    lblError->setTextFormat(Qt::PlainText);
+    lblError->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    lblError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    errorDetails = new QPlainTextEdit(errorPanel);
+    errorDetails->setObjectName(QStringLiteral("errorDetails"));
+    // The administrator copies these into a report of the fault.
+    errorDetails->setReadOnly(true);
+    errorDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    errorDetails->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* buttons = new QDialogButtonBox(errorPanel);
+    errorClose = buttons->addButton(QDialogButtonBox::Close);
+    errorClose->setObjectName(QStringLiteral("errorClose"));
+    connect(errorClose, &QPushButton::clicked, this, &QDialog::close);
+    auto* grid = new QGridLayout(errorPanel);
+    grid->addWidget(errorIcon, 0, 0, Qt::AlignTop);
+    grid->addWidget(lblError, 0, 1);
+    grid->addWidget(errorDetails, 1, 0, 1, 2);
+    grid->addWidget(buttons, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setHorizontalSpacing(12);
+}
+
+// The error stands in the window as a message box would show it, at a size where its
+// text, details and button fit, inside the screen.
+void frmReportViewerForSA::showError(const ComponentError& error) {
+    lblError->setText(QStringLiteral("The statement could not be completed.\n\nError %1: %2")
+                          .arg(error.number())
+                          .arg(error.description()));
+    QStringList details;
+    details << QStringLiteral("Error: %1").arg(error.number());
+    if (!error.source().isEmpty()) {
+        details << QStringLiteral("Source: %1").arg(error.source());
+    }
+    const QString admission = context().AdmissionNumber.trimmed();
+    if (!admission.isEmpty()) {
+        details << QStringLiteral("Admission: %1").arg(admission);
+    }
+    details << QStringLiteral("Description: %1").arg(error.description());
+    errorDetails->setPlainText(details.join(QLatin1Char('\n')));
+    // The error takes the loading text's place: nothing says "Loading..." any more.
+    lblComment->hide();
+    lblPatient->hide();
+    pb1->hide();
+    QSize wanted = QSize(kErrorWidth, kErrorHeight).expandedTo(errorPanel->sizeHint());
+    if (const QScreen* screen =
+            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize decoration = frameGeometry().size() - geometry().size();
+        wanted = wanted.boundedTo(area.size() - decoration);
+        resize(wanted);
+        const QRect frame(frameGeometry().topLeft(), wanted + decoration);
+        move(std::clamp(area.center().x() - frame.width() / 2, area.left(),
+                        area.right() + 1 - frame.width()),
+             std::clamp(area.center().y() - frame.height() / 2, area.top(),
+                        area.bottom() + 1 - frame.height()));
+    } else {
+        resize(wanted);
+    }
+    errorPanel->setGeometry(rect());
+    errorPanel->show();
+    errorPanel->raise();
+    errorClose->setDefault(true);
+    errorClose->setFocus();
+}
 
 void frmReportViewerForSA::resetControls() {
     setWindowTitle(QStringLiteral(" Statement of Accounts "));
@@ -106,7 +187,8 @@ void frmReportViewerForSA::resetControls() {
     CRViewer1->setFocusPolicy(Qt::NoFocus);
     CRViewer1->hide();
     lblError->clear();
-    lblError->hide();
+    errorDetails->clear();
+    errorPanel->hide();
     layoutLoading();
     // The grids are controls of the window: each showing starts with empty ones.
     m_workspace.grid6 = WorkTable();
@@ -159,15 +241,7 @@ void frmReportViewerForSA::tick() {
     unsetCursor();
     if (m_lastError) {
         // The error has no caller to go to: it stays in the window until it is closed.
-        lblError->setText(QStringLiteral("The statement could not be completed.\n\nError %1: %2")
-                              .arg(m_lastError->number())
-                              .arg(m_lastError->description()));
-        // The error takes the loading text's place: nothing says "Loading..." any more.
-        lblComment->hide();
-        pb1->hide();
-        lblError->show();
-        lblError->raise();
-        layoutLoading();
+        showError(*m_lastError);
     } else {
         // The statement's own zoom, unless the clerk chose another one last time.
         CRViewer1->setZoom(WindowMemory::zoom(kName, kStatementZoom));
@@ -180,7 +254,8 @@ void frmReportViewerForSA::tick() {
 void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
                                                  bool blnDirectToPrinter) {
     m_showGroupTree = blnShowGroupTree;
-    setWindowTitle(strCaption);
+    setWindowTitle(viewerTitle(strCaption, context().AdmissionNumber,
+                               context().patientInformation.PatientName));
     m_directPrint = blnDirectToPrinter;
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setDisplayGroupTree(blnShowGroupTree);
@@ -241,12 +316,12 @@ void frmReportViewerForSA::patientKnown(const QString& admissionNumber,
 }
 
 // The loading text, whose statement it is, and the bar under them, as one block in the
-// middle of the window; after a failure the error stands where the loading text stood.
+// middle of the window.
 void frmReportViewerForSA::layoutLoading() {
     constexpr int kGap = 6;
     const int column = std::max(kBarWidth, std::min(width() - 16, 560));
     QVector<QWidget*> block;
-    for (QWidget* w : std::initializer_list<QWidget*>{lblError, lblComment, lblPatient, pb1}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{lblComment, lblPatient, pb1}) {
         const auto* label = qobject_cast<QLabel*>(w);
         if (!w->isHidden() && !(label && label->text().isEmpty())) {
             block << w;
@@ -272,6 +347,9 @@ void frmReportViewerForSA::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (CRViewer1->isHidden()) {
         layoutLoading();
+    }
+    if (!errorPanel->isHidden()) {
+        errorPanel->setGeometry(rect());
     }
     // On a desktop the maximised size arrives from the window manager after the window
     // asked for it; the viewer takes that size then. The window does not follow any

@@ -9,7 +9,9 @@
 #include <optional>
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace tavorin {
@@ -61,7 +63,13 @@ public:
     QProgressBar* pb1 = nullptr;
     QTimer* tmr1 = nullptr;
     ReportViewer* CRViewer1 = nullptr;
+    // A failed build's error, as a message box shows one: its icon, the text, the details
+    // to copy, and Close, the default button.
+    QWidget* errorPanel = nullptr;
+    QLabel* errorIcon = nullptr;
     QLabel* lblError = nullptr;
+    QPlainTextEdit* errorDetails = nullptr;
+    QPushButton* errorClose = nullptr;
     // Whose statement is loading: the admission number, then the patient's name.
     QLabel* lblPatient = nullptr;
 
@@ -75,6 +83,8 @@ private:
     void resetControls();
     void tick();
     void layoutLoading();
+    void buildErrorPanel();
+    void showError(const ComponentError& error);
 
     StatementWorkspace m_workspace;
     bool m_showGroupTree = false;

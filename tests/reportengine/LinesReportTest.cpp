@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,29 +164,50 @@ TEST(LinesReport, AKeptStatementsPagesNameItsNumberAndEachCopyIsTold) {
 }
 
 // The summary's 80-column pages print in a larger type than the 120-column listing.
-TEST(LinesReport, EachPageIsSetInTheTypeOfItsOwnWidestLine) {
+// One type for each part of a statement: every page of the listing in the size of the
+// listing's widest line, whatever each page holds, and the summary, from the page where its
+// heading stands, in the larger type of its 80 columns.
+TEST(LinesReport, EachPartIsSetInOneTypeSizedForItsWidestLine) {
     LineStoreFixture store;
-    QStringList lines = LineStoreFixture::statementLines(72);
+    QStringList lines;
+    // A listing whose first page is narrower than its second, then the summary.
     for (int i = 0; i < 72; ++i) {
+        lines << QString(96, QLatin1Char('A'));
+    }
+    for (int i = 0; i < 72; ++i) {
+        lines << QString(i == 40 ? 120 : 100, QLatin1Char('B'));
+    }
+    lines << QStringLiteral("%1* * * S U M M A R Y * * *").arg(QString(27, QLatin1Char(' ')));
+    for (int i = 0; i < 71 + 40; ++i) {
         lines << QString(80, QLatin1Char('S'));
     }
     store.addLines(QStringLiteral("CLERK1"), lines);
     auto report = openLinesReport(store, QStringLiteral("CLERK1"));
     const tavorin::Document& document = report->layout();
-    ASSERT_EQ(document.pages.size(), 2);
-    const auto lineSize = [&document](int page) {
+    ASSERT_EQ(document.pages.size(), 4);
+    const auto sizes = [&document](int page) {
+        QSet<double> found;
         for (const auto& item : document.pages[page].items) {
             if (item.kind == tavorin::PageItem::Kind::Line) {
-                return document.fonts[item.font].size;
+                found << document.fonts[item.font].size;
             }
         }
-        return 0.0;
+        return found;
     };
-    EXPECT_GT(lineSize(1), lineSize(0) * 1.2);
-    // Both still fit: 120 and 80 characters across the printable width.
+    for (int page = 0; page < 4; ++page) {
+        EXPECT_EQ(sizes(page).size(), 1) << "page " << page + 1;
+    }
+    const double listing = *sizes(0).begin();
+    const double summary = *sizes(2).begin();
+    EXPECT_EQ(sizes(1), QSet<double>{listing}) << "the listing changes type on its page 2";
+    EXPECT_EQ(sizes(3), QSet<double>{summary}) << "the summary changes type on its page 2";
+    EXPECT_GT(summary, listing * 1.2);
+    // Both still fit: the listing's 120 and the summary's 80 characters across the
+    // printable width.
     const double across = document.pageSize.width() - 2 * 0.3 * 72;
-    EXPECT_LE(lineSize(0) * 0.6 * 120, across + 1);
-    EXPECT_LE(lineSize(1) * 0.6 * 80, across + 1);
+    EXPECT_LE(listing * 0.6 * 120, across + 1);
+    EXPECT_GT(listing * 0.6 * 120, across * 0.95) << "the listing is not sized for its widest line";
+    EXPECT_LE(summary * 0.6 * 80, across + 1);
 }
 
 TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {

@@ -4,14 +4,20 @@
 #include "support/QtPrinters.h"
 
 #include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "values/ComponentError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -145,6 +151,59 @@ TEST_F(CupsPrinting, AJobGoesToTheQueueItNamesUnderTheNameOfItsStatement) {
     EXPECT_EQ(pdfInfo(saved(bytes, QStringLiteral("named.pdf")), QStringLiteral("Title")),
               kJobName);
     EXPECT_EQ(s_listener->finished(), m_firstBefore) << "the default printer got a job too";
+}
+
+// The viewer's print dialog offers the page in view; printed, that page alone reaches the
+// printer, and the viewer says on which queue and as which of its jobs.
+TEST_F(CupsPrinting, TheDialogPrintsThePageInViewAndTheViewerSaysWhereItWent) {
+    LineStoreFixture store;
+    const QStringList lines = LineStoreFixture::statementLines(72 * 3);
+    auto report = statement(store, lines);
+    report->setReportTitle(kJobName);
+    tavorin::ReportViewer viewer;
+    viewer.resize(800, 600);
+    viewer.setReportSource(report);
+    viewer.show();
+    viewer.viewReport();
+    viewer.showPage(2);
+    viewer.setPrintSettings([] {
+        tavorin::PrintSettings settings;
+        settings.printer = QStringLiteral("tavorin-test");
+        return settings;
+    });
+    bool offered = false, chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        offered = dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
+        for (QRadioButton* button : dialog->findChildren<QRadioButton*>()) {
+            if (button->objectName() == QLatin1String("printCurrentPage")) {
+                // A choice the dialog does not offer is hidden in it.
+                chosen = button->isEnabled() && !button->isHidden();
+                button->setChecked(true);
+            }
+        }
+        dialog->accept();
+    });
+    ASSERT_TRUE(viewer.printWithDialog());
+    EXPECT_TRUE(offered);
+    ASSERT_TRUE(chosen) << "the dialog shows no current page to choose";
+
+    const QByteArray bytes = nextJob(s_listener, m_firstBefore);
+    ASSERT_FALSE(bytes.isEmpty()) << "no job reached the printer";
+    const QString pdf = saved(bytes, QStringLiteral("current-page.pdf"));
+    ASSERT_EQ(pdfPageCount(pdf), 1);
+    EXPECT_TRUE(pdfPagesText(pdf).value(0).simplified().startsWith(lines[72].simplified()))
+        << "not the page in view";
+    const QString status = viewer.statusLabel()->text();
+    EXPECT_TRUE(viewer.statusLabel()->isVisible());
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Sent to tavorin-test as job tavorin-test-[0-9]+: 1 page$"))
+                    .match(status)
+                    .hasMatch())
+        << status.toStdString();
 }
 
 // LPDEST names the printer of every CUPS program that is told none, as lp does.

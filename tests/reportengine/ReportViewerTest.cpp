@@ -1,3 +1,4 @@
+#include "support/ConsolidatedFixture.h"
 #include "support/LineStoreFixture.h"
 #include "support/QtPrinters.h"
 
@@ -105,10 +106,45 @@ TEST(ReportViewer, KeyboardMovesPagesAndZooms) {
     EXPECT_EQ(f.viewer.currentPage(), 1);
     f.viewer.setZoom(100);
     QTest::keyClick(&f.viewer, Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_EQ(f.viewer.zoom(), 105);
+    EXPECT_EQ(f.viewer.zoom(), 110);
     QTest::keyClick(&f.viewer, Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(&f.viewer, Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(f.viewer.zoom(), 75);
+    EXPECT_EQ(f.viewer.zoom(), 90);
+}
+
+// Ctrl++ and Ctrl+- go through the steps of the common document viewers, one at a time;
+// from a zoom between two steps (the statement's 105%) to the nearest step that way, and
+// no further than the first and last steps.
+TEST(ReportViewer, ZoomKeysStepThroughTheCommonViewersSteps) {
+    ViewerFixture f(72);
+    f.viewer.viewReport();
+    activate(f.viewer);
+    const struct {
+        int from;
+        Qt::Key key;
+        int presses;
+        int to;
+    } cases[] = {
+        {100, Qt::Key_Plus, 1, 110}, {100, Qt::Key_Plus, 3, 150},  {150, Qt::Key_Plus, 3, 300},
+        {300, Qt::Key_Plus, 2, 400}, {100, Qt::Key_Minus, 1, 90},  {90, Qt::Key_Minus, 3, 50},
+        {105, Qt::Key_Plus, 1, 110}, {105, Qt::Key_Minus, 1, 100}, {68, Qt::Key_Minus, 1, 67},
+        {66, Qt::Key_Plus, 1, 67},   {180, Qt::Key_Minus, 1, 175}, {500, Qt::Key_Minus, 1, 400},
+        {25, Qt::Key_Minus, 1, 25},  {10, Qt::Key_Plus, 1, 25},    {67, Qt::Key_Equal, 1, 75},
+    };
+    for (const auto& c : cases) {
+        f.viewer.setZoom(c.from);
+        for (int i = 0; i < c.presses; ++i) {
+            QTest::keyClick(&f.viewer, c.key, Qt::ControlModifier);
+        }
+        EXPECT_EQ(f.viewer.zoom(), c.to) << c.from << " pressed " << c.presses << " times";
+    }
+    // The whole page steps from the zoom that fits it: the next step below what it shows.
+    f.viewer.setZoom(ReportViewer::FitPage);
+    QApplication::processEvents();
+    const double shown = f.viewer.scale() * 72.0 / f.viewer.logicalDpiX() * 100;
+    QTest::keyClick(&f.viewer, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(f.viewer.zoom(), shown);
+    EXPECT_GE(f.viewer.zoom(), 25);
 }
 
 TEST(ReportViewer, FitWidthFollowsTheViewerWidthAndPercentDoesNot) {
@@ -298,11 +334,22 @@ TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
     const struct {
         int level;
         const char* shown;
-    } levels[] = {{ReportViewer::FitWidth, "Page Width"}, {105, "105%"}, {37, ""}, {25, "25%"}};
+    } levels[] = {{ReportViewer::FitWidth, "Page Width"},
+                  {105, "105%"},
+                  {37, "37%"},
+                  {25, "25%"},
+                  {110, "110%"}};
+    const int steps = box->count();
     for (const auto& l : levels) {
         f.viewer.setZoom(l.level);
         EXPECT_EQ(box->currentText(), QString::fromUtf8(l.shown)) << l.level;
     }
+    // A zoom between the steps is listed only while it is in force, in its place.
+    EXPECT_EQ(box->count(), steps);
+    f.viewer.setZoom(105);
+    EXPECT_EQ(box->count(), steps + 1);
+    EXPECT_EQ(box->itemText(box->currentIndex() - 1), QStringLiteral("100%"));
+    EXPECT_EQ(box->itemText(box->currentIndex() + 1), QStringLiteral("110%"));
 }
 
 // A page taller than the view is read to its end before Page Down shows the next one from
@@ -433,6 +480,71 @@ TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
     EXPECT_TRUE(f.viewer.isVisible());
 }
 
+// Find marks every match it counts, on white paper and inside the form's shaded boxes
+// alike: the picture of the page holds the mark's colour where the match is, and only
+// while the find is on.
+TEST(ReportViewer, FindMarksItsMatchesOnShadedBoxesAsOnWhitePaper) {
+    LineStoreFixture store;
+    ReportViewer viewer;
+    viewer.resize(900, 1000);
+    viewer.setReportSource(filledConsolidatedForm(QStringLiteral(TAVORIN_TEMPLATES_DIR)));
+    viewer.show();
+    viewer.viewReport();
+    viewer.setZoom(100);
+    QApplication::processEvents();
+    // The share of the match's pixels that carry a highlighter's colour (yellow to orange:
+    // much more red than blue), with the find on or off.
+    const auto marked = [&viewer](int match) {
+        const QImage picture = viewer.pageView()->grab().toImage();
+        const double scale = viewer.scale();
+        const QRectF bounds = viewer.matchBounds(match);
+        const QRect at = QRectF(QPointF(12, 12) + bounds.topLeft() * scale, bounds.size() * scale)
+                             .toAlignedRect()
+                             .adjusted(1, 1, -1, -1);
+        int colour = 0, all = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                colour += c.red() - c.blue() > 80 ? 1 : 0;
+                ++all;
+            }
+        }
+        return all ? double(colour) / all : 0.0;
+    };
+    const struct {
+        const char* text;
+        bool shaded;
+    } cases[] = {
+        {"BALANCE DUE", true},         {"From Date", true},         {"Amount", true},
+        {"ROOM ACCOMMODATION", false}, {"TOTAL DEDUCTIONS", false},
+    };
+    for (const auto& c : cases) {
+        viewer.openFindBar();
+        viewer.find(QString::fromUtf8(c.text));
+        ASSERT_GE(viewer.matchCount(), 1) << c.text;
+        QApplication::processEvents();
+        // Every match found is marked, the one shown and the others.
+        for (int m = 1; m <= viewer.matchCount(); ++m) {
+            EXPECT_GT(marked(m), 0.5) << c.text << " match " << m << " is not marked";
+        }
+        if (c.text == std::string("BALANCE DUE")) {
+            QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+            viewer.pageView()->grab().save(QStringLiteral(TAVORIN_BUILD_TREE) +
+                                           QStringLiteral("/screenshots/find-marks-shaded.png"));
+        }
+        const QRectF first = viewer.matchBounds(1);
+        viewer.closeFindBar();
+        QApplication::processEvents();
+        // Off, nothing of the colour is left there (the box is grey, the paper white).
+        viewer.find(QString());
+        const QImage picture = viewer.pageView()->grab().toImage();
+        const QPoint centre = (QPointF(12, 12) + first.center() * viewer.scale()).toPoint();
+        const QColor under = picture.pixelColor(centre.x(), first.top() * viewer.scale() + 13);
+        EXPECT_LT(under.red() - under.blue(), 20) << c.text;
+        EXPECT_EQ(under.red() < 250, c.shaded) << c.text << " " << under.name().toStdString();
+    }
+}
+
 TEST(ReportViewer, FindStartsOnThePageInViewAndLeavesAPictureOfTheBar) {
     ViewerFixture f(kThreePages);
     f.viewer.resize(900, 700);
@@ -532,7 +644,7 @@ TEST(ReportViewer, CtrlWheelZoomsAroundThePointer) {
     const auto before = onPaper();
     const struct {
         int angle, zoom;
-    } steps[] = {{120, 105}, {120, 125}, {60, 125}, {60, 150}, {-240, 105}};
+    } steps[] = {{120, 110}, {120, 125}, {60, 125}, {60, 150}, {-240, 110}};
     for (const auto& step : steps) {
         wheel(viewport, pointer, step.angle, Qt::ControlModifier);
         EXPECT_EQ(f.viewer.zoom(), step.zoom) << step.angle;
@@ -543,7 +655,7 @@ TEST(ReportViewer, CtrlWheelZoomsAroundThePointer) {
         EXPECT_NEAR(after.second.y(), before.second.y(), 3.0) << step.zoom;
     }
     EXPECT_EQ(chosen.count(), 5);
-    EXPECT_EQ(chosen.last().at(0).toInt(), 105);
+    EXPECT_EQ(chosen.last().at(0).toInt(), 110);
     EXPECT_EQ(f.viewer.currentPage(), 2);
 }
 

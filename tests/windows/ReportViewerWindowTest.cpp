@@ -8,12 +8,14 @@
 #include "windows/OutputReport.h"
 #include "windows/RunCopies.h"
 #include "windows/WindowMemory.h"
+#include "windows/WindowTitle.h"
 #include "windows/frmReportViewer.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -54,7 +56,8 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         QSize size;
         int zoom = 0, pages = 0;
         bool groupTree = false, sizable = false, modal = false, folded = true;
-        QSize preferred;
+        QSize preferred, decoration;
+        QRect frame;
         QVector<QRect> viewer, client;
     } got;
     QTimer::singleShot(0, [&] {
@@ -68,6 +71,8 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         got.sizable = seen->isSizeGripEnabled();
         got.modal = seen->isModal();
         got.preferred = seen->CRViewer1->preferredSize();
+        got.frame = seen->frameGeometry();
+        got.decoration = seen->frameGeometry().size() - seen->size();
         const auto* extension = seen->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
         got.folded = extension && extension->isVisible();
         for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(1280, 1024)}) {
@@ -82,9 +87,11 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
 
     EXPECT_EQ(got.caption, QStringLiteral("Preliminary Statement of Account"));
     // At least the design size, and, the first time, wide enough for the tool bar and the
-    // page at 100%, within the screen.
-    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    EXPECT_EQ(got.size, got.preferred.expandedTo(QSize(312, 213)).boundedTo(screen));
+    // page at 100%, within the screen with its frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(got.size,
+              got.preferred.expandedTo(QSize(312, 213)).boundedTo(screen.size() - got.decoration));
+    EXPECT_TRUE(screen.contains(got.frame));
     EXPECT_GE(got.size.width(), 312);
     EXPECT_GE(got.size.height(), 213);
     EXPECT_FALSE(got.folded) << "every command of the tool bar shows";
@@ -149,7 +156,9 @@ QSize openViewer(const std::function<void(frmReportViewer&)>& act = {}) {
 // The window opens at the size the clerk last gave it, never below the design size and
 // never beyond the screen; a stored size that is no size counts as none.
 TEST_F(ViewerWindow, OpensAtTheSizeTheClerkLastGaveIt) {
-    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    // What the frame takes of the screen.
+    openViewer([&screen](frmReportViewer& w) { screen -= w.frameGeometry().size() - w.size(); });
     const QSize first = openViewer([](frmReportViewer& w) {
         w.resize(640, 480);
         QApplication::processEvents();
@@ -268,7 +277,7 @@ TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
         context().run.unattended = unattended;
         env.jobs.clear();
         QString dialogTitle;
-        bool clicked = false;
+        bool clicked = false, offersCurrentPage = false;
         QTimer::singleShot(0, [&] {
             auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
             ASSERT_TRUE(window);
@@ -277,6 +286,7 @@ TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
             QTimer::singleShot(0, [&] {
                 if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
                     dialogTitle = dialog->windowTitle();
+                    offersCurrentPage = dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
                     dialog->reject();
                 }
             });
@@ -293,8 +303,55 @@ TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
             EXPECT_EQ(env.jobs[0].name, QStringLiteral("SOA A000001 MACARAEG, ROMEO M. detailed"));
         } else {
             EXPECT_EQ(dialogTitle, QStringLiteral("Print SOA A000001 MACARAEG, ROMEO M. detailed"));
+            EXPECT_TRUE(offersCurrentPage) << "the dialog has no current page";
             EXPECT_TRUE(env.jobs.isEmpty()) << "the cancelled dialog printed";
         }
+    }
+}
+
+// After a print the window says where the report went, so the clerk knows the queue and
+// the job to look for.
+TEST_F(ViewerWindow, AfterAPrintTheWindowSaysWhereTheJobWent) {
+    QString status;
+    bool hiddenBefore = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        hiddenBefore = window->CRViewer1->statusLabel()->isHidden();
+        window->CRViewer1->printReport();
+        status = window->CRViewer1->statusLabel()->isVisible()
+                     ? window->CRViewer1->statusLabel()->text()
+                     : QString();
+        window->close();
+    });
+    context().run.printer = QStringLiteral("LASER3");
+    OutputReport(false, QStringLiteral("Statement"), false);
+    EXPECT_TRUE(hiddenBefore);
+    EXPECT_EQ(status, QStringLiteral("Sent to LASER3: 2 pages"));
+}
+
+// The title names the admission and the patient after the report's caption, which stays
+// first and as it is.
+TEST(ViewerTitle, NamesTheAdmissionAndThePatientAfterTheCaption) {
+    const struct {
+        const char* caption;
+        const char* admission;
+        const char* patient;
+        const char* title;
+    } cases[] = {
+        {"Statement of Accounts Sorted By Date", "0012345", "DELA CRUZ, JUAN",
+         "Statement of Accounts Sorted By Date \u2014 0012345 DELA CRUZ, JUAN"},
+        {"EMERGENCY Transactions", " 0012345 ", "", "EMERGENCY Transactions \u2014 0012345"},
+        {"Preliminary Statement of Account", "", "IBA\u00d1EZ,\n  MARIA",
+         "Preliminary Statement of Account \u2014 IBA\u00d1EZ, MARIA"},
+        {"Preliminary Statement of Account", "", "", "Preliminary Statement of Account"},
+        {" Statement of Accounts ", " ", "\t", " Statement of Accounts "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tavorin::viewerTitle(QString::fromUtf8(c.caption), QString::fromUtf8(c.admission),
+                                       QString::fromUtf8(c.patient)),
+                  QString::fromUtf8(c.title))
+            << c.caption;
     }
 }
 

@@ -153,11 +153,13 @@ TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
     QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
     window.showStatement();
     ASSERT_FALSE(window.lastError()) << window.lastError()->description().toStdString();
-    EXPECT_EQ(caption, QStringLiteral("Statement of Accounts Sorted By Date"));
     EXPECT_EQ(pages, (storedLines().size() + 71) / 72);
     // The build told the window whose statement it was loading.
     const QString patient = context().patientInformation.PatientName.trimmed();
     ASSERT_FALSE(patient.isEmpty());
+    // The title names them after the caption, so two windows are told apart.
+    EXPECT_EQ(caption, QStringLiteral("Statement of Accounts Sorted By Date \u2014 %1 %2")
+                           .arg(context().AdmissionNumber.trimmed(), patient));
     EXPECT_EQ(window.lblPatient->text(),
               QStringLiteral("Admission No. %1\n%2").arg(context().AdmissionNumber, patient));
 }

@@ -12,11 +12,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -359,9 +363,13 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
     };
     frmReportViewerForSA window;
     for (const auto& c : cases) {
-        QString shownText;
+        QString shownText, details;
         bool shown = false, open = false, loadingShown = true, barShown = true;
-        QRect error;
+        bool iconShown = false, detailsReadOnly = false, closeIsDefault = false;
+        bool closeHasFocus = false, stillOpenAfterCopy = false;
+        QString copied;
+        QRect panel, client, screen, frame;
+        QSize size, textHint;
         runRequest(
             window, [&](StatementWorkspace&, Progress&, StatementOutput&) { c.fail(); },
             [&] {
@@ -370,21 +378,74 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
                 open = window.isVisible();
                 loadingShown = window.lblComment->isVisible();
                 barShown = window.pb1->isVisible();
-                error = window.lblError->geometry();
+                iconShown = window.errorIcon->isVisible() && !window.errorIcon->pixmap().isNull();
+                details = window.errorDetails->toPlainText();
+                detailsReadOnly = window.errorDetails->isReadOnly();
+                closeIsDefault = window.errorClose->isVisible() && window.errorClose->isDefault();
+                closeHasFocus = window.errorClose->hasFocus();
+                panel = window.errorPanel->geometry();
+                client = window.rect();
+                size = window.size();
+                textHint = window.lblError->size();
+                screen = window.screen()->availableGeometry();
+                frame = window.frameGeometry();
                 window.grab().save(WindowTestEnvironment::screenshotPath(
                     QStringLiteral("statement-window-error.png")));
-                window.close();
+                // The details can be copied out, as from a message box.
+                window.errorDetails->selectAll();
+                window.errorDetails->copy();
+                copied = QApplication::clipboard()->text();
+                stillOpenAfterCopy = window.isVisible();
+                // Close is the default button: it is what ends the window.
+                window.errorClose->click();
             });
         EXPECT_TRUE(shown);
-        // The error replaces the loading text and the bar, in the middle of the window.
+        // The error replaces the loading text and the bar.
         EXPECT_FALSE(loadingShown);
         EXPECT_FALSE(barShown);
-        EXPECT_NEAR(error.center().x(), window.width() / 2.0, 2);
         EXPECT_TRUE(shownText.contains(QString::fromUtf8(c.shown))) << shownText.toStdString();
+        EXPECT_TRUE(iconShown);
+        EXPECT_TRUE(detailsReadOnly);
+        EXPECT_TRUE(details.contains(QString::fromUtf8(c.shown).section(QLatin1String(": "), 1)))
+            << details.toStdString();
+        EXPECT_EQ(copied, details);
+        EXPECT_TRUE(stillOpenAfterCopy);
+        EXPECT_TRUE(closeIsDefault);
+        EXPECT_TRUE(closeHasFocus);
+        // A window of sensible size, the whole of it the message, on the screen.
+        EXPECT_EQ(panel, client);
+        EXPECT_GE(size.width(), 480);
+        EXPECT_GE(size.height(), 240);
+        EXPECT_TRUE(screen.contains(frame)) << "frame off the screen";
         EXPECT_TRUE(open);
-        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.isVisible()) << "Close left the window open";
         ASSERT_TRUE(window.lastError());
     }
+}
+
+// Enter, as in a message box, presses Close.
+TEST_F(StatementWindow, EnterClosesTheErrorAsItsDefaultButton) {
+    frmReportViewerForSA window;
+    bool pressed = false;
+    runRequest(
+        window,
+        [&](StatementWorkspace&, Progress&, StatementOutput&) {
+            throw ComponentError(3704, QStringLiteral("the object is closed"));
+        },
+        [&] {
+            QObject::connect(window.errorClose, &QPushButton::clicked, [&] { pressed = true; });
+            window.activateWindow();
+            QApplication::processEvents();
+            QTest::keyClick(&window, Qt::Key_Return);
+            QTimer::singleShot(0, &window, [&window] {
+                if (window.isVisible()) {
+                    ADD_FAILURE() << "Enter left the window open";
+                    window.close();
+                }
+            });
+        });
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(window.isVisible());
 }
 
 // The build never returns to the event loop; the window still repaints now and then as
