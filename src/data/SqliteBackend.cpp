@@ -567,6 +567,37 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
     }
 }
 
+QString SqliteBackend::schemaOf(const QString& database) const {
+    const QString schema = Dialect::canonicalDatabase(database);
+    if (!schema.isEmpty()) {
+        return schema;
+    }
+    return fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
+               ? Dialect::canonicalDatabase(m_defaultName)
+               : defaultAlias;
+}
+
+bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
+    Dialect::checkIdentifier(name, QStringLiteral("procedure"));
+    const QString schema = schemaOf(database);
+    const QString what = Statement::procedure(database, name).displayName();
+    if (m_procedures.count(schema + QLatin1Char('\x1f') + name.toLower()) > 0) {
+        return true;
+    }
+    if (!m_attached.contains(schema)) {
+        procedure(schema, name, what); // raises why the database is not there
+    }
+    // The catalog answers exactly; a procedure whose steps cannot be prepared is there, and
+    // its call says what is wrong with it.
+    sqlite3_stmt* stmt =
+        prepare(QStringLiteral("SELECT count(*) FROM %1._procedures WHERE name = ?1 COLLATE NOCASE")
+                    .arg(schema),
+                QStringLiteral("Looking for %1").arg(what));
+    RowSet rows;
+    runStep(stmt, {name}, &rows, QStringLiteral("Looking for %1").arg(what));
+    return !rows.rows.isEmpty() && rows.rows.front().front().toLongLong() > 0;
+}
+
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     RowSet result;
     if (statement.kind == Statement::Kind::Procedure && m_lastCall.procedure &&
@@ -582,13 +613,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
         runStep(stmt, statement.params, readRows ? &result : nullptr, what);
         return result;
     }
-    QString schema = Dialect::canonicalDatabase(statement.database);
-    if (schema.isEmpty()) {
-        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
-                     ? Dialect::canonicalDatabase(m_defaultName)
-                     : defaultAlias;
-    }
-    Procedure& proc = procedure(schema, statement.name, what);
+    Procedure& proc = procedure(schemaOf(statement.database), statement.name, what);
     m_lastCall.database = statement.database;
     m_lastCall.name = statement.name;
     m_lastCall.procedure = &proc;

@@ -27,6 +27,7 @@ public:
     RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                bool readLast) override;
     int timeoutInEffect() override;
+    bool hasProcedure(const QString& database, const QString& name) override;
     bool tryLock(const QString& name) override;
     void unlock(const QString& name) override;
     QString kindName() const override { return QStringLiteral("SQLite"); }
@@ -52,6 +53,9 @@ private:
     };
 
     sqlite3* handle() const;
+    // The alias a call into the database runs in (the default database's own, or one of
+    // the fixed three when it is the default).
+    QString schemaOf(const QString& database) const;
     void attachAll();
     void detachAll();
     // Why the file cannot be the database it should be (a folder, no SQLite file, cut

@@ -225,6 +225,39 @@ TEST_F(Program, AnAdmissionOfAnotherPatientOrNoneIsRefusedInOneLine) {
     }
 }
 
+// A billing database without the owner procedure (one that holds the call contract alone)
+// still gives both statements of another patient's number: the check could not run, and
+// one line on standard error says so and what to add.
+TEST_F(Program, WithoutTheOwnerProcedureTheStatementsAreBuiltWithAWarning) {
+    QTemporaryDir copy;
+    copyDatabaseWithout(database(), copy.path(), QStringLiteral("Billing"),
+                        {QStringLiteral("sp_billing_admission_owner")});
+    const QStringList request{
+        QStringLiteral("--server"),          QStringLiteral("sqlite:") + copy.path(),
+        QStringLiteral("--database"),        QStringLiteral("PatientData"),
+        QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+        QStringLiteral("--admission"),       QStringLiteral("A000001")};
+    const QString params = copy.filePath(QStringLiteral("params.json"));
+    const ProgramRun statement =
+        run(QStringList{QStringLiteral("statement")} + request +
+            QStringList{QStringLiteral("--user"), QStringLiteral("CLERK9")});
+    const ProgramRun consolidated = run(QStringList{QStringLiteral("consolidated")} + request +
+                                        QStringList{QStringLiteral("--params"), params});
+    const QString warning = QStringLiteral(
+        "Warning: The owner of admission A000001 could not be checked: the billing database has "
+        "no Billing..sp_billing_admission_owner, so the statement is built unchecked; add the "
+        "admission-owner check with the SQL in billingdb/SCHEMA.md, \"Extensions\"");
+    for (const ProgramRun* r : {&statement, &consolidated}) {
+        EXPECT_EQ(r->exitCode, 0) << r->err.toStdString();
+        EXPECT_EQ(linesStartingWith(r->err, QStringLiteral("Warning")), QStringList{warning})
+            << r->err.toStdString();
+        EXPECT_TRUE(ownLines(r->err).isEmpty()) << r->err.toStdString();
+    }
+    EXPECT_TRUE(statement.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")))
+        << statement.out.toStdString();
+    EXPECT_TRUE(QFile::exists(params));
+}
+
 TEST_F(Program, SortingFourWithoutADepartmentWarnsOfTheEmptyListing) {
     const QString text = scratch->filePath(QStringLiteral("department.txt"));
     const ProgramRun r = run(QStringList{QStringLiteral("statement")} + connection() +
