@@ -27,11 +27,11 @@ const Extension& admissionSearch() {
 }
 
 const Extension& statementArchive() {
-    static const Extension extension{QStringLiteral("the statement archive and its trail"),
-                                     QStringLiteral("the setting Archive=on"),
-                                     QStringLiteral("Billing"),
-                                     {QStringLiteral("sp_billing_soa_archive_add"),
-                                      QStringLiteral("sp_billing_soa_trail_add")}};
+    static const Extension extension{
+        QStringLiteral("the statement archive and its trail"),
+        QStringLiteral("the setting Archive=on"),
+        QStringLiteral("Billing"),
+        {QStringLiteral("sp_billing_soa_archive_add"), QStringLiteral("sp_billing_soa_trail_add")}};
     return extension;
 }
 
@@ -40,7 +40,8 @@ const Extension& archiveReading() {
         QStringLiteral("the statement archive and its trail"),
         QStringLiteral("reading the statement archive (a reprint, tavorin archive)"),
         QStringLiteral("Billing"),
-        {QStringLiteral("sp_billing_soa_archive_get"), QStringLiteral("sp_billing_soa_archive_search"),
+        {QStringLiteral("sp_billing_soa_archive_get"),
+         QStringLiteral("sp_billing_soa_archive_search"),
          QStringLiteral("sp_billing_soa_trail_search")}};
     return extension;
 }
@@ -65,8 +66,7 @@ QString missingExtensionText(const Extension& extension, const QString& missing)
 void requireExtension(Connection& connection, const Extension& extension) {
     const QString missing = missingProcedure(connection, extension);
     if (!missing.isEmpty()) {
-        throw ComponentError(ComponentError::Application,
-                             missingExtensionText(extension, missing));
+        throw ComponentError(ComponentError::Application, missingExtensionText(extension, missing));
     }
 }
 
