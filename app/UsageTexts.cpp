@@ -304,7 +304,7 @@ credits).
 CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
 --database D; --password-file F, else TAVORIN_PASSWORD, else libpq (PGPASSWORD,
 ~/.pgpass). The search is a procedure of the reference billing database (see
-billingdb/SCHEMA.md); a database loaded by an older tavorin init-db lacks it.
+billingdb/SCHEMA.md): an extension, and a database without it is refused in one line.
 
 Exit code 0 (also when nothing matches: the table says so), 1 with one line naming the
 problem.

@@ -29,18 +29,11 @@ const Extension& admissionSearch() {
 const Extension& statementArchive() {
     static const Extension extension{
         QStringLiteral("the statement archive and its trail"),
-        QStringLiteral("the setting Archive=on"),
+        QStringLiteral("the setting Archive=on, the run setting Reprint, tavorin history, verify "
+                       "and reprint"),
         QStringLiteral("Billing"),
-        {QStringLiteral("sp_billing_soa_archive_add"), QStringLiteral("sp_billing_soa_trail_add")}};
-    return extension;
-}
-
-const Extension& archiveReading() {
-    static const Extension extension{
-        QStringLiteral("the statement archive and its trail"),
-        QStringLiteral("reading the statement archive (a reprint, tavorin archive)"),
-        QStringLiteral("Billing"),
-        {QStringLiteral("sp_billing_soa_archive_get"),
+        {QStringLiteral("sp_billing_soa_archive_add"), QStringLiteral("sp_billing_soa_trail_add"),
+         QStringLiteral("sp_billing_soa_archive_get"),
          QStringLiteral("sp_billing_soa_archive_search"),
          QStringLiteral("sp_billing_soa_trail_search")}};
     return extension;
@@ -58,9 +51,9 @@ QString missingProcedure(Connection& connection, const Extension& extension) {
 }
 
 QString missingExtensionText(const Extension& extension, const QString& missing) {
-    return QStringLiteral("The billing database has no %1, which %2 needs: add %3 with the SQL "
-                          "in billingdb/SCHEMA.md, \"Extensions\"")
-        .arg(missing, extension.feature, extension.name);
+    return QStringLiteral("The billing database has no %1, a procedure of %2 (for %3): add that "
+                          "extension with the SQL in billingdb/SCHEMA.md, \"Extensions\"")
+        .arg(missing, extension.name, extension.feature);
 }
 
 void requireExtension(Connection& connection, const Extension& extension) {

@@ -23,10 +23,9 @@ namespace extensions {
 const Extension& admissionOwner();
 // The admissions by name, hospital number, discharge dates and balance.
 const Extension& admissionSearch();
-// Keeping every statement issued, and every print and export of it.
+// Keeping every statement issued and every print and export of it, and reading them back:
+// one extension, added at once, so a feature of it asks for all of it.
 const Extension& statementArchive();
-// Reading the kept statements back (a reprint, the archive's listings).
-const Extension& archiveReading();
 } // namespace extensions
 
 // The first procedure of the extension that the database lacks, as "Billing..sp_name", or
