@@ -57,10 +57,8 @@ QString dayOption(const CommandLine& line, const char* option) {
     return text;
 }
 
-const ReferenceRead archiveRead{"cannot read the statement archive of", "sp_billing_soa_archive",
-                                "statement archive"};
-const ReferenceRead trailRead{"cannot read the statement trail of", "sp_billing_soa_trail",
-                              "statement trail"};
+const ReferenceRead archiveRead{"cannot read the statement archive of"};
+const ReferenceRead trailRead{"cannot read the statement trail of"};
 
 // The entry of that number, its content checked against its digest.
 ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {

@@ -39,13 +39,9 @@ DatabaseAddress databaseAddress(const CommandLine& line) {
 
 HostError referenceReadError(const ReferenceRead& read, const QString& server,
                              const ComponentError& error) {
-    QString why = error.description().simplified();
-    if (why.contains(QLatin1String(read.procedure), Qt::CaseInsensitive)) {
-        why +=
-            QStringLiteral(" (the database has no %1: it was loaded by an older tavorin init-db)")
-                .arg(QLatin1String(read.feature));
-    }
-    return HostError(QStringLiteral("%1 %2: %3").arg(QLatin1String(read.failing), server, why));
+    return HostError(
+        QStringLiteral("%1 %2: %3")
+            .arg(QLatin1String(read.failing), server, error.description().simplified()));
 }
 
 QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,

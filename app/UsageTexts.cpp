@@ -115,10 +115,12 @@ Options:
                         lines ended by a form feed, so it can go to a text printer with
                         lp -o raw (a second report likewise: soa.txt, soa-2.txt)
   --gui                 show the real windows and wait until they are closed
-The admission must exist and belong to the hospital number; --summary-only and
---detailed-only exclude each other, an option is given once, and --sorting 4 without
---department warns that the listing will be empty. Without --gui the run is unattended:
-no window appears, progress goes to standard error, and without --pdf, --text and
+The admission must exist and belong to the hospital number (a billing database
+without the admission-owner check of billingdb/SCHEMA.md gets the statement and a
+warning that it was not checked); --summary-only and --detailed-only exclude each
+other, an option is given once, and --sorting 4 without --department warns that the
+listing will be empty. Without --gui the run is unattended: no window appears,
+progress goes to standard error, and without --pdf, --text and
 --print the lines go to standard output. With --gui a build that fails is shown in the
 window and, once it is closed, ends the run as an unattended one does. Files appear
 only whole: each is read back from the disk before it is moved into place, and a failed
@@ -157,7 +159,9 @@ admission. For an inpatient admission the room charges due are posted first.
                         window's Print button offers first with --gui)
   --gui                 show the real window and wait until it is closed
 At least one of --pdf, --params and --gui is needed, and each option is given once.
-The admission must exist and belong to the hospital number. An admission without
+The admission must exist and belong to the hospital number (where the billing
+database has the admission-owner check of billingdb/SCHEMA.md; else a warning says it
+was not checked). An admission without
 transactions shows nothing: the program says so and exits with 0.
 Files appear only whole: each is read back from the disk before it is moved into place,
 and a failed or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was;
@@ -304,7 +308,7 @@ credits).
 CONNECTION: --server sqlite:DIR (or the folder) or postgresql://[user@]host[:port], and
 --database D; --password-file F, else TAVORIN_PASSWORD, else libpq (PGPASSWORD,
 ~/.pgpass). The search is a procedure of the reference billing database (see
-billingdb/SCHEMA.md); a database loaded by an older tavorin init-db lacks it.
+billingdb/SCHEMA.md): an extension, and a database without it is refused in one line.
 
 Exit code 0 (also when nothing matches: the table says so), 1 with one line naming the
 problem.

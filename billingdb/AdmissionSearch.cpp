@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
@@ -34,6 +35,7 @@ QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
                                        const AdmissionFilter& filter) {
     Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the admission search"));
+    requireExtension(connection, extensions::admissionSearch());
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
     rs.open(Statement::procedure(

@@ -1,6 +1,7 @@
 #include "ArchiveSearch.h"
 
 #include "data/Connection.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 
 namespace tavorin {
@@ -25,6 +26,7 @@ template <typename Read>
 auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
     Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the statement archive"));
+    requireExtension(connection, extensions::statementArchive());
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
     rs.open(statement, connection, CursorType::Static, LockType::ReadOnly);

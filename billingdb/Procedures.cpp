@@ -301,6 +301,15 @@ FROM Billing.tbPatient WHERE IdNum = ?1 AND AdmissionKind = CAST(?2 AS INTEGER))
                  textColumns({"PatientType"}),
                  {"SELECT PatientType AS PatientType FROM Billing.tbPatient WHERE IdNum = ?1"},
                  "Service ('S') or pay patient."});
+    // An extension of ours, not of the call contract: the admission-owner check.
+    list.append({billing,
+                 "sp_billing_admission_owner",
+                 {param("adm")},
+                 textColumns({"IdNum", "HospNum"}),
+                 {R"(SELECT IdNum AS IdNum, HospNum AS HospNum FROM Billing.tbPatient
+WHERE UPPER(REPLACE(IdNum, ' ', '')) = UPPER(REPLACE(?1, ' ', '')) ORDER BY IdNum)"},
+                 "The admissions whose number equals the asked one but for case and blanks, "
+                 "with their hospital numbers."});
     list.append({billing,
                  "sp_Billing_Search_Patient_Medicare_Type",
                  {param("adm")},

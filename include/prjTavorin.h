@@ -148,7 +148,11 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report
  *                    is out
  *   "CheckAdmission" "1" or "0": before a statement is built, the admission must exist and
- *                    belong to the request's hospital number (for clerks who type both)
+ *                    belong to the request's hospital number (for clerks who type both).
+ *                    The billing database answers it through the extension procedure
+ *                    Billing..sp_billing_admission_owner; without it the statement is
+ *                    built unchecked and a one-line warning goes to the component's notice
+ *                    (a message box in an attended run, else standard error)
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
  *   "PdfDestination" where the host moves the file it had written to PdfPath (and a

@@ -1,6 +1,7 @@
 #include "component/clsSOA.h"
 
 #include "context/Settings.h"
+#include "context/StatementArchive.h"
 #include "context/StatementContext.h"
 #include "values/ProcessHooks.h"
 #include "values/Values.h"
@@ -115,6 +116,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     if (ctx.run.checkAdmission) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }
+    RequireArchiveProcedures(false);
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {

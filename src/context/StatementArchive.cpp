@@ -3,6 +3,7 @@
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "data/Connection.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
@@ -100,6 +101,12 @@ bool ArchiveIsOn() {
     throw ComponentError(
         ComponentError::Application,
         QStringLiteral("The Archive setting \"%1\" is neither on nor off").arg(value));
+}
+
+void RequireArchiveProcedures(bool reprint) {
+    if (reprint || ArchiveIsOn()) {
+        requireExtension(context().sharedConnection(), extensions::statementArchive());
+    }
 }
 
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {

@@ -27,6 +27,12 @@ struct ArchiveEntry {
 // that names it: an office that meant to keep its statements must not issue them unkept.
 bool ArchiveIsOn();
 
+// With the archive on, or for a reprint, the billing database must hold the archive's
+// procedures (an extension of ours): otherwise a statement would be refused only once its
+// lines were written or its room charges posted. Raises one line naming the missing
+// procedure and where its SQL is, before the request changes anything.
+void RequireArchiveProcedures(bool reprint);
+
 // A kept statement as its document names it in the page margin.
 struct IssuedStatement {
     qint64 number = 0;

@@ -165,6 +165,15 @@ RowSet Backend::runReadOnly(const Statement& statement) {
     return rows;
 }
 
+bool Backend::hasProcedure(const QString& database, const QString& name) {
+    const Dialect::Probe probe = dialect().procedureProbe(database, name);
+    const RowSet rows = runPrepared(
+        probe.sql, probe.params, true,
+        QStringLiteral("Looking for %1..%2").arg(Dialect::canonicalDatabase(database), name));
+    return !rows.rows.isEmpty() && !rows.rows.front().isEmpty() &&
+           rows.rows.front().front().toInt() == 1;
+}
+
 bool Backend::tryLock(const QString& name) {
     const RowSet rows = runPrepared(dialect().tryLockCall(), {dialect().lockKey(name)}, true,
                                     QStringLiteral("Taking the lock \"%1\"").arg(name));

@@ -58,6 +58,10 @@ public:
     // such transaction, so there the rollback is what keeps the data unchanged.
     virtual RowSet runReadOnly(const Statement& statement);
 
+    // Whether the database holds the procedure, from its own catalogue: false only when it
+    // is not there; any other failure (a lost session, a missing database) is raised.
+    virtual bool hasProcedure(const QString& database, const QString& name);
+
     // Session locks: a named lock that every other session on the same databases sees, in
     // this process or another, on this machine or another; it ends with the session. Takes
     // it at once or not at all. The server kinds use the dialect's lock calls.

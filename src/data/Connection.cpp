@@ -68,6 +68,7 @@ void Connection::open(const QString& connectionText) {
     backend->open(text);
     m_backend = std::move(backend);
     m_locks.clear();
+    m_procedures.clear();
     m_defaultDatabase = text.valueOr(QStringLiteral("Database"));
 }
 
@@ -77,6 +78,7 @@ void Connection::close() {
     }
     m_backend.reset();
     m_locks.clear();
+    m_procedures.clear();
     m_defaultDatabase.clear();
 }
 
@@ -95,6 +97,7 @@ void Connection::setDefaultDatabase(const QString& name) {
     if (!isOpen()) {
         throw closedError();
     }
+    m_procedures.clear();
     m_backend->setDefaultDatabase(name);
     m_defaultDatabase = name;
 }
@@ -133,6 +136,18 @@ RowSet Connection::runTransaction(qsizetype count,
             return statement;
         },
         readLast);
+}
+
+bool Connection::hasProcedure(const QString& database, const QString& name) {
+    Backend* b = backend();
+    const QString key = Statement::procedure(database, name).displayName().toLower();
+    if (const auto known = m_procedures.find(key); known != m_procedures.end()) {
+        return known->second;
+    }
+    countDatabaseCall(QStringLiteral("looking for ") + key);
+    const bool found = b->hasProcedure(database, name);
+    m_procedures.emplace(key, found);
+    return found;
 }
 
 bool Connection::lock(const QString& name) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace tavorin {
@@ -54,6 +55,12 @@ public:
     executeAsOneTransactionReturning(qsizetype count,
                                      const std::function<Statement(qsizetype)>& statementAt);
 
+    // Whether the database holds the procedure, from its own catalogue (exact, never a guess
+    // from an error's words): for the optional procedures of a feature, asked before the
+    // feature changes anything. Remembered until the connection closes or changes its
+    // default database; a failure to ask is raised.
+    bool hasProcedure(const QString& database, const QString& name);
+
     // Takes the named session lock, which every other session on the same databases sees
     // (another process, another machine), waiting at most the command time-out while
     // another session holds it; false when it did not come free in time. Held until unlock
@@ -71,7 +78,8 @@ private:
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s
     QString m_defaultDatabase;
-    QStringList m_locks; // held by this session
+    QStringList m_locks;                  // held by this session
+    std::map<QString, bool> m_procedures; // what hasProcedure found, by "database..name"
 };
 
 // Test-only fault switch: the Nth database call from now (1 = the next one) fails with a

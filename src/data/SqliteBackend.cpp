@@ -128,6 +128,8 @@ void SqliteBackend::open(const ConnectionText& text) {
     sqlite3_create_function_v2(h, "tavorin_refuse", 1, SQLITE_UTF8, nullptr, refuseFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(h, m_timeoutMs);
+    // Set once for the session: setting an authorizer expires every prepared statement.
+    sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);
     const QString database = text.valueOr(QStringLiteral("Database"));
     m_defaultName.clear();
     if (!database.isEmpty()) {
@@ -568,6 +570,127 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
     }
 }
 
+namespace {
+
+// The only tables the component reads itself; everything else of a hospital's database is
+// reached through its procedures.
+struct ContractTable {
+    const char* database;
+    const char* table;
+};
+constexpr ContractTable contractTables[] = {{"Station", "tbNurseDischargeNotice"},
+                                            {"Build_file", "tbExecPackageCode"},
+                                            {"Billing", "tbbillsoareference"}};
+
+bool isContractTable(const char* database, const char* table) {
+    for (const ContractTable& t : contractTables) {
+        if ((!database || sqlite3_stricmp(database, t.database) == 0) &&
+            sqlite3_stricmp(table, t.table) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The call contract, enforced on the embedded database: while the data layer prepares or
+// runs a direct table read (and only then: SQLite asks again when a schema change makes it
+// prepare a statement afresh while stepping), the statement may read columns of the three
+// contract tables, call functions, and nothing else: another table, the procedure catalog,
+// sqlite_master, a write or a pragma is refused. A hospital that answers a contract table
+// with a view over tables of its own is answering the contract, so what the view itself
+// reads is let through. Outside direct reads nothing is restricted: the procedure steps run
+// as the hospital wrote them (our extension procedures among them), and the data layer's
+// own reads of the catalog and of sqlite_master, to find procedures and set up the files,
+// are not reads of the hospital's tables.
+int SqliteBackend::contractAuthorizer(void* self, int action, const char* first, const char*,
+                                      const char* database, const char* view) {
+    auto* backend = static_cast<SqliteBackend*>(self);
+    if (!backend->m_directRead) {
+        return SQLITE_OK;
+    }
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if ((first && isContractTable(database, first)) ||
+            (view && isContractTable(nullptr, view))) {
+            return SQLITE_OK;
+        }
+        if (backend->m_refused.isEmpty()) {
+            backend->m_refused = QStringLiteral("%1..%2 is not part of the call contract")
+                                     .arg(QString::fromUtf8(database ? database : "main"),
+                                          QString::fromUtf8(first ? first : ""));
+        }
+        return SQLITE_DENY;
+    default:
+        if (backend->m_refused.isEmpty()) {
+            backend->m_refused = QStringLiteral("a direct read does nothing but read");
+        }
+        return SQLITE_DENY;
+    }
+}
+
+RowSet SqliteBackend::readTables(const QString& sql, const QVariantList& params, bool readRows,
+                                 const QString& what) {
+    struct DirectRead {
+        explicit DirectRead(SqliteBackend& b) : backend(b) {
+            backend.m_directRead = true;
+            backend.m_refused.clear();
+        }
+        ~DirectRead() { backend.m_directRead = false; }
+        SqliteBackend& backend;
+    } guard(*this);
+    RowSet result;
+    try {
+        sqlite3_stmt* stmt = prepare(sql, what);
+        runStep(stmt, params, readRows ? &result : nullptr, what);
+    } catch (const ComponentError&) {
+        if (m_refused.isEmpty()) {
+            throw;
+        }
+        fail(QStringLiteral("The direct read %1 was refused: %2 (the component reads no table "
+                            "but Station..tbNurseDischargeNotice, Build_file..tbExecPackageCode "
+                            "and Billing..tbbillsoareference)")
+                 .arg(what, m_refused),
+             QString());
+    }
+    return result;
+}
+
+QString SqliteBackend::schemaOf(const QString& database) const {
+    const QString schema = Dialect::canonicalDatabase(database);
+    if (!schema.isEmpty()) {
+        return schema;
+    }
+    return fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
+               ? Dialect::canonicalDatabase(m_defaultName)
+               : defaultAlias;
+}
+
+bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
+    Dialect::checkIdentifier(name, QStringLiteral("procedure"));
+    const QString schema = schemaOf(database);
+    const QString what = Statement::procedure(database, name).displayName();
+    if (m_procedures.count(schema + QLatin1Char('\x1f') + name.toLower()) > 0) {
+        return true;
+    }
+    if (!m_attached.contains(schema)) {
+        procedure(schema, name, what); // raises why the database is not there
+    }
+    // The catalog answers exactly; a procedure whose steps cannot be prepared is there, and
+    // its call says what is wrong with it.
+    sqlite3_stmt* stmt =
+        prepare(QStringLiteral("SELECT count(*) FROM %1._procedures WHERE name = ?1 COLLATE NOCASE")
+                    .arg(schema),
+                QStringLiteral("Looking for %1").arg(what));
+    RowSet rows;
+    runStep(stmt, {name}, &rows, QStringLiteral("Looking for %1").arg(what));
+    return !rows.rows.isEmpty() && rows.rows.front().front().toLongLong() > 0;
+}
+
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     RowSet result;
     if (statement.kind == Statement::Kind::Procedure && m_lastCall.procedure &&
@@ -579,9 +702,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     }
     const QString what = statement.displayName();
     if (statement.kind != Statement::Kind::Procedure) {
-        sqlite3_stmt* stmt = prepare(dialect().tableRead(statement.kind), what);
-        runStep(stmt, statement.params, readRows ? &result : nullptr, what);
-        return result;
+        return readTables(dialect().tableRead(statement.kind), statement.params, readRows, what);
     }
     Procedure& proc = procedureOf(statement);
     m_lastCall.database = statement.database;
@@ -612,13 +733,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
 }
 
 SqliteBackend::Procedure& SqliteBackend::procedureOf(const Statement& statement) {
-    QString schema = Dialect::canonicalDatabase(statement.database);
-    if (schema.isEmpty()) {
-        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
-                     ? Dialect::canonicalDatabase(m_defaultName)
-                     : defaultAlias;
-    }
-    return procedure(schema, statement.name, statement.displayName());
+    return procedure(schemaOf(statement.database), statement.name, statement.displayName());
 }
 
 RowSet SqliteBackend::runReadOnly(const Statement& statement) {

@@ -444,6 +444,49 @@ TEST_P(Archive, AStatementWhoseEntryCannotBeKeptIsNotShown) {
     EXPECT_EQ(entries().size(), before);
 }
 
+// A billing database without one of the archive's procedures (an extension of ours) is
+// refused in one line naming it before the statement writes a line or keeps anything.
+TEST_P(Archive, EachMissingArchiveProcedureIsOneLineBeforeAnythingIsWritten) {
+    const std::size_t entriesBefore = entries().size();
+    const std::size_t trailBefore = trail().size();
+    for (const char* procedure :
+         {"sp_billing_soa_archive_add", "sp_billing_soa_trail_add", "sp_billing_soa_archive_get",
+          "sp_billing_soa_archive_search", "sp_billing_soa_trail_search"}) {
+        const QString name = QString::fromLatin1(procedure);
+        const QString away = name + QStringLiteral("_away");
+        if (GetParam() == BackendKind::Postgres) {
+            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(name, away));
+        } else {
+            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
+                     .arg(away, name));
+        }
+        const QString user = QStringLiteral("NOPROC");
+        const ProgramRun r =
+            runArchived(statement(user, {QStringLiteral("--text"), file("noproc.txt")}));
+        if (GetParam() == BackendKind::Postgres) {
+            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(away, name));
+        } else {
+            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
+                     .arg(name, away));
+        }
+        EXPECT_EQ(r.exitCode, 1) << procedure;
+        const QStringList own = ownLines(r.err);
+        ASSERT_EQ(own.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(own.front().endsWith(
+            QStringLiteral("The billing database has no Billing..%1, a procedure of the statement "
+                           "archive and its trail (for the setting Archive=on, the run setting "
+                           "Reprint, tavorin history, verify and reprint): add that extension with "
+                           "the SQL in billingdb/SCHEMA.md, \"Extensions\"")
+                .arg(name)))
+            << own.front().toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(file("noproc.txt")));
+        EXPECT_TRUE(storedLines(user).isEmpty()) << procedure;
+        EXPECT_EQ(entries().size(), entriesBefore);
+        EXPECT_EQ(trail().size(), trailBefore);
+    }
+}
+
 // A setting that is neither on nor off is refused before anything is issued unkept.
 TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
     const ProgramRun r =

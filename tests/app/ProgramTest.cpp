@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -222,6 +223,150 @@ TEST_F(Program, AnAdmissionOfAnotherPatientOrNoneIsRefusedInOneLine) {
             EXPECT_TRUE(line.contains(QString::fromLatin1(c.named))) << line.toStdString();
         }
         EXPECT_FALSE(QFile::exists(params));
+    }
+}
+
+// A billing database without the owner procedure (one that holds the call contract alone)
+// still gives both statements of another patient's number: the check could not run, and
+// one line on standard error says so and what to add.
+TEST_F(Program, WithoutTheOwnerProcedureTheStatementsAreBuiltWithAWarning) {
+    QTemporaryDir copy;
+    copyDatabaseWithout(database(), copy.path(), QStringLiteral("Billing"),
+                        {QStringLiteral("sp_billing_admission_owner")});
+    const QStringList request{
+        QStringLiteral("--server"),          QStringLiteral("sqlite:") + copy.path(),
+        QStringLiteral("--database"),        QStringLiteral("PatientData"),
+        QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+        QStringLiteral("--admission"),       QStringLiteral("A000001")};
+    const QString params = copy.filePath(QStringLiteral("params.json"));
+    const ProgramRun statement =
+        run(QStringList{QStringLiteral("statement")} + request +
+            QStringList{QStringLiteral("--user"), QStringLiteral("CLERK9")});
+    const ProgramRun consolidated = run(QStringList{QStringLiteral("consolidated")} + request +
+                                        QStringList{QStringLiteral("--params"), params});
+    const QString warning = QStringLiteral(
+        "Warning: The owner of admission A000001 could not be checked: the billing database has "
+        "no Billing..sp_billing_admission_owner, so the statement is built unchecked; add the "
+        "admission-owner check with the SQL in billingdb/SCHEMA.md, \"Extensions\"");
+    for (const ProgramRun* r : {&statement, &consolidated}) {
+        EXPECT_EQ(r->exitCode, 0) << r->err.toStdString();
+        EXPECT_EQ(linesStartingWith(r->err, QStringLiteral("Warning")), QStringList{warning})
+            << r->err.toStdString();
+        EXPECT_TRUE(ownLines(r->err).isEmpty()) << r->err.toStdString();
+    }
+    EXPECT_TRUE(statement.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")))
+        << statement.out.toStdString();
+    EXPECT_TRUE(QFile::exists(params));
+}
+
+// Every row of every table of the embedded database in a folder, to tell whether a run
+// changed anything.
+QString databaseContent(const QString& folder) {
+    QString content;
+    const QString connection = QStringLiteral("content-of-database");
+    for (const char* file : {"PatientData", "Billing", "Station", "Build_file"}) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(QDir(folder).filePath(QLatin1String(file) + ".sqlite"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery tables(db);
+            EXPECT_TRUE(tables.exec(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")));
+            while (tables.next()) {
+                const QString table = tables.value(0).toString();
+                QSqlQuery rows(db);
+                EXPECT_TRUE(
+                    rows.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table)));
+                content += QStringLiteral("%1.%2\n").arg(QLatin1String(file), table);
+                while (rows.next()) {
+                    for (int c = 0; c < rows.record().count(); ++c) {
+                        content += rows.value(c).toString() + QLatin1Char('\t');
+                    }
+                    content += QLatin1Char('\n');
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    return content;
+}
+
+// Each feature of ours that needs an extension of the billing database, run on a copy of
+// the reference database without one procedure of it: one line naming the procedure and
+// where its SQL is, nothing produced, and no row of the database changed (the preliminary
+// statement of an admitted patient would post room charges first).
+TEST_F(Program, AFeatureWithoutItsExtensionIsOneLineAndChangesNothing) {
+    struct Case {
+        const char* procedure;
+        const char* extension;
+        QStringList arguments; // after the command and its connection
+        bool archive;
+    };
+    const QString admitted[] = {QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+                                QStringLiteral("--admission"), QStringLiteral("A000002")};
+    const Case cases[] = {
+        {"sp_Billing_Search_Admissions",
+         "the admission search",
+         {QStringLiteral("admissions")},
+         false},
+        {"sp_Billing_Search_Admissions",
+         "the admission search",
+         {QStringLiteral("batch"), QStringLiteral("--discharged"), QStringLiteral("2026-12-01.."),
+          QStringLiteral("--out"), QStringLiteral("OUT"), QStringLiteral("--user"),
+          QStringLiteral("CLERK1")},
+         false},
+        {"sp_billing_soa_trail_add",
+         "the statement archive and its trail",
+         {QStringLiteral("consolidated"), admitted[0], admitted[1], admitted[2], admitted[3],
+          QStringLiteral("--params"), QStringLiteral("OUT/params.json")},
+         true},
+        {"sp_billing_soa_archive_add",
+         "the statement archive and its trail",
+         {QStringLiteral("statement"), admitted[0], admitted[1], admitted[2], admitted[3],
+          QStringLiteral("--user"), QStringLiteral("CLERK1"), QStringLiteral("--text"),
+          QStringLiteral("OUT/soa.txt")},
+         true},
+        {"sp_billing_soa_archive_search",
+         "the statement archive and its trail",
+         {QStringLiteral("history")},
+         false},
+        {"sp_billing_soa_archive_get",
+         "the statement archive and its trail",
+         {QStringLiteral("verify"), QStringLiteral("1")},
+         false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir copy;
+        const QString db = copy.filePath(QStringLiteral("db"));
+        const QString out = copy.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(db));
+        ASSERT_TRUE(QDir().mkpath(out));
+        copyDatabaseWithout(database(), db, QStringLiteral("Billing"),
+                            {QString::fromLatin1(c.procedure)});
+        const QString before = databaseContent(db);
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QStringLiteral("OUT"), out);
+        arguments.insert(1, QStringLiteral("--server"));
+        arguments.insert(2, QStringLiteral("sqlite:") + db);
+        arguments.insert(3, QStringLiteral("--database"));
+        arguments.insert(4, QStringLiteral("PatientData"));
+        const ProgramRun r =
+            run(arguments, QString(), true,
+                c.archive ? QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")} : QStringList());
+        const std::string what = arguments.join(u' ').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_TRUE(r.out.isEmpty()) << what << "\n" << r.out.toStdString();
+        const QString line = theOneLine(r);
+        EXPECT_TRUE(line.contains(QStringLiteral("The billing database has no Billing..%1, a "
+                                                 "procedure of %2 (for ")
+                                      .arg(QLatin1String(c.procedure), QLatin1String(c.extension))))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("add that extension with the SQL in "
+                                                 "billingdb/SCHEMA.md, \"Extensions\"")))
+            << line.toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList()) << what;
+        EXPECT_TRUE(databaseContent(db) == before) << what << ": the database changed";
     }
 }
 
