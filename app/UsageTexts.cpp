@@ -122,7 +122,10 @@ no window appears, progress goes to standard error, and without --pdf, --text an
 --print the lines go to standard output. With --gui a build that fails is shown in the
 window and, once it is closed, ends the run as an unattended one does. Files appear
 only whole: each is read back from the disk before it is moved into place, and a failed
-or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was.
+or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was. FILE "-"
+is standard output; a FILE that is not a plain file (/dev/stdout, a device, a FIFO, a
+terminal) is written where it is, every report in turn, and never replaced; a FIFO
+needs its reader first. A link to a plain file has that file replaced and stays a link.
 
 )" TAVORIN_CONNECTION_HELP R"(
 Exit code 0 on success, 1 with one line naming the problem otherwise, 128 + the signal
