@@ -76,6 +76,7 @@ private:
     // Why a database of the folder is not attached, by alias: a call into it says so.
     std::map<QString, QString> m_unusable;
     QStringList m_attached;
+    std::map<QString, QString> m_files; // the file of each attached alias
     int m_timeoutMs = 120000;
     int m_lockFile = -1;
     std::map<QString, Procedure> m_procedures;
