@@ -39,8 +39,8 @@ QStringList databaseFiles() {
 bool moveWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -81,9 +81,8 @@ void refuseExisting(const QString& dir) {
 void moveFilesInto(const QString& staged, const QString& dir) {
     QStringList names = QDir(staged).entryList(QDir::Files | QDir::Hidden | QDir::System);
     const QString last = defaultDatabaseName() + QStringLiteral(".sqlite");
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return (a == last) < (b == last);
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return (a == last) < (b == last); });
     QStringList moved;
     for (const QString& name : names) {
         const QString to = QDir(dir).filePath(name);
@@ -148,9 +147,8 @@ void createDatabaseWhole(const QString& dirGiven, const GeneratorOptions& option
             return;
         }
         if (errno != EEXIST && errno != ENOTEMPTY) {
-            throw HostError(
-                QStringLiteral("cannot move the database into place as %1: %2")
-                    .arg(dir, systemError()));
+            throw HostError(QStringLiteral("cannot move the database into place as %1: %2")
+                                .arg(dir, systemError()));
         }
         // Another run made DIR meanwhile: its files, if any, stay.
     }

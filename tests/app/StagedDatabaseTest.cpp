@@ -15,10 +15,9 @@ using namespace tavorin::apptest;
 
 namespace {
 
-const QStringList databaseFiles = {QStringLiteral("Billing.sqlite"),
-                                   QStringLiteral("Build_file.sqlite"),
-                                   QStringLiteral("PatientData.sqlite"),
-                                   QStringLiteral("Station.sqlite")};
+const QStringList databaseFiles = {
+    QStringLiteral("Billing.sqlite"), QStringLiteral("Build_file.sqlite"),
+    QStringLiteral("PatientData.sqlite"), QStringLiteral("Station.sqlite")};
 
 // What the folder named to init-db is before the run.
 enum class Place {
@@ -40,8 +39,12 @@ protected:
 
     // Long enough to be stopped while its files are written.
     static QStringList initDb(const QString& dir) {
-        return {QStringLiteral("init-db"), dir, QStringLiteral("--patients"), QStringLiteral("20"),
-                QStringLiteral("--transactions-per-admission"), QStringLiteral("3000")};
+        return {QStringLiteral("init-db"),
+                dir,
+                QStringLiteral("--patients"),
+                QStringLiteral("20"),
+                QStringLiteral("--transactions-per-admission"),
+                QStringLiteral("3000")};
     }
 
     // Waits until a file of the database is being written in a staging folder of `place`,
@@ -70,10 +73,10 @@ protected:
 
     // The database answers: its admissions are listed.
     static void expectWhole(const QString& dir) {
-        const ProgramRun listed = run(
-            {QStringLiteral("admissions"), QStringLiteral("--server"),
-             QStringLiteral("sqlite:") + dir, QStringLiteral("--database"),
-             QStringLiteral("PatientData"), QStringLiteral("--json")});
+        const ProgramRun listed =
+            run({QStringLiteral("admissions"), QStringLiteral("--server"),
+                 QStringLiteral("sqlite:") + dir, QStringLiteral("--database"),
+                 QStringLiteral("PatientData"), QStringLiteral("--json")});
         EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
         EXPECT_TRUE(listed.out.contains(QStringLiteral("\"A000001\""))) << listed.out.toStdString();
     }
@@ -111,7 +114,8 @@ TEST_P(StoppedInitDb, LeavesTheFolderAsItWasAndTheNextRunMakesAWholeDatabase) {
         EXPECT_EQ(stagingFolders(place).size(), 1);
     } else {
         EXPECT_EQ(stopped.exitCode, 128 + c.signal) << stopped.err.toStdString();
-        EXPECT_TRUE(stagingFolders(place).isEmpty()) << stagingFolders(place).join(' ').toStdString();
+        EXPECT_TRUE(stagingFolders(place).isEmpty())
+            << stagingFolders(place).join(' ').toStdString();
     }
     if (c.place == Place::New) {
         EXPECT_FALSE(QFileInfo::exists(dir)) << "a half-made folder appeared";
@@ -135,15 +139,14 @@ TEST_P(StoppedInitDb, LeavesTheFolderAsItWasAndTheNextRunMakesAWholeDatabase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, StoppedInitDb,
-                         ::testing::Values(InitCase{"KilledNew", Place::New, SIGKILL},
-                                           InitCase{"KilledEmpty", Place::Empty, SIGKILL},
-                                           InitCase{"KilledBesideFiles", Place::WithOtherFiles,
-                                                    SIGKILL},
-                                           InitCase{"TermNew", Place::New, SIGTERM},
-                                           InitCase{"IntBesideFiles", Place::WithOtherFiles,
-                                                    SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Points, StoppedInitDb,
+    ::testing::Values(InitCase{"KilledNew", Place::New, SIGKILL},
+                      InitCase{"KilledEmpty", Place::Empty, SIGKILL},
+                      InitCase{"KilledBesideFiles", Place::WithOtherFiles, SIGKILL},
+                      InitCase{"TermNew", Place::New, SIGTERM},
+                      InitCase{"IntBesideFiles", Place::WithOtherFiles, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two init-db runs into one new folder at once: one makes the database, the other is
 // refused, and what is there is the first's, whole.
@@ -161,7 +164,8 @@ TEST_F(StoppedInitDb, TwoRunsAtOnceMakeOneDatabase) {
         << a.err.toStdString() << b.err.toStdString();
     const ProgramRun& refused = a.exitCode == 0 ? b : a;
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral(" already exists"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(" already exists")))
+        << refused.err.toStdString();
     EXPECT_TRUE(stagingFolders(parent).isEmpty()) << stagingFolders(parent).join(' ').toStdString();
     EXPECT_TRUE(stagingFolders(dir).isEmpty()) << stagingFolders(dir).join(' ').toStdString();
     EXPECT_EQ(entries(dir), databaseFiles);
