@@ -234,7 +234,7 @@ int runMaster(const QStringList& arguments) {
             value = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
             value = json ? value.toLower() : value;
         } else {
-            value = json ? jsonText(v.toString()) : v.toString();
+            value = json ? jsonText(v.toString()) : withControlsShown(v.toString());
         }
         fields << (json ? QStringLiteral("  %1: %2").arg(jsonText(name), value)
                         : QStringLiteral("%1: %2").arg(name, -16).arg(value));

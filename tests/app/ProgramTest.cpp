@@ -422,25 +422,28 @@ TEST_F(Program, APasswordFileThatIsNotAPlainFileIsRefusedWithoutWaiting) {
     }
 }
 
-// Stored names with control characters are shown escaped in the listing, so a row stays
+// Stored names with control characters are shown escaped in the listings, so a row stays
 // one line and the terminal is not driven by them; JSON keeps them exactly.
-TEST_F(Program, AdmissionsShowControlCharactersInNamesEscaped) {
+TEST_F(Program, ListingsShowControlCharactersOfStoredNamesEscaped) {
     QTemporaryDir copy;
     for (const char* name : {"PatientData", "Billing", "Station", "Build_file"}) {
         ASSERT_TRUE(QFile::copy(QDir(database()).filePath(QLatin1String(name) + ".sqlite"),
                                 copy.filePath(QLatin1String(name) + ".sqlite")));
     }
-    const QString stored = QStringLiteral("DELA\tCRUZ,\nJUAN \x1b[31mRED\x7f\r");
-    const QString shown = QStringLiteral("DELA\\tCRUZ,\\nJUAN \\x1b[31mRED\\x7f\\r");
+    const QString stored = QStringLiteral("DELA\tCRUZ,\nJUAN \x1b[2JRED\x7f\r");
+    const QString shown = QStringLiteral("DELA\\tCRUZ,\\nJUAN \\x1b[2JRED\\x7f\\r");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("names"));
         db.setDatabaseName(copy.filePath(QStringLiteral("Billing.sqlite")));
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE tbPatient SET PatientName = ? WHERE HospNum = 'H000001'"));
-        q.addBindValue(stored);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        ASSERT_GT(q.numRowsAffected(), 0);
+        for (const char* table : {"tbPatient SET PatientName", "tbMaster SET LastName"}) {
+            q.prepare(QStringLiteral("UPDATE %1 = ? WHERE HospNum = 'H000001'")
+                          .arg(QLatin1String(table)));
+            q.addBindValue(stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_GT(q.numRowsAffected(), 0) << table;
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("names"));
     const QStringList admissions{QStringLiteral("admissions"),
@@ -469,6 +472,26 @@ TEST_F(Program, AdmissionsShowControlCharactersInNamesEscaped) {
         EXPECT_TRUE(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f))
             << "a control character " << int(c.unicode()) << " reached the listing";
     }
+
+    // The master record's listing likewise, one line a property.
+    const QStringList masterRecord{QStringLiteral("master"),
+                                   QStringLiteral("--server"),
+                                   QStringLiteral("sqlite:") + copy.path(),
+                                   QStringLiteral("--database"),
+                                   QStringLiteral("PatientData"),
+                                   QStringLiteral("--hospital-number"),
+                                   QStringLiteral("H000001")};
+    const ProgramRun listed = run(masterRecord);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\nLastName        : ") + shown + u'\n'))
+        << listed.out.toStdString();
+    const ProgramRun masterJson = run(masterRecord + QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(masterJson.exitCode, 0) << masterJson.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(masterJson.out.toUtf8())
+                  .object()
+                  .value(QStringLiteral("LastName"))
+                  .toString(),
+              stored);
 }
 
 TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
