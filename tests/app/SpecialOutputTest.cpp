@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cerrno>
@@ -300,5 +303,56 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialCase{"TextToALinkToATerminal", "--text", Target::LinkToTerminal, true, ""},
         SpecialCase{"PdfToALinkToDevNull", "--pdf", Target::LinkToDevNull, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The consolidated statement's files and a reprint go to such paths the same way.
+TEST_F(SpecialOutput, TheOtherCommandsWriteThemInPlaceToo) {
+    const QStringList connection{QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
+                                 QStringLiteral("--database"), QStringLiteral("PatientData")};
+    const QStringList consolidated =
+        QStringList{QStringLiteral("consolidated")} + connection +
+        QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
+                    QStringLiteral("--admission"), QStringLiteral("A000001")};
+    const ProgramRun arrays =
+        run(consolidated + QStringList{QStringLiteral("--params"), QStringLiteral("-")});
+    ASSERT_EQ(arrays.exitCode, 0) << arrays.err.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(arrays.out.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << arrays.out.toStdString();
+    EXPECT_EQ(parsed.object().value(QStringLiteral("main")).toArray().size(), 89);
+
+    if (kindOf(QStringLiteral("/dev/full")) == Kind::CharDevice) {
+        const ProgramRun full =
+            run(consolidated + QStringList{QStringLiteral("--pdf"), QStringLiteral("/dev/full")});
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_EQ(ownLines(full.err),
+                  QStringList{QStringLiteral("tavorin consolidated: cannot write --pdf /dev/full: "
+                                             "No space left on device")});
+        EXPECT_EQ(kindOf(QStringLiteral("/dev/full")), Kind::CharDevice);
+    }
+
+    // A kept statement reprinted to standard output is the statement as it was issued.
+    const QString issued = scratch->filePath(QStringLiteral("issued.txt"));
+    const ProgramRun kept = runProgram(statement({QStringLiteral("--text"), issued}), registry(),
+                                       {QStringLiteral("TAVORIN_ARCHIVE=on")});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("special-trail")));
+    if (!q.isActive()) {
+        lastTrailDestination(); // opens the connection
+        q = QSqlQuery(QSqlDatabase::database(QStringLiteral("special-trail")));
+    }
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT MAX(StatementNo) FROM tbSoaArchive")) && q.next())
+        << q.lastError().text().toStdString();
+    const QString number = q.value(0).toString();
+    q.finish(); // no read left open: the trail is read afresh below
+    const ProgramRun reprinted =
+        runProgram(QStringList{QStringLiteral("reprint")} + connection +
+                       QStringList{number, QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                                   QStringLiteral("--text"), QStringLiteral("/dev/stdout")},
+                   registry(), {QStringLiteral("TAVORIN_ARCHIVE=on")});
+    ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err.toStdString();
+    EXPECT_TRUE(reprinted.out.toUtf8() == contentOf(issued))
+        << reprinted.out.size() << " characters, not the statement as issued";
+    EXPECT_EQ(lastTrailDestination(), QStringLiteral("/dev/stdout"));
+}
 
 } // namespace
