@@ -182,6 +182,8 @@ const char* const initDb =
 With DIR: creates the embedded reference billing database in DIR (made when missing):
 the files PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with
 their procedures and a generated hospital. It refuses to overwrite an existing database.
+The files are made in a hidden staging folder and appear together once complete: a run
+stopped or killed part-way leaves DIR as it was, and the next run removes what it staged.
 
 With --postgresql: loads the reference schema (schemas billing, station, build_file),
 every procedure and the hospital's reference rows into database NAME of a PostgreSQL
