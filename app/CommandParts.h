@@ -55,6 +55,8 @@ struct TableColumn {
 };
 QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,
                   const char* rowNoun);
+// The text with its control characters written out: \t, \n, \r, else \xNN (ESC is \x1b).
+QString withControlsShown(const QString& text);
 
 // An optional property of the statement request: the option that gives it, the clsSOA
 // property it sets, the value it takes when the option is left out (none: the property is

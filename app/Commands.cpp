@@ -6,6 +6,7 @@
 #include "ComponentRun.h"
 #include "HostError.h"
 #include "Password.h"
+#include "StagedDatabase.h"
 #include "StagedOutput.h"
 #include "StopSignals.h"
 #include "UsageError.h"
@@ -233,7 +234,7 @@ int runMaster(const QStringList& arguments) {
             value = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
             value = json ? value.toLower() : value;
         } else {
-            value = json ? jsonText(v.toString()) : v.toString();
+            value = json ? jsonText(v.toString()) : withControlsShown(v.toString());
         }
         fields << (json ? QStringLiteral("  %1: %2").arg(jsonText(name), value)
                         : QStringLiteral("%1: %2").arg(name, -16).arg(value));
@@ -414,7 +415,7 @@ int runInitDb(const QStringList& arguments) {
                                        "DIR), or --postgresql URL --database NAME"));
     }
     const QString dir = line.positionals().front();
-    createDemoDatabase(dir, options);
+    createDatabaseWhole(dir, options);
     std::printf("Demo database written to %s (%d patients).\n",
                 QDir(dir).absolutePath().toUtf8().constData(), options.patients);
     return 0;
@@ -429,7 +430,7 @@ int runDemo(const QStringList& arguments) {
     const QString dir = QDir(line.positionals().value(0, QStringLiteral("demo"))).absolutePath();
     const QString database = defaultDatabaseName();
     if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
-        createDemoDatabase(dir, GeneratorOptions());
+        createDatabaseWhole(dir, GeneratorOptions());
         std::printf("Made the demo database in %s.\n", dir.toUtf8().constData());
     } else {
         std::printf("Using the demo database already in %s.\n", dir.toUtf8().constData());

@@ -124,7 +124,10 @@ progress goes to standard error, and without --pdf, --text and
 --print the lines go to standard output. With --gui a build that fails is shown in the
 window and, once it is closed, ends the run as an unattended one does. Files appear
 only whole: each is read back from the disk before it is moved into place, and a failed
-or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was.
+or stopped run (a full disk, SIGTERM, SIGINT, SIGHUP) leaves FILE as it was. FILE "-"
+is standard output; a FILE that is not a plain file (/dev/stdout, a device, a FIFO, a
+terminal) is written where it is, every report in turn, and never replaced; a FIFO
+needs its reader first. A link to a plain file has that file replaced and stays a link.
 
 )" TAVORIN_CONNECTION_HELP R"(
 Exit code 0 on success, 1 with one line naming the problem otherwise, 128 + the signal
@@ -183,6 +186,8 @@ const char* const initDb =
 With DIR: creates the embedded reference billing database in DIR (made when missing):
 the files PatientData.sqlite, Billing.sqlite, Station.sqlite and Build_file.sqlite with
 their procedures and a generated hospital. It refuses to overwrite an existing database.
+The files are made in a hidden staging folder and appear together once complete: a run
+stopped or killed part-way leaves DIR as it was, and the next run removes what it staged.
 
 With --postgresql: loads the reference schema (schemas billing, station, build_file),
 every procedure and the hospital's reference rows into database NAME of a PostgreSQL

@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
+#include "values/OutputFile.h"
 #include "values/Values.h"
 
 #include <QFile>
@@ -47,6 +48,10 @@ QString recordedPath(const QString& written) {
         if (destination == QLatin1String("-")) {
             return QStringLiteral("standard output");
         }
+        // A device or a FIFO took the copy as it is named.
+        if (OutputFile::isWrittenInPlace(destination)) {
+            return destination;
+        }
         return QFileInfo(QFileInfo(destination).absolutePath() + QLatin1Char('/') + file.fileName())
             .absoluteFilePath();
     }
@@ -69,7 +74,7 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
     } catch (const ComponentError& error) {
         // A job handed to the printer cannot be called back: the clerk must hear that it
         // went unrecorded, and which one it was. A file can: no copy is kept unrecorded.
-        if (!printed) {
+        if (!printed && !OutputFile::isWrittenInPlace(delivery.destination)) {
             QFile::remove(delivery.destination);
         }
         const QString text =

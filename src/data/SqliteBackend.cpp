@@ -146,6 +146,7 @@ void SqliteBackend::close() {
     }
     finalizeAll();
     m_attached.clear();
+    m_files.clear();
     m_unusable.clear();
     Backend::close();
 }
@@ -211,6 +212,7 @@ void SqliteBackend::attachAll() {
             continue;
         }
         m_attached << alias;
+        m_files[alias] = path;
         try {
             setSynchronous(alias, path);
         } catch (const ComponentError&) {
@@ -289,6 +291,7 @@ void SqliteBackend::detachAll() {
         exec(sql.constData(), QStringLiteral("Detaching %1").arg(alias));
     }
     m_attached.clear();
+    m_files.clear();
 }
 
 void SqliteBackend::setCommandTimeout(int seconds) {
@@ -399,8 +402,22 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
                                           "COLLATE NOCASE ORDER BY step")
                                .arg(schema)
                                .toUtf8();
-    if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr) != SQLITE_OK) {
-        failSqlite(QStringLiteral("Reading the procedure catalog for '%1' failed").arg(what));
+    // What is wrong is the file's, not the call's: the clerk must hear which file it is.
+    const auto fileFault = [&](int code) {
+        const QString file = m_files.count(schema) ? m_files.at(schema) : schema;
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(handle()));
+        const int primary = code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB
+                   ? QStringLiteral("The database file %1 is damaged (%2); procedure '%3' cannot "
+                                    "be read from it")
+                         .arg(file, detail, what)
+                   : QStringLiteral("The database file %1 is not a usable billing database: it "
+                                    "has no procedure catalog to find '%2' in (%3)")
+                         .arg(file, what, detail);
+    };
+    if (const int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr);
+        rc != SQLITE_OK) {
+        fail(fileFault(rc), QString());
     }
     const QByteArray nameUtf8 = name.toUtf8();
     sqlite3_bind_text(catalog, 1, nameUtf8.constData(), int(nameUtf8.size()), SQLITE_TRANSIENT);
@@ -430,8 +447,7 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
         proc.stepNumbers.push_back(step);
     }
     if (error.isEmpty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        error = QStringLiteral("Reading the procedure catalog for '%1' failed: %2")
-                    .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+        error = fileFault(rc);
     }
     sqlite3_finalize(catalog);
     if (error.isEmpty() && proc.steps.empty()) {

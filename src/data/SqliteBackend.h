@@ -91,6 +91,7 @@ private:
     // Why a database of the folder is not attached, by alias: a call into it says so.
     std::map<QString, QString> m_unusable;
     QStringList m_attached;
+    std::map<QString, QString> m_files; // the file of each attached alias
     int m_timeoutMs = 120000;
     // While a direct read is prepared and run: its statement may read the contract's tables
     // only; the first thing it was refused, for its error.

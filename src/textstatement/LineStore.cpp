@@ -127,6 +127,20 @@ QStringList PendingSoaLines() {
     return lines;
 }
 
+std::optional<qsizetype> SoaLinesOnceCommitted() {
+    std::optional<qsizetype> count;
+    QString user;
+    for (const PendingCall& call : pending()) {
+        if (call.text.isNull()) {
+            count = 0;
+            user = call.userId;
+        } else if (count && call.userId == user) {
+            ++*count;
+        }
+    }
+    return count;
+}
+
 void ReleaseSoaLines() {
     std::vector<PendingCall>().swap(pending());
     if (s_lockedUser.isNull()) {

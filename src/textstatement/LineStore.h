@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
@@ -44,6 +45,9 @@ QVariant CommitSoaLines(const Statement& lastInTransaction);
 // The stored texts of the lines not yet committed that follow the last deletion, in line
 // order: what the report will read once they are committed.
 QStringList PendingSoaLines();
+// How many lines the user has once the phase is committed, when the phase began by
+// deleting the user's lines (as every build's phase does); none otherwise.
+std::optional<qsizetype> SoaLinesOnceCommitted();
 // Ends the build's use of the store: what was not committed is dropped and the user's lock
 // is given back, so the next build for the user may start.
 void ReleaseSoaLines();

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavorin::apptest;
 using tavorin::testing::BackendKind;
@@ -526,6 +527,116 @@ TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
             QString(), false);
     EXPECT_EQ(embedded.exitCode, 0) << embedded.err.toStdString();
     EXPECT_TRUE(embedded.out.contains(QStringLiteral("HospitalNumber  : H000002\n")));
+}
+
+// A password file that is not a plain file (a FIFO nobody writes to would hold the run
+// for ever) is refused before anything is read from it, as is the database's own
+// init-db --password-file.
+TEST_F(Program, APasswordFileThatIsNotAPlainFileIsRefusedWithoutWaiting) {
+    const QString fifo = scratch->filePath(QStringLiteral("password-fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = scratch->filePath(QStringLiteral("password-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString file;
+        const char* kind;
+    } cases[] = {
+        {fifo, "a FIFO"},
+        {folder, "a folder"},
+        {QStringLiteral("/dev/zero"), "a device"},
+    };
+    const QStringList master = QStringList{QStringLiteral("master")} + connection() +
+                               QStringList{QStringLiteral("--hospital-number"),
+                                           QStringLiteral("H000002"), QStringLiteral("--basic")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString refused = QStringLiteral("the password file %1 is %2; give a plain file "
+                                               "that holds the password on its first line")
+                                    .arg(c.file, QLatin1String(c.kind));
+        const ProgramRun r =
+            run(master + QStringList{QStringLiteral("--password-file"), c.file}, QString(), false);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(ownLines(r.err), QStringList{QStringLiteral("tavorin master: ") + refused});
+        const ProgramRun load =
+            run({QStringLiteral("init-db"), QStringLiteral("--postgresql"),
+                 QStringLiteral("postgresql://nobody@127.0.0.1:9"), QStringLiteral("--database"),
+                 QStringLiteral("billing"), QStringLiteral("--password-file"), c.file},
+                QString(), false);
+        EXPECT_EQ(load.exitCode, 1);
+        EXPECT_EQ(ownLines(load.err), QStringList{QStringLiteral("tavorin init-db: ") + refused});
+    }
+}
+
+// Stored names with control characters are shown escaped in the listings, so a row stays
+// one line and the terminal is not driven by them; JSON keeps them exactly.
+TEST_F(Program, ListingsShowControlCharactersOfStoredNamesEscaped) {
+    QTemporaryDir copy;
+    for (const char* name : {"PatientData", "Billing", "Station", "Build_file"}) {
+        ASSERT_TRUE(QFile::copy(QDir(database()).filePath(QLatin1String(name) + ".sqlite"),
+                                copy.filePath(QLatin1String(name) + ".sqlite")));
+    }
+    const QString stored = QStringLiteral("DELA\tCRUZ,\nJUAN \x1b[2JRED\x7f\r");
+    const QString shown = QStringLiteral("DELA\\tCRUZ,\\nJUAN \\x1b[2JRED\\x7f\\r");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("names"));
+        db.setDatabaseName(copy.filePath(QStringLiteral("Billing.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* table : {"tbPatient SET PatientName", "tbMaster SET LastName"}) {
+            q.prepare(QStringLiteral("UPDATE %1 = ? WHERE HospNum = 'H000001'")
+                          .arg(QLatin1String(table)));
+            q.addBindValue(stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_GT(q.numRowsAffected(), 0) << table;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("names"));
+    const QStringList admissions{QStringLiteral("admissions"),
+                                 QStringLiteral("--server"),
+                                 QStringLiteral("sqlite:") + copy.path(),
+                                 QStringLiteral("--database"),
+                                 QStringLiteral("PatientData"),
+                                 QStringLiteral("--hospital-number"),
+                                 QStringLiteral("H000001")};
+    const ProgramRun json = run(admissions + QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_FALSE(rows.isEmpty()) << json.out.toStdString();
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.toObject().value(QStringLiteral("patient")).toString(), stored);
+    }
+    const ProgramRun table = run(admissions);
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The headings, a line for each admission, the count.
+    ASSERT_EQ(lines.size(), rows.size() + 2) << table.out.toStdString();
+    for (qsizetype i = 1; i <= rows.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(shown)) << lines[i].toStdString();
+    }
+    for (const QChar c : table.out) {
+        EXPECT_TRUE(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f))
+            << "a control character " << int(c.unicode()) << " reached the listing";
+    }
+
+    // The master record's listing likewise, one line a property.
+    const QStringList masterRecord{QStringLiteral("master"),
+                                   QStringLiteral("--server"),
+                                   QStringLiteral("sqlite:") + copy.path(),
+                                   QStringLiteral("--database"),
+                                   QStringLiteral("PatientData"),
+                                   QStringLiteral("--hospital-number"),
+                                   QStringLiteral("H000001")};
+    const ProgramRun listed = run(masterRecord);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\nLastName        : ") + shown + u'\n'))
+        << listed.out.toStdString();
+    const ProgramRun masterJson = run(masterRecord + QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(masterJson.exitCode, 0) << masterJson.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(masterJson.out.toUtf8())
+                  .object()
+                  .value(QStringLiteral("LastName"))
+                  .toString(),
+              stored);
 }
 
 TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {

@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -255,6 +258,37 @@ void damage(const QString& path, const QString& kind) {
         ASSERT_TRUE(QDir().mkdir(path));
         return;
     }
+    if (kind == QLatin1String("nocatalog")) {
+        // A database, but not a billing one: no procedure catalog in it.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("damage"));
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE _procedures")))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        return;
+    }
+    if (kind == QLatin1String("overwritten")) {
+        // Its header and schema page are whole; every page after them is noise.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 8192);
+        ASSERT_TRUE(file.seek(4096));
+        quint32 x = 88172645u;
+        QByteArray noise;
+        for (qint64 i = 4096; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            noise.append(char(x & 0xff));
+        }
+        ASSERT_EQ(file.write(noise), noise.size());
+        return;
+    }
     if (kind == QLatin1String("truncated")) {
         // Its first page is whole, the rest is gone.
         QFile file(path);
@@ -322,6 +356,8 @@ std::vector<Damage> damages() {
         cases.push_back({file, "empty", " is empty"});
         cases.push_back({file, "truncated", " is cut short (4096 bytes of the"});
         cases.push_back({file, "folder", " is a folder, not a database file"});
+        cases.push_back({file, "nocatalog", " is not a usable billing database"});
+        cases.push_back({file, "overwritten", " is damaged"});
     }
     return cases;
 }
