@@ -115,6 +115,8 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     if (ctx.run.checkAdmission) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }
+    // The statement ends in its viewer window: without a screen for it, nothing is posted.
+    RequireScreenFor(QStringLiteral("The consolidated statement's viewer window"));
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {
