@@ -13,6 +13,7 @@
 #include "UsageTexts.h"
 #include "billingdb/BillingDatabase.h"
 #include "billingdb/ServerLoad.h"
+#include "values/Interruption.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,6 +307,7 @@ int runStatement(const QStringList& arguments) {
                    .printer = printerOption(line),
                    .printMode = printMode});
 
+    stopPoint("staged", [] { return StopSignals::received() != 0; });
     const auto connection = openConnection(line);
     withPrintedJobsReported([&] {
         namingDestinations({pdf.get(), textFile.get()}, [&] {

@@ -146,7 +146,9 @@ TAVORIN_API int TavorinInterrupt(int signal);
  * Run settings of the host that no public class carries. Set them before the first
  * object is created; a module already loaded hears them at once. Names:
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report
- *                    is out
+ *                    is out. Without it, a call that shows a window (Show_Statement,
+ *                    ShowSOA) on a machine with no display, or one that cannot be opened,
+ *                    fails with error 68 naming the display and why
  *   "CheckAdmission" "1" or "0": before a statement is built, the admission must exist and
  *                    belong to the request's hospital number (for clerks who type both).
  *                    The billing database answers it through the extension procedure

@@ -117,6 +117,8 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }
     RequireArchiveProcedures(false);
+    // The statement ends in its viewer window: without a screen for it, nothing is posted.
+    RequireScreenFor(QStringLiteral("The consolidated statement's viewer window"));
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {

@@ -2,6 +2,7 @@
 // results it produces from an embedded demo database made by its own init-db.
 
 #include "ProgramProcess.h"
+#include "support/AbsentDisplay.h"
 #include "support/Backend.h"
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
@@ -881,10 +882,24 @@ TEST_F(Program, ADriverMessageOverSeveralLinesStaysOneLine) {
     }
 }
 
-// Windows that nobody can see would keep the run waiting for ever.
+// Windows that nobody can see would keep the run waiting for ever, and a display that
+// cannot be opened would end it with Qt's abort: each is one line naming the display.
 TEST_F(Program, RealWindowsWithoutADisplayAreRefused) {
-    const QStringList noDisplay{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
-                                QStringLiteral("WAYLAND_DISPLAY=")};
+    const QString absent = QString::fromStdString(tavorin::testing::absentXDisplay());
+    const struct {
+        QStringList environment;
+        QStringList lineHas;
+    } screens[] = {
+        {{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
+          QStringLiteral("WAYLAND_DISPLAY=")},
+         {QStringLiteral("--gui needs a display")}},
+        {{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY=") + absent,
+          QStringLiteral("WAYLAND_DISPLAY=")},
+         {QStringLiteral("failed with error 68: "),
+          QStringLiteral("cannot be shown: the X display \"%1\" (DISPLAY) cannot be opened: no "
+                         "X server answers there")
+              .arg(absent)}},
+    };
     const QStringList commands[] = {
         QStringList{QStringLiteral("statement")} + connection() +
             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
@@ -896,13 +911,16 @@ TEST_F(Program, RealWindowsWithoutADisplayAreRefused) {
                         QStringLiteral("--admission"), QStringLiteral("A000001"),
                         QStringLiteral("--gui")},
     };
-    for (const QStringList& arguments : commands) {
-        const ProgramRun r = run(arguments, QString(), true, noDisplay);
-        EXPECT_EQ(r.exitCode, 1) << arguments.front().toStdString();
-        const QStringList lines = ownLines(r.err);
-        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(lines.front().contains(QStringLiteral("--gui needs a display")))
-            << lines.front().toStdString();
+    for (const auto& screen : screens) {
+        for (const QStringList& arguments : commands) {
+            const ProgramRun r = run(arguments, QString(), true, screen.environment);
+            EXPECT_EQ(r.exitCode, 1) << arguments.front().toStdString();
+            const QStringList lines = ownLines(r.err);
+            ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+            for (const QString& part : screen.lineHas) {
+                EXPECT_TRUE(lines.front().contains(part)) << lines.front().toStdString();
+            }
+        }
     }
 }
 

@@ -95,6 +95,10 @@ QVector<tavorin::ErrorNumber> errorNumbers() {
                         "(TavorinInterrupt); what it began is rolled back")},
         {51, QStringLiteral("internal error")},
         {53, QStringLiteral("file not found: the component module (creating an object)")},
+        {ComponentError::DeviceUnavailable,
+         QStringLiteral("device unavailable: a window was asked for (Show_Statement, ShowSOA "
+                        "without the run setting Unattended) and no display can show it; the "
+                        "text names the display and why")},
         {ComponentError::InvalidUseOfNull, QStringLiteral("invalid use of null")},
         {429, QStringLiteral("the ProgID is not registered, or the class cannot be created")},
         {DispatchException::ObjectDoesNotSupport,
@@ -143,6 +147,7 @@ void prepareComponent() {
     }
     tavorin::hooks::errorTranslator().install(translateError);
     tavorin::hooks::beforeCall().install(prepareComponent);
+    tavorin::hooks::windowless().install([] { return tavorin::HostApplication::windowless(); });
     // Whatever the component keeps between requests goes with its application object, so
     // a host may close it and open it again any number of times, and a host that ends
     // without releasing its connection object still has the connection closed before the
