@@ -24,8 +24,8 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
-    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                               bool readLast) override;
+    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
+                               const FollowUp& then = {}) override;
     int timeoutInEffect() override;
     bool tryLock(const QString& name) override;
     void unlock(const QString& name) override;
