@@ -374,10 +374,17 @@ Example:
   tavorin reprint --server sqlite:demo --database PatientData 17 --user CLERK1 --pdf soa.pdf
 )";
 
-const char* const verify = R"(Usage: tavorin verify CONNECTION NUMBER
+const char* const verify = R"(Usage: tavorin verify CONNECTION NUMBER | --all [--key-file FILE]
 
-Checks statement NUMBER of the statement archive against its SHA-256 digest: whether what
-the archive holds is what was issued.
+Checks statement NUMBER of the statement archive against its digest, which covers every
+field of the entry: whether what the archive holds is what was issued. With --all, checks
+every entry in number order, and that each is chained to the one before it, so that an
+entry changed, removed or put in later is found; the first one is named, and why.
+
+Entries digested with the archive key (the setting ArchiveKeyFile) are verified only with
+that key: --key-file FILE, or TAVORIN_ARCHIVEKEYFILE. The file must be private to its owner
+(chmod 600). Entries of the first archives carry a digest of their content alone and are
+listed as not chained.
 
 Exit code 0 when it matches, 1 when it does not or there is no such statement (one line
 says which).
@@ -400,7 +407,7 @@ const char* const program = R"(Usage: tavorin COMMAND [options]   (tavorin COMMA
                               the statements kept in the statement archive (Archive=on)
   reprint CONNECTION NUMBER --user U [--pdf FILE | --text FILE | --print]
                               a kept statement exactly as it was issued
-  verify CONNECTION NUMBER    check a kept statement against its digest
+  verify CONNECTION NUMBER | --all   check kept statements against their digests
   register | unregister [--system]   register the component module (or remove it)
   describe                    the component's classes, members and error numbers
   --version                   the version of the program and of the host library

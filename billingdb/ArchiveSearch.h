@@ -29,8 +29,12 @@ struct ArchiveRow {
     QString user;
     QString userName;
     QVariant amountDue; // null where the report has none
-    QString content;    // filled by archivedStatement only
-    QString digest;     // filled by archivedStatement only
+    // Filled by archivedStatement and archiveEntries only:
+    QString templateName;
+    QString caption;
+    QString content;
+    QString digest;
+    QString prevDigest; // empty for the first entry; null for one of the first archives
 };
 
 // One print or export of a kept statement, as the statement trail holds it.
@@ -53,5 +57,8 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter);
 // One kept statement with its content and digest; none when the number was never issued.
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
+// Up to count whole entries numbered above after, in number order
+// (sp_billing_soa_archive_entries): the archive read a page at a time.
+QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, int count);
 
 } // namespace tavorin

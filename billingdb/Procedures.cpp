@@ -136,13 +136,13 @@ ORDER BY due.d, p.PeriodID)")
 }
 
 // The statement archive's columns, with or without what a listing leaves out (the template,
-// caption, content and digest).
+// caption, content and the chain's digests).
 const std::pair<const char*, ColumnType> archiveColumns[] = {
     {"StatementNo", C::Integer}, {"IssuedAt", C::Text},    {"AdmissionNo", C::Text},
     {"HospitalNo", C::Text},     {"PatientName", C::Text}, {"ReportKind", C::Text},
     {"UserID", C::Text},         {"UserName", C::Text},    {"AmountDue", C::Real},
     {"Template", C::Text},       {"Caption", C::Text},     {"Content", C::Text},
-    {"Digest", C::Text}};
+    {"Digest", C::Text},         {"PrevDigest", C::Text}};
 constexpr std::size_t listedArchiveColumns = 9;
 
 std::span<const std::pair<const char*, ColumnType>> archiveColumnsOf(bool whole) {
@@ -193,19 +193,43 @@ QVector<ProcedureDefinition> makeProcedures() {
                  "The statement lines of a user in line-number order, for the report templates."});
 
     // ---- statement archive ------------------------------------------------------------------
+    // The entry is added with an empty digest and the digest of the entry before it; the
+    // component digests both and seals the entry in the same transaction. The chain lock is
+    // held from before the last digest is read until that transaction ends, so two clerks
+    // never chain to the same entry (the unique PrevDigest index refuses it if they did).
     list.append({billing,
                  "sp_billing_soa_archive_add",
                  {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
                   param("reportkind"), param("template"), param("caption"), param("userid"),
-                  param("username"), param("amountdue"), param("content"), param("digest")},
-                 columns({{"StatementNo", C::Integer}}),
-                 {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
+                  param("username"), param("amountdue"), param("content")},
+                 columns({{"StatementNo", C::Integer}, {"PrevDigest", C::Text}}),
+                 {"@ARCHIVE_CHAIN_LOCK()",
+                  "INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
                   "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
-                  "Content, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12) "
-                  "RETURNING StatementNo AS StatementNo"},
-                 "Keeps one issued statement report and returns the number it was given; the "
-                 "amount is text, empty when unknown."});
+                  "Content, Digest, PrevDigest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, '', "
+                  "COALESCE((SELECT Digest FROM Billing.tbSoaArchive "
+                  "ORDER BY StatementNo DESC LIMIT 1), '')) "
+                  "RETURNING StatementNo AS StatementNo, PrevDigest AS PrevDigest"},
+                 "Keeps one issued statement report, unsealed, and returns the number it was "
+                 "given and the digest of the entry before it; the amount is text, empty when "
+                 "unknown."});
+    list.append({billing,
+                 "sp_billing_soa_archive_seal",
+                 {param("statementno", P::Integer), param("digest")},
+                 {},
+                 {"@REFUSE((SELECT 'Statement ' || CAST(?1 AS TEXT) || ' is no unsealed archive "
+                  "entry' WHERE NOT EXISTS (SELECT 1 FROM Billing.tbSoaArchive "
+                  "WHERE StatementNo = ?1 AND Digest = '')))",
+                  "UPDATE Billing.tbSoaArchive SET Digest = ?2 WHERE StatementNo = ?1 "
+                  "AND Digest = ''"},
+                 "Gives the entry just added its digest; an entry that has one keeps it."});
+    list.append({billing,
+                 "sp_billing_soa_archive_entries",
+                 {param("after", P::Integer), param("count", P::Integer)},
+                 archiveResult(true),
+                 {archiveSelect(true) + "WHERE StatementNo > ?1 ORDER BY StatementNo LIMIT ?2"},
+                 "Up to count kept statements numbered above after, in number order, whole."});
     list.append({billing,
                  "sp_billing_soa_archive_get",
                  {param("statementno", P::Integer)},

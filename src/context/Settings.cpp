@@ -43,6 +43,7 @@ const QStringList& knownKeys() {
         QStringLiteral("TextPrinters"),    QStringLiteral("TextLineEnd"),
         QStringLiteral("TextCondensed"),   QStringLiteral("TextCondensedOff"),
         QStringLiteral("TextEncoding"),    QStringLiteral("Archive"),
+        QStringLiteral("ArchiveKeyFile"),
     };
     return keys;
 }

@@ -6,6 +6,7 @@
 #include "data/Extension.h"
 #include "data/Recordset.h"
 #include "reportengine/Report.h"
+#include "values/ArchiveDigest.h"
 #include "values/ComponentError.h"
 #include "values/OutputFile.h"
 #include "values/Values.h"
@@ -21,17 +22,53 @@ QString clockText() {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
+// The archive key of the setting ArchiveKeyFile; none when the setting is empty.
+ArchiveKey settingKey() {
+    const QString file = Settings::value(QStringLiteral("ArchiveKeyFile"));
+    return file.isEmpty() ? ArchiveKey() : ReadArchiveKey(file);
+}
+
+// The amount goes as text: an unknown amount is then an empty text on every backend rather
+// than a null whose type a server has to guess.
+QString amountArgument(const std::optional<double>& amount) {
+    return amount ? QString::number(*amount, 'f', 2) : QStringLiteral("");
+}
+
+ArchiveFields entryFields(const ArchiveEntry& entry, const QString& issuedAt) {
     const StatementContext& c = context();
-    // The amount goes as text: an unknown amount is then an empty text on every backend
-    // rather than a null whose type a server has to guess.
-    const QString amount =
-        entry.amountDue ? QString::number(*entry.amountDue, 'f', 2) : QStringLiteral("");
+    ArchiveFields fields;
+    fields.issuedAt = issuedAt;
+    fields.admission = c.AdmissionNumber;
+    fields.hospitalNumber = c.HospitalNumber;
+    fields.patientName = c.patientInformation.PatientName;
+    fields.reportKind = entry.reportKind;
+    fields.templateName = entry.templateName;
+    fields.caption = entry.caption;
+    fields.userId = c.UserId;
+    fields.userName = c.UserName;
+    // As the database holds it: the number its column took from the text.
+    const QString amount = amountArgument(entry.amountDue);
+    fields.amountDue = amount.isEmpty() ? QVariant() : QVariant(amount.toDouble());
+    fields.content = entry.content;
+    return fields;
+}
+
+Statement archiveCall(const ArchiveEntry& entry, const ArchiveFields& fields) {
     return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
-        {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
-         entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ContentDigest(entry.content)});
+        {fields.issuedAt, fields.admission, fields.hospitalNumber, fields.patientName,
+         fields.reportKind, fields.templateName, fields.caption, fields.userId, fields.userName,
+         amountArgument(entry.amountDue), fields.content});
+}
+
+// A column of the row a procedure returned, whatever case the server gave its name.
+std::optional<QVariant> returned(const QVariantMap& row, const QString& column) {
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0) {
+            return it.value();
+        }
+    }
+    return std::nullopt;
 }
 
 // The file a host moves a run copy to, where it staged the copy in a folder of its own:
@@ -117,26 +154,43 @@ void RequireArchiveProcedures(bool reprint) {
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
-    const QVariant number = commit(archiveCall(entry, issued.issuedAt));
-    bool ok = false;
-    issued.number = number.toLongLong(&ok);
-    if (!ok || issued.number <= 0) {
-        // The entry was kept, but the document could not carry its number: an archive
-        // procedure made before statements were numbered on their pages.
-        throw ComponentError(
-            ComponentError::Database,
-            QStringLiteral("Billing..sp_billing_soa_archive_add kept the %1 but returned no "
-                           "statement number; the billing database needs the procedure of "
-                           "billingdb/SCHEMA.md that returns StatementNo")
-                .arg(entry.reportKind));
-    }
+    // The key is read before anything is written: a statement is not issued unsealed.
+    const ArchiveKey key = settingKey();
+    ArchiveFields fields = entryFields(entry, issued.issuedAt);
+    commit(archiveCall(entry, fields), [&](const QVariantMap& kept) {
+        bool ok = false;
+        const std::optional<QVariant> number = returned(kept, QStringLiteral("StatementNo"));
+        issued.number = number ? number->toLongLong(&ok) : 0;
+        if (!ok || issued.number <= 0) {
+            // The document could not carry its number, nor the digest cover it: an archive
+            // procedure made before statements were numbered on their pages. Nothing is kept.
+            throw ComponentError(
+                ComponentError::Database,
+                QStringLiteral("Billing..sp_billing_soa_archive_add returned no statement number "
+                               "for the %1; the billing database needs the procedure of "
+                               "billingdb/SCHEMA.md that returns StatementNo")
+                    .arg(entry.reportKind));
+        }
+        const std::optional<QVariant> previous = returned(kept, QStringLiteral("PrevDigest"));
+        if (!previous) {
+            throw ComponentError(
+                ComponentError::Database,
+                QStringLiteral("Billing..sp_billing_soa_archive_add returned no PrevDigest: the "
+                               "billing database has the archive procedures of before entries "
+                               "were chained; it needs those of billingdb/SCHEMA.md"));
+        }
+        fields.number = issued.number;
+        return Statement::procedure(
+            QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_seal"),
+            {issued.number, ChainedDigest(fields, previous->toString(), key)});
+    });
     return issued;
 }
 
 IssuedStatement KeepInArchive(const ArchiveEntry& entry) {
-    return KeepInArchive(entry, [](const Statement& statement) {
-        return context().sharedConnection().executeAsOneTransactionReturning(
-            1, [&](qsizetype) { return statement; });
+    return KeepInArchive(entry, [](const Statement& keep, const ArchiveSeal& seal) {
+        context().sharedConnection().executeAsOneTransactionThen(
+            1, [&](qsizetype) { return keep; }, seal);
     });
 }
 
@@ -171,22 +225,54 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
             ComponentError::Application,
             QStringLiteral("The archive holds no statement number %1").arg(number));
     }
-    ArchivedStatement kept;
-    kept.number = number;
-    kept.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
-    kept.patientName = rs.field(QStringLiteral("PatientName")).toString();
-    kept.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
-    kept.templateName = rs.field(QStringLiteral("Template")).toString();
-    kept.caption = rs.field(QStringLiteral("Caption")).toString();
-    kept.content = rs.field(QStringLiteral("Content")).toString();
+    ArchiveFields fields;
+    fields.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
+    fields.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
+    fields.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
+    fields.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
+    fields.patientName = rs.field(QStringLiteral("PatientName")).toString();
+    fields.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
+    fields.templateName = rs.field(QStringLiteral("Template")).toString();
+    fields.caption = rs.field(QStringLiteral("Caption")).toString();
+    fields.userId = rs.field(QStringLiteral("UserID")).toString();
+    fields.userName = rs.field(QStringLiteral("UserName")).toString();
+    fields.amountDue = rs.field(QStringLiteral("AmountDue"));
+    fields.content = rs.field(QStringLiteral("Content")).toString();
     const QString digest = rs.field(QStringLiteral("Digest")).toString();
+    const QString previous = rs.field(QStringLiteral("PrevDigest")).toString();
     rs.close();
-    if (ContentDigest(kept.content) != digest) {
+    const ArchiveKey key =
+        DigestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
+    switch (CheckArchiveEntry(fields, previous, digest, key)) {
+    case EntryCheck::Matches:
+        break;
+    case EntryCheck::Changed:
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("Statement number %1 no longer matches its digest: its "
                                             "archive entry was changed after it was issued")
                                  .arg(number));
+    case EntryCheck::NeedsKey:
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 was digested with the archive key "
+                                            "%2: it is checked only with that key (the setting "
+                                            "ArchiveKeyFile names none)")
+                                 .arg(number)
+                                 .arg(DigestKeyId(digest)));
+    case EntryCheck::OtherKey:
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 was digested with the archive key "
+                                            "%2, but the key file %3 holds the key %4")
+                                 .arg(number)
+                                 .arg(DigestKeyId(digest), key.file, key.id));
     }
+    ArchivedStatement kept;
+    kept.number = number;
+    kept.issuedAt = fields.issuedAt;
+    kept.patientName = fields.patientName;
+    kept.reportKind = fields.reportKind;
+    kept.templateName = fields.templateName;
+    kept.caption = fields.caption;
+    kept.content = fields.content;
     return kept;
 }
 

@@ -4,14 +4,16 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
 // The statement archive: with the setting Archive=on, every report of a statement that is
 // shown, printed or exported is kept in the billing database with a number of its own, who
-// issued it and when, and a SHA-256 digest of exactly what the report read (the stored lines,
-// or the consolidated statement's parameter arrays). A statement whose entry cannot be kept
-// is an error and is never shown without it.
+// issued it and when, exactly what the report read (the stored lines, or the consolidated
+// statement's parameter arrays), and a digest of all of it chained to the entry before
+// (keyed with the archive key of the setting ArchiveKeyFile, when there is one). A statement
+// whose entry cannot be kept is an error and is never shown without it.
 namespace tavorin {
 
 // What one report of a statement read, for its archive entry.
@@ -41,9 +43,11 @@ struct IssuedStatement {
 };
 
 // Keeps the entry for the current request, its user and the component's clock: commit runs
-// the archive's call as the last of the transaction that makes the report's content
-// visible and gives back what that call returned, the number the database gave the entry.
-using ArchiveCommit = std::function<QVariant(const Statement& lastInTransaction)>;
+// the archive's call (keep) as the last but one of the transaction that makes the report's
+// content visible, and as its last the call that seal makes of what keep returned (the
+// number the database gave the entry and the digest of the entry before it).
+using ArchiveSeal = std::function<Statement(const QVariantMap& kept)>;
+using ArchiveCommit = std::function<void(const Statement& keep, const ArchiveSeal& seal)>;
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
 IssuedStatement KeepInArchive(const ArchiveEntry& entry);
@@ -65,9 +69,10 @@ struct ArchivedStatement {
     QString caption;
     QString content;
 };
-// The kept statement of that number, its content checked against its digest. Raises an
-// error naming the number when there is none, and one saying it was changed when the
-// content no longer matches: a changed statement is never reproduced as the issued one.
+// The kept statement of that number, checked against its digest. Raises an error naming the
+// number when there is none, one saying it was changed when a field no longer matches (a
+// changed statement is never reproduced as the issued one), and one naming the key when it
+// was digested with an archive key that is not the one of the setting.
 ArchivedStatement ReadArchivedStatement(qint64 number);
 
 } // namespace tavorin

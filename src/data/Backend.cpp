@@ -94,7 +94,7 @@ void Backend::fail(const QString& what, const QString& driverText) const {
 }
 
 RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                    bool readLast) {
+                                    bool readLast, const FollowUp& then) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
         fail(QStringLiteral("Starting a transaction failed"), db.lastError());
@@ -102,7 +102,10 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
     RowSet last;
     try {
         for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), readLast && i + 1 == count);
+            last = run(statementAt(i), (readLast || then) && i + 1 == count);
+        }
+        if (then) {
+            last = run(then(last), readLast);
         }
     } catch (...) {
         db.rollback();

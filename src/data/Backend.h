@@ -47,9 +47,12 @@ public:
     // that is rolled back when one of them (or statementAt) fails. The server kinds use
     // the driver's transaction. With readLast, the rows the last statement returns come
     // back (a number the database assigned in the transaction, say); else none are read.
+    // With then, one more statement ends the transaction, made from the rows the last of the
+    // count returned; with readLast its rows come back.
     using StatementSource = std::function<Statement(qsizetype)>;
+    using FollowUp = std::function<Statement(const RowSet&)>;
     virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                       bool readLast);
+                                       bool readLast, const FollowUp& then = {});
 
     // Runs a statement that may only read and gives its rows, in a transaction the
     // database keeps read-only where it can and that is always rolled back: a change the

@@ -124,10 +124,34 @@ QVariant Connection::executeAsOneTransactionReturning(
                                                               : rows.rows.front().front();
 }
 
+void Connection::executeAsOneTransactionThen(
+    qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
+    const std::function<Statement(const QVariantMap& firstRow)>& last) {
+    runTransaction(count, statementAt, false, [&](const RowSet& rows) {
+        QVariantMap row;
+        if (!rows.rows.isEmpty()) {
+            const QVariantList& values = rows.rows.front();
+            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
+                row.insert(rows.columns[c], values[c]);
+            }
+        }
+        return last(row);
+    });
+}
+
 RowSet Connection::runTransaction(qsizetype count,
                                   const std::function<Statement(qsizetype)>& statementAt,
-                                  bool readLast) {
+                                  bool readLast,
+                                  const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
+    Backend::FollowUp counted;
+    if (then) {
+        counted = [&](const RowSet& rows) {
+            Statement statement = then(rows);
+            countDatabaseCall(statement.displayName());
+            return statement;
+        };
+    }
     return b->runAsOneTransaction(
         count,
         [&](qsizetype i) {
@@ -135,7 +159,7 @@ RowSet Connection::runTransaction(qsizetype count,
             countDatabaseCall(statement.displayName());
             return statement;
         },
-        readLast);
+        readLast, counted);
 }
 
 bool Connection::hasProcedure(const QString& database, const QString& name) {

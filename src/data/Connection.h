@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,14 @@ public:
     QVariant
     executeAsOneTransactionReturning(qsizetype count,
                                      const std::function<Statement(qsizetype)>& statementAt);
+    // The same, where one more statement ends the transaction, made from the first row the
+    // last of the count returned (column name to value; empty when it returned none): what
+    // the database assigned there completes the transaction, and a failure of the maker
+    // rolls it back.
+    void
+    executeAsOneTransactionThen(qsizetype count,
+                                const std::function<Statement(qsizetype)>& statementAt,
+                                const std::function<Statement(const QVariantMap& firstRow)>& last);
 
     // Whether the database holds the procedure, from its own catalogue (exact, never a guess
     // from an error's words): for the optional procedures of a feature, asked before the
@@ -73,7 +82,7 @@ public:
 
 private:
     RowSet runTransaction(qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
-                          bool readLast);
+                          bool readLast, const std::function<Statement(const RowSet&)>& then = {});
 
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s

@@ -786,7 +786,7 @@ RowSet SqliteBackend::runReadOnly(const Statement& statement) {
 }
 
 RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                          bool readLast) {
+                                          bool readLast, const FollowUp& then) {
     // The write lock is taken at the start, waiting the busy time-out. A deferred start
     // would first read (the procedure catalog, the rows a deletion finds) and then have to
     // turn that read into a write, which SQLite refuses at once, without waiting, while
@@ -796,7 +796,10 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     try {
         RowSet last;
         for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), readLast && i + 1 == count);
+            last = run(statementAt(i), (readLast || then) && i + 1 == count);
+        }
+        if (then) {
+            last = run(then(last), readLast);
         }
         exec("COMMIT", QStringLiteral("Committing a transaction"));
         return last;

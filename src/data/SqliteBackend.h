@@ -24,8 +24,8 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
-    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                               bool readLast) override;
+    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
+                               const FollowUp& then = {}) override;
     RowSet runReadOnly(const Statement& statement) override;
     int timeoutInEffect() override;
     bool hasProcedure(const QString& database, const QString& name) override;

@@ -115,13 +115,16 @@ void CommitSoaLines() {
         qsizetype(calls.size()), [&](qsizetype i) { return phaseStatement(calls, i); });
 }
 
-QVariant CommitSoaLines(const Statement& lastInTransaction) {
+void CommitSoaLines(const Statement& keep,
+                    const std::function<Statement(const QVariantMap& kept)>& complete) {
     std::vector<PendingCall> calls;
     calls.swap(pending());
-    return context().sharedConnection().executeAsOneTransactionReturning(
-        qsizetype(calls.size()) + 1, [&](qsizetype i) {
-            return std::size_t(i) < calls.size() ? phaseStatement(calls, i) : lastInTransaction;
-        });
+    context().sharedConnection().executeAsOneTransactionThen(
+        qsizetype(calls.size()) + 1,
+        [&](qsizetype i) {
+            return std::size_t(i) < calls.size() ? phaseStatement(calls, i) : keep;
+        },
+        complete);
 }
 
 QStringList PendingSoaLines() {

@@ -37,7 +37,7 @@ void output(StatementOutput& out, const QString& templateName, const QString& ca
         const QString content = PendingSoaLines().join(QLatin1Char('\n'));
         issued = KeepInArchive(
             {QStringLiteral("text statement"), templateName, caption, content, amountDue},
-            [](const Statement& entry) { return CommitSoaLines(entry); });
+            [](const Statement& keep, const ArchiveSeal& seal) { CommitSoaLines(keep, seal); });
     } else {
         CommitSoaLines();
     }
