@@ -73,7 +73,8 @@ DatabasePair& pairOn(BackendKind backend) {
 struct Outcome {
     int exitCode = -1;
     QString out;
-    QStringList errorLines; // compared for runs that fail only
+    QStringList errorLines; // of a run that failed
+    QString err;            // the whole of standard error
     std::map<QString, QByteArray> files;
 };
 
@@ -82,11 +83,14 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
+// What a run needs in its environment: the login, and the statement archive switched off
+// (it is an extension of our own database).
 QStringList programLogin(const TestDatabase& db) {
+    QStringList settings{QStringLiteral("TAVORIN_ARCHIVE=off")};
     if (db.kind() == BackendKind::Sqlite) {
-        return {QStringLiteral("TAVORIN_PASSWORD=")};
+        return settings << QStringLiteral("TAVORIN_PASSWORD=");
     }
-    return db.server()->programLogin();
+    return settings + db.server()->programLogin();
 }
 
 // The server as an administrator names it to the program, with the login in it, so that
@@ -180,6 +184,7 @@ Outcome runProgram(DatabasePair& pair, const TestDatabase& db, const char* which
     if (run.exitCode != 0) {
         outcome.errorLines = apptest::ownLines(run.err);
     }
+    outcome.err = run.err;
     collectFiles(folder, outcome);
     for (auto& [name, bytes] : outcome.files) {
         bytes = withoutFolder(bytes, folder);
@@ -233,11 +238,22 @@ void maskServerClock(Outcome& o, const QDateTime& from, const QDateTime& to) {
     }
 }
 
+QStringList errorNumbers(const Outcome& o) {
+    static const QRegularExpression number(QStringLiteral("error (-?[0-9]+)"));
+    QStringList numbers;
+    for (const QString& line : o.errorLines) {
+        const QRegularExpressionMatch m = number.match(line);
+        numbers << (m.hasMatch() ? m.captured(1) : line);
+    }
+    return numbers;
+}
+
 void expectSame(const Outcome& reference, const Outcome& contract, const std::string& errors) {
     EXPECT_EQ(contract.exitCode, reference.exitCode) << errors;
     EXPECT_EQ(contract.out.toStdString(), reference.out.toStdString());
-    EXPECT_EQ(contract.errorLines.join(u'\n').toStdString(),
-              reference.errorLines.join(u'\n').toStdString());
+    // A failure is the same failure: its error number. The texts may differ, where our
+    // own database's extension answers before the contract's procedure does.
+    EXPECT_EQ(errorNumbers(contract), errorNumbers(reference));
     std::vector<std::string> referenceNames;
     std::vector<std::string> contractNames;
     for (const auto& [name, bytes] : reference.files) {
@@ -394,6 +410,14 @@ TEST_P(ContractProgram, GivesWhatTheReferenceDatabaseGives) {
     }
     expectSame(reference, contract, describe(reference) + "\n--- contract:\n" + describe(contract));
     EXPECT_TRUE(gives(reference, flow.shows)) << flow.shows << " not in\n" << describe(reference);
+    // The program asks for the admission's owner to be checked: the contract cannot tell,
+    // so the statement is built and says so.
+    if (flow.arguments.first() == u"statement") {
+        EXPECT_TRUE(contract.err.contains(QLatin1String("could not be checked")))
+            << contract.err.toStdString();
+        EXPECT_FALSE(reference.err.contains(QLatin1String("could not be checked")))
+            << reference.err.toStdString();
+    }
     // The comparison means something only where the reference run produced a statement.
     const QString name = QString::fromLatin1(flow.name);
     if (!name.contains(QLatin1String("Missing")) && !name.contains(QLatin1String("Unknown"))) {
@@ -475,6 +499,7 @@ Outcome runFrontEnd(DatabasePair& pair, const TestDatabase& db, const char* whic
     if (outcome.exitCode != 0) {
         outcome.errorLines = err.split(u'\n', Qt::SkipEmptyParts);
     }
+    outcome.err = err;
     collectFiles(folder, outcome);
     return outcome;
 }
