@@ -47,8 +47,18 @@ struct DatabasePair {
     QString failure; // why the pair could not be made
 };
 
+// Made on first use, once per backend and program run; dropped before the program ends,
+// while the database drivers are still there.
+std::map<BackendKind, std::unique_ptr<DatabasePair>> pairs;
+
+class DropPairs : public ::testing::Environment {
+public:
+    void TearDown() override { pairs.clear(); }
+};
+[[maybe_unused]] ::testing::Environment* const dropPairs =
+    ::testing::AddGlobalTestEnvironment(new DropPairs);
+
 DatabasePair& pairOn(BackendKind backend) {
-    static std::map<BackendKind, std::unique_ptr<DatabasePair>> pairs;
     std::unique_ptr<DatabasePair>& pair = pairs[backend];
     if (!pair) {
         apptest::ensureApplication();
