@@ -121,7 +121,7 @@ QString runFolder(DatabasePair& pair, const char* which, const QString& flow) {
     return dir;
 }
 
-// Every file under a folder, by its path inside it, the run's folder written as OUT.
+// Every file under a folder, by its path inside it.
 void collectFiles(const QString& root, Outcome& outcome) {
     QDir dir(root);
     for (const QString& name :
@@ -135,7 +135,10 @@ void collectFiles(const QString& root, Outcome& outcome) {
             }
             continue;
         }
-        outcome.files[name] = readAll(path);
+        // A PDF carries the moment it was made: its pages' text is what must agree.
+        outcome.files[name] = name.endsWith(QLatin1String(".pdf"))
+                                  ? pdfPagesText(path).join(u'\f').toUtf8()
+                                  : readAll(path);
     }
 }
 
@@ -278,11 +281,6 @@ void expectSame(const Outcome& reference, const Outcome& contract, const std::st
         if (it == contract.files.end()) {
             continue;
         }
-        if (name.endsWith(QLatin1String(".pdf"))) {
-            // A PDF carries the moment it was made; its pages must read the same.
-            EXPECT_TRUE(it->second.startsWith("%PDF")) << name.toStdString();
-            continue;
-        }
         EXPECT_EQ(it->second.toStdString(), bytes.toStdString()) << name.toStdString();
     }
 }
@@ -373,11 +371,11 @@ const ProgramFlow programFlows[] = {
     {"MasterMissing", "H000006", masterOf("H000006")},
     // Statements in bulk from a list of admissions, the archive off.
     {"BatchFromAnAdmissionsFile",
-     "A000007-statement.txt",
+     "S U M M A R Y",
      {"batch", "CONNECTION", "--admissions", "OUT/admissions.txt", "--out", "OUT/batch", "--user",
       "CLERK1", "--text", "-j", "1"}},
     {"BatchOfConsolidatedStatements",
-     "A000007-consolidated.pdf",
+     "PRELIMINARY STATEMENT OF ACCOUNT",
      {"batch", "CONNECTION", "--admissions", "OUT/admissions.txt", "--out", "OUT/batch",
       "--consolidated", "-j", "2"}},
 };
