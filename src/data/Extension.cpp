@@ -32,8 +32,9 @@ const Extension& statementArchive() {
         QStringLiteral("the setting Archive=on, the run setting Reprint, tavorin history, verify "
                        "and reprint"),
         QStringLiteral("Billing"),
-        {QStringLiteral("sp_billing_soa_archive_add"), QStringLiteral("sp_billing_soa_archive_seal"),
-         QStringLiteral("sp_billing_soa_trail_add"), QStringLiteral("sp_billing_soa_archive_get"),
+        {QStringLiteral("sp_billing_soa_archive_add"),
+         QStringLiteral("sp_billing_soa_archive_seal"), QStringLiteral("sp_billing_soa_trail_add"),
+         QStringLiteral("sp_billing_soa_archive_get"),
          QStringLiteral("sp_billing_soa_archive_entries"),
          QStringLiteral("sp_billing_soa_archive_search"),
          QStringLiteral("sp_billing_soa_trail_search")}};
