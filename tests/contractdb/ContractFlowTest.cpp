@@ -126,6 +126,11 @@ void collectFiles(const QString& root, Outcome& outcome) {
     QDir dir(root);
     for (const QString& name :
          dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        // A batch's own bookkeeping (its lock, the selection it was begun with) names the
+        // database it ran on: the statements are what the two databases must agree on.
+        if (name.startsWith(QLatin1String(".batch"))) {
+            continue;
+        }
         const QString path = dir.filePath(name);
         if (QFileInfo(path).isDir()) {
             Outcome inner;
