@@ -450,7 +450,8 @@ TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
         runProgram(statement(QStringLiteral("CLERK9"), {QStringLiteral("--text"), file("bad.txt")}),
                    registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=yes")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" is neither on nor off")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" of the environment "
+                                              "(TAVORIN_ARCHIVE) is not on or off")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
 }

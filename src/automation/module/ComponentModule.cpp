@@ -161,6 +161,9 @@ void prepareComponent() {
     if (!path.isEmpty()) {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
     }
+    // Every setting is checked before the first request runs: a value a key does not take
+    // stops the component here, naming its file and line, not midway through a statement.
+    tavorin::Settings::check();
     tavorin::context().VatNo = tavorin::BlankControlCharacters(tavorin::Settings::vatNo());
     prepared = true;
 }
