@@ -28,8 +28,9 @@ Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
     return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
         {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
-         entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ContentDigest(entry.content)});
+         entry.reportKind, entry.templateName, entry.caption,
+         entry.userId.isEmpty() ? c.UserId : entry.userId, c.UserName, amount, entry.content,
+         ContentDigest(entry.content)});
 }
 
 // The file a host moves a run copy to, where it staged the copy in a folder of its own:
@@ -105,6 +106,7 @@ bool ArchiveIsOn() {
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
+    issued.userId = entry.userId;
     const QVariant number = commit(archiveCall(entry, issued.issuedAt));
     bool ok = false;
     issued.number = number.toLongLong(&ok);
@@ -142,7 +144,7 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     }
     // The clerk of the request that issued or reprinted it, whoever the component serves
     // by the time the viewer's Print or Export is pressed.
-    const QString userId = context().UserId;
+    const QString userId = issued.userId.isEmpty() ? context().UserId : issued.userId;
     report->setDeliveryObserver(
         [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }

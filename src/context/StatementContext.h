@@ -69,6 +69,9 @@ struct StatementContext {
     QString VatNo;
     QString UserId;
     QString UserName;
+    // The user id of the last ShowSOA's request: the consolidated request's own copy empties
+    // UserId, and the consolidated statement's archive entry and trail name this clerk.
+    QString ConsolidatedUserId;
     QString DepartmentName;
     QString SortingType;
     QString AdmissionNumber;

@@ -4,8 +4,8 @@
 #include "support/TestDatabase.h"
 
 #include "billingdb/AdmissionSearch.h"
-#include "values/NameFold.h"
 #include "values/ComponentError.h"
+#include "values/NameFold.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -86,9 +86,13 @@ TEST(NameFold, AccentedLettersAndSmallLettersBecomePlainCapitals) {
         const char* text;
         const char* folded;
     } cases[] = {
-        {"ibañez", "IBANEZ"},   {"JOSÉ", "JOSE"}, {"Müller", "MULLER"},
-        {"Gonçalves", "GONCALVES"}, {"ÀÁÂÃÄÅ åáàâäã", "AAAAAA AAAAAA"},
-        {"Ÿÿ Øø", "YY OO"},     {"%_", "%_"},
+        {"ibañez", "IBANEZ"},
+        {"JOSÉ", "JOSE"},
+        {"Müller", "MULLER"},
+        {"Gonçalves", "GONCALVES"},
+        {"ÀÁÂÃÄÅ åáàâäã", "AAAAAA AAAAAA"},
+        {"Ÿÿ Øø", "YY OO"},
+        {"%_", "%_"},
         // No other letter is capitalised: SQLite's upper() would not match it.
         {"ß ж ÿ", "ß ж Y"},
     };
