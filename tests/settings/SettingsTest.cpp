@@ -304,3 +304,29 @@ TEST_F(SettingsTest, TheRunsPrinterAndModeWinOverTheSettings) {
     EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Text);
     context().run = RunSettings{};
 }
+
+// The manual has an entry for every key the component reads, with the values it takes and
+// its default, from the component's own list of keys.
+TEST(SettingsManual, DocumentsEveryKeyWithItsValuesAndDefault) {
+    QFile page(QStringLiteral(TAVORIN_MAN_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    const qsizetype section = lines.indexOf(QStringLiteral(".SH SETTINGS"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(Settings::keys().isEmpty());
+    for (const SettingKey& key : Settings::keys()) {
+        const qsizetype entry =
+            lines.indexOf(QStringLiteral(".B ") + QLatin1String(key.name), section);
+        ASSERT_GT(entry, section) << "no entry for " << key.name;
+        EXPECT_EQ(lines[entry - 1], QStringLiteral(".TP")) << key.name;
+        QString text;
+        for (qsizetype i = entry + 1;
+             i < lines.size() && !lines[i].startsWith(QLatin1String(".TP")) &&
+             !lines[i].startsWith(QLatin1String(".SH"));
+             ++i) {
+            text += lines[i] + QLatin1Char(' ');
+        }
+        EXPECT_TRUE(text.contains(QLatin1String("Values: "))) << key.name;
+        EXPECT_TRUE(text.contains(QLatin1String("Default: "))) << key.name;
+    }
+}
