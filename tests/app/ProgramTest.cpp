@@ -497,6 +497,8 @@ TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(lines.front().startsWith(
         QStringLiteral("tavorin master: Connection to server was not established.")));
+    // Said once, by the program: the component writes nothing of its own.
+    EXPECT_EQ(r.err.count(QStringLiteral("was not established")), 1) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("pa;ss"))) << "the password is never shown";
 }
 
