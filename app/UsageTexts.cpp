@@ -40,7 +40,7 @@ const char* const describe = R"(Usage: tavorin describe
 Prints the component's reference, read from the registered component module
 itself: its classes with ProgIDs and identifiers, every member in its published
 order with its kind, type and arguments, and the error numbers a call can return
-(Markdown; the source of docs/COMPONENT.md).
+(Markdown; the reference of docs/COMPONENT.md).
 
 Example:
   tavorin describe > COMPONENT.md
