@@ -250,10 +250,10 @@ statement) of every admission of a list, one PDF per admission in DIR, and keeps
 an index of what came of each.
 
 ADMISSIONS (one of):
-  --admissions FILE     one admission a line: "HOSPITAL-NUMBER
-                        ADMISSION-NUMBER", or CSV "hospital number,admission
-                        number" (a first line naming the columns is skipped, so
-                        are blank lines and lines starting with #)
+  --admissions FILE     one admission a line, "HOSPITAL-NUMBER ADMISSION-NUMBER"
+                        or CSV "hospital number,admission number" (a first line
+                        naming the columns is skipped, so are blank lines and
+                        lines starting with #)
   --discharged D        the admissions discharged on D (YYYY-MM-DD) or in D1..D2
   --open-balance        the admissions whose balance is not zero (with
                         --discharged: those of them)
@@ -321,7 +321,8 @@ inpatient, O outpatient), admission and discharge dates and the ledger's balance
 (charges less credits).
 
   --name TEXT            part of the patient's name, in any case ("cruz" finds
-                         "DELA CRUZ, JUAN S.")
+                         "DELA CRUZ, JUAN S.") and with or without its accents
+                         ("ibanez" and "IBAÑEZ" find "IBAÑEZ, JOSÉ")
   --hospital-number H    the patient's hospital number, exactly
   --discharged D         discharged on D (YYYY-MM-DD), or in a range D1..D2
                          (either end may be left out: 2026-12-01.. is every
@@ -348,8 +349,7 @@ Examples:
 
 const char* const history =
     R"(Usage: tavorin history CONNECTION [--admission A] [--hospital-number H]
-                       [--user U]
-                       [--from DATE] [--to DATE] [--json]
+                       [--user U] [--from DATE] [--to DATE] [--json]
 
 Lists the statements kept in the statement archive (the setting Archive=on keeps
 every statement shown, printed or exported) that meet every condition given:

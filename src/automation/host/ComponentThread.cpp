@@ -81,6 +81,12 @@ void settle() {
 }
 
 void serve() {
+    // Qt's record of this thread goes with the last object that lives on it. The plugins
+    // Qt loads here (the platform's, the SQL drivers') are destroyed by their libraries as
+    // the process exits, after the thread has ended, and two of them dropping the last
+    // references in turn freed that record twice: a corrupted heap at exit, depending on
+    // the layout. One object kept for the life of the process holds the record.
+    [[maybe_unused]] static const QObject* const threadRecordHolder = new QObject;
     State& s = state();
     std::unique_lock lock(s.handoff);
     for (;;) {
