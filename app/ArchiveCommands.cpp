@@ -11,6 +11,7 @@
 #include "CommandParts.h"
 #include "Commands.h"
 #include "ComponentObject.h"
+#include "ComponentRun.h"
 #include "HostError.h"
 #include "UsageError.h"
 #include "UsageTexts.h"
@@ -469,18 +470,22 @@ int runVerify(const QStringList& arguments) {
     const qint64 number = statementNumber(line);
     const ArchiveRow kept = checkedStatement(line, number, key);
     const bool old = DigestSchemeOf(kept.digest) == DigestScheme::Content;
-    std::printf("Statement %lld matches its %s: the %s of admission %s issued %s by %s.\n",
+    // An entry kept without a clerk's user id says so rather than "by .".
+    const QString by = kept.user.isEmpty() ? QStringLiteral(" (no clerk named)")
+                                           : QStringLiteral(" by ") + kept.user;
+    std::printf("Statement %lld matches its %s: the %s of admission %s issued %s%s.\n",
                 static_cast<long long>(number),
                 old ? "old digest (its content alone; not chained)" : "digest",
                 kept.reportKind.toUtf8().constData(), kept.admission.toUtf8().constData(),
-                kept.issuedAt.toUtf8().constData(), kept.user.toUtf8().constData());
+                kept.issuedAt.toUtf8().constData(), by.toUtf8().constData());
     return 0;
 }
 
 int runReprint(const QStringList& arguments) {
     CommandLine line(connectionOptions() +
                          QStringList{QStringLiteral("user"), QStringLiteral("user-name"),
-                                     QStringLiteral("pdf"), QStringLiteral("text")},
+                                     QStringLiteral("pdf"), QStringLiteral("text"),
+                                     QStringLiteral("printer")},
                      {QStringLiteral("print")}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::reprint)) {
@@ -494,6 +499,7 @@ int runReprint(const QStringList& arguments) {
     if (outputs > 1) {
         throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
     }
+    const QString printer = printerOption(line, "reprint");
     const ArchiveRow kept = checkedStatement(line, number, archiveKey(line), true);
     if (kept.reportKind != QLatin1String("text statement")) {
         throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
@@ -516,6 +522,9 @@ int runReprint(const QStringList& arguments) {
     statement << line.passedOn({QStringLiteral("password-file"), QStringLiteral("user-name"),
                                 QStringLiteral("pdf"), QStringLiteral("text"),
                                 QStringLiteral("print")});
+    if (line.isSet(QStringLiteral("print")) && !printer.isEmpty()) {
+        statement << QStringLiteral("--printer") << printer;
+    }
     ComponentObject::setRunSetting(runsetting::Reprint, QString::number(number));
     return runStatement(statement);
 }

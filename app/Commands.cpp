@@ -304,7 +304,7 @@ int runStatement(const QStringList& arguments) {
                    .textDestination = textFile           ? textFile->destination()
                                       : toStandardOutput ? QStringLiteral("-")
                                                          : QString(),
-                   .printer = printerOption(line),
+                   .printer = printerOption(line, "statement"),
                    .printMode = printMode});
 
     stopPoint("staged", [] { return StopSignals::received() != 0; });
@@ -340,7 +340,8 @@ int runStatement(const QStringList& arguments) {
 int runConsolidated(const QStringList& arguments) {
     CommandLine line(
         connectionOptions() +
-            QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission")} +
+            QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
+                        QStringLiteral("user")} +
             requestOptionNames(true) +
             QStringList{QStringLiteral("pdf"), QStringLiteral("params"), QStringLiteral("printer")},
         {QStringLiteral("gui"), QStringLiteral("print")}, 0);
@@ -366,13 +367,18 @@ int runConsolidated(const QStringList& arguments) {
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
                    .pdfDestination = pdf ? pdf->destination() : QString(),
-                   .printer = printerOption(line),
+                   .printer = printerOption(line, "consolidated"),
                    .printShown = line.isSet(QStringLiteral("print"))});
 
     const auto connection = openConnection(line);
     const QString arrays = withPrintedJobsReported([&] {
         return namingDestinations({pdf.get(), params.get()}, [&] {
-            return showConsolidated(hospitalNumber, admission, requestProperties(line, true));
+            RequestProperties request = requestProperties(line, true);
+            if (line.isSet(QStringLiteral("user"))) {
+                // The clerk's user id, set first as the front-end sets it.
+                request.prepend({"UserId", line.value(QStringLiteral("user"))});
+            }
+            return showConsolidated(hospitalNumber, admission, request);
         });
     });
     if (arrays.isEmpty()) {

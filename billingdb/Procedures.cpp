@@ -557,7 +557,7 @@ FROM (SELECT p.IdNum AS IdNum, p.HospNum AS HospNum, p.PatientName AS PatientNam
         CAST(COALESCE((SELECT SUM(t.Amount) FROM Billing.tbTransactions t
                        WHERE t.IdNum = p.IdNum), 0) AS @REAL) AS Balance
       FROM Billing.tbPatient p
-      WHERE (?1 = '' OR @CONTAINS(UPPER(p.PatientName), UPPER(?1)))
+      WHERE (?1 = '' OR @CONTAINS(@FOLD(p.PatientName), @FOLD(?1)))
         AND (?2 = '' OR p.HospNum = ?2)
         AND (?3 = '' OR COALESCE(p.DcrDate, '') >= ?3)
         AND (?4 = '' OR (p.DcrDate IS NOT NULL AND p.DcrDate <> '' AND p.DcrDate <= ?4))) q

@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include "values/NameFold.h"
+
 #include "values/ComponentError.h"
 
 namespace tavorin {
@@ -178,6 +180,10 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
         // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
         return pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
                   : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
+    }
+    if (name == u"FOLD") {
+        need(1);
+        return NameFoldSql(args[0], pg);
     }
     if (name == u"DAYS") {
         need(2);

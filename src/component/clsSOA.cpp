@@ -113,6 +113,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     // The build's "now" may come from the database, which falls back to the system clock;
     // a Clock setting that is no time is refused here, before anything is posted.
     (void)Clock::now();
+    ctx.ConsolidatedUserId = ctx.UserId;
     if (ctx.run.checkAdmission) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }

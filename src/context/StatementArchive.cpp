@@ -44,7 +44,8 @@ ArchiveFields entryFields(const ArchiveEntry& entry, const QString& issuedAt) {
     fields.reportKind = entry.reportKind;
     fields.templateName = entry.templateName;
     fields.caption = entry.caption;
-    fields.userId = c.UserId;
+    // A consolidated statement may name its clerk apart from the request.
+    fields.userId = entry.userId.isEmpty() ? c.UserId : entry.userId;
     fields.userName = c.UserName;
     // As the database holds it: the number its column took from the text.
     const QString amount = amountArgument(entry.amountDue);
@@ -154,6 +155,7 @@ void RequireArchiveProcedures(bool reprint) {
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
+    issued.userId = entry.userId;
     // The key is read before anything is written: a statement is not issued unsealed.
     const ArchiveKey key = settingKey();
     ArchiveFields fields = entryFields(entry, issued.issuedAt);
@@ -208,7 +210,7 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     }
     // The clerk of the request that issued or reprinted it, whoever the component serves
     // by the time the viewer's Print or Export is pressed.
-    const QString userId = context().UserId;
+    const QString userId = issued.userId.isEmpty() ? context().UserId : issued.userId;
     report->setDeliveryObserver(
         [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }

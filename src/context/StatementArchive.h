@@ -23,6 +23,7 @@ struct ArchiveEntry {
     QString caption;
     QString content;                 // the stored lines joined by line feeds, or the arrays' JSON
     std::optional<double> amountDue; // to pay (positive) or to claim (negative), where known
+    QString userId{};                // who issued it; empty: the request's UserId
 };
 
 // Whether the archive is on. A value other than on or off (any case) or empty is an error
@@ -40,6 +41,7 @@ struct IssuedStatement {
     qint64 number = 0;
     QString issuedAt; // yyyy-MM-dd HH:mm:ss, the component's clock
     bool reprint = false;
+    QString userId{}; // who issued it, for the trail; empty: the request's UserId
 };
 
 // Keeps the entry for the current request, its user and the component's clock: commit runs

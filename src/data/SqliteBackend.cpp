@@ -2,6 +2,7 @@
 
 #include "data/ServerClock.h"
 #include "values/ComponentError.h"
+#include "values/NameFold.h"
 #include "values/Values.h"
 
 #include <QDate>
@@ -46,6 +47,18 @@ void refuseFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const unsigned char* text = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
     sqlite3_result_error(
         context, text ? reinterpret_cast<const char*>(text) : "refused by the procedure", -1);
+}
+
+// The name search's fold (values/NameFold.h), for the procedures' @FOLD.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded =
+        FoldName(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 QString columnText(sqlite3_stmt* stmt, int column) {
@@ -127,6 +140,8 @@ void SqliteBackend::open(const ConnectionText& text) {
                                nullptr, nullptr);
     sqlite3_create_function_v2(h, "tavorin_refuse", 1, SQLITE_UTF8, nullptr, refuseFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "tavorin_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               foldFunction, nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(h, m_timeoutMs);
     // Set once for the session: setting an authorizer expires every prepared statement.
     sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);

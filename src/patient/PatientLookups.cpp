@@ -135,8 +135,7 @@ void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admission
     const Extension& extension = extensions::admissionOwner();
     const QString missing = missingProcedure(context().sharedConnection(), extension);
     if (!missing.isEmpty()) {
-        showNotification(AdmissionOwnerUnchecked(admissionNumber, missing),
-                         QStringLiteral("Warning"));
+        showWarning(AdmissionOwnerUnchecked(admissionNumber, missing), QStringLiteral("Warning"));
         return;
     }
     Recordset rs;

@@ -589,6 +589,80 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
     EXPECT_EQ(copies.back().pages, 1);
 }
 
+// A consolidated statement names the clerk who issued it, in its entry, its trail and what
+// verify says of it; one issued without a clerk says so instead of "by .".
+TEST_P(Archive, AConsolidatedStatementNamesItsClerk) {
+    const ProgramRun r =
+        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+                    QStringList{QStringLiteral("--user"), QStringLiteral("CONS1"),
+                                QStringLiteral("--user-name"), QStringLiteral("ANA REYES"),
+                                QStringLiteral("--pdf"), file("clerk.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ArchiveRow kept = entries().back();
+    EXPECT_EQ(kept.kind, QStringLiteral("consolidated statement"));
+    EXPECT_EQ(kept.user, QStringLiteral("CONS1"));
+    EXPECT_EQ(kept.userName, QStringLiteral("ANA REYES"));
+    EXPECT_EQ(trail().back().number, kept.number);
+    EXPECT_EQ(trail().back().user, QStringLiteral("CONS1"));
+    const ProgramRun verified = run(QStringList{QStringLiteral("verify")} + connection() +
+                                    QStringList{QString::number(kept.number)});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(
+        QRegularExpression(QStringLiteral("issued [0-9-]+ [0-9:]+ by CONS1\\.\n$"))))
+        << verified.out.toStdString();
+
+    const ProgramRun unnamed =
+        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+                    QStringList{QStringLiteral("--pdf"), file("unnamed.pdf")});
+    ASSERT_EQ(unnamed.exitCode, 0) << unnamed.err.toStdString();
+    EXPECT_EQ(entries().back().user, QString());
+    const ProgramRun said = run(QStringList{QStringLiteral("verify")} + connection() +
+                                QStringList{QString::number(entries().back().number)});
+    EXPECT_TRUE(said.out.contains(QStringLiteral("(no clerk named).\n"))) << said.out.toStdString();
+    EXPECT_FALSE(said.out.contains(QStringLiteral(" by ."))) << said.out.toStdString();
+}
+
+// --printer without anything that prints is said, by every command that takes it; the run
+// still makes what it was asked for.
+TEST_P(Archive, APrinterWithoutAPrintIsSaid) {
+    const ProgramRun issued = runArchived(
+        statement(QStringLiteral("WARN1"), {QStringLiteral("--text"), file("warn.txt")}));
+    ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
+    const QString number = QString::number(entries().back().number);
+    const struct {
+        const char* command;
+        QStringList arguments;
+        const char* output;
+    } cases[] = {
+        {"statement",
+         statement(QStringLiteral("WARN2"), {QStringLiteral("--text"), file("warn-2.txt"),
+                                             QStringLiteral("--printer"), QStringLiteral("q1")}),
+         "warn-2.txt"},
+        {"consolidated",
+         QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+             QStringList{QStringLiteral("--pdf"), file("warn-3.pdf"), QStringLiteral("--printer"),
+                         QStringLiteral("q1")},
+         "warn-3.pdf"},
+        {"reprint",
+         QStringList{QStringLiteral("reprint")} + connection() +
+             QStringList{number, QStringLiteral("--user"), QStringLiteral("WARN4"),
+                         QStringLiteral("--text"), file("warn-4.txt"), QStringLiteral("--printer"),
+                         QStringLiteral("q1")},
+         "warn-4.txt"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = runArchived(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << c.command << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("tavorin %1: warning: --printer q1 is not used: "
+                                                  "nothing is printed without --print")
+                                       .arg(QLatin1String(c.command))))
+            << c.command << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("--printer q1 is not used")), 1)
+            << c.command << ": " << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(file(c.output))) << c.command;
+    }
+}
+
 // Eight clerks at once: every statement gets a number of its own, above every earlier one.
 TEST_P(Archive, NumbersStayUniqueAndIncreasingUnderConcurrentStatements) {
     const std::vector<ArchiveRow> before = entries();
@@ -691,7 +765,8 @@ TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
         runProgram(statement(QStringLiteral("CLERK9"), {QStringLiteral("--text"), file("bad.txt")}),
                    registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=yes")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" is neither on nor off")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" of the environment "
+                                              "(TAVORIN_ARCHIVE) is not on or off")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
 }
@@ -911,6 +986,24 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
     EXPECT_EQ(rows.back().medium, QStringLiteral("print"));
     EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-test"));
     EXPECT_EQ(rows.back().user, QStringLiteral("PRINT2"));
+    EXPECT_EQ(rows.back().reprint, 1);
+
+    // A reprint goes to the queue it names.
+    const ProgramRun named =
+        runArchived(QStringList{QStringLiteral("reprint")} + connection() +
+                        QStringList{QString::number(number), QStringLiteral("--user"),
+                                    QStringLiteral("PRINT4"), QStringLiteral("--print"),
+                                    QStringLiteral("--printer"), QStringLiteral("tavorin-second")},
+                    printer);
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_TRUE(named.err.contains(QStringLiteral("on tavorin-second as job")))
+        << named.err.toStdString();
+    EXPECT_FALSE(named.err.contains(QStringLiteral("is not used"))) << named.err.toStdString();
+    EXPECT_TRUE(cups.second.jobAfter(1).startsWith("%PDF")) << "the reprint went to tavorin-second";
+    rows = trail();
+    ASSERT_EQ(rows.size(), copiesBefore + 3);
+    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT4"));
     EXPECT_EQ(rows.back().reprint, 1);
 
     renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));

@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -92,6 +93,107 @@ TEST_F(Program, EveryCommandHasHelp) {
     const ProgramRun top = run({QStringLiteral("--help")});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_TRUE(top.out.contains(QStringLiteral("consolidated")));
+}
+
+namespace {
+
+// The commands as the program lists them when run alone: its own table, not a copy.
+QStringList listedCommands(const QString& usage) {
+    QStringList names;
+    bool inList = false;
+    for (const QString& line : usage.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Commands:"))) {
+            inList = true;
+        } else if (!line.startsWith(QLatin1String("  "))) {
+            inList = false;
+        }
+        if (inList) {
+            const QString words = line.startsWith(QLatin1String("Commands:")) ? line.mid(9) : line;
+            for (const QString& word :
+                 words.split(QRegularExpression(QStringLiteral("[ ,.]+")), Qt::SkipEmptyParts)) {
+                names << word;
+            }
+        }
+    }
+    return names;
+}
+
+QStringList commandsOfTheProgram(const ProgramRun& alone) {
+    return listedCommands(alone.err);
+}
+
+} // namespace
+
+// Alone, the program says how it is used and which commands it has, briefly, as a usage
+// error; every command it lists has a help that fits a terminal of 80 columns.
+TEST_F(Program, AloneItListsTheCommandsAndEveryHelpFitsEightyColumns) {
+    const ProgramRun alone = run({});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.out.isEmpty()) << alone.out.toStdString();
+    EXPECT_TRUE(alone.err.startsWith(QStringLiteral("Usage: tavorin COMMAND")))
+        << alone.err.toStdString();
+    EXPECT_LE(alone.err.count(QLatin1Char('\n')), 8) << alone.err.toStdString();
+    const QStringList commands = commandsOfTheProgram(alone);
+    EXPECT_EQ(commands.size(), 13) << commands.join(QLatin1Char(' ')).toStdString();
+    for (const char* known : {"statement", "consolidated", "batch", "verify", "describe"}) {
+        EXPECT_TRUE(commands.contains(QLatin1String(known))) << known;
+    }
+    const ProgramRun top = run({QStringLiteral("--help")});
+    EXPECT_EQ(top.exitCode, 0);
+    QList<QPair<QString, QString>> helps{{QStringLiteral("tavorin --help"), top.out}};
+    for (const QString& command : commands) {
+        const ProgramRun help = run({command, QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << command.toStdString();
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: tavorin ") + command))
+            << command.toStdString();
+        EXPECT_TRUE(top.out.contains(QStringLiteral("\n  ") + command + QLatin1Char(' ')))
+            << "tavorin --help leaves out " << command.toStdString();
+        helps.append({QStringLiteral("tavorin %1 --help").arg(command), help.out});
+    }
+    for (const auto& [what, text] : helps) {
+        int number = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            ++number;
+            EXPECT_LE(line.size(), 80)
+                << what.toStdString() << " line " << number << ": " << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\t'))) << what.toStdString();
+        }
+    }
+}
+
+// The manual has an entry for every command the program lists, and the sections a user
+// looks for.
+TEST_F(Program, TheManualDocumentsEveryCommand) {
+    QFile page(qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/docs/tavorin.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    // The tag lines of the COMMANDS section: each .TP's next line.
+    QStringList tags;
+    bool inCommands = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String(".SH"))) {
+            inCommands = lines[i] == QLatin1String(".SH COMMANDS");
+        } else if (inCommands && lines[i] == QLatin1String(".TP") && i + 1 < lines.size()) {
+            tags << lines[i + 1];
+        }
+    }
+    for (const QString& command : commandsOfTheProgram(run({}))) {
+        const QRegularExpression named(QStringLiteral("^\\.B[IR]? +\"?%1[ \"]|[ \"]%1 ")
+                                           .arg(QRegularExpression::escape(command)));
+        EXPECT_TRUE(
+            std::any_of(tags.begin(), tags.end(),
+                        [&](const QString& tag) { return named.match(tag + ' ').hasMatch(); }))
+            << "no entry for " << command.toStdString();
+    }
+    for (const char* section :
+         {".SH SETTINGS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+        EXPECT_TRUE(lines.contains(QLatin1String(section))) << section;
+    }
+    // The files a user meets: settings, registry, window memory, staging.
+    const QString all = lines.join(QLatin1Char('\n'));
+    for (const char* file : {"tavorin/tavorin.conf", "registry.ini", "windows.conf", ".tavorin-"}) {
+        EXPECT_TRUE(all.contains(QLatin1String(file))) << file;
+    }
 }
 
 // Each mistake ends the run with 1 and one line that names it.
@@ -652,6 +754,8 @@ TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(lines.front().startsWith(
         QStringLiteral("tavorin master: Connection to server was not established.")));
+    // Said once, by the program: the component writes nothing of its own.
+    EXPECT_EQ(r.err.count(QStringLiteral("was not established")), 1) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("pa;ss"))) << "the password is never shown";
 }
 
