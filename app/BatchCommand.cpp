@@ -575,9 +575,11 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch,
         for (const auto& row : findAdmissions(line, AdmissionFilter())) {
             patients.insert(listedKey(row.admission, row.hospitalNumber), row.patientName);
         }
-    } catch (const HostError&) {
-        // A database without the reference search (an ODBC server) still gets its
-        // statements; the index leaves the patients' names empty.
+    } catch (const HostError& error) {
+        // A database without the admission search still gets its statements; the index
+        // leaves the patients' names empty, and says why once.
+        std::fprintf(stderr, "tavorin batch: index.csv leaves the patients' names empty: %s\n",
+                     error.message().toUtf8().constData());
     }
     for (Admission& a : list) {
         a.patient = patients.value(listedKey(a.admission, a.hospitalNumber));

@@ -431,6 +431,15 @@ TEST_P(ContractProgram, GivesWhatTheReferenceDatabaseGives) {
         EXPECT_FALSE(reference.err.contains(QLatin1String("could not be checked")))
             << reference.err.toStdString();
     }
+    // A batch names its patients in the index through the admission search, which the
+    // contract has not: it says so once, and the statements are made all the same.
+    if (flow.arguments.first() == u"batch") {
+        EXPECT_EQ(contract.err.count(QLatin1String("index.csv leaves the patients' names empty")),
+                  1)
+            << contract.err.toStdString();
+        EXPECT_FALSE(reference.err.contains(QLatin1String("names empty")))
+            << reference.err.toStdString();
+    }
     // The comparison means something only where the reference run produced a statement.
     const QString name = QString::fromLatin1(flow.name);
     if (!name.contains(QLatin1String("Missing")) && !name.contains(QLatin1String("Unknown"))) {
