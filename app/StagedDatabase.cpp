@@ -70,7 +70,7 @@ mode_t currentUmask() {
 void refuseExisting(const QString& dir) {
     for (const QString& file : databaseFiles()) {
         const QString path = QDir(dir).filePath(file);
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             throw HostError(QStringLiteral("%1 already exists").arg(path));
         }
     }

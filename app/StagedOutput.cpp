@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -128,10 +127,19 @@ QString StagedOutput::shownDestination() const {
 
 QString StagedOutput::inDestinationTerms(QString text) const {
     if (m_inPlace) {
-        // Every report of the run goes to the one destination.
-        return text.replace(QRegularExpression(QRegularExpression::escape(m_folder->path()) +
-                                               QStringLiteral("/[^\\s:]*")),
-                            shownDestination());
+        // Every report of the run goes to the one destination: each staged file's path
+        // (up to a blank or a colon) becomes the destination's name.
+        const QString staged = m_folder->path() + QLatin1Char('/');
+        for (qsizetype at = text.indexOf(staged); at >= 0; at = text.indexOf(staged, at)) {
+            qsizetype end = at + staged.size();
+            while (end < text.size() && !text.at(end).isSpace() && text.at(end) != u':') {
+                ++end;
+            }
+            const QString shown = shownDestination();
+            text.replace(at, end - at, shown);
+            at += shown.size();
+        }
+        return text;
     }
     return text.replace(m_folder->path() + QLatin1Char('/'),
                         QFileInfo(m_destination).absolutePath() + QLatin1Char('/'));
