@@ -546,11 +546,12 @@ QVariant resultValue(sqlite3_stmt* stmt, int c, ColumnTexts& texts) {
 } // namespace
 
 void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
-                            const CallName& what) {
+                            const CallName& what, qsizetype rowLimit) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     bindParameters(stmt, params, what);
-    readResult(stmt, rows, what);
+    // Only a step that reads may stop early: a change stopped halfway would be half made.
+    readResult(stmt, rows, what, sqlite3_stmt_readonly(stmt) ? rowLimit : -1);
     sqlite3_reset(stmt);
 }
 
@@ -571,7 +572,8 @@ void SqliteBackend::bindParameters(sqlite3_stmt* stmt, const QVariantList& param
     }
 }
 
-void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what) {
+void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what,
+                               qsizetype rowLimit) {
     const int columns = sqlite3_column_count(stmt);
     if (rows && columns > 0) {
         rows->columns.clear();
@@ -585,6 +587,10 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!rows || columns == 0) {
             continue;
+        }
+        if (rowLimit >= 0 && rows->rows.size() >= rowLimit) {
+            rc = SQLITE_DONE;
+            break;
         }
         QVariantList row;
         row.reserve(columns);
@@ -728,7 +734,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
         m_lastCall.procedure->steps.size() == 1 && statement.name == m_lastCall.name &&
         statement.database == m_lastCall.database) {
         runStep(m_lastCall.procedure->steps.front(), statement.params, readRows ? &result : nullptr,
-                statement);
+                statement, statement.rowLimit);
         return result;
     }
     const QString what = statement.displayName();
@@ -740,7 +746,8 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     m_lastCall.name = statement.name;
     m_lastCall.procedure = &proc;
     if (proc.steps.size() == 1) {
-        runStep(proc.steps.front(), statement.params, readRows ? &result : nullptr, what);
+        runStep(proc.steps.front(), statement.params, readRows ? &result : nullptr, what,
+                statement.rowLimit);
         return result;
     }
     // Several steps are one unit: either all of them take effect or none does.
@@ -749,7 +756,8 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
         for (std::size_t i = 0; i < proc.steps.size(); ++i) {
             RowSet stepRows;
             runStep(proc.steps[i], statement.params, readRows ? &stepRows : nullptr,
-                    QStringLiteral("%1 step %2").arg(what).arg(proc.stepNumbers[i]));
+                    QStringLiteral("%1 step %2").arg(what).arg(proc.stepNumbers[i]),
+                    statement.rowLimit);
             if (readRows && sqlite3_column_count(proc.steps[i]) > 0) {
                 result = std::move(stepRows);
             }

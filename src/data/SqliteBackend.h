@@ -76,11 +76,12 @@ private:
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);
     // The procedure a call names, in its database or the default one.
     Procedure& procedureOf(const Statement& statement);
-    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
-                 const CallName& what);
+    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows, const CallName& what,
+                 qsizetype rowLimit = -1);
     void bindParameters(sqlite3_stmt* stmt, const QVariantList& params, const CallName& what);
     // Steps the statement to its end; rows, when given, receives its columns and rows.
-    void readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what);
+    void readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what,
+                    qsizetype rowLimit = -1);
     void finalizeAll();
     [[noreturn]] void failSqlite(const QString& what) const;
     int lockFile();

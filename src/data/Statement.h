@@ -20,6 +20,10 @@ struct Statement {
     QString database;
     QString name;
     QVariantList params;
+    // At most this many rows of the result are read (every row when negative): a caller that
+    // refuses a result longer than it can hold asks for one more than that, so a long result
+    // is refused without being read in full first. A backend may read more; none reads fewer.
+    qsizetype rowLimit = -1;
 
     static Statement procedure(QString database, QString name, QVariantList params = {});
     static Statement dischargeNotices(const QString& admissionNumber);

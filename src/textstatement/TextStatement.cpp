@@ -70,11 +70,10 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     SearchStatementTransactions();
     Recordset& rs = c.statementRecordset();
     const int n = rs.recordCount();
-    if (n > 32767) {
+    if (n > MaxStatementTransactions) {
         rs.close();
-        throw ComponentError::overflow(
-            QStringLiteral("the admission has %1 transactions; a statement holds at most 32,767")
-                .arg(n));
+        throw ComponentError::overflow(QStringLiteral(
+            "the admission has more than 32,767 transactions; a statement holds at most 32,767"));
     }
     if (n > 0)
         SetProgressRange(progress, 1, n);

@@ -45,8 +45,11 @@ Statement transactionQuery() {
 } // namespace
 
 void SearchStatementTransactions() {
-    context().statementRecordset().open(transactionQuery(), context().sharedConnection(),
-                                        CursorType::Dynamic, LockType::Optimistic);
+    Statement query = transactionQuery();
+    // One row past the most a statement holds is enough to refuse the admission.
+    query.rowLimit = MaxStatementTransactions + 1;
+    context().statementRecordset().open(query, context().sharedConnection(), CursorType::Dynamic,
+                                        LockType::Optimistic);
 }
 
 qint16 FillWorkTables(StatementWorkspace& ws, Progress& progress) {

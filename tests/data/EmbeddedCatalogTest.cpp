@@ -66,6 +66,52 @@ TEST_F(EmbeddedCatalogTest, LastRowReturningStepIsTheResult) {
     EXPECT_EQ(rs.field("Seq").toInt(), 101);
 }
 
+// A row limit stops the reading of a result, not the work of a step: a read gives at most
+// that many rows, a step that changes rows makes every change and gives them all.
+TEST_F(EmbeddedCatalogTest, ARowLimitCutsAReadButNeverAChange) {
+    db.defineProcedure("Billing", "sp_test_ten",
+                       {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                        "WHERE i < 10) SELECT i FROM n"},
+                       "");
+    db.defineProcedure("Billing", "sp_test_log_five",
+                       {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                        "WHERE i < 5) INSERT INTO Billing.tbLog SELECT 'n', i + ?1 FROM n "
+                        "RETURNING Seq"},
+                       "");
+    db.defineProcedure("Billing", "sp_test_count", {"SELECT COUNT(*) AS n FROM Billing.tbLog"}, "");
+    struct Case {
+        const char* procedure;
+        qsizetype limit;
+        int rows;
+        int logged;
+    };
+    const Case cases[] = {
+        {"sp_test_ten", -1, 10, 0},     {"sp_test_ten", 0, 0, 0},   {"sp_test_ten", 3, 3, 0},
+        {"sp_test_ten", 10, 10, 0},     {"sp_test_ten", 11, 10, 0}, {"sp_test_log_five", 2, 5, 5},
+        {"sp_test_log_five", 0, 5, 10},
+    };
+    int base = 0;
+    for (const Case& c : cases) {
+        Statement statement = Statement::procedure("Billing", c.procedure, {base});
+        base += 100;
+        statement.rowLimit = c.limit;
+        // Twice: the second call takes the path of a call repeated at once.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1 && c.logged > 0) {
+                continue;
+            }
+            Recordset rs;
+            rs.open(statement, connection);
+            EXPECT_EQ(rs.recordCount(), c.rows) << c.procedure << " limit " << c.limit;
+            if (c.rows > 0) {
+                EXPECT_EQ(rs.field(0).toInt() % 100, 1) << c.procedure;
+            }
+            rs.close();
+        }
+        EXPECT_EQ(logRows(), c.logged) << c.procedure << " limit " << c.limit;
+    }
+}
+
 TEST_F(EmbeddedCatalogTest, FailingStepUndoesTheEarlierStepsOfItsCall) {
     db.defineProcedure("Billing", "sp_test_count", {"SELECT COUNT(*) AS n FROM Billing.tbLog"}, "");
     connection.execute(Statement::procedure("Billing", "sp_test_steps", {1, QString("one")}));

@@ -245,7 +245,8 @@ TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
         FAIL() << "no overflow";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Overflow);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("32768 transactions"))) << e.what();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("more than 32,767 transactions")))
+            << e.what();
         EXPECT_TRUE(e.description().contains(QStringLiteral("32,767"))) << e.what();
     }
     EXPECT_TRUE(out.calls.isEmpty());
