@@ -314,19 +314,34 @@ void Report::exportPdf(const QString& path) {
 
 void Report::exportText(const QString& path) {
     const QStringList rows = lines();
-    const int perPage = layout().linesPerPage;
+    const int perPage = std::max(1, layout().linesPerPage);
     OutputFile out(path);
-    QByteArray bytes;
-    for (int i = 0; i < rows.size(); ++i) {
-        bytes += rows[i].toUtf8();
-        bytes += '\n';
-        if ((i + 1) % perPage == 0 || i + 1 == rows.size()) {
-            bytes += '\f';
-        }
-    }
-    if (!out.open() || !out.writeWhole(bytes)) {
+    auto failed = [&] {
         throw ComponentError::reportEngine(
             QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()));
+    };
+    if (!out.open()) {
+        failed();
+    }
+    // Page by page: a long statement is never held a second time as one whole file. The
+    // last kilobyte written is what the finished file must end with.
+    QByteArray page;
+    QByteArray ending;
+    for (qsizetype first = 0; first < rows.size(); first += perPage) {
+        page.clear();
+        const qsizetype last = std::min<qsizetype>(first + perPage, rows.size());
+        for (qsizetype i = first; i < last; ++i) {
+            page += rows[i].toUtf8();
+            page += '\n';
+        }
+        page += '\f';
+        if (out.device()->write(page) != page.size()) {
+            failed();
+        }
+        ending = page.size() >= 1024 ? page.right(1024) : (ending + page).right(1024);
+    }
+    if (!out.finish(ending)) {
+        failed();
     }
     delivered({Delivery::Kind::Text, path, QString(), storedPages(), 1});
 }
