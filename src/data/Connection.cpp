@@ -47,6 +47,17 @@ void countDatabaseCall(const QString& what) {
     }
 }
 
+void countDatabaseCall(const Statement& statement) {
+    throwIfInterrupted();
+    if (faultCountdown == 1) {
+        countDatabaseCall(statement.displayName());
+        return;
+    }
+    ++callsCounted;
+    if (faultCountdown > 0)
+        --faultCountdown;
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection() = default;
@@ -108,7 +119,7 @@ QString Connection::defaultDatabase() const {
 
 void Connection::execute(const Statement& statement) {
     Backend* b = backend();
-    countDatabaseCall(statement.displayName());
+    countDatabaseCall(statement);
     b->run(statement, false);
 }
 
@@ -156,7 +167,7 @@ RowSet Connection::runTransaction(qsizetype count,
         count,
         [&](qsizetype i) {
             Statement statement = statementAt(i);
-            countDatabaseCall(statement.displayName());
+            countDatabaseCall(statement);
             return statement;
         },
         readLast, counted);

@@ -7,5 +7,9 @@ namespace tavorin {
 // Every call that reaches a database passes here first: it is counted, and the fault
 // switch of failNthDatabaseCall makes the chosen one fail with a database error.
 void countDatabaseCall(const QString& what);
+// The same for a statement, named only when it is the one made to fail: a phase makes tens
+// of thousands of calls.
+struct Statement;
+void countDatabaseCall(const Statement& statement);
 
 } // namespace tavorin

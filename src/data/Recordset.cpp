@@ -38,7 +38,7 @@ void Recordset::open(const Statement& statement, Connection& connection, CursorT
                              source);
     }
     Backend* backend = connection.backend();
-    countDatabaseCall(statement.displayName());
+    countDatabaseCall(statement);
     RowSet rows = backend->run(statement, true);
     m_columns = std::move(rows.columns);
     m_rows = std::move(rows.rows);
@@ -53,7 +53,7 @@ void Recordset::openToRead(const Statement& statement, Connection& connection) {
                              source);
     }
     Backend* backend = connection.backend();
-    countDatabaseCall(statement.displayName());
+    countDatabaseCall(statement);
     RowSet rows = backend->runReadOnly(statement);
     m_columns = std::move(rows.columns);
     m_rows = std::move(rows.rows);
