@@ -239,20 +239,36 @@ struct AmountTexts {
     }
 };
 
+// TrimBlanks without a copy: the cell stays where the table holds it.
+QStringView blanksTrimmed(QStringView text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.sliced(first, last - first);
+}
+
 QString detailLine(const WorkTable& grid6, int row, const QString& balance, AmountTexts& texts) {
     using L = ListingColumns;
-    auto cell = [&](int col) { return TrimBlanks(grid6.text(row, col)); };
+    auto cell = [&](int col) { return blanksTrimmed(grid6.text(row, col)); };
+    const QStringView revenueCode = cell(L::RevenueCode);
+    const QString quantity = BlankIfZero(grid6.text(row, L::Quantity));
+    // Every field is written into the line's one buffer; a revenue code is filled to two
+    // characters and never cut.
     return LineBuilder()
         .blanks(1)
-        .add(LeftJustify(cell(L::TransDate), 10))
+        .left(cell(L::TransDate), 10)
         .blanks(1)
-        .add(FillRight(cell(L::RevenueCode), QStringLiteral(" "), 2))
+        .add(revenueCode)
+        .blanks(2 - static_cast<int>(revenueCode.size()))
         .blanks(1)
-        .add(LeftJustify(cell(L::RefNum), 10))
+        .left(cell(L::RefNum), 10)
         .blanks(1)
-        .add(LeftJustify(cell(L::ItemDescription), 40))
+        .left(cell(L::ItemDescription), 40)
         .blanks(3)
-        .right(TrimBlanks(BlankIfZero(grid6.text(row, L::Quantity))), 3)
+        .right(blanksTrimmed(quantity), 3)
         .blanks(2)
         .right(texts.column(grid6.text(row, L::Charge)), 10)
         .blanks(5)

@@ -1,7 +1,5 @@
 #include "textstatement/LineBuilder.h"
 
-#include "textstatement/TextPrimitives.h"
-
 #include <algorithm>
 
 namespace tavorin {
@@ -9,6 +7,18 @@ namespace tavorin {
 LineBuilder& LineBuilder::add(const QString& text) {
     m_text += text;
     return *this;
+}
+
+LineBuilder& LineBuilder::add(QStringView text) {
+    m_text += text;
+    return *this;
+}
+
+LineBuilder& LineBuilder::left(QStringView text, int width) {
+    if (width <= 0)
+        return *this;
+    m_text += text.left(width);
+    return blanks(width - static_cast<int>(std::min<qsizetype>(text.size(), width)));
 }
 
 LineBuilder::LineBuilder() {
@@ -27,8 +37,13 @@ LineBuilder& LineBuilder::repeat(QChar c, int count) {
 }
 
 LineBuilder& LineBuilder::right(const QString& figure, int width) {
+    return right(QStringView(figure), width);
+}
+
+LineBuilder& LineBuilder::right(QStringView figure, int width) {
     if (figure.size() <= width) {
-        m_text += RightJustify(figure, width);
+        blanks(width - static_cast<int>(figure.size()));
+        m_text += figure;
         return *this;
     }
     // Take the missing room from the runs of blanks to the left, nearest first. Every run
@@ -56,8 +71,16 @@ LineBuilder& LineBuilder::right(const QString& figure, int width) {
     return *this;
 }
 
-QString LineBuilder::finish(int width) const {
-    return LeftJustify(m_text, std::max(width, m_keepUpTo));
+QString LineBuilder::finish(int width) {
+    // LeftJustify, in the line's own buffer: the finished line is that buffer, not a copy.
+    const int wide = std::max(width, m_keepUpTo);
+    if (wide <= 0)
+        return QString();
+    if (m_text.size() > wide)
+        m_text.truncate(wide);
+    else if (m_text.size() < wide)
+        m_text.resize(wide, QLatin1Char(' '));
+    return m_text;
 }
 
 } // namespace tavorin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace tavorin {
 
@@ -12,13 +13,17 @@ class LineBuilder {
 public:
     LineBuilder();
     LineBuilder& add(const QString& text);
+    LineBuilder& add(QStringView text);
+    // The text made exactly width wide (LeftJustify), written in place.
+    LineBuilder& left(QStringView text, int width);
     LineBuilder& blanks(int count);
     LineBuilder& repeat(QChar c, int count);
     // The text right-aligned in width characters (RightJustify when it fits).
     LineBuilder& right(const QString& figure, int width);
+    LineBuilder& right(QStringView figure, int width);
     // The line made exactly width wide (LeftJustify), except that a figure kept whole is
     // never cut: when no blanks were left to take, the line grows instead.
-    QString finish(int width) const;
+    QString finish(int width);
     const QString& text() const { return m_text; }
 
 private:

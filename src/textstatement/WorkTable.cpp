@@ -57,11 +57,15 @@ void WorkTable::addItem(const QString& tabSeparated) {
 }
 
 void WorkTable::appendRow(const QStringList& cells) {
+    appendRow(cells.constData(), cells.size());
+}
+
+void WorkTable::appendRow(const QString* cells, qsizetype count) {
     const qsizetype at = m_cells.size();
     m_cells.resize(at + m_cols, 0);
-    const qsizetype given = std::min<qsizetype>(cells.size(), m_cols);
+    const qsizetype given = std::min<qsizetype>(count, m_cols);
     for (qsizetype c = 0; c < given; ++c)
-        m_cells[at + c] = intern(cells.at(c));
+        m_cells[at + c] = intern(cells[c]);
     ++m_rows;
 }
 

@@ -26,6 +26,7 @@ public:
     // cells are dropped.
     void addItem(const QString& tabSeparated);
     void appendRow(const QStringList& cells);
+    void appendRow(const QString* cells, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     void setText(int row, int col, QString value);

@@ -86,11 +86,11 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const QString zero = QStringLiteral("0");
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
-    // The columns grid6 and Grid1 share, in a row as wide as its table.
+    // The columns grid6 and Grid1 share, written over the previous row's cells.
     auto cells = [&](const QString& quantityText, const QString& charge, const QString& credit,
-                     const QString& balance, int count) {
+                     const QString& balance) {
         using L = ListingColumns;
-        QStringList c(count);
+        std::array<QString, SummarySourceColumns::Count>& c = m_row;
         c[L::TransDate] = date;
         c[L::RefNum] = ValueText(row.RefNum);
         c[L::RoomID] = ValueText(row.RoomID);
@@ -106,7 +106,7 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         c[L::Balance] = balance;
         c[L::RevenueName] = ValueText(row.RevenueName);
         c[L::RevenueSide] = ValueText(row.RevenueDrcr);
-        return c;
+        return c.data();
     };
 
     if (listed) {
@@ -114,8 +114,9 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
             m_listingBalance = RoundCents(a + m_listingBalance);
         if (m_withListingRows)
             m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
-                                    debit ? zero : amount.credit, CentsNumberText(m_listingBalance),
-                                    ListingColumns::Count));
+                                    debit ? zero : amount.credit,
+                                    CentsNumberText(m_listingBalance)),
+                              ListingColumns::Count);
     }
 
     if (!m_withSummaryRows)
@@ -136,10 +137,9 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         charge = debit ? zero : amount.text;
         credit = debit ? amount.text : zero;
     }
-    QStringList summary = cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance),
-                                SummarySourceColumns::Count);
+    QString* summary = cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance));
     summary[SummarySourceColumns::SectionCode] = ValueText(row.SectionID);
-    m_grid1.appendRow(summary);
+    m_grid1.appendRow(summary, SummarySourceColumns::Count);
     countRoomDays(m_grid1.rows() - 1);
 }
 

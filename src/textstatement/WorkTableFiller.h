@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <array>
 
 namespace tavorin {
 
@@ -56,6 +57,9 @@ private:
     // Neither takes a null value.
     const AmountTexts& amountTexts(const QVariant& amount, double a);
     const QuantityTexts& quantityTexts(const QVariant& quantity);
+
+    // The cells of the row being appended, kept from row to row: every cell is written anew.
+    std::array<QString, SummarySourceColumns::Count> m_row;
 
     // The result holds a few hundred dates for thousands of rows; each is formatted once.
     QHash<QString, QString> m_dates;
