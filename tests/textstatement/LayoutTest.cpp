@@ -66,6 +66,34 @@ TEST(LineBuilder, RightAlignedFigureKeepsEveryDigitAndTheRightEdge) {
         QStringLiteral("RATE:10000.00"));
 }
 
+// A field written in place gives what the padding primitives give, on the edge values:
+// empty and null texts, a text exactly as wide as its field or wider, no width at all.
+TEST(LineBuilder, FieldsWrittenInPlaceMatchThePaddingPrimitives) {
+    const QString texts[] = {QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("A"),
+                             QStringLiteral(" AB "),
+                             QStringLiteral("ABCDEFGHIJ"),
+                             QStringLiteral("ABCDEFGHIJK"),
+                             QStringLiteral("1,234,567.89"),
+                             QString::fromUtf8("PE\u00d1A")};
+    for (const QString& text : texts) {
+        for (const int width : {-1, 0, 1, 4, 10, 11, 12}) {
+            const QString lead = QStringLiteral("X ");
+            EXPECT_EQ(LineBuilder().add(lead).left(text, width).text(),
+                      lead + LeftJustify(text, width))
+                << text.toStdString() << " in " << width;
+            if (text.size() <= width) {
+                EXPECT_EQ(LineBuilder().add(lead).right(QStringView(text), width).text(),
+                          lead + RightJustify(text, width))
+                    << text.toStdString() << " in " << width;
+            }
+            EXPECT_EQ(LineBuilder().add(text).finish(width), LeftJustify(text, width))
+                << text.toStdString() << " in " << width;
+        }
+    }
+}
+
 TEST(DetailedListing, DetailLineFollowsTheColumnTable) {
     struct Case {
         const char* name;
@@ -142,6 +170,21 @@ TEST(DetailedListing, DetailLineFollowsTheColumnTable) {
              .endingAt(71, QStringLiteral("1"))
              .endingAt(84, QStringLiteral("1,234,567.89"))
              .endingAt(115, QStringLiteral("12,345,678.90"))},
+        // Cells keep their texts' blanks in the table; the line shows them trimmed, and a
+        // description beyond its 40 columns is cut there.
+        {"padded cells, long description",
+         {QStringLiteral(" ") + date + QStringLiteral(" "), QStringLiteral("  R2  "), QString(),
+          QString(), QStringLiteral(" X"), QString(),
+          QStringLiteral("  AN ITEM DESCRIPTION THAT RUNS WELL PAST FORTY COLUMNS  "),
+          QStringLiteral("   "), QStringLiteral("5.00"), QStringLiteral("D"), QStringLiteral("5"),
+          QStringLiteral("0"), QStringLiteral(" 5"), QString(), QString()},
+         Columns(120)
+             .at(2, date)
+             .at(13, QStringLiteral("X "))
+             .at(16, QStringLiteral("R2"))
+             .at(27, QStringLiteral("AN ITEM DESCRIPTION THAT RUNS WELL PAST "))
+             .endingAt(84, QStringLiteral("5.00"))
+             .endingAt(115, QStringLiteral("5.00"))},
     };
     for (const Case& c : cases) {
         const QString line = DetailLine(listingRow(c.cells), 0);
