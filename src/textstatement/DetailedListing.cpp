@@ -223,18 +223,11 @@ QString amountColumn(const QString& cell) {
 // credit text is converted once per listing.
 struct AmountTexts {
     QHash<QString, QString> columns;
-    QHash<QString, double> amounts;
 
     QString column(const QString& cell) {
         auto it = columns.constFind(cell);
         if (it == columns.constEnd())
             it = columns.insert(cell, amountColumn(cell));
-        return it.value();
-    }
-    double amount(const QString& cell) {
-        auto it = amounts.constFind(cell);
-        if (it == amounts.constEnd())
-            it = amounts.insert(cell, amountOf(cell));
         return it.value();
     }
 };
@@ -290,14 +283,13 @@ struct RunningTotals {
     double credits = 0.0;
     bool any = false;
 
-    void add(const WorkTable& grid6, int row, AmountTexts& texts) {
-        const QString charge = grid6.text(row, ListingColumns::Charge);
-        const QString credit = grid6.text(row, ListingColumns::Credit);
+    void add(const WorkTable& grid6, int row) {
+        using L = ListingColumns;
         // The held value is already to the cent, so a zero cell leaves it as it is.
-        if (charge != QLatin1String("0"))
-            charges = RoundCents(charges + texts.amount(charge));
-        if (credit != QLatin1String("0"))
-            credits = RoundCents(credits + texts.amount(credit));
+        if (grid6.text(row, L::Charge) != QLatin1String("0"))
+            charges = RoundCents(charges + grid6.amount(row, L::Charge));
+        if (grid6.text(row, L::Credit) != QLatin1String("0"))
+            credits = RoundCents(credits + grid6.amount(row, L::Credit));
         any = true;
     }
     void store(ListingTotals& totals) const {
@@ -349,7 +341,7 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
 
-        running.add(grid6, r, texts);
+        running.add(grid6, r);
         totals.Balance = balance;
     }
     running.store(totals);

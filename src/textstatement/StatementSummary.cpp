@@ -14,7 +14,6 @@
 namespace tavorin {
 
 using layout::AmountMask;
-using layout::amountOf;
 using layout::Marked;
 using layout::masked;
 
@@ -60,8 +59,8 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
     for (int row = 0; row < g.rows(); ++row) {
         const QString s = NormalizeKey(g.text(row, S::RevenueSide));
         const QString r = NormalizeKey(g.text(row, S::RevenueCode));
-        const double d = amountOf(g.text(row, S::Debit));
-        const double k = amountOf(g.text(row, S::Credit));
+        const double d = g.amount(row, S::Debit);
+        const double k = g.amount(row, S::Credit);
         if (s == QLatin1String("P")) {
             ws.Grid4.appendRow({g.text(row, S::ItemDescription), g.text(row, S::RevenueSide),
                                 g.text(row, S::Debit), g.text(row, S::Credit),
@@ -120,8 +119,8 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
         double sum = 0.0;
         int count = 0;
         for (int row = 0; row < rows; ++row) {
-            const double net = amountOf(TrimBlanks(table.text(row, C::Debit))) -
-                               amountOf(TrimBlanks(table.text(row, C::Credit)));
+            // amountOf trims the text itself.
+            const double net = table.amount(row, C::Debit) - table.amount(row, C::Credit);
             if (NormalizeKey(table.text(row, C::Label)) == groupKey) {
                 sum += net;
                 ++count;
@@ -263,7 +262,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
             page.TotalLines += 2;
             WriteSummaryHeader(ws);
         }
-        t.Gross += amountOf(grid2.text(row, ChargeColumns::Debit));
+        t.Gross += grid2.amount(row, ChargeColumns::Debit);
         QString label = grid2.text(row, ChargeColumns::Label);
         if (NormalizeKey(label) == QLatin1String("ROOM & BOARD"))
             label += QStringLiteral(" (") +

@@ -12,7 +12,6 @@
 namespace tavorin {
 
 using layout::AmountMask;
-using layout::amountOf;
 using layout::Marked;
 using layout::masked;
 
@@ -198,8 +197,7 @@ void groupFeesByDoctor(WorkTable& fees) {
         fees.setText(first, F::Credit, layout::plainAmountText(-payments));
     };
     for (int row = 0; row < fees.rows(); ++row) {
-        const double amount = amountOf(TrimBlanks(fees.text(row, F::Debit))) +
-                              amountOf(TrimBlanks(fees.text(row, F::Credit)));
+        const double amount = fees.amount(row, F::Debit) + fees.amount(row, F::Credit);
         const bool isCharge = NormalizeKey(fees.text(row, F::RevenueCode)) == QLatin1String("MD");
         if (NormalizeKey(fees.text(row, F::Doctor)) != NormalizeKey(doctor)) {
             closeGroup();
@@ -243,8 +241,8 @@ void writeProfessionalFees(WorkTable& fees, SummaryTotals& t) {
                          .blanks(3)
                          .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
                          .finish(80));
-        t.PfCharges += amountOf(fees.text(row, F::Debit));
-        t.PfPayments += amountOf(fees.text(row, F::Credit));
+        t.PfCharges += fees.amount(row, F::Debit);
+        t.PfPayments += fees.amount(row, F::Credit);
     }
     WriteSoaLine(feeRule);
     WriteSoaLine(LineBuilder()

@@ -1,10 +1,14 @@
 #include "textstatement/WorkTable.h"
 
+#include "textstatement/LayoutText.h"
 #include "textstatement/Progress.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+#include <QHash>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace tavorin {
@@ -76,6 +80,18 @@ const QString& WorkTable::text(int row, int col) const {
     return m_texts.at(m_cells.at(qsizetype(row) * m_cols + col));
 }
 
+double WorkTable::amount(int row, int col) const {
+    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
+                              ? 0
+                              : m_cells.at(qsizetype(row) * m_cols + col);
+    if (m_amounts.size() < std::size_t(m_texts.size()))
+        m_amounts.resize(std::size_t(m_texts.size()), std::numeric_limits<double>::quiet_NaN());
+    double& known = m_amounts[index];
+    if (std::isnan(known))
+        known = layout::amountOf(m_texts.at(index));
+    return known;
+}
+
 void WorkTable::setText(int row, int col, QString value) {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
@@ -92,6 +108,7 @@ void WorkTable::clear() {
     // No cell names a text any more: the texts go too.
     m_cells.clear();
     m_texts.resize(1);
+    m_amounts.clear();
     m_recent = {};
     m_rows = 0;
 }
@@ -99,6 +116,7 @@ void WorkTable::clear() {
 void WorkTable::release() {
     m_cells = QVector<quint32>();
     m_texts = QVector<QString>(1);
+    std::vector<double>().swap(m_amounts);
     m_recent = {};
     m_rows = 0;
 }
@@ -118,9 +136,14 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     };
     QVector<Keyed> keyed;
     keyed.reserve(lastRow - firstRow + 1);
+    // A key repeated over many rows is read as a number once.
+    QHash<quint32, std::optional<double>> numbers;
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
-        keyed.append({ParseNumber(m_texts.at(cell)), cell, i});
+        auto known = numbers.constFind(cell);
+        if (known == numbers.constEnd())
+            known = numbers.insert(cell, ParseNumber(m_texts.at(cell)));
+        keyed.append({known.value(), cell, i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
         if (a.number && b.number) {

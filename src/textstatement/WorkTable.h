@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <vector>
 
 namespace tavorin {
 
@@ -29,6 +30,9 @@ public:
     void appendRow(const QString* cells, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
+    // The cell read as an amount (layout::amountOf of its text: 0 when not numeric). Each
+    // distinct text is read once: a long statement repeats a few hundred amounts.
+    double amount(int row, int col) const;
     void setText(int row, int col, QString value);
     void clear();
     // No rows, and their memory handed back: for a table whose phase of the build is over.
@@ -47,6 +51,8 @@ private:
     QVector<quint32> m_cells;
     // Index 0 is the null text of a cell never written.
     QVector<QString> m_texts;
+    // amountOf of each text, once asked; NaN until then (a text read as NaN is read again).
+    mutable std::vector<double> m_amounts;
     // The texts met last, by where their characters are, so a repeat finds its index.
     struct Recent {
         quint32 index = 0;

@@ -157,9 +157,9 @@ void WorkTableFiller::countRoomDays(int row) {
     if (NormalizeKey(m_grid1.text(row, S::RevenueCode)) != QLatin1String("RA"))
         return;
     int sign = 0;
-    if (amountOf(m_grid1.text(row, S::Amount)) > 0)
+    if (m_grid1.amount(row, S::Amount) > 0)
         sign = 1;
-    else if (amountOf(m_grid1.text(row, S::Credit)) > 0)
+    else if (m_grid1.amount(row, S::Credit) > 0)
         sign = -1;
     if (sign == 0)
         return;
