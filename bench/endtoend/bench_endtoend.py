@@ -114,7 +114,7 @@ def sqlite_rows(transactions, targets):
     target = targets.get("text")
     emit(f"statement --text, {tag} transactions", ours, phase,
          "C floor, one transaction per phase", p0, p1,
-         "<= 2x, peak < 60 MB" if target else "", target, 60 if target else None)
+         "<= 1.5x, peak <= 35 MiB" if target else "", target, 35 if target else None)
     emit(f"statement --text, {tag} transactions", ours, auto, "C floor, autocommit", p0, p2)
     text_floor = phase
 
@@ -125,7 +125,7 @@ def sqlite_rows(transactions, targets):
         floors(summary, "text", os.path.join(work, "f.txt")))
     target = targets.get("summary")
     emit(f"statement --summary-only, {tag} transactions", ours, phase,
-         "C floor, one transaction per phase", p0, p1, "<= 3x" if target else "", target)
+         "C floor, one transaction per phase", p0, p1, "<= 2x" if target else "", target)
     emit(f"statement --summary-only, {tag} transactions", ours, auto, "C floor, autocommit",
          p0, p2)
 
@@ -215,7 +215,7 @@ def main():
         os.makedirs(os.path.join(SCRATCH, folder), exist_ok=True)
     tiny_row()
     for transactions in (1000, 5000, 20000):
-        targets = {"text": 2.0, "summary": 3.0, "pdf": 2.0} if transactions == 20000 else {}
+        targets = {"text": 1.5, "summary": 2.0, "pdf": 2.0} if transactions == 20000 else {}
         sqlite_rows(transactions, targets)
     postgres_rows(20000)
     return 0
