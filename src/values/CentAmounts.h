@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cmath>
+#include <iterator>
 
 // Fast forms of RoundAmount, NumberText and the amount mask for the values a statement
 // meets on nearly every line: whole cents and their sums. Each gives exactly what the
@@ -39,19 +40,22 @@ inline QString CentsNumberText(double value) {
             const qint64 all = static_cast<qint64>(std::fabs(cents));
             if (all == 0)
                 return QStringLiteral(" 0");
-            QString text;
-            text.reserve(16);
-            text += value < 0 ? QLatin1Char('-') : QLatin1Char(' ');
-            if (all >= 100)
-                text += QString::number(all / 100);
+            // Written from the right into one buffer: below 10^13 cents the text is at most
+            // 15 characters (sign, 11 digits, point, 2 decimals).
+            char16_t digits[24];
+            qsizetype at = qsizetype(std::size(digits));
             const int fraction = static_cast<int>(all % 100);
             if (fraction != 0) {
-                text += QLatin1Char('.');
-                text += QLatin1Char(char('0' + fraction / 10));
                 if (fraction % 10 != 0)
-                    text += QLatin1Char(char('0' + fraction % 10));
+                    digits[--at] = char16_t(u'0' + fraction % 10);
+                digits[--at] = char16_t(u'0' + fraction / 10);
+                digits[--at] = u'.';
             }
-            return text;
+            for (qint64 whole = all / 100; whole > 0; whole /= 10)
+                digits[--at] = char16_t(u'0' + whole % 10);
+            digits[--at] = value < 0 ? u'-' : u' ';
+            return QString(reinterpret_cast<const QChar*>(digits + at),
+                           qsizetype(std::size(digits)) - at);
         }
     }
     return NumberText(QVariant(value));
