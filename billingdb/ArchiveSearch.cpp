@@ -87,6 +87,7 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
                            ArchiveRow row = rowOf(rs);
                            row.content = rs.field(QStringLiteral("Content")).toString();
                            row.digest = rs.field(QStringLiteral("Digest")).toString();
+                           row.certificate = rs.field(QStringLiteral("Certificate")).toString();
                            return row;
                        });
 }

@@ -28,9 +28,11 @@ struct ArchiveRow {
     QString reportKind;
     QString user;
     QString userName;
-    QVariant amountDue; // null where the report has none
-    QString content;    // filled by archivedStatement only
-    QString digest;     // filled by archivedStatement only
+    QVariant amountDue;  // null where the report has none
+    QString content;     // filled by archivedStatement only
+    QString digest;      // filled by archivedStatement only
+    QString certificate; // filled by archivedStatement only: the signing certificate's
+                         // fingerprint, empty when its PDFs were not signed
 };
 
 // One print or export of a kept statement, as the statement trail holds it.

@@ -142,7 +142,7 @@ const std::pair<const char*, ColumnType> archiveColumns[] = {
     {"HospitalNo", C::Text},     {"PatientName", C::Text}, {"ReportKind", C::Text},
     {"UserID", C::Text},         {"UserName", C::Text},    {"AmountDue", C::Real},
     {"Template", C::Text},       {"Caption", C::Text},     {"Content", C::Text},
-    {"Digest", C::Text}};
+    {"Digest", C::Text},         {"Certificate", C::Text}};
 constexpr std::size_t listedArchiveColumns = 9;
 
 std::span<const std::pair<const char*, ColumnType>> archiveColumnsOf(bool whole) {
@@ -193,19 +193,22 @@ QVector<ProcedureDefinition> makeProcedures() {
                  "The statement lines of a user in line-number order, for the report templates."});
 
     // ---- statement archive ------------------------------------------------------------------
-    list.append({billing,
-                 "sp_billing_soa_archive_add",
-                 {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
-                  param("reportkind"), param("template"), param("caption"), param("userid"),
-                  param("username"), param("amountdue"), param("content"), param("digest")},
-                 columns({{"StatementNo", C::Integer}}),
-                 {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
-                  "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
-                  "Content, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12) "
-                  "RETURNING StatementNo AS StatementNo"},
-                 "Keeps one issued statement report and returns the number it was given; the "
-                 "amount is text, empty when unknown."});
+    list.append(
+        {billing,
+         "sp_billing_soa_archive_add",
+         {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
+          param("reportkind"), param("template"), param("caption"), param("userid"),
+          param("username"), param("amountdue"), param("content"), param("digest"),
+          param("certificate")},
+         columns({{"StatementNo", C::Integer}}),
+         {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
+          "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
+          "Content, Digest, Certificate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12, NULLIF(?13, '')) "
+          "RETURNING StatementNo AS StatementNo"},
+         "Keeps one issued statement report and returns the number it was given; the "
+         "amount is text, empty when unknown; the certificate is the fingerprint of the one "
+         "that signs its PDFs, empty when they are not signed."});
     list.append({billing,
                  "sp_billing_soa_archive_get",
                  {param("statementno", P::Integer)},

@@ -264,7 +264,10 @@ QVector<SchemaTable> makeTables() {
                col("Content", T::Text, true,
                    "the stored lines joined by line feeds, or the consolidated statement's "
                    "parameter arrays as JSON"),
-               col("Digest", T::Text, true, "lower-case hex SHA-256 of Content's UTF-8 bytes")},
+               col("Digest", T::Text, true, "lower-case hex SHA-256 of Content's UTF-8 bytes"),
+               col("Certificate", T::Text, false,
+                   "lower-case hex SHA-256 fingerprint of the certificate that signs its "
+                   "PDFs; null when they are not signed")},
               {},
               {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}}});
     t.append({"Billing",

@@ -34,15 +34,26 @@ SettingsCache& cache() {
 // misspelt key (Clok=) can never be taken silently for the default.
 const QStringList& knownKeys() {
     static const QStringList keys = {
-        QStringLiteral("VatNo"),           QStringLiteral("Login"),
-        QStringLiteral("OdbcDriver"),      QStringLiteral("SslMode"),
-        QStringLiteral("TemplateDir"),     QStringLiteral("Clock"),
-        QStringLiteral("HospitalCompany"), QStringLiteral("HospitalAddress"),
-        QStringLiteral("HospitalTin"),     QStringLiteral("HospitalPhone"),
-        QStringLiteral("Printer"),         QStringLiteral("PrintMode"),
-        QStringLiteral("TextPrinters"),    QStringLiteral("TextLineEnd"),
-        QStringLiteral("TextCondensed"),   QStringLiteral("TextCondensedOff"),
-        QStringLiteral("TextEncoding"),    QStringLiteral("Archive"),
+        QStringLiteral("VatNo"),
+        QStringLiteral("Login"),
+        QStringLiteral("OdbcDriver"),
+        QStringLiteral("SslMode"),
+        QStringLiteral("TemplateDir"),
+        QStringLiteral("Clock"),
+        QStringLiteral("HospitalCompany"),
+        QStringLiteral("HospitalAddress"),
+        QStringLiteral("HospitalTin"),
+        QStringLiteral("HospitalPhone"),
+        QStringLiteral("Printer"),
+        QStringLiteral("PrintMode"),
+        QStringLiteral("TextPrinters"),
+        QStringLiteral("TextLineEnd"),
+        QStringLiteral("TextCondensed"),
+        QStringLiteral("TextCondensedOff"),
+        QStringLiteral("TextEncoding"),
+        QStringLiteral("Archive"),
+        QStringLiteral("SigningCertificate"),
+        QStringLiteral("SigningPasswordFile"),
     };
     return keys;
 }

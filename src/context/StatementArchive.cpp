@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "context/StatementSigning.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "reportengine/Report.h"
@@ -19,7 +20,8 @@ QString clockText() {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
+Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt,
+                      const QString& certificate) {
     const StatementContext& c = context();
     // The amount goes as text: an unknown amount is then an empty text on every backend
     // rather than a null whose type a server has to guess.
@@ -29,7 +31,7 @@ Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt) {
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
         {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
          entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ContentDigest(entry.content)});
+         entry.content, ContentDigest(entry.content), certificate});
 }
 
 // The file a host moves a run copy to, where it staged the copy in a folder of its own:
@@ -105,7 +107,12 @@ bool ArchiveIsOn() {
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
-    const QVariant number = commit(archiveCall(entry, issued.issuedAt));
+    issued.contentDigest = ContentDigest(entry.content);
+    // Read before the entry is kept: a certificate that cannot sign stops the statement
+    // before anything of it exists.
+    const std::optional<SigningIdentity> signing = ConfiguredSigningIdentity();
+    issued.certificate = signing ? signing->fingerprint() : QString();
+    const QVariant number = commit(archiveCall(entry, issued.issuedAt, issued.certificate));
     bool ok = false;
     issued.number = number.toLongLong(&ok);
     if (!ok || issued.number <= 0) {
@@ -137,6 +144,11 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     report->setField(QStringLiteral("Issued"), issued.issuedAt);
     report->setField(QStringLiteral("Reprint"),
                      issued.reprint ? QStringLiteral("REPRINT") : QString());
+    // The signature names the statement and its content, so that its PDF can be checked
+    // against the archive by anyone who holds both.
+    report->setSignedAs(QStringLiteral("Statement number %1, content SHA-256 %2")
+                            .arg(issued.number)
+                            .arg(issued.contentDigest));
     if (!ArchiveIsOn()) {
         return;
     }
@@ -167,6 +179,7 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
     kept.templateName = rs.field(QStringLiteral("Template")).toString();
     kept.caption = rs.field(QStringLiteral("Caption")).toString();
     kept.content = rs.field(QStringLiteral("Content")).toString();
+    kept.certificate = rs.field(QStringLiteral("Certificate")).toString();
     const QString digest = rs.field(QStringLiteral("Digest")).toString();
     rs.close();
     if (ContentDigest(kept.content) != digest) {

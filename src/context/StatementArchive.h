@@ -32,6 +32,8 @@ struct IssuedStatement {
     qint64 number = 0;
     QString issuedAt; // yyyy-MM-dd HH:mm:ss, the component's clock
     bool reprint = false;
+    QString contentDigest; // of the content kept
+    QString certificate;   // the SHA-256 fingerprint of the certificate that signs its PDFs
 };
 
 // Keeps the entry for the current request, its user and the component's clock: commit runs
@@ -58,6 +60,7 @@ struct ArchivedStatement {
     QString templateName;
     QString caption;
     QString content;
+    QString certificate; // fingerprint of the signing certificate; empty when unsigned
 };
 // The kept statement of that number, its content checked against its digest. Raises an
 // error naming the number when there is none, and one saying it was changed when the
