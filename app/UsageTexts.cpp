@@ -365,10 +365,14 @@ Example:
   tavorin reprint --server sqlite:demo --database PatientData 17 --user CLERK1 --pdf soa.pdf
 )";
 
-const char* const verify = R"(Usage: tavorin verify CONNECTION NUMBER
+const char* const verify = R"(Usage: tavorin verify CONNECTION NUMBER [--pdf FILE]
 
 Checks statement NUMBER of the statement archive against its SHA-256 digest: whether what
 the archive holds is what was issued.
+
+  --pdf FILE    also check a signed PDF of it: the signature is valid over the whole
+                file, made by the certificate the archive recorded for the statement,
+                and names this statement and the digest of the content the archive holds
 
 Exit code 0 when it matches, 1 when it does not or there is no such statement (one line
 says which).
@@ -391,7 +395,7 @@ const char* const program = R"(Usage: tavorin COMMAND [options]   (tavorin COMMA
                               the statements kept in the statement archive (Archive=on)
   reprint CONNECTION NUMBER --user U [--pdf FILE | --text FILE | --print]
                               a kept statement exactly as it was issued
-  verify CONNECTION NUMBER    check a kept statement against its digest
+  verify CONNECTION NUMBER    check a kept statement against its digest (--pdf FILE)
   register | unregister [--system]   register the component module (or remove it)
   describe                    the component's classes, members and error numbers
   --version                   the version of the program and of the host library

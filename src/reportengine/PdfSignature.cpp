@@ -68,8 +68,8 @@ QString nameOf(const X509* certificate) {
     const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
     if (at >= 0) {
         unsigned char* text = nullptr;
-        const int size = ASN1_STRING_to_UTF8(
-            &text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+        const int size =
+            ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
         if (size >= 0) {
             const QString name = QString::fromUtf8(reinterpret_cast<const char*>(text), size);
             OPENSSL_free(text);
@@ -120,7 +120,8 @@ struct PdfFile {
         if (trailer < 0) {
             refusePdf(QStringLiteral("it has no trailer"));
         }
-        const QList<QByteArray> words = bytes.mid(xref + 4, trailer - xref - 4).simplified().split(' ');
+        const QList<QByteArray> words =
+            bytes.mid(xref + 4, trailer - xref - 4).simplified().split(' ');
         for (qsizetype i = 0; i + 1 < words.size();) {
             const int first = words[i].toInt();
             const int count = words[i + 1].toInt();
@@ -216,8 +217,8 @@ QString fromLiteral(const QByteArray& pdf, qsizetype open) {
 }
 
 QByteArray cmsOf(const QByteArray& data, const SigningIdentity::Keys& keys, const QDateTime& at) {
-    const auto in = owned<BIO, BIO_free_all>(
-        BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
+    const auto in =
+        owned<BIO, BIO_free_all>(BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
     const unsigned flags = CMS_DETACHED | CMS_BINARY;
     const auto cms = owned<CMS_ContentInfo, CMS_ContentInfo_free>(
         CMS_sign(nullptr, nullptr, nullptr, nullptr, flags | CMS_PARTIAL));
@@ -285,11 +286,11 @@ SigningIdentity SigningIdentity::load(const QString& path, const QByteArray& pas
     keys->key = owned<EVP_PKEY, EVP_PKEY_free>(key);
     keys->certificate = owned<X509, X509_free>(certificate);
     keys->chain = owned<STACK_OF(X509), freeChain>(chain);
-    if (!keys->certificate) {
-        refuseCertificate(path, QStringLiteral("holds no certificate"));
-    }
     if (!keys->key) {
         refuseCertificate(path, QStringLiteral("holds no private key"));
+    }
+    if (!keys->certificate) {
+        refuseCertificate(path, QStringLiteral("holds no certificate"));
     }
     if (X509_check_private_key(keys->certificate.get(), keys->key.get()) != 1) {
         refuseCertificate(path, QStringLiteral("holds a private key of another certificate"));
@@ -373,7 +374,8 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
     object(widget, "<<\n/Type /Annot\n/Subtype /Widget\n/FT /Sig\n/T (Signature1)\n/V " +
                        QByteArray::number(signature) + " 0 R\n/Rect [0 0 0 0]\n/F 132\n/P " +
                        QByteArray::number(page) + " 0 R\n>>");
-    object(file.root, withEntry(catalog, "/AcroForm << /Fields [" + widgetRef + "] /SigFlags 3 >>"));
+    object(file.root,
+           withEntry(catalog, "/AcroForm << /Fields [" + widgetRef + "] /SigFlags 3 >>"));
     object(page, pageDictionary);
     if (annotsObject > 0) {
         object(annotsObject, annotsArray);
@@ -435,7 +437,8 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
     const qsizetype b = numbers.captured(2).toLongLong();
     const qsizetype c = numbers.captured(3).toLongLong();
     const qsizetype d = numbers.captured(4).toLongLong();
-    if (a != 0 || b <= 0 || c <= b + 1 || c + d != pdf.size() || pdf[b] != '<' || pdf[c - 1] != '>') {
+    if (a != 0 || b <= 0 || c <= b + 1 || c + d != pdf.size() || pdf[b] != '<' ||
+        pdf[c - 1] != '>') {
         check.problem = QStringLiteral("its signature does not cover the whole file");
         return check;
     }
@@ -458,8 +461,8 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
         return check;
     }
     const QByteArray data = pdf.left(b) + pdf.mid(c, d);
-    const auto in = owned<BIO, BIO_free_all>(
-        BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
+    const auto in =
+        owned<BIO, BIO_free_all>(BIO_new_mem_buf(data.constData(), static_cast<int>(data.size())));
     // Whether the signer is to be trusted is the reader's question; this one is whether the
     // bytes are the ones signed and by which certificate.
     const bool verified = CMS_verify(cms.get(), nullptr, nullptr, in.get(), nullptr,

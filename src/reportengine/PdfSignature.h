@@ -39,11 +39,11 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
 // What the last signature of a PDF says about it.
 struct PdfSignatureCheck {
     bool signedAtAll = false;
-    bool valid = false;     // the CMS verifies over the byte range, and the range is the file
-    QString problem;        // why not, where it is not valid
-    QString fingerprint;    // of the signer's certificate in the CMS
+    bool valid = false;  // the CMS verifies over the byte range, and the range is the file
+    QString problem;     // why not, where it is not valid
+    QString fingerprint; // of the signer's certificate in the CMS
     QString signerName;
-    QString reason;         // the dictionary's /Reason
+    QString reason; // the dictionary's /Reason
 };
 PdfSignatureCheck checkPdfSignature(const QByteArray& pdf);
 
