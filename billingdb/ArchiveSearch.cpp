@@ -76,6 +76,16 @@ QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter&
                        });
 }
 
+void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply) {
+    Connection connection;
+    openReferenceDatabase(connection, where, QStringLiteral("the statement trail"));
+    connection.execute(
+        Statement::procedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
+                             {row.number, row.outputAt, row.user, row.medium, row.destination,
+                              row.job, row.pages, row.copies, row.reprint ? 1 : 0, reply}));
+    connection.close();
+}
+
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {
     return readArchive(where,
                        Statement::procedure(QStringLiteral("Billing"),

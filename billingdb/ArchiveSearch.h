@@ -55,5 +55,8 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter);
 // One kept statement with its content and digest; none when the number was never issued.
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
+// Adds one row to the trail (sp_billing_soa_trail_add): a mail of a kept statement, its
+// Message-ID as the job and the server's reply.
+void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply);
 
 } // namespace tavorin

@@ -231,11 +231,13 @@ QVector<ProcedureDefinition> makeProcedures() {
          "sp_billing_soa_trail_add",
          {param("statementno", P::Integer), param("outputat"), param("userid"), param("medium"),
           param("destination"), param("jobid"), param("pages", P::Integer),
-          param("copies", P::Integer), param("reprint", P::Integer)},
+          param("copies", P::Integer), param("reprint", P::Integer), param("reply")},
          {},
          {"INSERT INTO Billing.tbSoaTrail (StatementNo, OutputAt, UserID, Medium, Destination, "
-          "JobID, Pages, Copies, Reprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
-         "Records one print or export of a kept statement."});
+          "JobID, Pages, Copies, Reprint, Reply) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "NULLIF(?10, ''))"},
+         "Records one print, export or mail of a kept statement; the reply is the mail "
+         "server's, empty for the others."});
     list.append(
         {billing,
          "sp_billing_soa_trail_search",

@@ -278,14 +278,17 @@ QVector<SchemaTable> makeTables() {
                col("StatementNo", T::Integer, true, "the statement's number in tbSoaArchive"),
                col("OutputAt", T::Text, true, "when the copy went out (the component's clock)"),
                col("UserID", T::Text, true, "user id of the clerk who printed or exported it"),
-               col("Medium", T::Text, true, "print, pdf or text"),
+               col("Medium", T::Text, true, "print, pdf, text or mail"),
                col("Destination", T::Text, true,
-                   "the printer queue, or the file's full path (standard output for the "
-                   "lines a run printed there)"),
-               col("JobID", T::Text, false, "the print job, QUEUE-ID; empty where none"),
+                   "the printer queue, the file's full path (standard output for the "
+                   "lines a run printed there), or the mail's recipient"),
+               col("JobID", T::Text, false,
+                   "the print job, QUEUE-ID, or the mail's Message-ID; empty where none"),
                col("Pages", T::Integer, true, "pages of one copy"),
                col("Copies", T::Integer, true, "copies"),
-               col("Reprint", T::Integer, true, "1 for a copy of a reprint, else 0")},
+               col("Reprint", T::Integer, true, "1 for a copy of a reprint, else 0"),
+               col("Reply", T::Text, false,
+                   "for a mail, the server's reply to the message; null for the others")},
               {},
               {{"StatementNo"}}});
 

@@ -66,7 +66,7 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
         context().sharedConnection().execute(Statement::procedure(
             QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
             {issued.number, clockText(), userId, action, destination, delivery.job, delivery.pages,
-             delivery.copies, issued.reprint ? 1 : 0}));
+             delivery.copies, issued.reprint ? 1 : 0, QString()}));
     } catch (const ComponentError& error) {
         // A job handed to the printer cannot be called back: the clerk must hear that it
         // went unrecorded, and which one it was. A file can: no copy is kept unrecorded.
