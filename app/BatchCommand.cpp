@@ -149,7 +149,7 @@ const QStringList indexColumns{
     QStringLiteral("mail_error")};
 // The columns of an index written before statements were mailed.
 constexpr qsizetype firstIndexColumns = 9;
-// Where the mail's columns begin.
+// Where the mail's columns begin; an index has them when its batch mails.
 constexpr qsizetype mailColumn = 9;
 
 QString csvField(const QString& value) {
@@ -224,7 +224,9 @@ QList<QStringList> readIndex(const QString& path) {
 // counted, so a batch that ends however it ends leaves a true index.
 class IndexFile {
 public:
-    IndexFile(const QString& path, const QList<QStringList>& kept) : m_file(path) {
+    // `columns`: the first nine, or all of them for a batch that mails.
+    IndexFile(const QString& path, const QList<QStringList>& kept, qsizetype columns)
+        : m_file(path), m_columns(columns) {
         // The kept rows of a resumed batch go into a new file that replaces the old one
         // whole.
         const QString fresh = path + QStringLiteral(".new");
@@ -234,9 +236,9 @@ public:
                 throw HostError(
                     QStringLiteral("cannot write %1: %2").arg(fresh, out.errorString()));
             }
-            QByteArray text = csvLine(indexColumns).toUtf8();
+            QByteArray text = csvLine(indexColumns.first(m_columns)).toUtf8();
             for (const QStringList& row : kept) {
-                text += csvLine(row).toUtf8();
+                text += csvLine(row.first(m_columns)).toUtf8();
             }
             if (out.write(text) != text.size() || !out.flush() || ::fsync(out.handle()) != 0) {
                 const QString why = out.errorString();
@@ -253,7 +255,7 @@ public:
         }
     }
     void append(const QStringList& row) {
-        const QByteArray text = csvLine(row).toUtf8();
+        const QByteArray text = csvLine(row.first(m_columns)).toUtf8();
         if (m_file.write(text) != text.size() || !m_file.flush() || ::fsync(m_file.handle()) != 0) {
             throw HostError(
                 QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
@@ -262,6 +264,7 @@ public:
 
 private:
     QFile m_file;
+    qsizetype m_columns;
 };
 
 // ---- what a worker made -------------------------------------------------------------------
@@ -1157,7 +1160,7 @@ int runBatch(const QStringList& given) {
             kept << row;
         }
     }
-    IndexFile index(indexPath, kept);
+    IndexFile index(indexPath, kept, request.mail ? indexColumns.size() : firstIndexColumns);
     int mailFailed = 0;
     for (QStringList row : toMail) {
         const QString email = addresses.value(listedKey(row.at(0), row.at(1)));

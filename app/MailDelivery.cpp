@@ -142,10 +142,10 @@ MailSettings mailSettings() {
     }
     s.from = setting("MailFrom");
     if (!isMailAddress(s.from)) {
-        throw HostError(s.from.isEmpty()
-                            ? QStringLiteral("mail needs the setting MailFrom, the sender's address")
-                            : QStringLiteral("the MailFrom setting \"%1\" is no mail address")
-                                  .arg(s.from));
+        throw HostError(
+            s.from.isEmpty()
+                ? QStringLiteral("mail needs the setting MailFrom, the sender's address")
+                : QStringLiteral("the MailFrom setting \"%1\" is no mail address").arg(s.from));
     }
     s.login = setting("MailLogin");
     const QString passwordFile = setting("MailPasswordFile");
@@ -197,15 +197,15 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     const std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(curl_mime_init(curl.get()),
                                                                 curl_mime_free);
     const QString domain = settings.from.section(QLatin1Char('@'), 1);
-    outcome.messageId = QStringLiteral("<%1@%2>")
-                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
-    const QByteArray url = QStringLiteral("%1://%2:%3")
-                               .arg(settings.security == QLatin1String("tls")
-                                        ? QStringLiteral("smtps")
-                                        : QStringLiteral("smtp"),
-                                    settings.host)
-                               .arg(settings.port)
-                               .toUtf8();
+    outcome.messageId =
+        QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+    const QByteArray url =
+        QStringLiteral("%1://%2:%3")
+            .arg(settings.security == QLatin1String("tls") ? QStringLiteral("smtps")
+                                                           : QStringLiteral("smtp"),
+                 settings.host)
+            .arg(settings.port)
+            .toUtf8();
     const QByteArray from = "<" + settings.from.toUtf8() + ">";
     const QByteArray to = recipient.toUtf8();
     const QByteArray login = settings.login.toUtf8();
@@ -217,7 +217,8 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     for (const QByteArray& header :
          {"Subject: " + headerText(filledTemplate(settings.subject, fields)),
-          "From: " + settings.from.toUtf8(), "To: " + to, "Message-ID: " + outcome.messageId.toUtf8(),
+          "From: " + settings.from.toUtf8(), "To: " + to,
+          "Message-ID: " + outcome.messageId.toUtf8(),
           "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()}) {
         headers.reset(curl_slist_append(headers.release(), header.constData()));
     }
@@ -281,9 +282,8 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
                           const QString& recipient, const MailFields& fields,
                           const QStringList& pdfs, const QString& user, int pages) {
     MailOutcome outcome = sendStatementMail(settings, recipient, fields, pdfs);
-    if (!outcome.sent ||
-        Settings::value(QStringLiteral("Archive")).compare(QLatin1String("on"),
-                                                            Qt::CaseInsensitive) != 0) {
+    if (!outcome.sent || Settings::value(QStringLiteral("Archive"))
+                                 .compare(QLatin1String("on"), Qt::CaseInsensitive) != 0) {
         return outcome;
     }
     try {
@@ -310,8 +310,7 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
         // Sent is sent: the clerk must hear that it went unrecorded, and which message it was.
         outcome.error = QStringLiteral("mailed to %1 as %2, but the statement trail could not "
                                        "record it: %3")
-                            .arg(recipient, outcome.messageId,
-                                 QString::fromUtf8(e.what()));
+                            .arg(recipient, outcome.messageId, QString::fromUtf8(e.what()));
     }
     return outcome;
 }

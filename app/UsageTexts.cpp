@@ -114,6 +114,9 @@ Options:
   --text FILE           also write the statement's lines to FILE, each page of 72
                         lines ended by a form feed, so it can go to a text printer with
                         lp -o raw (a second report likewise: soa.txt, soa-2.txt)
+  --mail ADDRESS        also mail the --pdf FILE to ADDRESS through the MailServer
+                        setting's SMTP server (see tavorin(1)); a message that is not
+                        taken is an error naming the recipient and the server's reply
   --gui                 show the real windows and wait until they are closed
 The admission must exist and belong to the hospital number; --summary-only and
 --detailed-only exclude each other, an option is given once, and --sorting 4 without
@@ -245,6 +248,11 @@ OUTPUT:
                         already whole are skipped, the others made again; only with the
                         list, database and request the batch was begun with (any other
                         is refused, naming the difference)
+  --mail                mail each statement to the address of its line's third
+                        column (CSV "hospital number,admission number,email"); index.csv
+                        records the Message-ID, the server's reply or why it did not go,
+                        and --resume --mail sends only what was not sent
+  --resend              with --resume --mail, mail again those sent before
 WORKERS:
   -j N, --jobs N        N statements at once, each by its own process and connection
                         (default: the number of processors for a database server, 1 for

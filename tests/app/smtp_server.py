@@ -50,6 +50,10 @@ def main():
                 out.write("%s\n%s\n%s\n" % (envelope.mail_from, " ".join(envelope.rcpt_tos),
                                             session.authenticated and "authenticated" or ""))
             os.rename(path + ".part", path)
+            if args.stop_after and number >= args.stop_after:
+                # Gone for every later client: the listening socket closes now, this
+                # session still gets its reply.
+                controller.server.close()
             return "250 2.0.0 Ok: queued as TEST%03d" % number
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -72,8 +76,7 @@ def main():
         while True:
             time.sleep(0.05)
             if args.stop_after and state["taken"] >= args.stop_after:
-                # Gone mid-batch: the next client finds nobody listening.
-                time.sleep(0.2)
+                time.sleep(0.5)
                 break
             if time.monotonic() - state["last"] > args.idle:
                 break
