@@ -60,9 +60,8 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
 
 QVector<AdmissionRow> findAdmissions(const CommandLine& line, const AdmissionFilter& filter) {
     const DatabaseAddress where = databaseAddress(line);
-    return fromReferenceDatabase(
-        {"cannot list the admissions of", "sp_Billing_Search_Admissions", "admission search"},
-        where.server, [&] { return searchAdmissions(where, filter); });
+    return fromReferenceDatabase({"cannot list the admissions of"}, where.server,
+                                 [&] { return searchAdmissions(where, filter); });
 }
 
 int runAdmissions(const QStringList& arguments) {

@@ -11,6 +11,7 @@
 #include "CommandParts.h"
 #include "Commands.h"
 #include "ComponentObject.h"
+#include "ComponentRun.h"
 #include "HostError.h"
 #include "UsageError.h"
 #include "UsageTexts.h"
@@ -20,11 +21,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <iterator>
+#include <optional>
 
 #include "billingdb/ArchiveSearch.h"
 #include "reportengine/PdfSignature.h"
+#include "values/ArchiveDigest.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
@@ -59,13 +65,73 @@ QString dayOption(const CommandLine& line, const char* option) {
     return text;
 }
 
-const ReferenceRead archiveRead{"cannot read the statement archive of", "sp_billing_soa_archive",
-                                "statement archive"};
-const ReferenceRead trailRead{"cannot read the statement trail of", "sp_billing_soa_trail",
-                              "statement trail"};
+const ReferenceRead archiveRead{"cannot read the statement archive of"};
+const ReferenceRead trailRead{"cannot read the statement trail of"};
 
-// The entry of that number, its content checked against its digest.
-ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
+ArchiveFields fieldsOf(const ArchiveRow& row) {
+    ArchiveFields fields;
+    fields.number = row.number;
+    fields.issuedAt = row.issuedAt;
+    fields.admission = row.admission;
+    fields.hospitalNumber = row.hospitalNumber;
+    fields.patientName = row.patientName;
+    fields.reportKind = row.reportKind;
+    fields.templateName = row.templateName;
+    fields.caption = row.caption;
+    fields.userId = row.user;
+    fields.userName = row.userName;
+    fields.amountDue = row.amountDue;
+    fields.content = row.content;
+    return fields;
+}
+
+// The archive key of --key-file, else of the setting ArchiveKeyFile as the environment
+// gives it to every tavorin run (TAVORIN_ARCHIVEKEYFILE); none when neither names one.
+ArchiveKey archiveKey(const CommandLine& line) {
+    const QString file = line.isSet(QStringLiteral("key-file"))
+                             ? line.value(QStringLiteral("key-file"))
+                             : qEnvironmentVariable("TAVORIN_ARCHIVEKEYFILE");
+    if (file.isEmpty()) {
+        return ArchiveKey();
+    }
+    try {
+        return ReadArchiveKey(file);
+    } catch (const ComponentError& e) {
+        throw HostError(e.description());
+    }
+}
+
+const QString keyHint = QStringLiteral("give its key file with --key-file FILE");
+
+// Why an entry does not pass its own check, as one line; empty when it does.
+QString entryFault(const ArchiveRow& row, const ArchiveKey& key) {
+    switch (CheckArchiveEntry(fieldsOf(row), row.prevDigest, row.digest, key)) {
+    case EntryCheck::Matches:
+        return QString();
+    case EntryCheck::Changed:
+        return QStringLiteral("statement number %1 does not match its digest: its archive entry "
+                              "was changed after it was issued")
+            .arg(row.number);
+    case EntryCheck::NeedsKey:
+        return QStringLiteral("statement number %1 was digested with the archive key %2, and "
+                              "only that key verifies it: %3")
+            .arg(row.number)
+            .arg(DigestKeyId(row.digest), keyHint);
+    case EntryCheck::OtherKey:
+        return QStringLiteral("statement number %1 was digested with the archive key %2, but "
+                              "the key file %3 holds the key %4: the wrong key file, or an entry "
+                              "digested again with another key")
+            .arg(row.number)
+            .arg(DigestKeyId(row.digest), key.file, key.id);
+    }
+    return QString();
+}
+
+// The entry of that number, checked against its digest. With keyOptional an entry keyed
+// with a key this run was not given passes: the component checks it again with the key of
+// its own settings.
+ArchiveRow checkedStatement(const CommandLine& line, qint64 number, const ArchiveKey& key,
+                            bool keyOptional = false) {
     const DatabaseAddress where = databaseAddress(line);
     const auto kept = fromReferenceDatabase(archiveRead, where.server,
                                             [&] { return archivedStatement(where, number); });
@@ -73,12 +139,182 @@ ArchiveRow checkedStatement(const CommandLine& line, qint64 number) {
         throw HostError(
             QStringLiteral("the statement archive holds no statement number %1").arg(number));
     }
-    if (ContentDigest(kept->content) != kept->digest) {
-        throw HostError(QStringLiteral("statement number %1 does not match its digest: its "
-                                       "archive entry was changed after it was issued")
-                            .arg(number));
+    const EntryCheck check =
+        CheckArchiveEntry(fieldsOf(*kept), kept->prevDigest, kept->digest, key);
+    if (check != EntryCheck::Matches && !(keyOptional && check == EntryCheck::NeedsKey)) {
+        throw HostError(entryFault(*kept, key));
     }
     return *kept;
+}
+
+// Reads the archive in number order a page at a time, with a look at the entry after.
+class ArchiveWalk {
+public:
+    explicit ArchiveWalk(DatabaseAddress where) : m_where(std::move(where)) {}
+    const ArchiveRow* peek() {
+        if (m_at >= m_page.size() && !m_done) {
+            const qint64 after = m_page.isEmpty() ? m_last : m_page.back().number;
+            m_page = fromReferenceDatabase(archiveRead, m_where.server, [&] {
+                return archiveEntries(m_where, after, pageSize);
+            });
+            m_last = after;
+            m_at = 0;
+            m_done = m_page.size() < pageSize;
+        }
+        return m_at < m_page.size() ? &m_page[m_at] : nullptr;
+    }
+    std::optional<ArchiveRow> next() {
+        const ArchiveRow* row = peek();
+        if (!row) {
+            return std::nullopt;
+        }
+        ++m_at;
+        return *row;
+    }
+
+private:
+    static constexpr int pageSize = 500;
+    DatabaseAddress m_where;
+    QVector<ArchiveRow> m_page;
+    qsizetype m_at = 0;
+    qint64 m_last = 0;
+    bool m_done = false;
+};
+
+QString numbers(qint64 first, qint64 last) {
+    return first == last ? QStringLiteral("Statement %1").arg(first)
+                         : QStringLiteral("Statements %1-%2").arg(first).arg(last);
+}
+
+// Walks the whole archive: every entry against its digest, every chained entry against
+// the one before it. The first break is an error naming the statement and what broke.
+int verifyAll(const CommandLine& line, const ArchiveKey& key) {
+    ArchiveWalk walk(databaseAddress(line));
+    // The entries just before, to tell an entry put in between from one taken out.
+    std::deque<std::pair<qint64, QString>> recent;
+    constexpr std::size_t remembered = 1024;
+    QStringList report;
+    qint64 runFirst = 0;
+    qint64 runLast = 0;
+    DigestScheme runScheme = DigestScheme::Unknown;
+    qint64 keyed = 0;
+    qint64 total = 0;
+    bool chainedSeen = false;
+    bool keyedSeen = false;
+    const auto endRun = [&] {
+        if (runFirst == 0) {
+            return;
+        }
+        report << (runScheme == DigestScheme::Content
+                       ? QStringLiteral("%1: old digest, not chained (their content alone is "
+                                        "covered).")
+                             .arg(numbers(runFirst, runLast))
+                       : QStringLiteral("%1: chained, every digest matches.")
+                             .arg(numbers(runFirst, runLast)));
+        runFirst = 0;
+    };
+    while (const std::optional<ArchiveRow> row = walk.next()) {
+        const DigestScheme scheme = DigestSchemeOf(row->digest);
+        const QString before = recent.empty() ? QString() : recent.back().second;
+        QString fault = entryFault(*row, key);
+        if (fault.isEmpty() && scheme == DigestScheme::Content && chainedSeen) {
+            fault = QStringLiteral("statement number %1 has an old digest of its content alone "
+                                   "after chained entries: its entry was changed and digested "
+                                   "again")
+                        .arg(row->number);
+        }
+        if (fault.isEmpty() && scheme == DigestScheme::Chained && keyedSeen) {
+            fault = QStringLiteral("statement number %1 has a digest without the archive key "
+                                   "after keyed entries: its entry was changed and digested "
+                                   "again without the key")
+                        .arg(row->number);
+        }
+        const bool chained = scheme == DigestScheme::Chained || scheme == DigestScheme::Keyed;
+        if (fault.isEmpty() && chained && row->prevDigest != before) {
+            const auto linked = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
+                return seen.second == row->prevDigest;
+            });
+            if (linked != recent.end() && std::next(linked) != recent.end()) {
+                fault = QStringLiteral("statement number %1 was put in the archive later: "
+                                       "statement %2 is chained to statement %3, before it")
+                            .arg(std::next(linked)->first)
+                            .arg(row->number)
+                            .arg(linked->first);
+            } else if (!recent.empty() && row->number == recent.back().first + 1) {
+                // No number between them: the one before is not the entry this one was
+                // issued after.
+                fault = QStringLiteral("statement number %1 was put in the archive later, or "
+                                       "replaced: statement %2, after it, is chained to another "
+                                       "entry")
+                            .arg(recent.back().first)
+                            .arg(row->number);
+            } else {
+                fault =
+                    QStringLiteral("statement number %1 is chained to an entry the archive "
+                                   "no longer holds: the entry before it%2 was removed, or "
+                                   "changed and digested again")
+                        .arg(row->number)
+                        .arg(
+                            recent.empty()
+                                ? QString()
+                                : QStringLiteral(" (after statement %1)").arg(recent.back().first));
+            }
+        }
+        if (!fault.isEmpty() && !recent.empty()) {
+            // An entry put in between, whatever its digest: the one after it is chained to
+            // the one before it.
+            const ArchiveRow* after = walk.peek();
+            if (after != nullptr && after->prevDigest == before &&
+                DigestSchemeOf(after->digest) != DigestScheme::Content &&
+                entryFault(*after, key).isEmpty()) {
+                fault = QStringLiteral("statement number %1 was put in the archive later: "
+                                       "statement %2 is chained to statement %3, before it")
+                            .arg(row->number)
+                            .arg(after->number)
+                            .arg(recent.back().first);
+            }
+        }
+        if (!fault.isEmpty()) {
+            endRun();
+            for (const QString& text : report) {
+                std::printf("%s\n", text.toUtf8().constData());
+            }
+            std::fflush(stdout);
+            throw HostError(fault);
+        }
+        chainedSeen = chainedSeen || chained;
+        keyedSeen = keyedSeen || scheme == DigestScheme::Keyed;
+        keyed += scheme == DigestScheme::Keyed ? 1 : 0;
+        const DigestScheme kind = chained ? DigestScheme::Chained : DigestScheme::Content;
+        if (runFirst == 0 || kind != runScheme) {
+            endRun();
+            runFirst = row->number;
+            runScheme = kind;
+        }
+        runLast = row->number;
+        ++total;
+        recent.emplace_back(row->number, row->digest);
+        if (recent.size() > remembered) {
+            recent.pop_front();
+        }
+    }
+    endRun();
+    for (const QString& text : report) {
+        std::printf("%s\n", text.toUtf8().constData());
+    }
+    if (total == 0) {
+        std::printf("The statement archive holds no statement.\n");
+    } else {
+        std::printf("%lld statement%s verified%s.\n", static_cast<long long>(total),
+                    total == 1 ? "" : "s",
+                    keyed == 0 ? ""
+                               : QStringLiteral(", %1 of them with the archive key %2")
+                                     .arg(keyed)
+                                     .arg(key.id)
+                                     .toUtf8()
+                                     .constData());
+    }
+    return 0;
 }
 
 QString amountText(const QVariant& amount) {
@@ -262,17 +498,34 @@ void verifyPdf(const QString& path, const ArchiveRow& kept) {
 }
 
 int runVerify(const QStringList& arguments) {
-    CommandLine line(connectionOptions() + QStringList{QStringLiteral("pdf")}, {}, 1);
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("key-file"), QStringLiteral("pdf")},
+                     {QStringLiteral("all")}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::verify)) {
         return 0;
     }
+    const ArchiveKey key = archiveKey(line);
+    if (line.isSet(QStringLiteral("all"))) {
+        if (!line.positionals().isEmpty()) {
+            throw UsageError(QStringLiteral("give a statement NUMBER or --all, not both"));
+        }
+        if (line.isSet(QStringLiteral("pdf"))) {
+            throw UsageError(QStringLiteral("--pdf checks the PDF of one statement NUMBER"));
+        }
+        return verifyAll(line, key);
+    }
     const qint64 number = statementNumber(line);
-    const ArchiveRow kept = checkedStatement(line, number);
-    std::printf("Statement %lld matches its digest: the %s of admission %s issued %s by %s.\n",
-                static_cast<long long>(number), kept.reportKind.toUtf8().constData(),
-                kept.admission.toUtf8().constData(), kept.issuedAt.toUtf8().constData(),
-                kept.user.toUtf8().constData());
+    const ArchiveRow kept = checkedStatement(line, number, key);
+    const bool old = DigestSchemeOf(kept.digest) == DigestScheme::Content;
+    // An entry kept without a clerk's user id says so rather than "by .".
+    const QString by = kept.user.isEmpty() ? QStringLiteral(" (no clerk named)")
+                                           : QStringLiteral(" by ") + kept.user;
+    std::printf("Statement %lld matches its %s: the %s of admission %s issued %s%s.\n",
+                static_cast<long long>(number),
+                old ? "old digest (its content alone; not chained)" : "digest",
+                kept.reportKind.toUtf8().constData(), kept.admission.toUtf8().constData(),
+                kept.issuedAt.toUtf8().constData(), by.toUtf8().constData());
     if (line.isSet(QStringLiteral("pdf"))) {
         verifyPdf(line.required(QStringLiteral("pdf")), kept);
     }
@@ -282,7 +535,8 @@ int runVerify(const QStringList& arguments) {
 int runReprint(const QStringList& arguments) {
     CommandLine line(connectionOptions() +
                          QStringList{QStringLiteral("user"), QStringLiteral("user-name"),
-                                     QStringLiteral("pdf"), QStringLiteral("text")},
+                                     QStringLiteral("pdf"), QStringLiteral("text"),
+                                     QStringLiteral("printer")},
                      {QStringLiteral("print")}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::reprint)) {
@@ -296,7 +550,8 @@ int runReprint(const QStringList& arguments) {
     if (outputs > 1) {
         throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
     }
-    const ArchiveRow kept = checkedStatement(line, number);
+    const QString printer = printerOption(line, "reprint");
+    const ArchiveRow kept = checkedStatement(line, number, archiveKey(line), true);
     if (kept.reportKind != QLatin1String("text statement")) {
         throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
                                        "reprinted")
@@ -318,6 +573,9 @@ int runReprint(const QStringList& arguments) {
     statement << line.passedOn({QStringLiteral("password-file"), QStringLiteral("user-name"),
                                 QStringLiteral("pdf"), QStringLiteral("text"),
                                 QStringLiteral("print")});
+    if (line.isSet(QStringLiteral("print")) && !printer.isEmpty()) {
+        statement << QStringLiteral("--printer") << printer;
+    }
     ComponentObject::setRunSetting(runsetting::Reprint, QString::number(number));
     return runStatement(statement);
 }

@@ -580,9 +580,11 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch,
         for (const auto& row : findAdmissions(line, AdmissionFilter())) {
             patients.insert(listedKey(row.admission, row.hospitalNumber), row.patientName);
         }
-    } catch (const HostError&) {
-        // A database without the reference search (an ODBC server) still gets its
-        // statements; the index leaves the patients' names empty.
+    } catch (const HostError& error) {
+        // A database without the admission search still gets its statements; the index
+        // leaves the patients' names empty, and says why once.
+        std::fprintf(stderr, "tavorin batch: index.csv leaves the patients' names empty: %s\n",
+                     error.message().toUtf8().constData());
     }
     for (Admission& a : list) {
         a.patient = patients.value(listedKey(a.admission, a.hospitalNumber));
@@ -1091,6 +1093,14 @@ private:
     QHash<QString, int> m_attempts;
 };
 
+void removeLeftWorkFolders(const QDir& out) {
+    const QStringList left = out.entryList({QStringLiteral(".batch-work-*")},
+                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : left) {
+        QDir(out.filePath(name)).removeRecursively();
+    }
+}
+
 } // namespace
 
 int runBatch(const QStringList& given) {
@@ -1180,9 +1190,13 @@ int runBatch(const QStringList& given) {
                      static_cast<long long>(done.admissions.size()),
                      static_cast<long long>(list.size()), static_cast<long long>(todo.size()));
     }
-    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("tavorin-batch-XXXXXX")));
+    // The workers' logs and unkept texts go to a folder inside the output folder, which
+    // this batch holds locked: what a killed batch left there is its own and is removed
+    // here, where it would stay in the temporary folder for good.
+    removeLeftWorkFolders(out);
+    QTemporaryDir work(out.filePath(QStringLiteral(".batch-work-XXXXXX")));
     if (!work.isValid()) {
-        throw HostError(QStringLiteral("cannot make a work folder in %1").arg(QDir::tempPath()));
+        throw HostError(QStringLiteral("cannot make a work folder in %1").arg(outDir));
     }
 
     if (list.isEmpty()) {

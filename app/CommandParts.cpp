@@ -39,13 +39,29 @@ DatabaseAddress databaseAddress(const CommandLine& line) {
 
 HostError referenceReadError(const ReferenceRead& read, const QString& server,
                              const ComponentError& error) {
-    QString why = error.description().simplified();
-    if (why.contains(QLatin1String(read.procedure), Qt::CaseInsensitive)) {
-        why +=
-            QStringLiteral(" (the database has no %1: it was loaded by an older tavorin init-db)")
-                .arg(QLatin1String(read.feature));
+    return HostError(
+        QStringLiteral("%1 %2: %3")
+            .arg(QLatin1String(read.failing), server, error.description().simplified()));
+}
+
+QString withControlsShown(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t') {
+            shown += QLatin1String("\\t");
+        } else if (u == u'\n') {
+            shown += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            shown += QLatin1String("\\r");
+        } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) {
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
     }
-    return HostError(QStringLiteral("%1 %2: %3").arg(QLatin1String(read.failing), server, why));
+    return shown;
 }
 
 QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,
@@ -59,7 +75,9 @@ QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& r
     };
     QString table = line([&](qsizetype i) { return QString::fromLatin1(columns[i].heading); });
     for (const QStringList& row : rows) {
-        table += line([&](qsizetype i) { return row.value(i); });
+        // A stored text with a line break or a terminal's escape in it would break the
+        // table or drive the terminal.
+        table += line([&](qsizetype i) { return withControlsShown(row.value(i)); });
     }
     return table + QStringLiteral("%1 %2%3.\n")
                        .arg(rows.size())

@@ -26,16 +26,14 @@ void requireOneListing(const CommandLine& line);
 // commands that read its own procedures on a connection of their own.
 DatabaseAddress databaseAddress(const CommandLine& line);
 
-// What a command reads of the reference database: what the failure says it could not do,
-// the procedure it calls and what a database without that procedure lacks.
+// What a command reads of the reference database: what the failure says it could not do.
+// A database without the extension the read needs is told by the read itself, which looks
+// for it first.
 struct ReferenceRead {
-    const char* failing;   // "cannot list the admissions of"
-    const char* procedure; // "sp_Billing_Search_Admissions"
-    const char* feature;   // "admission search"
+    const char* failing; // "cannot list the admissions of"
 };
 
-// The failure of a read as one line naming the server; a database without the procedure
-// was loaded by an older tavorin init-db, and the line says so.
+// The failure of a read as one line naming the server.
 HostError referenceReadError(const ReferenceRead& read, const QString& server,
                              const ComponentError& error);
 
@@ -57,6 +55,8 @@ struct TableColumn {
 };
 QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& rows,
                   const char* rowNoun);
+// The text with its control characters written out: \t, \n, \r, else \xNN (ESC is \x1b).
+QString withControlsShown(const QString& text);
 
 // An optional property of the statement request: the option that gives it, the clsSOA
 // property it sets, the value it takes when the option is left out (none: the property is

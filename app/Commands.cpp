@@ -8,12 +8,14 @@
 #include "HostError.h"
 #include "MailDelivery.h"
 #include "Password.h"
+#include "StagedDatabase.h"
 #include "StagedOutput.h"
 #include "StopSignals.h"
 #include "UsageError.h"
 #include "UsageTexts.h"
 #include "billingdb/BillingDatabase.h"
 #include "billingdb/ServerLoad.h"
+#include "values/Interruption.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +238,7 @@ int runMaster(const QStringList& arguments) {
             value = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
             value = json ? value.toLower() : value;
         } else {
-            value = json ? jsonText(v.toString()) : v.toString();
+            value = json ? jsonText(v.toString()) : withControlsShown(v.toString());
         }
         fields << (json ? QStringLiteral("  %1: %2").arg(jsonText(name), value)
                         : QStringLiteral("%1: %2").arg(name, -16).arg(value));
@@ -320,9 +322,10 @@ int runStatement(const QStringList& arguments) {
                    .textDestination = textFile           ? textFile->destination()
                                       : toStandardOutput ? QStringLiteral("-")
                                                          : QString(),
-                   .printer = printerOption(line),
+                   .printer = printerOption(line, "statement"),
                    .printMode = printMode});
 
+    stopPoint("staged", [] { return StopSignals::received() != 0; });
     const auto connection = openConnection(line);
     withPrintedJobsReported([&] {
         namingDestinations({pdf.get(), textFile.get()}, [&] {
@@ -389,7 +392,8 @@ int runStatement(const QStringList& arguments) {
 int runConsolidated(const QStringList& arguments) {
     CommandLine line(
         connectionOptions() +
-            QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission")} +
+            QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
+                        QStringLiteral("user")} +
             requestOptionNames(true) +
             QStringList{QStringLiteral("pdf"), QStringLiteral("params"), QStringLiteral("printer")},
         {QStringLiteral("gui"), QStringLiteral("print")}, 0);
@@ -415,13 +419,18 @@ int runConsolidated(const QStringList& arguments) {
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
                    .pdfDestination = pdf ? pdf->destination() : QString(),
-                   .printer = printerOption(line),
+                   .printer = printerOption(line, "consolidated"),
                    .printShown = line.isSet(QStringLiteral("print"))});
 
     const auto connection = openConnection(line);
     const QString arrays = withPrintedJobsReported([&] {
         return namingDestinations({pdf.get(), params.get()}, [&] {
-            return showConsolidated(hospitalNumber, admission, requestProperties(line, true));
+            RequestProperties request = requestProperties(line, true);
+            if (line.isSet(QStringLiteral("user"))) {
+                // The clerk's user id, set first as the front-end sets it.
+                request.prepend({"UserId", line.value(QStringLiteral("user"))});
+            }
+            return showConsolidated(hospitalNumber, admission, request);
         });
     });
     if (arrays.isEmpty()) {
@@ -466,7 +475,7 @@ int runInitDb(const QStringList& arguments) {
                                        "DIR), or --postgresql URL --database NAME"));
     }
     const QString dir = line.positionals().front();
-    createDemoDatabase(dir, options);
+    createDatabaseWhole(dir, options);
     std::printf("Demo database written to %s (%d patients).\n",
                 QDir(dir).absolutePath().toUtf8().constData(), options.patients);
     return 0;
@@ -481,7 +490,7 @@ int runDemo(const QStringList& arguments) {
     const QString dir = QDir(line.positionals().value(0, QStringLiteral("demo"))).absolutePath();
     const QString database = defaultDatabaseName();
     if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
-        createDemoDatabase(dir, GeneratorOptions());
+        createDatabaseWhole(dir, GeneratorOptions());
         std::printf("Made the demo database in %s.\n", dir.toUtf8().constData());
     } else {
         std::printf("Using the demo database already in %s.\n", dir.toUtf8().constData());

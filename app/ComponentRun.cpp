@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstring>
 
 namespace tavorin {
 
@@ -82,12 +83,24 @@ void setRunOutputs(const RunOutputs& run) {
     ComponentObject::setRunSetting(runsetting::PrintShown, flagText(run.printShown));
 }
 
-QString printerOption(const CommandLine& line) {
-    if (line.isSet(QStringLiteral("printer")) &&
-        line.value(QStringLiteral("printer")).trimmed().isEmpty()) {
+QString printerOption(const CommandLine& line, const char* command) {
+    const QString printer = line.value(QStringLiteral("printer"));
+    if (line.isSet(QStringLiteral("printer")) && printer.trimmed().isEmpty()) {
         throw UsageError(QStringLiteral("option --printer needs the name of a CUPS queue"));
     }
-    return line.value(QStringLiteral("printer"));
+    const bool printing = line.isSet(QStringLiteral("print")) || line.isSet(QStringLiteral("gui"));
+    if (line.isSet(QStringLiteral("printer")) && !printing) {
+        // Not refused: the run still makes what it was asked for. But a clerk who named a
+        // queue expects a page from it.
+        std::fprintf(stderr,
+                     "tavorin %s: warning: --printer %s is not used: nothing is printed "
+                     "without --print%s\n",
+                     command, printer.toUtf8().constData(),
+                     std::strcmp(command, "reprint") == 0
+                         ? ""
+                         : " (or --gui, whose Print button offers the queue)");
+    }
+    return printer;
 }
 
 void reportPrintedJobs() {

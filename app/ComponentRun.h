@@ -48,8 +48,10 @@ struct RunOutputs {
 void setRunOutputs(const RunOutputs& run);
 
 // The printer of the run, as the component reads it: a named queue, or empty for the
-// Printer setting and then the CUPS default. Throws UsageError for an empty --printer.
-QString printerOption(const CommandLine& line);
+// Printer setting and then the CUPS default. Throws UsageError for an empty --printer, and
+// warns on standard error, naming the command, when nothing of the run is printed on it
+// (neither --print nor --gui).
+QString printerOption(const CommandLine& line, const char* command);
 
 // Every job the printer accepted, on standard error, so a clerk can find it in the queue.
 void reportPrintedJobs();

@@ -20,6 +20,12 @@ namespace tavorin {
 // its user only (commit() gives each finished file the usual permissions). The folder's
 // name says which process made it (StagingOwner), so a run killed before it could clean
 // up has its folder removed by the next run into the same place.
+//
+// Only a plain file (or a name not yet taken) is replaced so; a link to one has its
+// target replaced and stays a link. Anything else is never replaced: "-" (standard
+// output), a device, a FIFO, a terminal or an open file of the process (/dev/stdout) is
+// staged in the temporary folder and written in place at commit(), all its reports one
+// after the other through one opening.
 class StagedOutput {
 public:
     // Throws HostError naming the destination when its folder does not exist or cannot
@@ -32,7 +38,13 @@ public:
     // Where the component writes; a second report of the same run goes beside it with
     // "-2" before the extension, and commit() moves that too.
     QString stagedPath() const { return m_stagedPath; }
+    // The file the user named, as an absolute path ("-" for standard output); for a link
+    // to a plain file, that file.
     QString destination() const { return m_destination; }
+    // Written where it is rather than moved into place.
+    bool inPlace() const { return m_inPlace; }
+    // What is written goes to the program's standard output.
+    bool toStandardOutput() const;
 
     // The text with the staged files' names written as their destinations, so a failure
     // names the file the user asked for.
@@ -43,7 +55,15 @@ public:
     QStringList commit();
 
 private:
+    QStringList stagedNames() const;
+    QStringList writeInPlace();
+    // The destination as a message names it.
+    QString shownDestination() const;
+
+    QString m_option;
     QString m_destination;
+    QString m_writePath; // where an output written in place is opened
+    bool m_inPlace = false;
     QString m_stagedPath;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
@@ -61,7 +81,8 @@ void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_p
 // Where the component writes an output that may not be given (empty then).
 QString stagedPath(const std::unique_ptr<StagedOutput>& output);
 
-// Moves the finished files into place and says where they are, on standard output.
+// Moves the finished files into place and says where they are, on standard output (on
+// standard error when an output went to standard output).
 void commitAll(std::initializer_list<StagedOutput*> outputs);
 
 // Writes a whole file at once; throws HostError naming it when it cannot.

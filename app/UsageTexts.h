@@ -4,6 +4,9 @@ namespace tavorin::usage {
 
 // What --help prints for each command, and for the program as a whole.
 extern const char* const program;
+// What tavorin alone prints: the usage, the names of the commands, and where to read on.
+extern const char* const brief;
+extern const char* const briefEnd;
 extern const char* const registerCommand;
 extern const char* const unregisterCommand;
 extern const char* const describe;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -35,12 +36,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    if (arguments.isEmpty() || arguments.front() == QLatin1String("--help") ||
-        arguments.front() == QLatin1String("-h") || arguments.front() == QLatin1String("help")) {
-        std::fputs(usage::program, arguments.isEmpty() ? stderr : stdout);
-        return arguments.isEmpty() ? 1 : 0;
+    if (!arguments.isEmpty() &&
+        (arguments.front() == QLatin1String("--help") || arguments.front() == QLatin1String("-h") ||
+         arguments.front() == QLatin1String("help"))) {
+        std::fputs(usage::program, stdout);
+        return 0;
     }
-    if (arguments.front() == QLatin1String("--version")) {
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("--version")) {
         // The program and the host library it loaded: a front-end's installation may
         // mix them after a partial upgrade.
         std::printf("tavorin %s (host library %s)\n", PRJTAVORIN_VERSION, TavorinVersion());
@@ -61,6 +63,25 @@ int main(int argc, char** argv) {
         {QStringLiteral("reprint"), runReprint},
         {QStringLiteral("verify"), runVerify},
     };
+    if (arguments.isEmpty()) {
+        // A usage error: the short usage and the commands, from this table, so that none
+        // is left out of the list.
+        QString list = QStringLiteral("Commands:");
+        qsizetype lineStart = 0;
+        for (auto it = commands.begin(); it != commands.end(); ++it) {
+            const QString word = it->first + (std::next(it) == commands.end() ? "." : ",");
+            if (list.size() - lineStart + 1 + word.size() > 80) {
+                list += QLatin1Char('\n');
+                lineStart = list.size();
+                list += QStringLiteral("  ") + word;
+            } else {
+                list += QLatin1Char(' ') + word;
+            }
+        }
+        std::fprintf(stderr, "%s\n%s\n%s", usage::brief, list.toUtf8().constData(),
+                     usage::briefEnd);
+        return 1;
+    }
     const QString name = arguments.takeFirst();
     StopSignals::setCommand(name.toUtf8());
     const auto command = commands.find(name);

@@ -1,7 +1,10 @@
 #include "AdmissionSearch.h"
 
+#include "values/NameFold.h"
+
 #include "data/Connection.h"
 #include "data/ConnectionText.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
@@ -34,13 +37,14 @@ QVector<AdmissionRow> searchAdmissions(const DatabaseAddress& where,
                                        const AdmissionFilter& filter) {
     Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the admission search"));
+    requireExtension(connection, extensions::admissionSearch());
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
     rs.open(Statement::procedure(
                 QStringLiteral("Billing"), QStringLiteral("sp_Billing_Search_Admissions"),
-                // Upper-cased here as well: SQLite's UPPER folds
-                // ASCII letters only, and "peña" is to find "PEÑA".
-                {filter.name.toUpper(), filter.hospitalNumber, filter.dischargedFrom,
+                // Folded here as the procedure folds it, so a server's
+                // procedure that compares the text as given finds the same.
+                {FoldName(filter.name), filter.hospitalNumber, filter.dischargedFrom,
                  filter.dischargedTo, filter.openBalance ? 1 : 0}),
             connection, CursorType::Static, LockType::ReadOnly);
     QVector<AdmissionRow> rows;

@@ -1,6 +1,7 @@
 #include "ArchiveSearch.h"
 
 #include "data/Connection.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 
 namespace tavorin {
@@ -21,10 +22,22 @@ ArchiveRow rowOf(const Recordset& rs) {
     return row;
 }
 
+ArchiveRow wholeRowOf(const Recordset& rs) {
+    ArchiveRow row = rowOf(rs);
+    row.templateName = rs.field(QStringLiteral("Template")).toString();
+    row.caption = rs.field(QStringLiteral("Caption")).toString();
+    row.content = rs.field(QStringLiteral("Content")).toString();
+    row.digest = rs.field(QStringLiteral("Digest")).toString();
+    row.prevDigest = rs.field(QStringLiteral("PrevDigest")).toString();
+    row.certificate = rs.field(QStringLiteral("Certificate")).toString();
+    return row;
+}
+
 template <typename Read>
 auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
     Connection connection;
     openReferenceDatabase(connection, where, QStringLiteral("the statement archive"));
+    requireExtension(connection, extensions::statementArchive());
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
     rs.open(statement, connection, CursorType::Static, LockType::ReadOnly);
@@ -94,11 +107,21 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
                            if (rs.eof()) {
                                return std::nullopt;
                            }
-                           ArchiveRow row = rowOf(rs);
-                           row.content = rs.field(QStringLiteral("Content")).toString();
-                           row.digest = rs.field(QStringLiteral("Digest")).toString();
-                           row.certificate = rs.field(QStringLiteral("Certificate")).toString();
-                           return row;
+                           return wholeRowOf(rs);
+                       });
+}
+
+QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, int count) {
+    return readArchive(where,
+                       Statement::procedure(QStringLiteral("Billing"),
+                                            QStringLiteral("sp_billing_soa_archive_entries"),
+                                            {after, count}),
+                       [](Recordset& rs) {
+                           QVector<ArchiveRow> rows;
+                           for (; !rs.eof(); rs.moveNext()) {
+                               rows.append(wholeRowOf(rs));
+                           }
+                           return rows;
                        });
 }
 

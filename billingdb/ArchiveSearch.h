@@ -28,11 +28,15 @@ struct ArchiveRow {
     QString reportKind;
     QString user;
     QString userName;
-    QVariant amountDue;  // null where the report has none
-    QString content;     // filled by archivedStatement only
-    QString digest;      // filled by archivedStatement only
-    QString certificate; // filled by archivedStatement only: the signing certificate's
-                         // fingerprint, empty when its PDFs were not signed
+    QVariant amountDue; // null where the report has none
+    // Filled by archivedStatement and archiveEntries only:
+    QString templateName;
+    QString caption;
+    QString content;
+    QString digest;
+    QString prevDigest;  // empty for the first entry; null for one of the first archives
+    QString certificate; // filled with the content: the signing certificate's fingerprint,
+                         // empty when its PDFs were not signed
 };
 
 // One print or export of a kept statement, as the statement trail holds it.
@@ -58,5 +62,8 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
 // Adds one row to the trail (sp_billing_soa_trail_add): a mail of a kept statement, its
 // Message-ID as the job and the server's reply.
 void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply);
+// Up to count whole entries numbered above after, in number order
+// (sp_billing_soa_archive_entries): the archive read a page at a time.
+QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, int count);
 
 } // namespace tavorin

@@ -136,13 +136,13 @@ ORDER BY due.d, p.PeriodID)")
 }
 
 // The statement archive's columns, with or without what a listing leaves out (the template,
-// caption, content and digest).
+// caption, content and the chain's digests).
 const std::pair<const char*, ColumnType> archiveColumns[] = {
     {"StatementNo", C::Integer}, {"IssuedAt", C::Text},    {"AdmissionNo", C::Text},
     {"HospitalNo", C::Text},     {"PatientName", C::Text}, {"ReportKind", C::Text},
     {"UserID", C::Text},         {"UserName", C::Text},    {"AmountDue", C::Real},
     {"Template", C::Text},       {"Caption", C::Text},     {"Content", C::Text},
-    {"Digest", C::Text},         {"Certificate", C::Text}};
+    {"Digest", C::Text},         {"PrevDigest", C::Text},  {"Certificate", C::Text}};
 constexpr std::size_t listedArchiveColumns = 9;
 
 std::span<const std::pair<const char*, ColumnType>> archiveColumnsOf(bool whole) {
@@ -193,22 +193,44 @@ QVector<ProcedureDefinition> makeProcedures() {
                  "The statement lines of a user in line-number order, for the report templates."});
 
     // ---- statement archive ------------------------------------------------------------------
-    list.append(
-        {billing,
-         "sp_billing_soa_archive_add",
-         {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
-          param("reportkind"), param("template"), param("caption"), param("userid"),
-          param("username"), param("amountdue"), param("content"), param("digest"),
-          param("certificate")},
-         columns({{"StatementNo", C::Integer}}),
-         {"INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
-          "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
-          "Content, Digest, Certificate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-          "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, ?12, NULLIF(?13, '')) "
-          "RETURNING StatementNo AS StatementNo"},
-         "Keeps one issued statement report and returns the number it was given; the "
-         "amount is text, empty when unknown; the certificate is the fingerprint of the one "
-         "that signs its PDFs, empty when they are not signed."});
+    // The entry is added with an empty digest and the digest of the entry before it; the
+    // component digests both and seals the entry in the same transaction. The chain lock is
+    // held from before the last digest is read until that transaction ends, so two clerks
+    // never chain to the same entry (the unique PrevDigest index refuses it if they did).
+    list.append({billing,
+                 "sp_billing_soa_archive_add",
+                 {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
+                  param("reportkind"), param("template"), param("caption"), param("userid"),
+                  param("username"), param("amountdue"), param("content"), param("certificate")},
+                 columns({{"StatementNo", C::Integer}, {"PrevDigest", C::Text}}),
+                 {"@ARCHIVE_CHAIN_LOCK()",
+                  "INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
+                  "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
+                  "Content, Digest, PrevDigest, Certificate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                  "?7, ?8, ?9, CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, '', "
+                  "COALESCE((SELECT Digest FROM Billing.tbSoaArchive "
+                  "ORDER BY StatementNo DESC LIMIT 1), ''), NULLIF(?12, '')) "
+                  "RETURNING StatementNo AS StatementNo, PrevDigest AS PrevDigest"},
+                 "Keeps one issued statement report, unsealed, and returns the number it was "
+                 "given and the digest of the entry before it; the amount is text, empty when "
+                 "unknown; the certificate is the fingerprint of the one that signs its PDFs, "
+                 "empty when they are not signed."});
+    list.append({billing,
+                 "sp_billing_soa_archive_seal",
+                 {param("statementno", P::Integer), param("digest")},
+                 {},
+                 {"@REFUSE((SELECT 'Statement ' || CAST(?1 AS TEXT) || ' is no unsealed archive "
+                  "entry' WHERE NOT EXISTS (SELECT 1 FROM Billing.tbSoaArchive "
+                  "WHERE StatementNo = ?1 AND Digest = '')))",
+                  "UPDATE Billing.tbSoaArchive SET Digest = ?2 WHERE StatementNo = ?1 "
+                  "AND Digest = ''"},
+                 "Gives the entry just added its digest; an entry that has one keeps it."});
+    list.append({billing,
+                 "sp_billing_soa_archive_entries",
+                 {param("after", P::Integer), param("count", P::Integer)},
+                 archiveResult(true),
+                 {archiveSelect(true) + "WHERE StatementNo > ?1 ORDER BY StatementNo LIMIT ?2"},
+                 "Up to count kept statements numbered above after, in number order, whole."});
     list.append({billing,
                  "sp_billing_soa_archive_get",
                  {param("statementno", P::Integer)},
@@ -306,6 +328,15 @@ FROM Billing.tbPatient WHERE IdNum = ?1 AND AdmissionKind = CAST(?2 AS INTEGER))
                  textColumns({"PatientType"}),
                  {"SELECT PatientType AS PatientType FROM Billing.tbPatient WHERE IdNum = ?1"},
                  "Service ('S') or pay patient."});
+    // An extension of ours, not of the call contract: the admission-owner check.
+    list.append({billing,
+                 "sp_billing_admission_owner",
+                 {param("adm")},
+                 textColumns({"IdNum", "HospNum"}),
+                 {R"(SELECT IdNum AS IdNum, HospNum AS HospNum FROM Billing.tbPatient
+WHERE UPPER(REPLACE(IdNum, ' ', '')) = UPPER(REPLACE(?1, ' ', '')) ORDER BY IdNum)"},
+                 "The admissions whose number equals the asked one but for case and blanks, "
+                 "with their hospital numbers."});
     list.append({billing,
                  "sp_Billing_Search_Patient_Medicare_Type",
                  {param("adm")},
@@ -529,7 +560,7 @@ FROM (SELECT p.IdNum AS IdNum, p.HospNum AS HospNum, p.PatientName AS PatientNam
         CAST(COALESCE((SELECT SUM(t.Amount) FROM Billing.tbTransactions t
                        WHERE t.IdNum = p.IdNum), 0) AS @REAL) AS Balance
       FROM Billing.tbPatient p
-      WHERE (?1 = '' OR @CONTAINS(UPPER(p.PatientName), UPPER(?1)))
+      WHERE (?1 = '' OR @CONTAINS(@FOLD(p.PatientName), @FOLD(?1)))
         AND (?2 = '' OR p.HospNum = ?2)
         AND (?3 = '' OR COALESCE(p.DcrDate, '') >= ?3)
         AND (?4 = '' OR (p.DcrDate IS NOT NULL AND p.DcrDate <> '' AND p.DcrDate <= ?4))) q

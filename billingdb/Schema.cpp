@@ -264,12 +264,19 @@ QVector<SchemaTable> makeTables() {
                col("Content", T::Text, true,
                    "the stored lines joined by line feeds, or the consolidated statement's "
                    "parameter arrays as JSON"),
-               col("Digest", T::Text, true, "lower-case hex SHA-256 of Content's UTF-8 bytes"),
+               col("Digest", T::Text, true,
+                   "the entry's digest over every field and PrevDigest: v2: SHA-256, v2h: "
+                   "HMAC-SHA-256 with the archive key; 64 hex digits alone on entries of the "
+                   "first archives (SHA-256 of Content)"),
+               col("PrevDigest", T::Text, false,
+                   "the Digest of the entry before it when it was added, empty for the first; "
+                   "null on entries of the first archives"),
                col("Certificate", T::Text, false,
                    "lower-case hex SHA-256 fingerprint of the certificate that signs its "
-                   "PDFs; null when they are not signed")},
+                   "PDFs; null when they are not signed (beside the digested fields)")},
               {},
-              {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}}});
+              {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}},
+              {{"PrevDigest"}}});
     t.append({"Billing",
               "tbSoaTrail",
               "Every print and export of a kept statement, reprints included, while the "

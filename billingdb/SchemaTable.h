@@ -30,8 +30,9 @@ struct SchemaTable {
     QString name;
     QString meaning;
     QVector<ColumnDefinition> columns;
-    QStringList primaryKey;       // empty when the table has none (or a Serial column)
-    QVector<QStringList> indexes; // extra non-unique indexes, each a list of columns
+    QStringList primaryKey;                  // empty when the table has none (or a Serial column)
+    QVector<QStringList> indexes;            // extra non-unique indexes, each a list of columns
+    QVector<QStringList> uniqueIndexes = {}; // unique ones (nulls never clash)
 };
 
 } // namespace tavorin

@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include "values/NameFold.h"
+
 #include "values/ComponentError.h"
 
 namespace tavorin {
@@ -126,6 +128,10 @@ QStringList SqlDialect::createTable(const SchemaTable& table) const {
         statements.append(QStringLiteral("CREATE INDEX ix_%1_%2 ON %3 (%4)")
                               .arg(table.name, index.join(u'_'), name, index.join(u", ")));
     }
+    for (const QStringList& index : table.uniqueIndexes) {
+        statements.append(QStringLiteral("CREATE UNIQUE INDEX ux_%1_%2 ON %3 (%4)")
+                              .arg(table.name, index.join(u'_'), name, index.join(u", ")));
+    }
     return statements;
 }
 
@@ -175,6 +181,10 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
         return pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
                   : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
     }
+    if (name == u"FOLD") {
+        need(1);
+        return NameFoldSql(args[0], pg);
+    }
     if (name == u"DAYS") {
         need(2);
         return pg ? QStringLiteral("(CAST(substr((%1), 1, 10) AS date) - "
@@ -204,6 +214,17 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
                   : QStringLiteral("COALESCE(datetime((%1), '+0 days') = "
                                    "substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19), 0)")
                         .arg(args[0]);
+    }
+    if (name == u"ARCHIVE_CHAIN_LOCK") {
+        if (args.size() > 1 || (args.size() == 1 && !args[0].trimmed().isEmpty())) {
+            need(0);
+        }
+        // The lock that orders the archive's entries, held to the end of the transaction:
+        // a statement of its own, so that the next one (in a function at READ COMMITTED)
+        // reads the chain as the entry before committed it. SQLite's transaction already
+        // holds the write lock from its start, so its step only stands in the place.
+        return pg ? QStringLiteral("SELECT pg_advisory_xact_lock(1952544367, 1)")
+                  : QStringLiteral("SELECT 1 WHERE 0");
     }
     if (name == u"REFUSE") {
         need(1);

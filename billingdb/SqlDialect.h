@@ -15,6 +15,7 @@ namespace tavorin {
 //   @DAYS(a, b)        whole days from the date part of b to the date part of a
 //   @TS(x)             a date-time parameter as 'YYYY-MM-DD HH:MM:SS'
 //   @REAL              the double-precision type name
+//   @FOLD(text)        the text as the name search compares it (NameFold.h)
 //   @ISDATE(text)      true when the text is a real calendar date 'YYYY-MM-DD'
 //   @ISTS(x)           true when the date-time parameter x is a real, finite date and time
 //   @REFUSE(message)   a whole step of an action procedure: when the message is not null,

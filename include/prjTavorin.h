@@ -146,9 +146,15 @@ TAVORIN_API int TavorinInterrupt(int signal);
  * Run settings of the host that no public class carries. Set them before the first
  * object is created; a module already loaded hears them at once. Names:
  *   "Unattended"     "1" or "0": windows offscreen, closing themselves once their report
- *                    is out
+ *                    is out. Without it, a call that shows a window (Show_Statement,
+ *                    ShowSOA) on a machine with no display, or one that cannot be opened,
+ *                    fails with error 68 naming the display and why
  *   "CheckAdmission" "1" or "0": before a statement is built, the admission must exist and
- *                    belong to the request's hospital number (for clerks who type both)
+ *                    belong to the request's hospital number (for clerks who type both).
+ *                    The billing database answers it through the extension procedure
+ *                    Billing..sp_billing_admission_owner; without it the statement is
+ *                    built unchecked and a one-line warning goes to the component's notice
+ *                    (a message box in an attended run, else standard error)
  *   "PdfPath"        write each shown or printed report to this PDF file too
  *   "TextPath"       write the lines of each shown or printed lines report here too
  *   "PdfDestination" where the host moves the file it had written to PdfPath (and a

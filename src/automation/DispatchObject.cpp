@@ -4,6 +4,7 @@
 #include "automation/Dispatcher.h"
 #include "automation/HostApplication.h"
 #include "automation/VariantConversion.h"
+#include "values/CallNote.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -124,6 +125,7 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
         setError(DispatchException::WrongThread, wrongThreadText());
         return TAVORIN_E_WRONGTHREAD;
     }
+    (void)TakeCallNote(); // what an earlier call left, were it not taken
     try {
         hooks::beforeCall()();
         QVariantList arguments;
@@ -136,12 +138,14 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
         if (result != nullptr) {
             toTavorinVariant(value, result);
         }
-        setError(0, QString());
+        const std::optional<CallNote> note = TakeCallNote();
+        setError(note ? note->number : 0, note ? note->description : QString());
         return TAVORIN_OK;
     } catch (const DispatchException& e) {
         setError(e.number(), e.description());
         return e.code();
     } catch (...) {
+        (void)TakeCallNote();
         const ErrorInfo info = translate(std::current_exception());
         setError(info.number, info.description);
         return TAVORIN_E_EXCEPTION;

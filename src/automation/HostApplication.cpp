@@ -3,16 +3,158 @@
 #include "values/ProcessHooks.h"
 
 #include <QApplication>
+#include <QByteArrayList>
+#include <QStringList>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace tavorin {
 
 namespace {
 bool created = false;
 int scheduled = 0;
+QString windowlessReason;
+
+const QByteArray offscreen = QByteArrayLiteral("offscreen");
+
+// Why the X display cannot be opened, empty when it answers. The connection is made and
+// closed again as Qt's X platform would make it (the same display name, the same
+// authorization), so a display that answers here answers Qt too.
+QString xDisplayProblem() {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        return QStringLiteral("no X display is named (DISPLAY is not set)");
+    }
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    QString why;
+    switch (error) {
+    case 0:
+        return {};
+    case XCB_CONN_ERROR:
+        why = QStringLiteral("no X server answers there, or it refused this user (the "
+                             "authorization in XAUTHORITY)");
+        break;
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        why = QStringLiteral("that is no display name (HOST:NUMBER or :NUMBER)");
+        break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        why = QStringLiteral("the X server has no such screen");
+        break;
+    default:
+        why = QStringLiteral("the connection failed (X client error %1)").arg(error);
+        break;
+    }
+    return QStringLiteral("the X display \"%1\" (DISPLAY) cannot be opened: %2")
+        .arg(QString::fromLocal8Bit(display), why);
+}
+
+// Why the Wayland display cannot be opened, empty when its compositor's socket takes a
+// connection.
+QString waylandDisplayProblem() {
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) {
+        return QStringLiteral("no Wayland display is named (WAYLAND_DISPLAY is not set)");
+    }
+    const auto problem = [&](const QString& why) {
+        return QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be opened: %2")
+            .arg(QString::fromLocal8Bit(name), why);
+    };
+    QByteArray path = name;
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty()) {
+            return problem(QStringLiteral("XDG_RUNTIME_DIR, the folder of its socket, is not set"));
+        }
+        path = runtime + '/' + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        return problem(QStringLiteral("the path of its socket is too long"));
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return problem(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    return rc == 0
+               ? QString()
+               : problem(QStringLiteral("%1 (%2)").arg(
+                     QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool isX(const QByteArray& platform) {
+    return platform == "xcb";
+}
+
+bool isWayland(const QByteArray& platform) {
+    return platform.startsWith("wayland");
+}
+
+// The platforms Qt is to try, in order, always ending with the offscreen one; the first
+// one wanted (before any was found wanting); and why the displays that were left out
+// cannot be opened.
+struct PlatformChoice {
+    QByteArray platforms;
+    QByteArray wanted;
+    QStringList problems;
+};
+
+PlatformChoice choosePlatform(bool unattended) {
+    PlatformChoice choice;
+    QByteArrayList asked;
+    const QByteArray named = qgetenv("QT_QPA_PLATFORM");
+    if (!named.isEmpty()) {
+        asked = named.split(';');
+    } else if (unattended) {
+        asked = {offscreen};
+    } else {
+        // As Qt itself would choose: Wayland when a compositor is named, then X.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            asked << QByteArrayLiteral("wayland");
+        }
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            asked << QByteArrayLiteral("xcb");
+        }
+        if (asked.isEmpty()) {
+            choice.problems << QStringLiteral("no display is named (neither DISPLAY nor "
+                                              "WAYLAND_DISPLAY is set)");
+        }
+    }
+    asked.removeAll(QByteArray());
+    QByteArrayList kept;
+    for (const QByteArray& entry : std::as_const(asked)) {
+        // An entry may carry the plugin's arguments after a colon.
+        const QByteArray platform = entry.split(':').front().trimmed().toLower();
+        if (choice.wanted.isEmpty()) {
+            choice.wanted = platform;
+        }
+        const QString problem = isX(platform)         ? xDisplayProblem()
+                                : isWayland(platform) ? waylandDisplayProblem()
+                                                      : QString();
+        if (problem.isEmpty()) {
+            kept << entry;
+        } else if (!choice.problems.contains(problem)) {
+            choice.problems << problem;
+        }
+    }
+    if (!kept.contains(offscreen)) {
+        kept << offscreen;
+    }
+    choice.platforms = kept.join(';');
+    return choice;
+}
 
 // A host without a Qt application of its own gets one on the component's thread, on
 // purpose: Qt's warning that it is not the main thread would reach the clerk on every run.
@@ -51,21 +193,49 @@ void HostApplication::ensure(bool unattended) {
         return;
     }
     ensureRuntimeDirectory();
-    const bool noDisplay =
-        !qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    // Without a display the default platform aborts the process; offscreen windows keep a
-    // host without one alive.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && (unattended || noDisplay)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
+    const PlatformChoice choice = choosePlatform(unattended);
+    // Given as the application's own -platform argument, which Qt reads before
+    // QT_QPA_PLATFORM: the host's environment stays as it was, for its own children and
+    // for the next application after TavorinUninitialize.
+    static QByteArray platforms;
+    platforms = choice.platforms;
     static char name[] = "prjTavorin";
-    static char* argv[] = {name, nullptr};
+    static char platformOption[] = "-platform";
+    static char* argv[4];
+    static int argc;
+    argv[0] = name;
+    argv[1] = platformOption;
+    argv[2] = platforms.data();
+    argv[3] = nullptr;
+    argc = 3;
     // Lives until the process ends: windows and timers of any later request need it.
     previousHandler = qInstallMessageHandler(withoutThreadWarning);
     new QApplication(argc, argv);
     qInstallMessageHandler(previousHandler);
     created = true;
+
+    const bool fellBack =
+        QGuiApplication::platformName().toLatin1() == offscreen && choice.wanted != offscreen;
+    if (fellBack) {
+        windowlessReason = choice.problems.isEmpty()
+                               ? QStringLiteral("Qt could not open the display with its "
+                                                "platform %1")
+                                     .arg(QString::fromLatin1(choice.wanted))
+                               : choice.problems.join(QStringLiteral("; "));
+    } else if (unattended && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        windowlessReason = QStringLiteral("the component's windowing was opened offscreen for an "
+                                          "unattended run (the Unattended setting was on when "
+                                          "its first object was made; after TavorinUninitialize "
+                                          "the next object opens the display)");
+    } else {
+        // A display, or the platform the host named itself (offscreen for its own tests):
+        // whoever chose it closes those windows.
+        windowlessReason.clear();
+    }
+}
+
+QString HostApplication::windowless() {
+    return created ? windowlessReason : QString();
 }
 
 bool HostApplication::createdByModule() {

@@ -1,13 +1,23 @@
 #pragma once
 
+#include <QString>
+
 namespace tavorin {
 
 // The component shows windows, so a host without a Qt application object gets one the
-// first time an object is created. Unattended hosts, and hosts with no display to talk
-// to, get the offscreen platform (unless QT_QPA_PLATFORM already names one).
+// first time an object is created. Unattended hosts get the offscreen platform (unless
+// QT_QPA_PLATFORM names another). Every other host gets the display it names (Wayland,
+// X), asked first whether it answers, with the offscreen platform as the last resort:
+// Qt ends a process whose platform cannot be opened, and the component never ends its
+// host. A host left offscreen that way works on unattended, and windowless() says why
+// it has no windows to show.
 class HostApplication {
 public:
     static void ensure(bool unattended);
+    // Why the windows of the application that ensure() made cannot be put before anyone
+    // (no display, one that cannot be opened, offscreen for an unattended run); empty when
+    // they can, or when the application is the host's own.
+    static QString windowless();
     // Qt's windowing wants a private runtime folder and warns on every start without one
     // (a service account, a cron job, a container): make the one it would fall back to,
     // quietly, before the application object is made.

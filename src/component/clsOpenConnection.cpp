@@ -4,6 +4,7 @@
 #include "data/Recordset.h"
 
 #include "context/OpenDatabase.h"
+#include "values/CallNote.h"
 
 namespace tavorin {
 
@@ -19,6 +20,14 @@ bool clsOpenConnection::EstablishedConnection(const QString& ServerName,
                                               const QString& Databasename,
                                               const QString& Password) {
     if (!OpenDatabase(ServerName, Databasename, Password)) {
+        // False stays the answer; the object's error number and text say why, so a
+        // front-end need not ask the LastConnectionError run setting.
+        const QString why = lastConnectionError();
+        NoteCallError(lastConnectionErrorNumber(),
+                      why.isEmpty() ? QStringLiteral("Connection to server was not established.")
+                                    : QStringLiteral("Connection to server was not established. "
+                                                     "(%1)")
+                                          .arg(why));
         return false;
     }
     StatementContext& ctx = context();

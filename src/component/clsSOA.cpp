@@ -1,6 +1,7 @@
 #include "component/clsSOA.h"
 
 #include "context/Settings.h"
+#include "context/StatementArchive.h"
 #include "context/StatementContext.h"
 #include "values/ProcessHooks.h"
 #include "values/Values.h"
@@ -112,9 +113,13 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     // The build's "now" may come from the database, which falls back to the system clock;
     // a Clock setting that is no time is refused here, before anything is posted.
     (void)Clock::now();
+    ctx.ConsolidatedUserId = ctx.UserId;
     if (ctx.run.checkAdmission) {
         CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }
+    RequireArchiveProcedures(false);
+    // The statement ends in its viewer window: without a screen for it, nothing is posted.
+    RequireScreenFor(QStringLiteral("The consolidated statement's viewer window"));
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {

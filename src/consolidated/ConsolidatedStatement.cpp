@@ -205,7 +205,8 @@ void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
     if (ArchiveIsOn()) {
         IssueCurrentReport(
             KeepInArchive({QStringLiteral("consolidated statement"), mainTemplate, caption,
-                           QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt}));
+                           QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt,
+                           context().ConsolidatedUserId}));
     }
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);

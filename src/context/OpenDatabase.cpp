@@ -17,6 +17,11 @@ QString& lastError() {
     return text;
 }
 
+int& lastErrorNumber() {
+    static int number = 0;
+    return number;
+}
+
 // A failure's text for the caller: whatever connection text a driver echoes in it shows
 // no password.
 QString cleanText(const QString& text) {
@@ -59,6 +64,10 @@ QString lastConnectionError() {
     return lastError();
 }
 
+int lastConnectionErrorNumber() {
+    return lastError().isEmpty() ? 0 : lastErrorNumber();
+}
+
 bool OpenDatabase(const QString& ServerName, const QString& Databasename, const QString& Password) {
     StatementContext& ctx = context();
     ctx.ConnectionServer = ServerName;
@@ -67,13 +76,16 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
 
     // From here on a failing step is remembered and the next one still runs.
     QStringList errors;
+    int firstNumber = 0;
     auto remember = [&](const auto& step) {
         try {
             step();
         } catch (const ComponentError& e) {
             errors << cleanText(e.description());
+            firstNumber = firstNumber != 0 ? firstNumber : e.number();
         } catch (const std::exception& e) {
             errors << cleanText(QString::fromLocal8Bit(e.what()));
+            firstNumber = firstNumber != 0 ? firstNumber : int(ComponentError::Database);
         }
     };
 
@@ -91,6 +103,7 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
     });
     if (!errors.isEmpty()) {
         lastError() = errors.join(QStringLiteral("; "));
+        lastErrorNumber() = firstNumber;
         showNotification(QStringLiteral("Connection to server was not established."),
                          QStringLiteral("Notification"), lastError());
         return false;

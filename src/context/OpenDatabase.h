@@ -20,5 +20,8 @@ QString BuildConnectionString(const QString& databaseName);
 // Why the last OpenDatabase failed, in the driver's words with the password taken out;
 // empty after a success. The front-end program prints it beside the notice.
 QString lastConnectionError();
+// The number of the first error of the last failed OpenDatabase (the driver's, else the
+// provider failure -2147467259); 0 after a success.
+int lastConnectionErrorNumber();
 
 } // namespace tavorin

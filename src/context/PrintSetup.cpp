@@ -5,6 +5,7 @@
 #include "values/ComponentError.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tavorin {
 
@@ -98,7 +99,7 @@ PrintSettings printSettings() {
         Settings::value(QStringLiteral("TextPrinters")).split(separators, Qt::SkipEmptyParts);
 
     const QString lineEnd = Settings::value(QStringLiteral("TextLineEnd"), QStringLiteral("crlf"));
-    if (lineEnd.compare(QLatin1String("crlf"), Qt::CaseInsensitive) == 0) {
+    if (lineEnd.isEmpty() || lineEnd.compare(QLatin1String("crlf"), Qt::CaseInsensitive) == 0) {
         settings.lineEnd = "\r\n";
     } else if (lineEnd.compare(QLatin1String("lf"), Qt::CaseInsensitive) == 0) {
         settings.lineEnd = "\n";
@@ -121,6 +122,12 @@ PrintSettings printSettings() {
         settings.textStart = "\x0f";
     } else {
         settings.textStart = controlString(QStringLiteral("TextCondensed"), condensed);
+        // Letters alone would be printed on the form: a mistyped keyword ("epson").
+        if (std::none_of(settings.textStart.begin(), settings.textStart.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            refuse(QStringLiteral("TextCondensed"), condensed,
+                   QStringLiteral("none, escp, escp2, proprinter or a control string"));
+        }
         off.clear();
     }
     const QString condensedOff = Settings::value(QStringLiteral("TextCondensedOff"));

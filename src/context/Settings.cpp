@@ -1,5 +1,6 @@
 #include "context/Settings.h"
 
+#include "context/PrintSetup.h"
 #include "values/ComponentError.h"
 
 #include <QCoreApplication>
@@ -7,9 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
 #include <QStandardPaths>
+#include <QStringConverter>
 #include <QStringList>
+#include <algorithm>
 
 namespace tavorin {
 
@@ -30,47 +32,132 @@ SettingsCache& cache() {
     return c;
 }
 
-// Every key a settings file may hold; a file with any other is refused, so that a
-// misspelt key (Clok=) can never be taken silently for the default.
-const QStringList& knownKeys() {
-    static const QStringList keys = {
-        QStringLiteral("VatNo"),
-        QStringLiteral("Login"),
-        QStringLiteral("OdbcDriver"),
-        QStringLiteral("SslMode"),
-        QStringLiteral("TemplateDir"),
-        QStringLiteral("Clock"),
-        QStringLiteral("HospitalCompany"),
-        QStringLiteral("HospitalAddress"),
-        QStringLiteral("HospitalTin"),
-        QStringLiteral("HospitalPhone"),
-        QStringLiteral("Printer"),
-        QStringLiteral("PrintMode"),
-        QStringLiteral("TextPrinters"),
-        QStringLiteral("TextLineEnd"),
-        QStringLiteral("TextCondensed"),
-        QStringLiteral("TextCondensedOff"),
-        QStringLiteral("TextEncoding"),
-        QStringLiteral("Archive"),
-        QStringLiteral("SigningCertificate"),
-        QStringLiteral("SigningPasswordFile"),
-    };
-    return keys;
-}
-
 [[noreturn]] void refuseLine(const QString& path, int line, const QString& why) {
     throw ComponentError(ComponentError::Application,
                          QStringLiteral("%1 line %2: %3").arg(path).arg(line).arg(why));
 }
 
-// QSettings forgets where a key stood; the check reads the lines itself to name the place.
-void checkKeys(const QString& path) {
+bool oneOf(const QString& value, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&value](const char* word) {
+        return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A control string that sends no control character would only print its letters on the
+// form: a mistyped keyword ("epson") is caught here instead.
+bool isControlString(const QString& key, const QString& value) {
+    try {
+        const QByteArray bytes = controlString(key, value);
+        return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+        });
+    } catch (const ComponentError&) {
+        return false;
+    }
+}
+
+// Whether the value is one the key takes. An empty value is the key's default wherever a
+// default stands for it.
+bool accepted(const QString& key, const QString& text) {
+    const QString value = text.trimmed();
+    const auto is = [&key](const char* name) {
+        return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("PrintMode")) {
+        return value.isEmpty() || oneOf(value, {"pdf", "text"});
+    }
+    if (is("TextLineEnd")) {
+        return value.isEmpty() || oneOf(value, {"crlf", "lf", "cr"});
+    }
+    if (is("TextCondensed")) {
+        return value.isEmpty() || oneOf(value, {"none", "escp", "escp2", "proprinter"}) ||
+               isControlString(key, value);
+    }
+    if (is("TextCondensedOff")) {
+        return value.isEmpty() || isControlString(key, value);
+    }
+    if (is("TextEncoding")) {
+        return value.isEmpty() || QStringEncoder(value.toUtf8().constData()).isValid();
+    }
+    if (is("Archive")) {
+        return value.isEmpty() || oneOf(value, {"on", "off"});
+    }
+    if (is("MailSecurity")) {
+        return value.isEmpty() || oneOf(value, {"starttls", "tls", "none"});
+    }
+    if (is("SslMode")) {
+        return value.isEmpty() ||
+               oneOf(value, {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"});
+    }
+    if (is("Clock")) {
+        return value.isEmpty() ||
+               QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm:ss")).isValid();
+    }
+    return true;
+}
+
+const SettingKey* findKey(const QString& name) {
+    const QList<SettingKey>& keys = Settings::keys();
+    const auto it = std::find_if(keys.begin(), keys.end(), [&name](const SettingKey& key) {
+        return name.compare(QLatin1String(key.name), Qt::CaseInsensitive) == 0;
+    });
+    return it == keys.end() ? nullptr : &*it;
+}
+
+QString keyNames() {
+    QStringList names;
+    for (const SettingKey& key : Settings::keys()) {
+        names << QLatin1String(key.name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// The value as the file writes it: the rest of the line, ';' and '#' in it included (an
+// INI reader would cut the value at ';'). "\\" stands for one backslash, as the files of
+// earlier versions wrote it; double quotes around the value keep its outer blanks, with \"
+// for a quote inside. Every other backslash is the value's own (\e, \x0f of the control
+// strings).
+QString valueText(const QString& path, int number, const QString& key, const QString& written) {
+    const bool quoted = written.startsWith(QLatin1Char('"'));
+    QString value;
+    qsizetype i = quoted ? 1 : 0;
+    bool closed = false;
+    for (; i < written.size(); ++i) {
+        const QChar c = written.at(i);
+        const QChar next = i + 1 < written.size() ? written.at(i + 1) : QChar();
+        if (c == QLatin1Char('\\') &&
+            (next == QLatin1Char('\\') || (quoted && next == QLatin1Char('"')))) {
+            value += next;
+            ++i;
+        } else if (quoted && c == QLatin1Char('"')) {
+            closed = true;
+            break;
+        } else {
+            value += c;
+        }
+    }
+    if (quoted && (!closed || i != written.size() - 1)) {
+        refuseLine(path, number,
+                   QStringLiteral("the value of %1 opens a quote that does not close at the "
+                                  "end of the line (a quote inside is written \\\")")
+                       .arg(key));
+    }
+    return value;
+}
+
+// The file's settings, each checked where it stands, so an error names the file and the
+// line. QSettings is not used: it cuts a value at ';' and forgets where a key stood.
+void readFile(const QString& path, QHash<QString, QString>& into) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         throw ComponentError(
             ComponentError::Application,
             QStringLiteral("cannot read the settings file %1: %2").arg(path, file.errorString()));
     }
+    QHash<QString, int> lineOf;
     int number = 0;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -92,29 +179,29 @@ void checkKeys(const QString& path) {
         if (eq < 0) {
             refuseLine(path, number, QStringLiteral("\"%1\" is no KEY=VALUE line").arg(line));
         }
-        const QString key = line.left(eq).trimmed();
-        if (!knownKeys().contains(key, Qt::CaseInsensitive)) {
+        const QString written = line.left(eq).trimmed();
+        const SettingKey* key = findKey(written);
+        if (key == nullptr) {
             refuseLine(path, number,
                        QStringLiteral("unknown setting \"%1\" (the settings are %2)")
-                           .arg(key, knownKeys().join(QStringLiteral(", "))));
+                           .arg(written, keyNames()));
         }
-    }
-}
-
-void readFile(const QString& path, QHash<QString, QString>& into) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        return;
-    }
-    checkKeys(path);
-    QSettings file(path, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) {
-        // Keys may stand in [General] or at the top of the file; both read the same.
-        const QString name = key.section(QLatin1Char('/'), -1);
-        // An INI value with commas in it reads as a list; the setting is its whole text.
-        const QVariant value = file.value(key);
-        into.insert(name.toLower(), value.typeId() == QMetaType::QStringList
-                                        ? value.toStringList().join(QStringLiteral(", "))
-                                        : value.toString());
+        const QString name = QLatin1String(key->name);
+        if (const auto earlier = lineOf.constFind(name.toLower()); earlier != lineOf.cend()) {
+            // Which of the two did the administrator mean? The file says both.
+            refuseLine(path, number,
+                       QStringLiteral("%1 is set again (line %2 sets it already)")
+                           .arg(name)
+                           .arg(*earlier));
+        }
+        lineOf.insert(name.toLower(), number);
+        const QString value = valueText(path, number, name, line.mid(eq + 1).trimmed());
+        if (!accepted(name, value)) {
+            refuseLine(path, number,
+                       QStringLiteral("the %1 setting \"%2\" is not %3")
+                           .arg(name, value, QLatin1String(key->accepts)));
+        }
+        into.insert(name.toLower(), value);
     }
 }
 
@@ -137,6 +224,77 @@ void load() {
 }
 
 } // namespace
+
+const QList<SettingKey>& Settings::keys() {
+    static const QList<SettingKey> list = {
+        {"VatNo", "any text", "empty"},
+        {"Login", "a database login name", "sa"},
+        {"OdbcDriver", "an ODBC driver name", "SQL Server"},
+        {"SslMode", "disable, allow, prefer, require, verify-ca or verify-full",
+         "libpq's (prefer)"},
+        {"TemplateDir", "a folder", "the module's folder"},
+        {"Clock", "a local time written YYYY-MM-DDTHH:MM:SS", "the system clock"},
+        {"HospitalCompany", "any text", "empty"},
+        {"HospitalAddress", "any text", "empty"},
+        {"HospitalTin", "any text", "empty"},
+        {"HospitalPhone", "any text", "empty"},
+        {"Printer", "a CUPS queue", "the CUPS default"},
+        {"PrintMode", "pdf or text", "pdf"},
+        {"TextPrinters", "CUPS queues separated by commas or blanks", "none"},
+        {"TextLineEnd", "crlf, lf or cr", "crlf"},
+        {"TextCondensed",
+         "none, escp, escp2, proprinter or a control string (ASCII with at least one control "
+         "character: \\xHH, \\e, \\r, \\n, \\t, \\f, \\\\)",
+         "none"},
+        {"TextCondensedOff",
+         "a control string (ASCII with at least one control character: \\xHH, \\e, \\r, "
+         "\\n, \\t, \\f, \\\\)",
+         "DC2 after escp, escp2 and proprinter, else nothing"},
+        {"TextEncoding", "a character set this system converts to (UTF-8, ISO-8859-1, ...)",
+         "UTF-8"},
+        {"Archive", "on or off", "off"},
+        {"ArchiveKeyFile",
+         "a file of at least 16 bytes that only its owner may read or write: the key the "
+         "archive's digests are made with (HMAC-SHA-256)",
+         "none: the digests are plain SHA-256"},
+        {"SigningCertificate",
+         "a PKCS#12 file with the certificate and private key every PDF is signed with",
+         "none: PDFs are not signed"},
+        {"SigningPasswordFile",
+         "a file only its owner can read whose first line is the PKCS#12 file's password", "none"},
+        {"MailServer", "the SMTP server of --mail as host[:port]", "none: mail is refused"},
+        {"MailSecurity", "starttls, tls or none", "starttls"},
+        {"MailLogin", "the login at the mail server", "none"},
+        {"MailPasswordFile",
+         "a file only its owner can read whose first line is the mail login's password", "none"},
+        {"MailFrom", "the sender's mail address", "none: mail is refused"},
+        {"MailSubject", "a text with {Admission}, {HospitalNumber}, {Patient} and {Amount}",
+         "Statement of account, admission {Admission}"},
+        {"MailBody", "a text with {Admission}, {HospitalNumber}, {Patient} and {Amount}",
+         "a short letter naming the admission and the amount"},
+        {"MailCaFile", "a PEM file of the authorities trusted besides the system's",
+         "the system's"},
+    };
+    return list;
+}
+
+void Settings::check() {
+    load();
+    for (const SettingKey& key : keys()) {
+        const QByteArray envName = "TAVORIN_" + QByteArray(key.name).toUpper();
+        if (!qEnvironmentVariableIsSet(envName.constData())) {
+            continue;
+        }
+        const QString value = qEnvironmentVariable(envName.constData());
+        if (!accepted(QLatin1String(key.name), value)) {
+            throw ComponentError(ComponentError::Application,
+                                 QStringLiteral("The %1 setting \"%2\" of the environment (%3) "
+                                                "is not %4")
+                                     .arg(QLatin1String(key.name), value, QLatin1String(envName),
+                                          QLatin1String(key.accepts)));
+        }
+    }
+}
 
 QString Settings::value(const QString& key, const QString& defaultValue) {
     // The environment is read on every call, so a front-end (or a test) that sets

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace tavorin {
+
+// A key of the settings files: its name, the values it takes and what it is when nothing
+// sets it, as errors and the manual say them.
+struct SettingKey {
+    const char* name;
+    const char* accepts;
+    const char* byDefault;
+};
 
 // Settings are read from tavorin.conf beside the module, then the machine's
 // tavorin/tavorin.conf in XDG_CONFIG_DIRS (/etc/xdg), then the user's
@@ -12,10 +21,17 @@ namespace tavorin {
 // source wins. Keys: VatNo, Login, OdbcDriver, SslMode, TemplateDir, Clock and the hospital's
 // header texts HospitalCompany, HospitalAddress, HospitalTin, HospitalPhone, and Archive
 // (on: every statement shown, printed or exported is kept in the statement archive). A file with
-// any other key is an error that names the file and the line.
+// any other key, a key set twice, or a value its key does not take is an error that names the
+// file and the line, raised when the files are read. A value is the rest of its line, ';' and
+// '#' included.
 class Settings {
 public:
     static QString value(const QString& key, const QString& defaultValue = QString());
+    // Every key, in the order the manual lists them.
+    static const QList<SettingKey>& keys();
+    // Reads the files (when not read yet) and checks every TAVORIN_<KEY> variable against
+    // its key; throws ComponentError naming the first value that is none.
+    static void check();
     static QString login() { return value(QStringLiteral("Login"), QStringLiteral("sa")); }
     static QString odbcDriver() {
         return value(QStringLiteral("OdbcDriver"), QStringLiteral("SQL Server"));

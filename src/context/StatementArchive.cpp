@@ -4,9 +4,12 @@
 #include "context/StatementContext.h"
 #include "context/StatementSigning.h"
 #include "data/Connection.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 #include "reportengine/Report.h"
+#include "values/ArchiveDigest.h"
 #include "values/ComponentError.h"
+#include "values/OutputFile.h"
 #include "values/Values.h"
 
 #include <QFile>
@@ -20,18 +23,57 @@ QString clockText() {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-Statement archiveCall(const ArchiveEntry& entry, const QString& issuedAt,
-                      const QString& certificate) {
+// The archive key of the setting ArchiveKeyFile; none when the setting is empty.
+ArchiveKey settingKey() {
+    const QString file = Settings::value(QStringLiteral("ArchiveKeyFile"));
+    return file.isEmpty() ? ArchiveKey() : ReadArchiveKey(file);
+}
+
+// The amount goes as text: an unknown amount is then an empty text on every backend rather
+// than a null whose type a server has to guess.
+QString amountArgument(const std::optional<double>& amount) {
+    return amount ? QString::number(*amount, 'f', 2) : QStringLiteral("");
+}
+
+ArchiveFields entryFields(const ArchiveEntry& entry, const QString& issuedAt) {
     const StatementContext& c = context();
-    // The amount goes as text: an unknown amount is then an empty text on every backend
-    // rather than a null whose type a server has to guess.
-    const QString amount =
-        entry.amountDue ? QString::number(*entry.amountDue, 'f', 2) : QStringLiteral("");
+    ArchiveFields fields;
+    fields.issuedAt = issuedAt;
+    fields.admission = c.AdmissionNumber;
+    fields.hospitalNumber = c.HospitalNumber;
+    fields.patientName = c.patientInformation.PatientName;
+    fields.reportKind = entry.reportKind;
+    fields.templateName = entry.templateName;
+    fields.caption = entry.caption;
+    // A consolidated statement may name its clerk apart from the request.
+    fields.userId = entry.userId.isEmpty() ? c.UserId : entry.userId;
+    fields.userName = c.UserName;
+    // As the database holds it: the number its column took from the text.
+    const QString amount = amountArgument(entry.amountDue);
+    fields.amountDue = amount.isEmpty() ? QVariant() : QVariant(amount.toDouble());
+    fields.content = entry.content;
+    return fields;
+}
+
+// The certificate's fingerprint stands beside the digested fields, not among them: the
+// entries kept before PDFs were signed must go on verifying as they were sealed.
+Statement archiveCall(const ArchiveEntry& entry, const ArchiveFields& fields,
+                      const QString& certificate) {
     return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
-        {issuedAt, c.AdmissionNumber, c.HospitalNumber, c.patientInformation.PatientName,
-         entry.reportKind, entry.templateName, entry.caption, c.UserId, c.UserName, amount,
-         entry.content, ContentDigest(entry.content), certificate});
+        {fields.issuedAt, fields.admission, fields.hospitalNumber, fields.patientName,
+         fields.reportKind, fields.templateName, fields.caption, fields.userId, fields.userName,
+         amountArgument(entry.amountDue), fields.content, certificate});
+}
+
+// A column of the row a procedure returned, whatever case the server gave its name.
+std::optional<QVariant> returned(const QVariantMap& row, const QString& column) {
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0) {
+            return it.value();
+        }
+    }
+    return std::nullopt;
 }
 
 // The file a host moves a run copy to, where it staged the copy in a folder of its own:
@@ -47,6 +89,10 @@ QString recordedPath(const QString& written) {
         }
         if (destination == QLatin1String("-")) {
             return QStringLiteral("standard output");
+        }
+        // A device or a FIFO took the copy as it is named.
+        if (OutputFile::isWrittenInPlace(destination)) {
+            return destination;
         }
         return QFileInfo(QFileInfo(destination).absolutePath() + QLatin1Char('/') + file.fileName())
             .absoluteFilePath();
@@ -70,7 +116,7 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
     } catch (const ComponentError& error) {
         // A job handed to the printer cannot be called back: the clerk must hear that it
         // went unrecorded, and which one it was. A file can: no copy is kept unrecorded.
-        if (!printed) {
+        if (!printed && !OutputFile::isWrittenInPlace(delivery.destination)) {
             QFile::remove(delivery.destination);
         }
         const QString text =
@@ -104,34 +150,58 @@ bool ArchiveIsOn() {
         QStringLiteral("The Archive setting \"%1\" is neither on nor off").arg(value));
 }
 
+void RequireArchiveProcedures(bool reprint) {
+    if (reprint || ArchiveIsOn()) {
+        requireExtension(context().sharedConnection(), extensions::statementArchive());
+    }
+}
+
 IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
+    issued.userId = entry.userId;
+    // The key is read before anything is written: a statement is not issued unsealed.
+    const ArchiveKey key = settingKey();
+    ArchiveFields fields = entryFields(entry, issued.issuedAt);
     issued.contentDigest = ContentDigest(entry.content);
     // Read before the entry is kept: a certificate that cannot sign stops the statement
     // before anything of it exists.
     const std::optional<SigningIdentity> signing = ConfiguredSigningIdentity();
     issued.certificate = signing ? signing->fingerprint() : QString();
-    const QVariant number = commit(archiveCall(entry, issued.issuedAt, issued.certificate));
-    bool ok = false;
-    issued.number = number.toLongLong(&ok);
-    if (!ok || issued.number <= 0) {
-        // The entry was kept, but the document could not carry its number: an archive
-        // procedure made before statements were numbered on their pages.
-        throw ComponentError(
-            ComponentError::Database,
-            QStringLiteral("Billing..sp_billing_soa_archive_add kept the %1 but returned no "
-                           "statement number; the billing database needs the procedure of "
-                           "billingdb/SCHEMA.md that returns StatementNo")
-                .arg(entry.reportKind));
-    }
+    commit(archiveCall(entry, fields, issued.certificate), [&](const QVariantMap& kept) {
+        bool ok = false;
+        const std::optional<QVariant> number = returned(kept, QStringLiteral("StatementNo"));
+        issued.number = number ? number->toLongLong(&ok) : 0;
+        if (!ok || issued.number <= 0) {
+            // The document could not carry its number, nor the digest cover it: an archive
+            // procedure made before statements were numbered on their pages. Nothing is kept.
+            throw ComponentError(
+                ComponentError::Database,
+                QStringLiteral("Billing..sp_billing_soa_archive_add returned no statement number "
+                               "for the %1; the billing database needs the procedure of "
+                               "billingdb/SCHEMA.md that returns StatementNo")
+                    .arg(entry.reportKind));
+        }
+        const std::optional<QVariant> previous = returned(kept, QStringLiteral("PrevDigest"));
+        if (!previous) {
+            throw ComponentError(
+                ComponentError::Database,
+                QStringLiteral("Billing..sp_billing_soa_archive_add returned no PrevDigest: the "
+                               "billing database has the archive procedures of before entries "
+                               "were chained; it needs those of billingdb/SCHEMA.md"));
+        }
+        fields.number = issued.number;
+        return Statement::procedure(
+            QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_seal"),
+            {issued.number, ChainedDigest(fields, previous->toString(), key)});
+    });
     return issued;
 }
 
 IssuedStatement KeepInArchive(const ArchiveEntry& entry) {
-    return KeepInArchive(entry, [](const Statement& statement) {
-        return context().sharedConnection().executeAsOneTransactionReturning(
-            1, [&](qsizetype) { return statement; });
+    return KeepInArchive(entry, [](const Statement& keep, const ArchiveSeal& seal) {
+        context().sharedConnection().executeAsOneTransactionThen(
+            1, [&](qsizetype) { return keep; }, seal);
     });
 }
 
@@ -154,7 +224,7 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     }
     // The clerk of the request that issued or reprinted it, whoever the component serves
     // by the time the viewer's Print or Export is pressed.
-    const QString userId = context().UserId;
+    const QString userId = issued.userId.isEmpty() ? context().UserId : issued.userId;
     report->setDeliveryObserver(
         [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }
@@ -171,23 +241,56 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
             ComponentError::Application,
             QStringLiteral("The archive holds no statement number %1").arg(number));
     }
-    ArchivedStatement kept;
-    kept.number = number;
-    kept.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
-    kept.patientName = rs.field(QStringLiteral("PatientName")).toString();
-    kept.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
-    kept.templateName = rs.field(QStringLiteral("Template")).toString();
-    kept.caption = rs.field(QStringLiteral("Caption")).toString();
-    kept.content = rs.field(QStringLiteral("Content")).toString();
-    kept.certificate = rs.field(QStringLiteral("Certificate")).toString();
+    ArchiveFields fields;
+    fields.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
+    fields.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
+    fields.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
+    fields.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
+    fields.patientName = rs.field(QStringLiteral("PatientName")).toString();
+    fields.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
+    fields.templateName = rs.field(QStringLiteral("Template")).toString();
+    fields.caption = rs.field(QStringLiteral("Caption")).toString();
+    fields.userId = rs.field(QStringLiteral("UserID")).toString();
+    fields.userName = rs.field(QStringLiteral("UserName")).toString();
+    fields.amountDue = rs.field(QStringLiteral("AmountDue"));
+    fields.content = rs.field(QStringLiteral("Content")).toString();
     const QString digest = rs.field(QStringLiteral("Digest")).toString();
+    const QString previous = rs.field(QStringLiteral("PrevDigest")).toString();
+    const QString certificate = rs.field(QStringLiteral("Certificate")).toString();
     rs.close();
-    if (ContentDigest(kept.content) != digest) {
+    const ArchiveKey key =
+        DigestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
+    switch (CheckArchiveEntry(fields, previous, digest, key)) {
+    case EntryCheck::Matches:
+        break;
+    case EntryCheck::Changed:
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("Statement number %1 no longer matches its digest: its "
                                             "archive entry was changed after it was issued")
                                  .arg(number));
+    case EntryCheck::NeedsKey:
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 was digested with the archive key "
+                                            "%2: it is checked only with that key (the setting "
+                                            "ArchiveKeyFile names none)")
+                                 .arg(number)
+                                 .arg(DigestKeyId(digest)));
+    case EntryCheck::OtherKey:
+        throw ComponentError(ComponentError::Application,
+                             QStringLiteral("Statement number %1 was digested with the archive key "
+                                            "%2, but the key file %3 holds the key %4")
+                                 .arg(number)
+                                 .arg(DigestKeyId(digest), key.file, key.id));
     }
+    ArchivedStatement kept;
+    kept.number = number;
+    kept.issuedAt = fields.issuedAt;
+    kept.patientName = fields.patientName;
+    kept.reportKind = fields.reportKind;
+    kept.templateName = fields.templateName;
+    kept.caption = fields.caption;
+    kept.content = fields.content;
+    kept.certificate = certificate;
     return kept;
 }
 

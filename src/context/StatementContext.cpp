@@ -97,10 +97,23 @@ QString notificationDetails() {
 }
 
 void showNotification(const QString& text, const QString& title, const QString& more) {
-    if (hooks::notification().isInstalled() && !context().run.unattended) {
+    if (context().run.unattended) {
+        // Nobody is there to read it: the failing call's own error says it to the host,
+        // which prints it once, as its own line.
+        return;
+    }
+    if (hooks::notification().isInstalled()) {
         details() = more;
         hooks::notification()(text, title);
         details().clear();
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+}
+
+void showWarning(const QString& text, const QString& title) {
+    if (!context().run.unattended && hooks::notification().isInstalled()) {
+        hooks::notification()(text, title);
         return;
     }
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));

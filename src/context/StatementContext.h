@@ -69,6 +69,9 @@ struct StatementContext {
     QString VatNo;
     QString UserId;
     QString UserName;
+    // The user id of the last ShowSOA's request: the consolidated request's own copy empties
+    // UserId, and the consolidated statement's archive entry and trail name this clerk.
+    QString ConsolidatedUserId;
     QString DepartmentName;
     QString SortingType;
     QString AdmissionNumber;
@@ -115,12 +118,18 @@ private:
 StatementContext& context();
 
 // Shows the connection-failure notice. Windows are above this module, so the windows
-// layer installs the real message box in hooks::notification(); without it (and in the
-// unattended mode) the text goes to standard error and the call returns at once.
+// layer installs the real message box in hooks::notification(); without it the text goes
+// to standard error and the call returns at once. Unattended nothing is shown: the failing
+// call's error carries the notice to the host.
 // The details (the driver's own message) go with the notice for the box to offer under
 // "Show details"; notificationDetails() gives them while the notice is shown.
 void showNotification(const QString& text, const QString& title,
                       const QString& details = QString());
 QString notificationDetails();
+
+// A notice that no failing call carries, the request going on (a check the database could
+// not make): shown as the connection notice is, and unattended on standard error, where
+// the connection notice is left to the call's error instead.
+void showWarning(const QString& text, const QString& title);
 
 } // namespace tavorin

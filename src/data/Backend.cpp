@@ -98,7 +98,7 @@ void Backend::fail(const QString& what, const QString& driverText) const {
 }
 
 RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                    bool readLast) {
+                                    bool readLast, const FollowUp& then) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
         fail(QStringLiteral("Starting a transaction failed"), db.lastError());
@@ -106,7 +106,10 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
     RowSet last;
     try {
         for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), readLast && i + 1 == count);
+            last = run(statementAt(i), (readLast || then) && i + 1 == count);
+        }
+        if (then) {
+            last = run(then(last), readLast);
         }
     } catch (...) {
         db.rollback();
@@ -167,6 +170,15 @@ RowSet Backend::runReadOnly(const Statement& statement) {
         fail(QStringLiteral("Ending a read-only transaction failed"), db.lastError());
     }
     return rows;
+}
+
+bool Backend::hasProcedure(const QString& database, const QString& name) {
+    const Dialect::Probe probe = dialect().procedureProbe(database, name);
+    const RowSet rows = runPrepared(
+        probe.sql, probe.params, true,
+        QStringLiteral("Looking for %1..%2").arg(Dialect::canonicalDatabase(database), name));
+    return !rows.rows.isEmpty() && !rows.rows.front().isEmpty() &&
+           rows.rows.front().front().toInt() == 1;
 }
 
 bool Backend::tryLock(const QString& name) {

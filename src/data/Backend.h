@@ -47,9 +47,12 @@ public:
     // that is rolled back when one of them (or statementAt) fails. The server kinds use
     // the driver's transaction. With readLast, the rows the last statement returns come
     // back (a number the database assigned in the transaction, say); else none are read.
+    // With then, one more statement ends the transaction, made from the rows the last of the
+    // count returned; with readLast its rows come back.
     using StatementSource = std::function<Statement(qsizetype)>;
+    using FollowUp = std::function<Statement(const RowSet&)>;
     virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                       bool readLast);
+                                       bool readLast, const FollowUp& then = {});
 
     // Runs a statement that may only read and gives its rows, in a transaction the
     // database keeps read-only where it can and that is always rolled back: a change the
@@ -57,6 +60,10 @@ public:
     // The server kinds: PostgreSQL refuses in a READ ONLY transaction; SQL Server has no
     // such transaction, so there the rollback is what keeps the data unchanged.
     virtual RowSet runReadOnly(const Statement& statement);
+
+    // Whether the database holds the procedure, from its own catalogue: false only when it
+    // is not there; any other failure (a lost session, a missing database) is raised.
+    virtual bool hasProcedure(const QString& database, const QString& name);
 
     // Session locks: a named lock that every other session on the same databases sees, in
     // this process or another, on this machine or another; it ends with the session. Takes

@@ -68,6 +68,7 @@ void Connection::open(const QString& connectionText) {
     backend->open(text);
     m_backend = std::move(backend);
     m_locks.clear();
+    m_procedures.clear();
     m_defaultDatabase = text.valueOr(QStringLiteral("Database"));
 }
 
@@ -77,6 +78,7 @@ void Connection::close() {
     }
     m_backend.reset();
     m_locks.clear();
+    m_procedures.clear();
     m_defaultDatabase.clear();
 }
 
@@ -95,6 +97,7 @@ void Connection::setDefaultDatabase(const QString& name) {
     if (!isOpen()) {
         throw closedError();
     }
+    m_procedures.clear();
     m_backend->setDefaultDatabase(name);
     m_defaultDatabase = name;
 }
@@ -121,10 +124,34 @@ QVariant Connection::executeAsOneTransactionReturning(
                                                               : rows.rows.front().front();
 }
 
+void Connection::executeAsOneTransactionThen(
+    qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
+    const std::function<Statement(const QVariantMap& firstRow)>& last) {
+    runTransaction(count, statementAt, false, [&](const RowSet& rows) {
+        QVariantMap row;
+        if (!rows.rows.isEmpty()) {
+            const QVariantList& values = rows.rows.front();
+            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
+                row.insert(rows.columns[c], values[c]);
+            }
+        }
+        return last(row);
+    });
+}
+
 RowSet Connection::runTransaction(qsizetype count,
                                   const std::function<Statement(qsizetype)>& statementAt,
-                                  bool readLast) {
+                                  bool readLast,
+                                  const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
+    Backend::FollowUp counted;
+    if (then) {
+        counted = [&](const RowSet& rows) {
+            Statement statement = then(rows);
+            countDatabaseCall(statement.displayName());
+            return statement;
+        };
+    }
     return b->runAsOneTransaction(
         count,
         [&](qsizetype i) {
@@ -132,7 +159,19 @@ RowSet Connection::runTransaction(qsizetype count,
             countDatabaseCall(statement.displayName());
             return statement;
         },
-        readLast);
+        readLast, counted);
+}
+
+bool Connection::hasProcedure(const QString& database, const QString& name) {
+    Backend* b = backend();
+    const QString key = Statement::procedure(database, name).displayName().toLower();
+    if (const auto known = m_procedures.find(key); known != m_procedures.end()) {
+        return known->second;
+    }
+    countDatabaseCall(QStringLiteral("looking for ") + key);
+    const bool found = b->hasProcedure(database, name);
+    m_procedures.emplace(key, found);
+    return found;
 }
 
 bool Connection::lock(const QString& name) {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace tavorin {
@@ -53,6 +55,20 @@ public:
     QVariant
     executeAsOneTransactionReturning(qsizetype count,
                                      const std::function<Statement(qsizetype)>& statementAt);
+    // The same, where one more statement ends the transaction, made from the first row the
+    // last of the count returned (column name to value; empty when it returned none): what
+    // the database assigned there completes the transaction, and a failure of the maker
+    // rolls it back.
+    void
+    executeAsOneTransactionThen(qsizetype count,
+                                const std::function<Statement(qsizetype)>& statementAt,
+                                const std::function<Statement(const QVariantMap& firstRow)>& last);
+
+    // Whether the database holds the procedure, from its own catalogue (exact, never a guess
+    // from an error's words): for the optional procedures of a feature, asked before the
+    // feature changes anything. Remembered until the connection closes or changes its
+    // default database; a failure to ask is raised.
+    bool hasProcedure(const QString& database, const QString& name);
 
     // Takes the named session lock, which every other session on the same databases sees
     // (another process, another machine), waiting at most the command time-out while
@@ -66,12 +82,13 @@ public:
 
 private:
     RowSet runTransaction(qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
-                          bool readLast);
+                          bool readLast, const std::function<Statement(const RowSet&)>& then = {});
 
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s
     QString m_defaultDatabase;
-    QStringList m_locks; // held by this session
+    QStringList m_locks;                  // held by this session
+    std::map<QString, bool> m_procedures; // what hasProcedure found, by "database..name"
 };
 
 // Test-only fault switch: the Nth database call from now (1 = the next one) fails with a

@@ -112,9 +112,6 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral(
                 "SELECT tavorin_now() AS serverDate FROM Billing.tbbillsoareference");
-        case Statement::Kind::AdmissionsLike:
-            return QStringLiteral("SELECT IdNum, HospNum FROM Billing.tbPatient "
-                                  "WHERE upper(replace(IdNum, ' ', '')) = ?1 ORDER BY IdNum");
         case Statement::Kind::Procedure:
             break;
         }
@@ -130,10 +127,6 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS timestamp) AS \"serverDate\" "
                                   "FROM billing.tbbillsoareference");
-        case Statement::Kind::AdmissionsLike:
-            return QStringLiteral("SELECT idnum AS \"IdNum\", hospnum AS \"HospNum\" "
-                                  "FROM billing.tbpatient "
-                                  "WHERE upper(replace(idnum, ' ', '')) = ? ORDER BY idnum");
         case Statement::Kind::Procedure:
             break;
         }
@@ -149,9 +142,6 @@ QString Dialect::tableRead(Statement::Kind kind) const {
         case Statement::Kind::ServerDate:
             return QStringLiteral(
                 "SELECT GETDATE() AS serverDate FROM billing..tbbillsoareference");
-        case Statement::Kind::AdmissionsLike:
-            return QStringLiteral("SELECT IdNum, HospNum FROM Billing..tbPatient "
-                                  "WHERE UPPER(REPLACE(IdNum, ' ', '')) = ? ORDER BY IdNum");
         case Statement::Kind::Procedure:
             break;
         }
@@ -159,6 +149,30 @@ QString Dialect::tableRead(Statement::Kind kind) const {
     }
     throw ComponentError(ComponentError::Database,
                          QStringLiteral("A procedure call is no table read."));
+}
+
+Dialect::Probe Dialect::procedureProbe(const QString& database, const QString& name) const {
+    const QString canonical = canonicalDatabase(database);
+    checkIdentifier(name, QStringLiteral("procedure"));
+    switch (m_flavor) {
+    case Flavor::PostgreSql:
+        // The name the server kept (folded, cut to 63 bytes), in the schema a call names.
+        return {QStringLiteral("SELECT CAST(count(*) AS integer) FROM pg_catalog.pg_proc p "
+                               "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                               "WHERE n.nspname = ? AND p.proname = ?"),
+                {canonical.isEmpty() ? QStringLiteral("public") : canonical.toLower(),
+                 postgresIdentifier(name)}};
+    case Flavor::SqlServer:
+        return {QStringLiteral("SELECT CASE WHEN OBJECT_ID(?, 'P') IS NULL THEN 0 ELSE 1 END"),
+                {canonical.isEmpty() ? QStringLiteral("dbo.") + name
+                                     : canonical + QStringLiteral(".dbo.") + name}};
+    case Flavor::Sqlite:
+        break;
+    }
+    throw ComponentError(
+        ComponentError::Database,
+        QStringLiteral("The embedded database finds %1 in its catalog.")
+            .arg(canonical.isEmpty() ? name : canonical + QStringLiteral("..") + name));
 }
 
 namespace {

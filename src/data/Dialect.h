@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 namespace tavorin {
 
@@ -34,6 +35,16 @@ public:
 
     // The SQL of one of the direct table reads.
     QString tableRead(Statement::Kind kind) const;
+
+    // Whether a server holds a procedure, asked of its own catalogue: a statement that
+    // returns one row whose first column is 1 when the procedure of that database is there
+    // and 0 when it is not, and the values it binds. Not used on SQLite, whose procedures
+    // are rows of its catalog table.
+    struct Probe {
+        QString sql;
+        QVariantList params;
+    };
+    Probe procedureProbe(const QString& database, const QString& name) const;
 
     // The session lock of a server: a statement that takes the lock keyed by its one
     // parameter at once or not at all and returns one row whose first column is 1 when it

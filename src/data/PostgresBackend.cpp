@@ -214,10 +214,12 @@ RowSet rowsOf(const PGresult* result) {
 
 } // namespace
 
-QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prepareFirst) {
+QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool readRows,
+                                          bool* prepareFirst) {
     // A phase is thousands of calls of one procedure: the one before is the likely one.
-    bool same = !m_lastCallName.isEmpty() && statement.kind == m_lastCall.kind &&
-                statement.name == m_lastCall.name && statement.database == m_lastCall.database &&
+    bool same = !m_lastCallName.isEmpty() && readRows == m_lastCallRows &&
+                statement.kind == m_lastCall.kind && statement.name == m_lastCall.name &&
+                statement.database == m_lastCall.database &&
                 statement.params.size() == m_lastCall.params.size();
     for (qsizetype i = 0; same && i < statement.params.size(); ++i) {
         same = statement.params[i].typeId() == m_lastCall.params[i].typeId();
@@ -227,9 +229,10 @@ QByteArray PostgresBackend::pipelinedName(const Statement& statement, bool* prep
         return m_lastCallName;
     }
     m_lastCallSql = statement.kind == Statement::Kind::Procedure
-                        ? dialect().procedureCall(statement, true)
+                        ? dialect().procedureCall(statement, !readRows)
                         : dialect().tableRead(statement.kind);
     m_lastCall = statement;
+    m_lastCallRows = readRows;
     m_lastCallWhat = statement.displayName();
     auto it = m_pipelined.find(m_lastCallSql);
     *prepareFirst = it == m_pipelined.end();
@@ -395,7 +398,7 @@ void PipelinedCalls::readToSync() {
 // aborts the transaction there; the calls after it are not run, and the transaction is
 // rolled back.
 RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                            bool readLast) {
+                                            bool readLast, const FollowUp& then) {
     PGconn* conn = pgConnection(database().driver()->handle());
     if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         // Qt's driver reads a result row by row and leaves its end (the command's
@@ -406,7 +409,7 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
         }
     }
     if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
-        return Backend::runAsOneTransaction(count, statementAt, readLast);
+        return Backend::runAsOneTransaction(count, statementAt, readLast, then);
     }
     PipelinedCalls calls(
         conn, [this](const QVariant& p) { return parameterText(boundValue(p)); },
@@ -414,19 +417,33 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     std::exception_ptr thrown; // a failure of ours while queuing
     calls.send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"),
                {});
+    const auto sendCall = [&](const Statement& statement, bool keepRows) {
+        bool prepareFirst = false;
+        const QByteArray name = pipelinedName(statement, keepRows, &prepareFirst);
+        calls.send(m_lastCallWhat, name,
+                   prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
+                   statement.params, keepRows);
+    };
     for (qsizetype i = 0; i < count && !calls.stopped(); ++i) {
         try {
-            const Statement statement = statementAt(i);
-            bool prepareFirst = false;
-            const QByteArray name = pipelinedName(statement, &prepareFirst);
-            calls.send(m_lastCallWhat, name,
-                       prepareFirst ? numberedPlaceholders(m_lastCallSql) : QByteArray(),
-                       statement.params, readLast && i + 1 == count);
+            sendCall(statementAt(i), (readLast || then) && i + 1 == count);
         } catch (...) {
             thrown = std::current_exception();
             break;
         }
         calls.sendFullBatch();
+    }
+    if (then && !thrown && !calls.stopped()) {
+        // The last call is made from what the one before returned: the pipeline is read to
+        // its end first. The transaction goes on (BEGIN opened it; a sync does not end it).
+        calls.finish();
+        if (!calls.stopped()) {
+            try {
+                sendCall(then(calls.takeLast()), readLast);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
     }
     if (!thrown && !calls.stopped()) {
         calls.send(QStringLiteral("Committing a transaction"), QByteArray(),

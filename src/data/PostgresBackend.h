@@ -17,8 +17,8 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
-    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                               bool readLast) override;
+    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
+                               const FollowUp& then = {}) override;
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("PostgreSQL"); }
 
@@ -28,7 +28,8 @@ protected:
 private:
     void connectTo(const QString& databaseName);
     void applyTimeout();
-    QByteArray pipelinedName(const Statement& statement, bool* prepareFirst);
+    // The prepared name of a call; readRows asks for its rows as columns of their own.
+    QByteArray pipelinedName(const Statement& statement, bool readRows, bool* prepareFirst);
     // A statement the server did not prepare after all is prepared again next time.
     void forgetPipelined(const QByteArray& name);
 
@@ -49,6 +50,7 @@ private:
     QString m_lastCallSql;
     QString m_lastCallWhat;
     QByteArray m_lastCallName;
+    bool m_lastCallRows = false;
 };
 
 } // namespace tavorin

@@ -2,6 +2,7 @@
 
 #include "data/ServerClock.h"
 #include "values/ComponentError.h"
+#include "values/NameFold.h"
 #include "values/Values.h"
 
 #include <QDate>
@@ -46,6 +47,18 @@ void refuseFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const unsigned char* text = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
     sqlite3_result_error(
         context, text ? reinterpret_cast<const char*>(text) : "refused by the procedure", -1);
+}
+
+// The name search's fold (values/NameFold.h), for the procedures' @FOLD.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded =
+        FoldName(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 QString columnText(sqlite3_stmt* stmt, int column) {
@@ -127,7 +140,11 @@ void SqliteBackend::open(const ConnectionText& text) {
                                nullptr, nullptr);
     sqlite3_create_function_v2(h, "tavorin_refuse", 1, SQLITE_UTF8, nullptr, refuseFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "tavorin_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               foldFunction, nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(h, m_timeoutMs);
+    // Set once for the session: setting an authorizer expires every prepared statement.
+    sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);
     const QString database = text.valueOr(QStringLiteral("Database"));
     m_defaultName.clear();
     if (!database.isEmpty()) {
@@ -144,6 +161,7 @@ void SqliteBackend::close() {
     }
     finalizeAll();
     m_attached.clear();
+    m_files.clear();
     m_unusable.clear();
     Backend::close();
 }
@@ -209,6 +227,7 @@ void SqliteBackend::attachAll() {
             continue;
         }
         m_attached << alias;
+        m_files[alias] = path;
         try {
             setSynchronous(alias, path);
         } catch (const ComponentError&) {
@@ -287,6 +306,7 @@ void SqliteBackend::detachAll() {
         exec(sql.constData(), QStringLiteral("Detaching %1").arg(alias));
     }
     m_attached.clear();
+    m_files.clear();
 }
 
 void SqliteBackend::setCommandTimeout(int seconds) {
@@ -397,8 +417,22 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
                                           "COLLATE NOCASE ORDER BY step")
                                .arg(schema)
                                .toUtf8();
-    if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr) != SQLITE_OK) {
-        failSqlite(QStringLiteral("Reading the procedure catalog for '%1' failed").arg(what));
+    // What is wrong is the file's, not the call's: the clerk must hear which file it is.
+    const auto fileFault = [&](int code) {
+        const QString file = m_files.count(schema) ? m_files.at(schema) : schema;
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(handle()));
+        const int primary = code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB
+                   ? QStringLiteral("The database file %1 is damaged (%2); procedure '%3' cannot "
+                                    "be read from it")
+                         .arg(file, detail, what)
+                   : QStringLiteral("The database file %1 is not a usable billing database: it "
+                                    "has no procedure catalog to find '%2' in (%3)")
+                         .arg(file, what, detail);
+    };
+    if (const int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr);
+        rc != SQLITE_OK) {
+        fail(fileFault(rc), QString());
     }
     const QByteArray nameUtf8 = name.toUtf8();
     sqlite3_bind_text(catalog, 1, nameUtf8.constData(), int(nameUtf8.size()), SQLITE_TRANSIENT);
@@ -428,8 +462,7 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
         proc.stepNumbers.push_back(step);
     }
     if (error.isEmpty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        error = QStringLiteral("Reading the procedure catalog for '%1' failed: %2")
-                    .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+        error = fileFault(rc);
     }
     sqlite3_finalize(catalog);
     if (error.isEmpty() && proc.steps.empty()) {
@@ -568,6 +601,127 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
     }
 }
 
+namespace {
+
+// The only tables the component reads itself; everything else of a hospital's database is
+// reached through its procedures.
+struct ContractTable {
+    const char* database;
+    const char* table;
+};
+constexpr ContractTable contractTables[] = {{"Station", "tbNurseDischargeNotice"},
+                                            {"Build_file", "tbExecPackageCode"},
+                                            {"Billing", "tbbillsoareference"}};
+
+bool isContractTable(const char* database, const char* table) {
+    for (const ContractTable& t : contractTables) {
+        if ((!database || sqlite3_stricmp(database, t.database) == 0) &&
+            sqlite3_stricmp(table, t.table) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The call contract, enforced on the embedded database: while the data layer prepares or
+// runs a direct table read (and only then: SQLite asks again when a schema change makes it
+// prepare a statement afresh while stepping), the statement may read columns of the three
+// contract tables, call functions, and nothing else: another table, the procedure catalog,
+// sqlite_master, a write or a pragma is refused. A hospital that answers a contract table
+// with a view over tables of its own is answering the contract, so what the view itself
+// reads is let through. Outside direct reads nothing is restricted: the procedure steps run
+// as the hospital wrote them (our extension procedures among them), and the data layer's
+// own reads of the catalog and of sqlite_master, to find procedures and set up the files,
+// are not reads of the hospital's tables.
+int SqliteBackend::contractAuthorizer(void* self, int action, const char* first, const char*,
+                                      const char* database, const char* view) {
+    auto* backend = static_cast<SqliteBackend*>(self);
+    if (!backend->m_directRead) {
+        return SQLITE_OK;
+    }
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if ((first && isContractTable(database, first)) ||
+            (view && isContractTable(nullptr, view))) {
+            return SQLITE_OK;
+        }
+        if (backend->m_refused.isEmpty()) {
+            backend->m_refused = QStringLiteral("%1..%2 is not part of the call contract")
+                                     .arg(QString::fromUtf8(database ? database : "main"),
+                                          QString::fromUtf8(first ? first : ""));
+        }
+        return SQLITE_DENY;
+    default:
+        if (backend->m_refused.isEmpty()) {
+            backend->m_refused = QStringLiteral("a direct read does nothing but read");
+        }
+        return SQLITE_DENY;
+    }
+}
+
+RowSet SqliteBackend::readTables(const QString& sql, const QVariantList& params, bool readRows,
+                                 const QString& what) {
+    struct DirectRead {
+        explicit DirectRead(SqliteBackend& b) : backend(b) {
+            backend.m_directRead = true;
+            backend.m_refused.clear();
+        }
+        ~DirectRead() { backend.m_directRead = false; }
+        SqliteBackend& backend;
+    } guard(*this);
+    RowSet result;
+    try {
+        sqlite3_stmt* stmt = prepare(sql, what);
+        runStep(stmt, params, readRows ? &result : nullptr, what);
+    } catch (const ComponentError&) {
+        if (m_refused.isEmpty()) {
+            throw;
+        }
+        fail(QStringLiteral("The direct read %1 was refused: %2 (the component reads no table "
+                            "but Station..tbNurseDischargeNotice, Build_file..tbExecPackageCode "
+                            "and Billing..tbbillsoareference)")
+                 .arg(what, m_refused),
+             QString());
+    }
+    return result;
+}
+
+QString SqliteBackend::schemaOf(const QString& database) const {
+    const QString schema = Dialect::canonicalDatabase(database);
+    if (!schema.isEmpty()) {
+        return schema;
+    }
+    return fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
+               ? Dialect::canonicalDatabase(m_defaultName)
+               : defaultAlias;
+}
+
+bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
+    Dialect::checkIdentifier(name, QStringLiteral("procedure"));
+    const QString schema = schemaOf(database);
+    const QString what = Statement::procedure(database, name).displayName();
+    if (m_procedures.count(schema + QLatin1Char('\x1f') + name.toLower()) > 0) {
+        return true;
+    }
+    if (!m_attached.contains(schema)) {
+        procedure(schema, name, what); // raises why the database is not there
+    }
+    // The catalog answers exactly; a procedure whose steps cannot be prepared is there, and
+    // its call says what is wrong with it.
+    sqlite3_stmt* stmt =
+        prepare(QStringLiteral("SELECT count(*) FROM %1._procedures WHERE name = ?1 COLLATE NOCASE")
+                    .arg(schema),
+                QStringLiteral("Looking for %1").arg(what));
+    RowSet rows;
+    runStep(stmt, {name}, &rows, QStringLiteral("Looking for %1").arg(what));
+    return !rows.rows.isEmpty() && rows.rows.front().front().toLongLong() > 0;
+}
+
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     RowSet result;
     if (statement.kind == Statement::Kind::Procedure && m_lastCall.procedure &&
@@ -579,9 +733,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     }
     const QString what = statement.displayName();
     if (statement.kind != Statement::Kind::Procedure) {
-        sqlite3_stmt* stmt = prepare(dialect().tableRead(statement.kind), what);
-        runStep(stmt, statement.params, readRows ? &result : nullptr, what);
-        return result;
+        return readTables(dialect().tableRead(statement.kind), statement.params, readRows, what);
     }
     Procedure& proc = procedureOf(statement);
     m_lastCall.database = statement.database;
@@ -612,13 +764,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
 }
 
 SqliteBackend::Procedure& SqliteBackend::procedureOf(const Statement& statement) {
-    QString schema = Dialect::canonicalDatabase(statement.database);
-    if (schema.isEmpty()) {
-        schema = fixedDatabases().contains(m_defaultName, Qt::CaseInsensitive)
-                     ? Dialect::canonicalDatabase(m_defaultName)
-                     : defaultAlias;
-    }
-    return procedure(schema, statement.name, statement.displayName());
+    return procedure(schemaOf(statement.database), statement.name, statement.displayName());
 }
 
 RowSet SqliteBackend::runReadOnly(const Statement& statement) {
@@ -655,7 +801,7 @@ RowSet SqliteBackend::runReadOnly(const Statement& statement) {
 }
 
 RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                          bool readLast) {
+                                          bool readLast, const FollowUp& then) {
     // The write lock is taken at the start, waiting the busy time-out. A deferred start
     // would first read (the procedure catalog, the rows a deletion finds) and then have to
     // turn that read into a write, which SQLite refuses at once, without waiting, while
@@ -665,7 +811,10 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     try {
         RowSet last;
         for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), readLast && i + 1 == count);
+            last = run(statementAt(i), (readLast || then) && i + 1 == count);
+        }
+        if (then) {
+            last = run(then(last), readLast);
         }
         exec("COMMIT", QStringLiteral("Committing a transaction"));
         return last;

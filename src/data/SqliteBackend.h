@@ -24,15 +24,22 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
-    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                               bool readLast) override;
+    RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
+                               const FollowUp& then = {}) override;
     RowSet runReadOnly(const Statement& statement) override;
     int timeoutInEffect() override;
+    bool hasProcedure(const QString& database, const QString& name) override;
     bool tryLock(const QString& name) override;
     void unlock(const QString& name) override;
     QString kindName() const override { return QStringLiteral("SQLite"); }
 
     QString folder() const { return m_folder; }
+
+    // Runs one direct table read (a Statement of a table kind, whose SQL the dialect
+    // spells) under the call contract: the read may name no table but the contract's
+    // three, or it fails naming the table it reached for.
+    RowSet readTables(const QString& sql, const QVariantList& params, bool readRows,
+                      const QString& what);
 
 private:
     struct Procedure {
@@ -53,6 +60,11 @@ private:
     };
 
     sqlite3* handle() const;
+    static int contractAuthorizer(void* self, int action, const char* first, const char* second,
+                                  const char* database, const char* view);
+    // The alias a call into the database runs in (the default database's own, or one of
+    // the fixed three when it is the default).
+    QString schemaOf(const QString& database) const;
     void attachAll();
     void detachAll();
     // Why the file cannot be the database it should be (a folder, no SQLite file, cut
@@ -79,7 +91,12 @@ private:
     // Why a database of the folder is not attached, by alias: a call into it says so.
     std::map<QString, QString> m_unusable;
     QStringList m_attached;
+    std::map<QString, QString> m_files; // the file of each attached alias
     int m_timeoutMs = 120000;
+    // While a direct read is prepared and run: its statement may read the contract's tables
+    // only; the first thing it was refused, for its error.
+    bool m_directRead = false;
+    QString m_refused;
     int m_lockFile = -1;
     std::map<QString, Procedure> m_procedures;
     // The procedure of the last call: a run of the same call (the line store's) finds it

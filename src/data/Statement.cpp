@@ -37,15 +37,6 @@ Statement Statement::serverDate() {
     return s;
 }
 
-Statement Statement::admissionsLike(const QString& admissionNumber) {
-    Statement s;
-    s.kind = Kind::AdmissionsLike;
-    s.database = QStringLiteral("Billing");
-    s.name = QStringLiteral("tbPatient");
-    s.params = {admissionNumber.toUpper().remove(QLatin1Char(' '))};
-    return s;
-}
-
 QString Statement::displayName() const {
     return database.isEmpty() ? name : database + QStringLiteral("..") + name;
 }

@@ -14,8 +14,6 @@ struct Statement {
         DischargeNotices,    // Station..tbNurseDischargeNotice: NoticeDate of IdNum = ?1
         ExecutivePackageSum, // Build_file..tbExecPackageCode: sum(amount) AS Amount, PackageID = ?1
         ServerDate,          // billing..tbbillsoareference: the server's now AS serverDate, per row
-        AdmissionsLike,      // Billing..tbPatient: IdNum, HospNum of the admissions whose number,
-                             // upper-cased and without blanks, equals ?1
     };
 
     Kind kind = Kind::Procedure;
@@ -27,8 +25,6 @@ struct Statement {
     static Statement dischargeNotices(const QString& admissionNumber);
     static Statement executivePackageSum(const QString& packageId);
     static Statement serverDate();
-    // The admissions whose number differs from this one at most in case and blanks.
-    static Statement admissionsLike(const QString& admissionNumber);
 
     // For messages: "Billing..sp_name".
     QString displayName() const;

@@ -2,6 +2,7 @@
 
 #include "context/StatementContext.h"
 #include "data/Connection.h"
+#include "data/Extension.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "values/ComponentError.h"
@@ -123,9 +124,23 @@ ComponentError NoSuchAdmission(const QString& admissionNumber) {
                   .arg(admissionNumber));
 }
 
+QString AdmissionOwnerUnchecked(const QString& admissionNumber, const QString& missing) {
+    return QStringLiteral("The owner of admission %1 could not be checked: the billing database "
+                          "has no %2, so the statement is built unchecked; add %3 with the SQL "
+                          "in billingdb/SCHEMA.md, \"Extensions\"")
+        .arg(admissionNumber, missing, extensions::admissionOwner().name);
+}
+
 void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber) {
+    const Extension& extension = extensions::admissionOwner();
+    const QString missing = missingProcedure(context().sharedConnection(), extension);
+    if (!missing.isEmpty()) {
+        showWarning(AdmissionOwnerUnchecked(admissionNumber, missing), QStringLiteral("Warning"));
+        return;
+    }
     Recordset rs;
-    openOwn(rs, Statement::admissionsLike(admissionNumber));
+    openOwn(rs, Statement::procedure(extension.database, extension.procedures.front(),
+                                     {admissionNumber.toUpper().remove(QLatin1Char(' '))}));
     QString owner;
     QString nearest; // a number that differs only in case or blanks
     bool exact = false;

@@ -2,6 +2,7 @@
 
 #include "data/WriteRefused.h"
 #include "reportengine/Report.h"
+#include "values/ComponentError.h"
 #include "values/Values.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ void LinesLayout::layOut() {
             m_body.line,
             QStringLiteral("table \"%1\" has no column \"%2\"").arg(m_table.name, m_body.column));
     }
+    checkStoredLines(rows);
     putInOrder(rows);
     m_document.hasLines = true;
     m_document.linesPerPage = m_body.linesPerPage;
@@ -211,6 +213,28 @@ void LinesLayout::layOut() {
         placeMarginTexts(out, p, pages);
     }
     m_document.outline = linesOutline(m_document.lines, m_body, starts, m_page.marginTop, m_pitch);
+}
+
+void LinesLayout::checkStoredLines(const ReportTable::Rows& rows) const {
+    if (!m_report.m_storedLines ||
+        m_table.procedure.compare(QLatin1String("sp_billing_soa_get_lines"), Qt::CaseInsensitive) !=
+            0 ||
+        rows.rows.size() == *m_report.m_storedLines) {
+        return;
+    }
+    const QString procedure =
+        (m_table.database.isEmpty() ? QString() : m_table.database + QStringLiteral("..")) +
+        m_table.procedure;
+    throw ComponentError(
+        ComponentError::Database,
+        QStringLiteral("%1 gave back %2 lines of user \"%3\" where the statement stored %4: the "
+                       "billing database's procedure does not return the lines it keeps, and "
+                       "report %5 is not made from them")
+            .arg(procedure)
+            .arg(rows.rows.size())
+            .arg(m_report.m_storedLinesUser)
+            .arg(*m_report.m_storedLines)
+            .arg(m_definition.fileName));
 }
 
 QVariantList LinesLayout::tableArguments() const {

@@ -19,6 +19,7 @@ public:
 private:
     QVariantList tableArguments() const;
     ReportTable::Rows readRows();
+    void checkStoredLines(const ReportTable::Rows& rows) const;
     void putInOrder(ReportTable::Rows& rows) const;
     double fontSizeFor(qsizetype first, qsizetype last) const;
     // The first line of each page and, last, the count of lines.

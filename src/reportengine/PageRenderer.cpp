@@ -353,6 +353,9 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
     DocumentGlyphs glyphs(document);
     const auto [first, last] = pageSpan(document, fromPage, toPage);
     for (int p = first; p <= last; ++p) {
+        if (p > first) {
+            stopPoint("writing-pdf");
+        }
         throwIfInterrupted();
         if (p > first) {
             writer.newPage();

@@ -214,6 +214,12 @@ void Report::refresh() {
     }
 }
 
+void Report::expectStoredLines(qsizetype count, const QString& userId) {
+    m_storedLines = count;
+    m_storedLinesUser = userId;
+    m_document.reset();
+}
+
 const Document& Report::layout() {
     if (m_document) {
         return *m_document;
@@ -231,8 +237,10 @@ const Document& Report::layout() {
         FormLayout(*this, document).layOut();
         break;
     case ReportDefinition::BodyKind::None:
-        document.pages.push_back(Page{});
-        break;
+        // Its one blank page would be printed, exported and kept as if it were a statement.
+        fail(m_definition->line,
+             QStringLiteral("the report has no body to show: it needs a <lines> or a <form> "
+                            "element"));
     }
     m_document = std::move(document);
     return *m_document;

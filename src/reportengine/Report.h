@@ -101,6 +101,12 @@ public:
     // The subreport of that name; its values stay with this report.
     Report& openSubreport(const QString& name);
 
+    // The rows the lines body must read from the line store (sp_billing_soa_get_lines):
+    // what the build stored. Another count is a database error naming the procedure, so
+    // that a hospital's procedure that gives back less, or more, never makes a statement
+    // that looks whole. Not checked when it is not set, or the body reads another table.
+    void expectStoredLines(qsizetype count, const QString& userId);
+
     // Reads the tables (first use only) and lays the report out into pages.
     const Document& layout();
     // Forgets what was read and laid out, so the next layout reads again.
@@ -140,6 +146,8 @@ private:
     QHash<QString, QString> m_fields;
     DeliveryObserver m_deliveryObserver;
     QString m_signedAs;
+    std::optional<qsizetype> m_storedLines;
+    QString m_storedLinesUser;
     bool m_displayProgressDialog = true;
     QVector<std::optional<QVariant>> m_values;
     std::vector<std::unique_ptr<ReportTable>> m_tables;

@@ -49,6 +49,12 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
     logOnAndFill(report->openSubreport(subreportName), parameters);
 }
 
+void ExpectStoredLinesInCurrentReport(qsizetype count, const QString& userId) {
+    if (const std::shared_ptr<Report> report = context().CurrentReport) {
+        report->expectStoredLines(count, userId);
+    }
+}
+
 void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
                        const QString& part) {
     const std::shared_ptr<Report> report = context().CurrentReport;

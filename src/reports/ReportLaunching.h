@@ -23,6 +23,10 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
 void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
                        const QString& part);
 
+// Tells CurrentReport how many lines the line store holds for the user, which its lines
+// body must read back (Report::expectStoredLines); nothing without a current report.
+void ExpectStoredLinesInCurrentReport(qsizetype count, const QString& userId);
+
 // The folder followed by a template name; a leading backslash of the name (the way the
 // front-end's documents write them) is the path separator.
 QString joinTemplatePath(const QString& folder, const QString& name);

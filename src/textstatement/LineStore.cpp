@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/Statement.h"
 #include "values/ComponentError.h"
+#include "values/Interruption.h"
 
 #include <vector>
 
@@ -56,6 +57,15 @@ Statement statementFor(const PendingCall& call) {
         {call.text, QVariant::fromValue<qint16>(call.lineNumber), call.userId});
 }
 
+// The statement of the phase's call i. Halfway through the phase, once the transaction
+// holds some of the lines, is where a test may have the run stopped.
+Statement phaseStatement(const std::vector<PendingCall>& calls, qsizetype i) {
+    if (i > 0 && i == qsizetype(calls.size()) / 2) {
+        stopPoint("storing-lines");
+    }
+    return statementFor(calls[std::size_t(i)]);
+}
+
 } // namespace
 
 qint16 LineCounter() {
@@ -102,17 +112,19 @@ void CommitSoaLines() {
         return;
     }
     context().sharedConnection().executeAsOneTransaction(
-        qsizetype(calls.size()), [&](qsizetype i) { return statementFor(calls[std::size_t(i)]); });
+        qsizetype(calls.size()), [&](qsizetype i) { return phaseStatement(calls, i); });
 }
 
-QVariant CommitSoaLines(const Statement& lastInTransaction) {
+void CommitSoaLines(const Statement& keep,
+                    const std::function<Statement(const QVariantMap& kept)>& complete) {
     std::vector<PendingCall> calls;
     calls.swap(pending());
-    return context().sharedConnection().executeAsOneTransactionReturning(
-        qsizetype(calls.size()) + 1, [&](qsizetype i) {
-            return std::size_t(i) < calls.size() ? statementFor(calls[std::size_t(i)])
-                                                 : lastInTransaction;
-        });
+    context().sharedConnection().executeAsOneTransactionThen(
+        qsizetype(calls.size()) + 1,
+        [&](qsizetype i) {
+            return std::size_t(i) < calls.size() ? phaseStatement(calls, i) : keep;
+        },
+        complete);
 }
 
 QStringList PendingSoaLines() {
@@ -125,6 +137,20 @@ QStringList PendingSoaLines() {
         }
     }
     return lines;
+}
+
+std::optional<qsizetype> SoaLinesOnceCommitted() {
+    std::optional<qsizetype> count;
+    QString user;
+    for (const PendingCall& call : pending()) {
+        if (call.text.isNull()) {
+            count = 0;
+            user = call.userId;
+        } else if (count && call.userId == user) {
+            ++*count;
+        }
+    }
+    return count;
 }
 
 void ReleaseSoaLines() {

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
 
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
@@ -37,13 +40,18 @@ void DeleteSoaLines(const QString& userId);
 // rolls all of them back (the table keeps the previous complete set) and is raised.
 // Called before a report reads the lines.
 void CommitSoaLines();
-// The same, with one more call as the transaction's last: what must be kept exactly when
-// the phase's lines become visible, or not at all (the statement archive's entry). Gives
-// back the first value that call returned (the number the database gave the entry).
-QVariant CommitSoaLines(const Statement& lastInTransaction);
+// The same, with two more calls as the transaction's last: what must be kept exactly when
+// the phase's lines become visible, or not at all (the statement archive's entry), and the
+// call made from the first row it returned (the entry's seal, which needs the number the
+// database gave it).
+void CommitSoaLines(const Statement& keep,
+                    const std::function<Statement(const QVariantMap& kept)>& complete);
 // The stored texts of the lines not yet committed that follow the last deletion, in line
 // order: what the report will read once they are committed.
 QStringList PendingSoaLines();
+// How many lines the user has once the phase is committed, when the phase began by
+// deleting the user's lines (as every build's phase does); none otherwise.
+std::optional<qsizetype> SoaLinesOnceCommitted();
 // Ends the build's use of the store: what was not committed is dropped and the user's lock
 // is given back, so the next build for the user may start.
 void ReleaseSoaLines();

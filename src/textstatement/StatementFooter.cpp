@@ -31,16 +31,20 @@ void output(StatementOutput& out, const QString& templateName, const QString& ca
     // The template reads the lines on a connection of its own: they must be committed. The
     // archive entry is kept in the same transaction, so no statement is shown unkept and no
     // entry holds lines the table never had.
+    const std::optional<qsizetype> stored = SoaLinesOnceCommitted();
     std::optional<IssuedStatement> issued;
     if (ArchiveIsOn()) {
         const QString content = PendingSoaLines().join(QLatin1Char('\n'));
         issued = KeepInArchive(
             {QStringLiteral("text statement"), templateName, caption, content, amountDue},
-            [](const Statement& entry) { return CommitSoaLines(entry); });
+            [](const Statement& keep, const ArchiveSeal& seal) { CommitSoaLines(keep, seal); });
     } else {
         CommitSoaLines();
     }
     out.openReportWithLogon(templatePath(templateName), {context().UserId});
+    if (stored) {
+        ExpectStoredLinesInCurrentReport(*stored, context().UserId);
+    }
     out.nameReport(part);
     if (issued) {
         IssueCurrentReport(*issued);
@@ -135,14 +139,18 @@ void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& out,
     for (const QString& line : kept.content.split(QLatin1Char('\n'))) {
         AddSoaLine(line, static_cast<qint16>(++lineNumber), c.UserId);
     }
+    const std::optional<qsizetype> stored = SoaLinesOnceCommitted();
     CommitSoaLines();
     // The page margins name the patient as the statement did when it was issued.
     c.patientInformation.PatientName = kept.patientName;
     out.openReportWithLogon(templatePath(kept.templateName), {c.UserId});
+    if (stored) {
+        ExpectStoredLinesInCurrentReport(*stored, c.UserId);
+    }
     out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
-    IssueCurrentReport(
-        {kept.number, kept.issuedAt, true, ContentDigest(kept.content), kept.certificate});
+    IssueCurrentReport({kept.number, kept.issuedAt, true, QString(), ContentDigest(kept.content),
+                        kept.certificate});
     out.showReportViewerForSA(false, kept.caption, c.OutputToPrinter);
     EndStatementRequest(ws, out);
 }

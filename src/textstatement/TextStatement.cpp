@@ -42,6 +42,7 @@ struct LinesReleased {
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
     const LinesReleased released;
+    RequireArchiveProcedures(c.run.reprintNumber != 0);
     if (c.run.reprintNumber != 0) {
         const qint64 number = std::exchange(c.run.reprintNumber, 0);
         ReprintTextStatement(ws, output, ReadArchivedStatement(number));

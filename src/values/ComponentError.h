@@ -16,6 +16,7 @@ public:
         UserInterrupt = 18, // the front-end asked the running request to stop
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
+        DeviceUnavailable = 68, // no display to show a window on
         // Our own ranges for failures that have no classic number.
         DataAccess = 3704,      // operation on a closed connection or recordset
         Database = -2147467259, // generic provider failure, as ADO reports it

@@ -2,8 +2,13 @@
 
 #include "values/ComponentError.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace tavorin {
 
@@ -43,6 +48,30 @@ void throwIfInterrupted() {
             ComponentError::UserInterrupt,
             QStringLiteral("User interrupt occurred: the request was stopped by %1")
                 .arg(signalName(signal)));
+    }
+}
+
+void stopPoint(const char* step, bool (*heard)()) {
+    static const QByteArray wanted = qgetenv("TAVORIN_TEST_STOP_AT");
+    if (wanted.isEmpty()) {
+        return;
+    }
+    const qsizetype colon = wanted.lastIndexOf(':');
+    if (colon <= 0 || wanted.left(colon) != step) {
+        return;
+    }
+    static std::atomic<bool> stopped{false};
+    bool ok = false;
+    const int signal = wanted.mid(colon + 1).toInt(&ok);
+    if (!ok || signal <= 0 || stopped.exchange(true)) {
+        return;
+    }
+    // To the process, not this thread: the component's thread keeps the signals blocked
+    // for its host, whose own threads take them.
+    ::kill(::getpid(), signal);
+    const QDeadlineTimer patience(std::chrono::seconds(30));
+    while (!(heard != nullptr ? heard() : interruptionSignal() != 0) && !patience.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -1,10 +1,14 @@
 #include "values/OutputFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +25,9 @@ constexpr qsizetype chunk = 64 * 1024;
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+// How many links are followed before a path is taken to lead nowhere, as the kernel does.
+constexpr int maxLinks = 40;
 
 } // namespace
 
@@ -42,6 +49,12 @@ public:
             const ssize_t n =
                 ::write(m_fd, m_buffer.constData(), static_cast<size_t>(m_buffer.size()));
             if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            // A descriptor handed over in non-blocking mode (a shell's pipe may be one).
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd writable{m_fd, POLLOUT, 0};
+                ::poll(&writable, 1, -1);
                 continue;
             }
             if (n <= 0) {
@@ -98,8 +111,83 @@ OutputFile::~OutputFile() {
     }
 }
 
+int OutputFile::descriptorNamed(const QString& path) {
+    static const QRegularExpression own(
+        QStringLiteral(R"(^/(?:proc/(?:self|thread-self|([0-9]+))/fd|dev/fd)/([0-9]+)$)"));
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int hop = 0; hop <= maxLinks; ++hop) {
+        const QRegularExpressionMatch m = own.match(at);
+        if (m.hasMatch()) {
+            if (!m.captured(1).isEmpty() && m.captured(1).toLongLong() != ::getpid()) {
+                return -1;
+            }
+            bool ok = false;
+            const int fd = m.captured(2).toInt(&ok);
+            return ok ? fd : -1;
+        }
+        // Only a link is read; the magic links of /proc are matched above, never read.
+        const QString target = QFileInfo(at).symLinkTarget();
+        if (target.isEmpty()) {
+            return -1;
+        }
+        at = QDir::cleanPath(target);
+    }
+    return -1;
+}
+
+bool OutputFile::isWrittenInPlace(const QString& path) {
+    if (descriptorNamed(path) >= 0) {
+        return true;
+    }
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+           !S_ISDIR(info.st_mode);
+}
+
 bool OutputFile::open() {
     const QByteArray name = QFile::encodeName(m_path);
+    if (const int own = descriptorNamed(m_path); own >= 0) {
+        // Written through the process's own open file: at its offset, in its mode (a
+        // shell's ">>" appends), the way a program writes to its standard output.
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) {
+            m_error = errno == EBADF ? QStringLiteral("the program has no such open file")
+                                     : systemError(errno);
+            return false;
+        }
+        if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            ::close(fd);
+            m_error = QStringLiteral("it is open for reading only");
+            return false;
+        }
+        m_inPlace = true;
+        m_device = std::make_unique<Device>(fd);
+        return true;
+    }
+    struct stat target {};
+    if (::stat(name.constData(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        if (S_ISDIR(target.st_mode)) {
+            m_error = QStringLiteral("it is a folder");
+            return false;
+        }
+        // A device, a FIFO or a terminal: written where it is, never truncated (a device
+        // may refuse that) and never replaced. A FIFO nobody reads would hold the writer
+        // for ever: that is an error at once.
+        const bool fifo = S_ISFIFO(target.st_mode);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+        if (fd < 0) {
+            m_error = fifo && errno == ENXIO ? QStringLiteral("no program is reading from it")
+                                             : systemError(errno);
+            return false;
+        }
+        if (fifo) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+        m_inPlace = true;
+        m_device = std::make_unique<Device>(fd);
+        return true;
+    }
     struct stat before {};
     const bool existed = ::lstat(name.constData(), &before) == 0;
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -107,8 +195,7 @@ bool OutputFile::open() {
         m_error = systemError(errno);
         return false;
     }
-    // A device (a terminal, /dev/null) is written but never removed; a plain file that
-    // turns out short is.
+    // A plain file that turns out short is removed; a link to one is left as it is.
     m_removable = !existed || S_ISREG(before.st_mode);
     m_device = std::make_unique<Device>(fd);
     return true;
@@ -136,8 +223,9 @@ bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) 
     }
     const qint64 written = m_device->written();
     struct stat info {};
-    if (::fstat(m_device->fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // A device keeps no size to check.
+    if (m_inPlace || ::fstat(m_device->fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A device keeps no size to check, and an open file of the process was written
+        // from where it stood: what is on the disk before that is not this output's.
         if (!m_device->closeFile()) {
             return fail(m_device->failure());
         }

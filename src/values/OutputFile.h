@@ -13,6 +13,10 @@ namespace tavorin {
 // writes are flushed to the disk, then the file is read back and must hold every byte
 // that was written and end as its kind of file ends. Anything less is a failure, and a
 // plain file is removed again.
+//
+// A path that is not a plain file (a device such as /dev/null, a FIFO, a terminal, or one
+// of the process's own open files: /dev/stdout, /dev/fd/N) is written where it is: opened
+// without truncating, never checked by reading it back, never removed.
 class OutputFile {
 public:
     explicit OutputFile(const QString& path);
@@ -36,6 +40,13 @@ public:
     // the ending to find on the disk.
     bool writeWhole(const QByteArray& bytes);
 
+    // The open file of this process a path names (/dev/stdout, /dev/stderr, /dev/fd/N,
+    // /proc/self/fd/N, or a link leading to one of them); -1 when it names none.
+    static int descriptorNamed(const QString& path);
+    // Whether the path is written in place: it names an open file of this process, or an
+    // existing file that is neither a plain file nor a folder (links followed).
+    static bool isWrittenInPlace(const QString& path);
+
 private:
     class Device;
 
@@ -45,6 +56,7 @@ private:
     std::unique_ptr<Device> m_device;
     QString m_error;
     bool m_removable = false;
+    bool m_inPlace = false;
     bool m_finished = false;
 };
 

@@ -82,6 +82,11 @@ Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning();
 // default: the notice goes to standard error. Installed by the windows with a message box.
 Hook<void(const QString& text, const QString& title)>& notification();
 
+// windows: why no window can be put before anyone now (no display, one that cannot be
+// opened); empty when one can. Default: empty. Installed by the component module from the
+// application it made for a host without one.
+Hook<QString()>& windowless();
+
 // windows: the text statement's build, with the statement window as its output. Default:
 // the real build. Installed by the window tests with a recorder.
 Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&

@@ -5,6 +5,7 @@
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 #include "windows/RunCopies.h"
+#include "windows/StatementWindow.h"
 #include "windows/frmReportViewer.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
                              QStringLiteral("The report viewer window needs a QApplication in "
                                             "the host"));
     }
+    RequireScreenFor(QStringLiteral("The report viewer window \"%1\"").arg(caption));
     auto window = std::make_unique<frmReportViewer>();
     window->setShowGroupTree(showGroupTree);
     window->setWindowTitle(caption);

@@ -2,6 +2,7 @@
 
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
+#include "values/OutputFile.h"
 
 #include <QFileInfo>
 
@@ -27,12 +28,17 @@ void writeRunCopies(Report& report) {
         return;
     }
     const int n = ++run.reportsWritten;
+    // A device or a FIFO takes every report itself: "/dev/null-2" would be a new file
+    // beside it.
+    const auto copyPath = [n](const QString& path) {
+        return OutputFile::isWrittenInPlace(path) ? path : numberedPath(path, n);
+    };
     if (!run.pdfPath.isEmpty()) {
-        report.exportPdf(numberedPath(run.pdfPath, n));
+        report.exportPdf(copyPath(run.pdfPath));
     }
     if (!run.textPath.isEmpty() &&
         report.definition().bodyKind == ReportDefinition::BodyKind::Lines) {
-        report.exportText(numberedPath(run.textPath, n));
+        report.exportText(copyPath(run.textPath));
     }
 }
 

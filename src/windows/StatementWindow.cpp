@@ -26,7 +26,9 @@ void releaseStatementWindow() {
 }
 
 void notificationBox(const QString& text, const QString& title) {
-    if (context().run.unattended || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Where nobody can see the box, nobody could close it either.
+    if (context().run.unattended || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        !hooks::windowless()().isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         return;
     }
@@ -54,12 +56,28 @@ std::optional<ComponentError> LastStatementError() {
     return window ? window->lastError() : std::nullopt;
 }
 
+void RequireScreenFor(const QString& window) {
+    if (context().run.unattended) {
+        return; // its windows close themselves once their report is out
+    }
+    const QString why = hooks::windowless()();
+    if (!why.isEmpty()) {
+        throw ComponentError(
+            ComponentError::DeviceUnavailable,
+            QStringLiteral("%1 cannot be shown: %2. A front-end without a display runs the "
+                           "component unattended (the run setting Unattended), which writes "
+                           "or prints its reports without windows")
+                .arg(window, why));
+    }
+}
+
 void ShowStatementWindow() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The statement window needs a QApplication in the "
                                             "host"));
     }
+    RequireScreenFor(QStringLiteral("The statement window"));
     (void)g_notificationBoxInstalled;
     auto& window = statementWindow();
     if (!window) {
@@ -73,3 +91,12 @@ void ShowStatementWindow() {
 }
 
 } // namespace tavorin
+
+namespace tavorin::hooks {
+
+Hook<QString()>& windowless() {
+    static auto* hook = new Hook<QString()>([] { return QString(); });
+    return *hook;
+}
+
+} // namespace tavorin::hooks

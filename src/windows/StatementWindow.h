@@ -20,6 +20,11 @@ std::optional<ComponentError> LastStatementError();
 // object). A module that is unloaded while the host's application lives calls it first.
 void ReleaseStatementWindow();
 
+// Refuses, with error 68, a window that would wait for somebody to close it where nobody
+// can see it: an attended run whose windowing found no display (hooks::windowless()).
+// `window` names it in the error ("The statement window").
+void RequireScreenFor(const QString& window);
+
 // The connection-failure notice as a message box ("Notification", OK) for attended runs.
 // Linking the statement window installs it; calling it again is harmless.
 void installNotificationBox();

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -67,6 +68,118 @@ QString sha256(const QString& text) {
 QString readText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Every column of an archive entry, read by the test itself.
+struct FullEntry {
+    qint64 number = 0;
+    QStringList texts; // IssuedAt .. UserName, in the order the digest takes them
+    QVariant amount;
+    QString content;
+    QString digest;
+    QVariant prevDigest;
+};
+
+const char* const fullColumns =
+    "StatementNo, IssuedAt, AdmissionNo, HospitalNo, PatientName, ReportKind, Template, "
+    "Caption, UserID, UserName, AmountDue, Content, Digest, PrevDigest";
+
+std::vector<FullEntry> fullEntries(const QSqlDatabase& db, const QString& table) {
+    QSqlQuery q(db);
+    const bool ok =
+        q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY StatementNo").arg(fullColumns, table));
+    EXPECT_TRUE(ok) << q.lastError().text().toStdString();
+    std::vector<FullEntry> rows;
+    while (q.next()) {
+        FullEntry e;
+        e.number = q.value(0).toLongLong();
+        for (int c = 1; c <= 9; ++c) {
+            e.texts << q.value(c).toString();
+        }
+        e.amount = q.value(10);
+        e.content = q.value(11).toString();
+        e.digest = q.value(12).toString();
+        e.prevDigest = q.value(13);
+        rows.push_back(e);
+    }
+    return rows;
+}
+
+// The digest as billingdb/SCHEMA.md tells an auditor to make it: every field as its UTF-8
+// byte count, a colon and the bytes; SHA-256, or HMAC-SHA-256 with the key.
+QString auditedDigest(const FullEntry& e, const QByteArray& key = {}) {
+    QByteArray input;
+    const auto add = [&](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        input += QByteArray::number(bytes.size()) + ':' + bytes;
+    };
+    add(QStringLiteral("tavorin-archive-v2"));
+    add(e.prevDigest.toString());
+    add(QString::number(e.number));
+    for (const QString& text : e.texts) {
+        add(text);
+    }
+    add(e.amount.isNull() ? QString() : QString::number(e.amount.toDouble(), 'f', 2));
+    add(e.content);
+    if (key.isEmpty()) {
+        return QStringLiteral("v2:") +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+    }
+    const QString id = QString::fromLatin1(
+        QMessageAuthenticationCode::hash("tavorin-archive-key-id", key, QCryptographicHash::Sha256)
+            .toHex()
+            .left(8));
+    return QStringLiteral("v2h:%1:").arg(id) +
+           QString::fromLatin1(
+               QMessageAuthenticationCode::hash(input, key, QCryptographicHash::Sha256).toHex());
+}
+
+// A private key file of the given mode.
+QString keyFile(const QString& path, const QByteArray& key, QFile::Permissions mode) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(key + "\n");
+    file.close();
+    file.setPermissions(mode);
+    return path;
+}
+
+const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// The SQL that puts an entry back as it was, whatever was changed in it.
+void putBack(const QSqlDatabase& db, const QString& table, qint64 changedNumber,
+             const FullEntry& e) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(
+        QStringLiteral("DELETE FROM %1 WHERE StatementNo = %2").arg(table).arg(changedNumber)))
+        << q.lastError().text().toStdString();
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(table, QLatin1String(fullColumns)));
+    q.addBindValue(e.number);
+    for (const QString& text : e.texts) {
+        q.addBindValue(text);
+    }
+    q.addBindValue(e.amount);
+    q.addBindValue(e.content);
+    q.addBindValue(e.digest);
+    q.addBindValue(e.prevDigest);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+}
+
+bool sameEntries(const std::vector<FullEntry>& a, const std::vector<FullEntry>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].number != b[i].number || a[i].texts != b[i].texts || a[i].amount != b[i].amount ||
+            a[i].content != b[i].content || a[i].digest != b[i].digest ||
+            a[i].prevDigest.toString() != b[i].prevDigest.toString()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class Archive : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
@@ -223,6 +336,85 @@ protected:
         return runProgram(arguments, registry(),
                           settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")} + more);
     }
+    // A billing database of the test's own, for an archive no other test wrote in: its
+    // connection options, the test's own handle on its billing data, and its archive table.
+    struct OwnArchive {
+        QStringList connection;
+        QString handle;
+        QString serverName;
+        QSqlDatabase db() const { return QSqlDatabase::database(handle, false); }
+    };
+    static OwnArchive ownArchive(const QString& name) {
+        OwnArchive own;
+        own.handle = QStringLiteral("own_%1_%2").arg(name, backendName());
+        if (GetParam() == BackendKind::Postgres) {
+            own.serverName = serverDatabase + QLatin1Char('_') + name;
+            const ProgramRun made = run({QStringLiteral("init-db"), QStringLiteral("--postgresql"),
+                                         testServer()->urlWithUser(), QStringLiteral("--database"),
+                                         own.serverName, QStringLiteral("--create"),
+                                         QStringLiteral("--patients"), QStringLiteral("3")});
+            EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+            own.connection = {QStringLiteral("--server"), testServer()->urlWithUser(),
+                              QStringLiteral("--database"), own.serverName};
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", own.handle);
+            EXPECT_TRUE(testServer()->open(db, own.serverName))
+                << db.lastError().text().toStdString();
+        } else {
+            const QString folder = scratch->filePath(QStringLiteral("own-") + name);
+            const ProgramRun made = run({QStringLiteral("init-db"), folder,
+                                         QStringLiteral("--patients"), QStringLiteral("3")});
+            EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+            own.connection = {QStringLiteral("--server"), QStringLiteral("sqlite:") + folder,
+                              QStringLiteral("--database"), QStringLiteral("PatientData")};
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", own.handle);
+            db.setDatabaseName(folder + QStringLiteral("/Billing.sqlite"));
+            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        }
+        return own;
+    }
+    static void dropOwnArchive(const OwnArchive& own) {
+        QSqlDatabase::database(own.handle, false).close();
+        QSqlDatabase::removeDatabase(own.handle);
+        if (!own.serverName.isEmpty()) {
+            testServer()->dropDatabase(own.serverName);
+        }
+    }
+    static QString backendName() {
+        return GetParam() == BackendKind::Postgres ? QStringLiteral("pg")
+                                                   : QStringLiteral("sqlite");
+    }
+    static void execOn(const QSqlDatabase& db, const QString& sql,
+                       const QVariantList& values = {}) {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        EXPECT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // A kept text statement of the own archive, by the user, of its first admission.
+    static ProgramRun issueOn(const OwnArchive& own, const QString& user,
+                              const QStringList& more = {}) {
+        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + own.connection +
+                                      QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+        const QJsonObject row =
+            QJsonDocument::fromJson(listed.out.toUtf8()).array().at(1).toObject();
+        return runArchived(
+            QStringList{QStringLiteral("statement")} + own.connection +
+                QStringList{
+                    QStringLiteral("--hospital-number"),
+                    row.value(QStringLiteral("hospitalNumber")).toString(),
+                    QStringLiteral("--admission"),
+                    row.value(QStringLiteral("admission")).toString(), QStringLiteral("--user"),
+                    user, QStringLiteral("--user-name"), QStringLiteral("CLERK ") + user,
+                    QStringLiteral("--text"),
+                    scratch->filePath(QStringLiteral("own-%1-%2.txt").arg(user, backendName()))},
+            more);
+    }
+    static ProgramRun verifyOn(const OwnArchive& own, const QStringList& what) {
+        return run(QStringList{QStringLiteral("verify")} + own.connection + what);
+    }
     QString file(const char* name) const {
         return scratch->filePath(QStringLiteral("%1-%2")
                                      .arg(GetParam() == BackendKind::Postgres ? "pg" : "sqlite")
@@ -343,7 +535,13 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
     const QString printed = readText(file("kept.txt"));
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(kept.content, storedLines(QStringLiteral("CLERK7")));
-    EXPECT_EQ(kept.digest, sha256(kept.content));
+    // The digest covers every field and the entry before, as an auditor recomputes it.
+    const std::vector<FullEntry> whole = fullEntries(billing(), archiveTable());
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole.back().prevDigest.toString(),
+              whole.size() > 1 ? whole[whole.size() - 2].digest : QString());
+    EXPECT_EQ(kept.digest, auditedDigest(whole.back()));
+    EXPECT_NE(kept.digest, sha256(kept.content));
     EXPECT_EQ(kept.kind, QStringLiteral("text statement"));
     EXPECT_EQ(kept.user, QStringLiteral("CLERK7"));
     EXPECT_EQ(kept.userName, QStringLiteral("CLERK CLERK7"));
@@ -375,7 +573,7 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
     EXPECT_EQ(rows.back().kind, QStringLiteral("consolidated statement"));
     EXPECT_EQ(QJsonDocument::fromJson(rows.back().content.toUtf8()),
               QJsonDocument::fromJson(readText(file("params.json")).toUtf8()));
-    EXPECT_EQ(rows.back().digest, sha256(rows.back().content));
+    EXPECT_EQ(rows.back().digest, auditedDigest(fullEntries(billing(), archiveTable()).back()));
     EXPECT_TRUE(rows.back().amount.isNull());
     // Its page names the number it was kept under and when it was issued.
     const QStringList pages = pdfPagesText(file("consolidated.pdf"));
@@ -389,6 +587,80 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
     EXPECT_EQ(copies.back().medium, QStringLiteral("pdf"));
     EXPECT_EQ(copies.back().destination, file("consolidated.pdf"));
     EXPECT_EQ(copies.back().pages, 1);
+}
+
+// A consolidated statement names the clerk who issued it, in its entry, its trail and what
+// verify says of it; one issued without a clerk says so instead of "by .".
+TEST_P(Archive, AConsolidatedStatementNamesItsClerk) {
+    const ProgramRun r =
+        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+                    QStringList{QStringLiteral("--user"), QStringLiteral("CONS1"),
+                                QStringLiteral("--user-name"), QStringLiteral("ANA REYES"),
+                                QStringLiteral("--pdf"), file("clerk.pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const ArchiveRow kept = entries().back();
+    EXPECT_EQ(kept.kind, QStringLiteral("consolidated statement"));
+    EXPECT_EQ(kept.user, QStringLiteral("CONS1"));
+    EXPECT_EQ(kept.userName, QStringLiteral("ANA REYES"));
+    EXPECT_EQ(trail().back().number, kept.number);
+    EXPECT_EQ(trail().back().user, QStringLiteral("CONS1"));
+    const ProgramRun verified = run(QStringList{QStringLiteral("verify")} + connection() +
+                                    QStringList{QString::number(kept.number)});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(
+        QRegularExpression(QStringLiteral("issued [0-9-]+ [0-9:]+ by CONS1\\.\n$"))))
+        << verified.out.toStdString();
+
+    const ProgramRun unnamed =
+        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+                    QStringList{QStringLiteral("--pdf"), file("unnamed.pdf")});
+    ASSERT_EQ(unnamed.exitCode, 0) << unnamed.err.toStdString();
+    EXPECT_EQ(entries().back().user, QString());
+    const ProgramRun said = run(QStringList{QStringLiteral("verify")} + connection() +
+                                QStringList{QString::number(entries().back().number)});
+    EXPECT_TRUE(said.out.contains(QStringLiteral("(no clerk named).\n"))) << said.out.toStdString();
+    EXPECT_FALSE(said.out.contains(QStringLiteral(" by ."))) << said.out.toStdString();
+}
+
+// --printer without anything that prints is said, by every command that takes it; the run
+// still makes what it was asked for.
+TEST_P(Archive, APrinterWithoutAPrintIsSaid) {
+    const ProgramRun issued = runArchived(
+        statement(QStringLiteral("WARN1"), {QStringLiteral("--text"), file("warn.txt")}));
+    ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
+    const QString number = QString::number(entries().back().number);
+    const struct {
+        const char* command;
+        QStringList arguments;
+        const char* output;
+    } cases[] = {
+        {"statement",
+         statement(QStringLiteral("WARN2"), {QStringLiteral("--text"), file("warn-2.txt"),
+                                             QStringLiteral("--printer"), QStringLiteral("q1")}),
+         "warn-2.txt"},
+        {"consolidated",
+         QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
+             QStringList{QStringLiteral("--pdf"), file("warn-3.pdf"), QStringLiteral("--printer"),
+                         QStringLiteral("q1")},
+         "warn-3.pdf"},
+        {"reprint",
+         QStringList{QStringLiteral("reprint")} + connection() +
+             QStringList{number, QStringLiteral("--user"), QStringLiteral("WARN4"),
+                         QStringLiteral("--text"), file("warn-4.txt"), QStringLiteral("--printer"),
+                         QStringLiteral("q1")},
+         "warn-4.txt"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = runArchived(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << c.command << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("tavorin %1: warning: --printer q1 is not used: "
+                                                  "nothing is printed without --print")
+                                       .arg(QLatin1String(c.command))))
+            << c.command << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("--printer q1 is not used")), 1)
+            << c.command << ": " << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(file(c.output))) << c.command;
+    }
 }
 
 // Eight clerks at once: every statement gets a number of its own, above every earlier one.
@@ -444,13 +716,57 @@ TEST_P(Archive, AStatementWhoseEntryCannotBeKeptIsNotShown) {
     EXPECT_EQ(entries().size(), before);
 }
 
+// A billing database without one of the archive's procedures (an extension of ours) is
+// refused in one line naming it before the statement writes a line or keeps anything.
+TEST_P(Archive, EachMissingArchiveProcedureIsOneLineBeforeAnythingIsWritten) {
+    const std::size_t entriesBefore = entries().size();
+    const std::size_t trailBefore = trail().size();
+    for (const char* procedure :
+         {"sp_billing_soa_archive_add", "sp_billing_soa_trail_add", "sp_billing_soa_archive_get",
+          "sp_billing_soa_archive_search", "sp_billing_soa_trail_search"}) {
+        const QString name = QString::fromLatin1(procedure);
+        const QString away = name + QStringLiteral("_away");
+        if (GetParam() == BackendKind::Postgres) {
+            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(name, away));
+        } else {
+            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
+                     .arg(away, name));
+        }
+        const QString user = QStringLiteral("NOPROC");
+        const ProgramRun r =
+            runArchived(statement(user, {QStringLiteral("--text"), file("noproc.txt")}));
+        if (GetParam() == BackendKind::Postgres) {
+            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(away, name));
+        } else {
+            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
+                     .arg(name, away));
+        }
+        EXPECT_EQ(r.exitCode, 1) << procedure;
+        const QStringList own = ownLines(r.err);
+        ASSERT_EQ(own.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(own.front().endsWith(
+            QStringLiteral("The billing database has no Billing..%1, a procedure of the statement "
+                           "archive and its trail (for the setting Archive=on, the run setting "
+                           "Reprint, tavorin history, verify and reprint): add that extension with "
+                           "the SQL in billingdb/SCHEMA.md, \"Extensions\"")
+                .arg(name)))
+            << own.front().toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(file("noproc.txt")));
+        EXPECT_TRUE(storedLines(user).isEmpty()) << procedure;
+        EXPECT_EQ(entries().size(), entriesBefore);
+        EXPECT_EQ(trail().size(), trailBefore);
+    }
+}
+
 // A setting that is neither on nor off is refused before anything is issued unkept.
 TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
     const ProgramRun r =
         runProgram(statement(QStringLiteral("CLERK9"), {QStringLiteral("--text"), file("bad.txt")}),
                    registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=yes")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" is neither on nor off")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" of the environment "
+                                              "(TAVORIN_ARCHIVE) is not on or off")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
 }
@@ -565,6 +881,12 @@ TEST_P(Archive, VerifyFindsAChangedEntry) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("holds no statement number")))
         << missing.err.toStdString();
+    // Put back, so that the suite's archive is whole again for the tests after.
+    exec(QStringLiteral("UPDATE %1 SET Content = replace(Content, 'PLEAZE', 'PLEASE') "
+                        "WHERE StatementNo = %2")
+             .arg(archiveTable())
+             .arg(number));
+    EXPECT_EQ(run(verify).exitCode, 0);
 }
 
 // The listing finds the kept statements by admission, hospital number, user and day.
@@ -666,6 +988,24 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
     EXPECT_EQ(rows.back().user, QStringLiteral("PRINT2"));
     EXPECT_EQ(rows.back().reprint, 1);
 
+    // A reprint goes to the queue it names.
+    const ProgramRun named =
+        runArchived(QStringList{QStringLiteral("reprint")} + connection() +
+                        QStringList{QString::number(number), QStringLiteral("--user"),
+                                    QStringLiteral("PRINT4"), QStringLiteral("--print"),
+                                    QStringLiteral("--printer"), QStringLiteral("tavorin-second")},
+                    printer);
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_TRUE(named.err.contains(QStringLiteral("on tavorin-second as job")))
+        << named.err.toStdString();
+    EXPECT_FALSE(named.err.contains(QStringLiteral("is not used"))) << named.err.toStdString();
+    EXPECT_TRUE(cups.second.jobAfter(1).startsWith("%PDF")) << "the reprint went to tavorin-second";
+    rows = trail();
+    ASSERT_EQ(rows.size(), copiesBefore + 3);
+    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT4"));
+    EXPECT_EQ(rows.back().reprint, 1);
+
     renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));
     const ProgramRun unrecorded =
         runArchived(statement(QStringLiteral("PRINT3"),
@@ -680,6 +1020,360 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
                                .arg(entries().back().number))))
         << unrecorded.err.toStdString();
     EXPECT_FALSE(cups.first.jobAfter(1).isEmpty()) << "the job went to the printer";
+}
+
+// Each field of an entry changed in the database, one row each: verify names the entry,
+// verify --all finds it, a reprint refuses it, and checking changes nothing.
+TEST_P(Archive, EveryFieldOfAnEntryIsCoveredByItsDigest) {
+    const OwnArchive own = ownArchive(QStringLiteral("fields"));
+    const QString table = archiveTable();
+    for (const char* user : {"FIELD1", "FIELD2", "FIELD3"}) {
+        const ProgramRun r = issueOn(own, QString::fromLatin1(user));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<FullEntry> issued = fullEntries(own.db(), table);
+    ASSERT_EQ(issued.size(), 3u);
+    ASSERT_FALSE(issued[1].amount.isNull());
+    const qint64 second = issued[1].number;
+    struct Change {
+        const char* field;
+        const char* set;
+        qint64 renumbered; // what the changed entry is numbered then
+    };
+    const Change changes[] = {
+        {"StatementNo", "StatementNo = StatementNo + 100", second + 100},
+        {"IssuedAt", "IssuedAt = '2026-12-21 10:00:00'", second},
+        {"AdmissionNo", "AdmissionNo = 'X' || AdmissionNo", second},
+        {"HospitalNo", "HospitalNo = 'X' || HospitalNo", second},
+        {"PatientName", "PatientName = 'SOMEONE, ELSE'", second},
+        {"ReportKind", "ReportKind = 'consolidated statement'", second},
+        {"Template", "Template = '\\textonlyprototype3.rpt'", second},
+        {"Caption", "Caption = 'Another caption'", second},
+        {"UserID", "UserID = 'FIELD9'", second},
+        {"UserName", "UserName = 'CLERK FIELD9'", second},
+        {"AmountDue", "AmountDue = AmountDue - 1000", second},
+        {"AmountDue, a tenth of a centavo", "AmountDue = AmountDue + 0.001", second},
+        {"AmountDue, none", "AmountDue = NULL", second},
+        {"Content", "Content = Content || ' '", second},
+        {"Digest", "Digest = PrevDigest", second},
+        {"PrevDigest", "PrevDigest = upper(PrevDigest)", second},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.field);
+        execOn(own.db(), QStringLiteral("UPDATE %1 SET %2 WHERE StatementNo = %3")
+                             .arg(table, QLatin1String(change.set))
+                             .arg(second));
+        const std::vector<FullEntry> changed = fullEntries(own.db(), table);
+        ASSERT_FALSE(sameEntries(changed, issued));
+
+        const ProgramRun one = verifyOn(own, {QString::number(change.renumbered)});
+        EXPECT_EQ(one.exitCode, 1) << one.out.toStdString();
+        EXPECT_TRUE(one.err.contains(
+            QStringLiteral("statement number %1 does not match its digest").arg(change.renumbered)))
+            << one.err.toStdString();
+        const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+        EXPECT_EQ(all.exitCode, 1) << all.out.toStdString();
+        // Renumbered, the entry after it no longer follows the one it was chained to.
+        const qint64 named = change.renumbered == second ? second : issued[2].number;
+        EXPECT_TRUE(all.err.contains(QStringLiteral("statement number %1 ").arg(named)))
+            << all.err.toStdString();
+        const QString copy = scratch->filePath(QStringLiteral("field-copy.txt"));
+        const ProgramRun reprint =
+            runArchived(QStringList{QStringLiteral("reprint")} + own.connection +
+                        QStringList{QString::number(change.renumbered), QStringLiteral("--user"),
+                                    QStringLiteral("FIELD4"), QStringLiteral("--text"), copy});
+        EXPECT_EQ(reprint.exitCode, 1) << reprint.out.toStdString();
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), changed));
+
+        putBack(own.db(), table, change.renumbered, issued[1]);
+        ASSERT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
+        const ProgramRun whole = verifyOn(own, {QStringLiteral("--all")});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    }
+    dropOwnArchive(own);
+}
+
+// An entry taken out, and one put in its place, are found by walking the chain.
+TEST_P(Archive, VerifyAllFindsARemovedAndAnInsertedEntry) {
+    const OwnArchive own = ownArchive(QStringLiteral("chain"));
+    const QString table = archiveTable();
+    for (const char* user : {"CHAIN1", "CHAIN2", "CHAIN3"}) {
+        const ProgramRun r = issueOn(own, QString::fromLatin1(user));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<FullEntry> issued = fullEntries(own.db(), table);
+    ASSERT_EQ(issued.size(), 3u);
+    const ProgramRun whole = verifyOn(own, {QStringLiteral("--all")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    EXPECT_TRUE(
+        whole.out.contains(QStringLiteral("Statements %1-%2: chained, every digest matches.")
+                               .arg(issued[0].number)
+                               .arg(issued[2].number)))
+        << whole.out.toStdString();
+    EXPECT_TRUE(whole.out.endsWith(QStringLiteral("3 statements verified.\n")))
+        << whole.out.toStdString();
+
+    execOn(
+        own.db(),
+        QStringLiteral("DELETE FROM %1 WHERE StatementNo = %2").arg(table).arg(issued[1].number));
+    const std::vector<FullEntry> removed = fullEntries(own.db(), table);
+    const ProgramRun gone = verifyOn(own, {QStringLiteral("--all")});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_TRUE(gone.err.contains(
+        QStringLiteral("statement number %1 is chained to an entry the archive no longer holds")
+            .arg(issued[2].number)))
+        << gone.err.toStdString();
+    EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), removed));
+
+    // A statement that was never issued, put where the removed one stood, chained to the
+    // one before and digested as the archive digests: the entry after it is not chained to it.
+    FullEntry forged = issued[1];
+    forged.texts[7] = QStringLiteral("CHAIN9");
+    forged.amount = 1.0;
+    forged.digest = auditedDigest(forged);
+    putBack(own.db(), table, forged.number, forged);
+    const std::vector<FullEntry> inserted = fullEntries(own.db(), table);
+    const ProgramRun put = verifyOn(own, {QStringLiteral("--all")});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_TRUE(put.err.contains(
+        QStringLiteral("statement number %1 was put in the archive later").arg(forged.number)))
+        << put.err.toStdString();
+    EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), inserted));
+    // Alone, the forged entry matches its own digest: only the chain shows it.
+    EXPECT_EQ(verifyOn(own, {QString::number(forged.number)}).exitCode, 0);
+
+    putBack(own.db(), table, forged.number, issued[1]);
+    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all")}).exitCode, 0);
+    dropOwnArchive(own);
+}
+
+// With the archive key, digests are HMACs nobody without the key makes again; the key
+// file must be private, and verify says when it needs the key or was given another.
+TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
+    const OwnArchive own = ownArchive(QStringLiteral("keyed"));
+    const QString table = archiveTable();
+    const QByteArray secret = "archive-key-of-the-test-" + backendName().toLatin1();
+    const QString key = keyFile(file("archive.key"), secret, ownerOnly);
+    const QString other = keyFile(file("other.key"), "another-key-of-the-office", ownerOnly);
+    const QStringList keyed{QStringLiteral("TAVORIN_ARCHIVEKEYFILE=") + key};
+    ASSERT_EQ(issueOn(own, QStringLiteral("KEY0")).exitCode, 0);
+    for (const char* user : {"KEY1", "KEY2"}) {
+        const ProgramRun r = issueOn(own, QString::fromLatin1(user), keyed);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<FullEntry> issued = fullEntries(own.db(), table);
+    ASSERT_EQ(issued.size(), 3u);
+    EXPECT_TRUE(issued[0].digest.startsWith(QStringLiteral("v2:")));
+    EXPECT_EQ(issued[1].digest, auditedDigest(issued[1], secret));
+    EXPECT_EQ(issued[2].digest, auditedDigest(issued[2], secret));
+    EXPECT_FALSE(issued[2].digest.contains(QString::fromLatin1(secret)));
+
+    const ProgramRun good =
+        verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key});
+    EXPECT_EQ(good.exitCode, 0) << good.err.toStdString();
+    EXPECT_TRUE(
+        good.out.contains(QStringLiteral("3 statements verified, 2 of them with the archive key")))
+        << good.out.toStdString();
+    const QString keyId = issued[2].digest.mid(4, 8);
+    struct Refusal {
+        const char* what;
+        QStringList options;
+        QString says;
+    };
+    const QString unsafe = keyFile(file("unsafe.key"), secret, ownerOnly | QFile::ReadOther);
+    const QString brief = keyFile(file("short.key"), "short", ownerOnly);
+    const Refusal refusals[] = {
+        {"no key", {}, QStringLiteral("was digested with the archive key %1").arg(keyId)},
+        {"another key", {QStringLiteral("--key-file"), other}, QStringLiteral("holds the key")},
+        {"no such file",
+         {QStringLiteral("--key-file"), file("missing.key")},
+         QStringLiteral("cannot read the archive key file %1").arg(file("missing.key"))},
+        {"readable by others",
+         {QStringLiteral("--key-file"), unsafe},
+         QStringLiteral("can be read or written by others (mode 0604)")},
+        {"too short", {QStringLiteral("--key-file"), brief}, QStringLiteral("holds 5 bytes")},
+        {"a folder",
+         {QStringLiteral("--key-file"), scratch->path()},
+         QStringLiteral("is not a regular file")},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        for (const QStringList& what : {QStringList{QStringLiteral("--all")},
+                                        QStringList{QString::number(issued[2].number)}}) {
+            const ProgramRun r = verifyOn(own, what + refusal.options);
+            EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(refusal.says)) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QString::fromLatin1(secret))) << r.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
+    // A key file the component cannot trust issues nothing.
+    const ProgramRun unkept =
+        issueOn(own, QStringLiteral("KEY3"), {QStringLiteral("TAVORIN_ARCHIVEKEYFILE=") + unsafe});
+    EXPECT_EQ(unkept.exitCode, 1);
+    EXPECT_TRUE(unkept.err.contains(QStringLiteral("can be read or written by others")))
+        << unkept.err.toStdString();
+    EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
+
+    // A reprint checks the entry with the key of its settings.
+    const QStringList reprint =
+        QStringList{QStringLiteral("reprint")} + own.connection +
+        QStringList{QString::number(issued[2].number), QStringLiteral("--user"),
+                    QStringLiteral("KEY4"), QStringLiteral("--text"), file("keyed-copy.txt")};
+    const ProgramRun withKey = runArchived(reprint, keyed);
+    EXPECT_EQ(withKey.exitCode, 0) << withKey.err.toStdString();
+    QFile::remove(file("keyed-copy.txt"));
+    const ProgramRun withoutKey = runArchived(reprint);
+    EXPECT_EQ(withoutKey.exitCode, 1);
+    EXPECT_TRUE(withoutKey.err.contains(QStringLiteral("digested with the archive key")))
+        << withoutKey.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("keyed-copy.txt")));
+
+    // Changed, and digested again by someone without the key: as the archive digests
+    // without one, or with a key of their own.
+    struct Redigest {
+        const char* what;
+        QByteArray with;
+        QString says;
+    };
+    const Redigest redigests[] = {
+        {"without a key", QByteArray(),
+         QStringLiteral("statement number %1 has a digest without the archive key")
+             .arg(issued[2].number)},
+        {"with another key", QByteArrayLiteral("another-key-of-the-office"),
+         QStringLiteral("statement number %1 was digested with the archive key")
+             .arg(issued[2].number)},
+    };
+    for (const Redigest& redigest : redigests) {
+        SCOPED_TRACE(redigest.what);
+        FullEntry changed = issued[2];
+        changed.amount = issued[2].amount.toDouble() - 1000;
+        changed.digest = auditedDigest(changed, redigest.with);
+        putBack(own.db(), table, changed.number, changed);
+        const std::vector<FullEntry> before = fullEntries(own.db(), table);
+        const ProgramRun r =
+            verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key});
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(redigest.says)) << r.err.toStdString();
+        EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), before));
+        putBack(own.db(), table, changed.number, issued[2]);
+    }
+    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key}).exitCode,
+              0);
+    dropOwnArchive(own);
+}
+
+// An entry of the first archives, digested by its content alone, still verifies and is
+// listed as not chained; the first chained entry takes in its digest.
+TEST_P(Archive, AnOldEntryStillVerifiesAndIsListedAsNotChained) {
+    const OwnArchive own = ownArchive(QStringLiteral("old"));
+    const QString table = archiveTable();
+    const QString content = QStringLiteral("STATEMENT OF ACCOUNT\nPLEASE PAY 100.00");
+    execOn(own.db(),
+           QStringLiteral("INSERT INTO %1 (IssuedAt, AdmissionNo, HospitalNo, PatientName, "
+                          "ReportKind, Template, Caption, UserID, UserName, AmountDue, Content, "
+                          "Digest) VALUES ('2026-12-01 09:00:00', 'A000001', 'H000001', "
+                          "'MACARAEG, ROMEO M.', 'text statement', '\\textonlyprototype2.rpt', "
+                          "'Statement', 'OLD1', 'CLERK OLD1', 100, ?, ?)")
+               .arg(table),
+           {content, sha256(content)});
+    for (const char* user : {"NEW1", "NEW2"}) {
+        const ProgramRun r = issueOn(own, QString::fromLatin1(user));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<FullEntry> kept = fullEntries(own.db(), table);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_TRUE(kept[0].prevDigest.isNull());
+    EXPECT_EQ(kept[1].prevDigest.toString(), sha256(content));
+
+    const ProgramRun one = verifyOn(own, {QString::number(kept[0].number)});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_TRUE(
+        one.out.startsWith(QStringLiteral("Statement %1 matches its old digest (its content "
+                                          "alone; not chained)")
+                               .arg(kept[0].number)))
+        << one.out.toStdString();
+    const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.out.contains(
+        QStringLiteral("Statement %1: old digest, not chained").arg(kept[0].number)))
+        << all.out.toStdString();
+    EXPECT_TRUE(all.out.contains(QStringLiteral("Statements %1-%2: chained, every digest matches.")
+                                     .arg(kept[1].number)
+                                     .arg(kept[2].number)))
+        << all.out.toStdString();
+    EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), kept));
+
+    // An old entry's content is still covered.
+    execOn(own.db(),
+           QStringLiteral("UPDATE %1 SET Content = 'PLEASE PAY 1.00' WHERE StatementNo = %2")
+               .arg(table)
+               .arg(kept[0].number));
+    EXPECT_EQ(verifyOn(own, {QString::number(kept[0].number)}).exitCode, 1);
+    putBack(own.db(), table, kept[0].number, kept[0]);
+    // A chained entry changed and given an old digest of its content, as if it were one of
+    // the first archives, is found by the chain: where a chained entry follows it, and where
+    // it follows a chained one.
+    for (std::size_t which : {1u, 2u}) {
+        SCOPED_TRACE(which);
+        FullEntry downgraded = kept[which];
+        downgraded.content += QStringLiteral(" ");
+        downgraded.digest = sha256(downgraded.content);
+        downgraded.prevDigest = QVariant();
+        putBack(own.db(), table, downgraded.number, downgraded);
+        const ProgramRun found = verifyOn(own, {QStringLiteral("--all")});
+        EXPECT_EQ(found.exitCode, 1);
+        EXPECT_TRUE(found.err.contains(
+            which == 1
+                ? QStringLiteral("statement number %1 was put in the archive later, or replaced")
+                      .arg(kept[1].number)
+                : QStringLiteral("statement number %1 has an old digest of its content alone "
+                                 "after chained entries")
+                      .arg(kept[2].number)))
+            << found.err.toStdString();
+        putBack(own.db(), table, kept[which].number, kept[which]);
+    }
+    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all")}).exitCode, 0);
+    dropOwnArchive(own);
+}
+
+// Clerks issuing at once each chain to the entry before theirs: one chain, no fork.
+TEST_P(Archive, ConcurrentStatementsKeepOneChain) {
+    const OwnArchive own = ownArchive(QStringLiteral("together"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + own.connection +
+                                  QStringList{QStringLiteral("--json")});
+    const QJsonArray admissions = QJsonDocument::fromJson(listed.out.toUtf8()).array();
+    ASSERT_GE(admissions.size(), 3);
+    for (int i = 0; i < 6; ++i) {
+        const QJsonObject row = admissions.at(i % 3).toObject();
+        processes.push_back(std::make_unique<QProcess>());
+        startProgram(*processes.back(),
+                     QStringList{QStringLiteral("statement")} + own.connection +
+                         QStringList{QStringLiteral("--hospital-number"),
+                                     row.value(QStringLiteral("hospitalNumber")).toString(),
+                                     QStringLiteral("--admission"),
+                                     row.value(QStringLiteral("admission")).toString(),
+                                     QStringLiteral("--user"), QStringLiteral("TOGETHER%1").arg(i),
+                                     QStringLiteral("--text"),
+                                     file("together") + QString::number(i)},
+                     registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+    }
+    for (auto& process : processes) {
+        const ProgramRun r = finishProgram(*process);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const std::vector<FullEntry> kept = fullEntries(own.db(), archiveTable());
+    ASSERT_EQ(kept.size(), 6u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].prevDigest.toString(), i == 0 ? QString() : kept[i - 1].digest) << i;
+    }
+    const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.out.endsWith(QStringLiteral("6 statements verified.\n")))
+        << all.out.toStdString();
+    dropOwnArchive(own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Archive, tavorin::testing::everyStorage(),

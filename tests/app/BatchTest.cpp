@@ -62,7 +62,8 @@ protected:
     }
 };
 
-// Every admission whose patient's name holds the text, whatever its case, and no other.
+// Every admission whose patient's name holds the text, whatever its case and accents, and
+// no other.
 TEST_P(BillingOffice, AdmissionsFindsByPartOfANameInAnyCase) {
     const QJsonArray all = admissions({});
     ASSERT_GT(all.size(), 20);
@@ -82,11 +83,21 @@ TEST_P(BillingOffice, AdmissionsFindsByPartOfANameInAnyCase) {
         }
     }
     ASSERT_EQ(parts.size(), 2) << "the reference hospital has a name with Ñ";
+    // Accents count for nothing either: "ña" finds "NA" too.
+    const auto plain = [](const QString& text) {
+        QString letters;
+        for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+            if (c.category() != QChar::Mark_NonSpacing) {
+                letters += c;
+            }
+        }
+        return letters;
+    };
     for (const QString& part : parts) {
         QStringList expected;
         for (const auto& row : all) {
             const QString name = row.toObject().value(QStringLiteral("patient")).toString();
-            if (name.contains(part, Qt::CaseInsensitive)) {
+            if (plain(name).contains(plain(part), Qt::CaseInsensitive)) {
                 expected << row.toObject().value(QStringLiteral("admission")).toString();
             }
         }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -146,6 +147,33 @@ protected:
     // The suite's database on the test server; empty when there is none.
     inline static QString serverDatabase;
 };
+
+// A copy of the embedded database in `from` without the named procedures of one of its
+// files, as a hospital's database that never had them: each in turn is an extension that
+// a feature must find missing before it changes anything.
+inline void copyDatabaseWithout(const QString& from, const QString& to, const QString& database,
+                                const QStringList& procedures) {
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
+            << name.toStdString();
+    }
+    const QString connection = QStringLiteral("without-") + procedures.join(QLatin1Char('-'));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(to).filePath(database + QStringLiteral(".sqlite")));
+        ASSERT_TRUE(db.open());
+        for (const QString& procedure : procedures) {
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.prepare(
+                QStringLiteral("DELETE FROM _procedures WHERE name = ? COLLATE NOCASE")));
+            query.addBindValue(procedure);
+            ASSERT_TRUE(query.exec());
+            ASSERT_GT(query.numRowsAffected(), 0) << procedure.toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
 
 // The hidden staging folders left in a folder.
 inline QStringList stagingFolders(const QString& folder) {

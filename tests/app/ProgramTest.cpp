@@ -2,6 +2,7 @@
 // results it produces from an embedded demo database made by its own init-db.
 
 #include "ProgramProcess.h"
+#include "support/AbsentDisplay.h"
 #include "support/Backend.h"
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
@@ -18,9 +19,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavorin::apptest;
 using tavorin::testing::BackendKind;
@@ -89,6 +93,107 @@ TEST_F(Program, EveryCommandHasHelp) {
     const ProgramRun top = run({QStringLiteral("--help")});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_TRUE(top.out.contains(QStringLiteral("consolidated")));
+}
+
+namespace {
+
+// The commands as the program lists them when run alone: its own table, not a copy.
+QStringList listedCommands(const QString& usage) {
+    QStringList names;
+    bool inList = false;
+    for (const QString& line : usage.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Commands:"))) {
+            inList = true;
+        } else if (!line.startsWith(QLatin1String("  "))) {
+            inList = false;
+        }
+        if (inList) {
+            const QString words = line.startsWith(QLatin1String("Commands:")) ? line.mid(9) : line;
+            for (const QString& word :
+                 words.split(QRegularExpression(QStringLiteral("[ ,.]+")), Qt::SkipEmptyParts)) {
+                names << word;
+            }
+        }
+    }
+    return names;
+}
+
+QStringList commandsOfTheProgram(const ProgramRun& alone) {
+    return listedCommands(alone.err);
+}
+
+} // namespace
+
+// Alone, the program says how it is used and which commands it has, briefly, as a usage
+// error; every command it lists has a help that fits a terminal of 80 columns.
+TEST_F(Program, AloneItListsTheCommandsAndEveryHelpFitsEightyColumns) {
+    const ProgramRun alone = run({});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.out.isEmpty()) << alone.out.toStdString();
+    EXPECT_TRUE(alone.err.startsWith(QStringLiteral("Usage: tavorin COMMAND")))
+        << alone.err.toStdString();
+    EXPECT_LE(alone.err.count(QLatin1Char('\n')), 8) << alone.err.toStdString();
+    const QStringList commands = commandsOfTheProgram(alone);
+    EXPECT_EQ(commands.size(), 13) << commands.join(QLatin1Char(' ')).toStdString();
+    for (const char* known : {"statement", "consolidated", "batch", "verify", "describe"}) {
+        EXPECT_TRUE(commands.contains(QLatin1String(known))) << known;
+    }
+    const ProgramRun top = run({QStringLiteral("--help")});
+    EXPECT_EQ(top.exitCode, 0);
+    QList<QPair<QString, QString>> helps{{QStringLiteral("tavorin --help"), top.out}};
+    for (const QString& command : commands) {
+        const ProgramRun help = run({command, QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << command.toStdString();
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: tavorin ") + command))
+            << command.toStdString();
+        EXPECT_TRUE(top.out.contains(QStringLiteral("\n  ") + command + QLatin1Char(' ')))
+            << "tavorin --help leaves out " << command.toStdString();
+        helps.append({QStringLiteral("tavorin %1 --help").arg(command), help.out});
+    }
+    for (const auto& [what, text] : helps) {
+        int number = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            ++number;
+            EXPECT_LE(line.size(), 80)
+                << what.toStdString() << " line " << number << ": " << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\t'))) << what.toStdString();
+        }
+    }
+}
+
+// The manual has an entry for every command the program lists, and the sections a user
+// looks for.
+TEST_F(Program, TheManualDocumentsEveryCommand) {
+    QFile page(qEnvironmentVariable("TAVORIN_SOURCE_DIR") + QStringLiteral("/docs/tavorin.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    // The tag lines of the COMMANDS section: each .TP's next line.
+    QStringList tags;
+    bool inCommands = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String(".SH"))) {
+            inCommands = lines[i] == QLatin1String(".SH COMMANDS");
+        } else if (inCommands && lines[i] == QLatin1String(".TP") && i + 1 < lines.size()) {
+            tags << lines[i + 1];
+        }
+    }
+    for (const QString& command : commandsOfTheProgram(run({}))) {
+        const QRegularExpression named(QStringLiteral("^\\.B[IR]? +\"?%1[ \"]|[ \"]%1 ")
+                                           .arg(QRegularExpression::escape(command)));
+        EXPECT_TRUE(
+            std::any_of(tags.begin(), tags.end(),
+                        [&](const QString& tag) { return named.match(tag + ' ').hasMatch(); }))
+            << "no entry for " << command.toStdString();
+    }
+    for (const char* section :
+         {".SH SETTINGS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+        EXPECT_TRUE(lines.contains(QLatin1String(section))) << section;
+    }
+    // The files a user meets: settings, registry, window memory, staging.
+    const QString all = lines.join(QLatin1Char('\n'));
+    for (const char* file : {"tavorin/tavorin.conf", "registry.ini", "windows.conf", ".tavorin-"}) {
+        EXPECT_TRUE(all.contains(QLatin1String(file))) << file;
+    }
 }
 
 // Each mistake ends the run with 1 and one line that names it.
@@ -222,6 +327,150 @@ TEST_F(Program, AnAdmissionOfAnotherPatientOrNoneIsRefusedInOneLine) {
             EXPECT_TRUE(line.contains(QString::fromLatin1(c.named))) << line.toStdString();
         }
         EXPECT_FALSE(QFile::exists(params));
+    }
+}
+
+// A billing database without the owner procedure (one that holds the call contract alone)
+// still gives both statements of another patient's number: the check could not run, and
+// one line on standard error says so and what to add.
+TEST_F(Program, WithoutTheOwnerProcedureTheStatementsAreBuiltWithAWarning) {
+    QTemporaryDir copy;
+    copyDatabaseWithout(database(), copy.path(), QStringLiteral("Billing"),
+                        {QStringLiteral("sp_billing_admission_owner")});
+    const QStringList request{
+        QStringLiteral("--server"),          QStringLiteral("sqlite:") + copy.path(),
+        QStringLiteral("--database"),        QStringLiteral("PatientData"),
+        QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+        QStringLiteral("--admission"),       QStringLiteral("A000001")};
+    const QString params = copy.filePath(QStringLiteral("params.json"));
+    const ProgramRun statement =
+        run(QStringList{QStringLiteral("statement")} + request +
+            QStringList{QStringLiteral("--user"), QStringLiteral("CLERK9")});
+    const ProgramRun consolidated = run(QStringList{QStringLiteral("consolidated")} + request +
+                                        QStringList{QStringLiteral("--params"), params});
+    const QString warning = QStringLiteral(
+        "Warning: The owner of admission A000001 could not be checked: the billing database has "
+        "no Billing..sp_billing_admission_owner, so the statement is built unchecked; add the "
+        "admission-owner check with the SQL in billingdb/SCHEMA.md, \"Extensions\"");
+    for (const ProgramRun* r : {&statement, &consolidated}) {
+        EXPECT_EQ(r->exitCode, 0) << r->err.toStdString();
+        EXPECT_EQ(linesStartingWith(r->err, QStringLiteral("Warning")), QStringList{warning})
+            << r->err.toStdString();
+        EXPECT_TRUE(ownLines(r->err).isEmpty()) << r->err.toStdString();
+    }
+    EXPECT_TRUE(statement.out.contains(QStringLiteral("TOTAL DUE TO HOSPITAL")))
+        << statement.out.toStdString();
+    EXPECT_TRUE(QFile::exists(params));
+}
+
+// Every row of every table of the embedded database in a folder, to tell whether a run
+// changed anything.
+QString databaseContent(const QString& folder) {
+    QString content;
+    const QString connection = QStringLiteral("content-of-database");
+    for (const char* file : {"PatientData", "Billing", "Station", "Build_file"}) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(QDir(folder).filePath(QLatin1String(file) + ".sqlite"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery tables(db);
+            EXPECT_TRUE(tables.exec(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")));
+            while (tables.next()) {
+                const QString table = tables.value(0).toString();
+                QSqlQuery rows(db);
+                EXPECT_TRUE(
+                    rows.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table)));
+                content += QStringLiteral("%1.%2\n").arg(QLatin1String(file), table);
+                while (rows.next()) {
+                    for (int c = 0; c < rows.record().count(); ++c) {
+                        content += rows.value(c).toString() + QLatin1Char('\t');
+                    }
+                    content += QLatin1Char('\n');
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    return content;
+}
+
+// Each feature of ours that needs an extension of the billing database, run on a copy of
+// the reference database without one procedure of it: one line naming the procedure and
+// where its SQL is, nothing produced, and no row of the database changed (the preliminary
+// statement of an admitted patient would post room charges first).
+TEST_F(Program, AFeatureWithoutItsExtensionIsOneLineAndChangesNothing) {
+    struct Case {
+        const char* procedure;
+        const char* extension;
+        QStringList arguments; // after the command and its connection
+        bool archive;
+    };
+    const QString admitted[] = {QStringLiteral("--hospital-number"), QStringLiteral("H000002"),
+                                QStringLiteral("--admission"), QStringLiteral("A000002")};
+    const Case cases[] = {
+        {"sp_Billing_Search_Admissions",
+         "the admission search",
+         {QStringLiteral("admissions")},
+         false},
+        {"sp_Billing_Search_Admissions",
+         "the admission search",
+         {QStringLiteral("batch"), QStringLiteral("--discharged"), QStringLiteral("2026-12-01.."),
+          QStringLiteral("--out"), QStringLiteral("OUT"), QStringLiteral("--user"),
+          QStringLiteral("CLERK1")},
+         false},
+        {"sp_billing_soa_trail_add",
+         "the statement archive and its trail",
+         {QStringLiteral("consolidated"), admitted[0], admitted[1], admitted[2], admitted[3],
+          QStringLiteral("--params"), QStringLiteral("OUT/params.json")},
+         true},
+        {"sp_billing_soa_archive_add",
+         "the statement archive and its trail",
+         {QStringLiteral("statement"), admitted[0], admitted[1], admitted[2], admitted[3],
+          QStringLiteral("--user"), QStringLiteral("CLERK1"), QStringLiteral("--text"),
+          QStringLiteral("OUT/soa.txt")},
+         true},
+        {"sp_billing_soa_archive_search",
+         "the statement archive and its trail",
+         {QStringLiteral("history")},
+         false},
+        {"sp_billing_soa_archive_get",
+         "the statement archive and its trail",
+         {QStringLiteral("verify"), QStringLiteral("1")},
+         false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir copy;
+        const QString db = copy.filePath(QStringLiteral("db"));
+        const QString out = copy.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(db));
+        ASSERT_TRUE(QDir().mkpath(out));
+        copyDatabaseWithout(database(), db, QStringLiteral("Billing"),
+                            {QString::fromLatin1(c.procedure)});
+        const QString before = databaseContent(db);
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QStringLiteral("OUT"), out);
+        arguments.insert(1, QStringLiteral("--server"));
+        arguments.insert(2, QStringLiteral("sqlite:") + db);
+        arguments.insert(3, QStringLiteral("--database"));
+        arguments.insert(4, QStringLiteral("PatientData"));
+        const ProgramRun r =
+            run(arguments, QString(), true,
+                c.archive ? QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")} : QStringList());
+        const std::string what = arguments.join(u' ').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_TRUE(r.out.isEmpty()) << what << "\n" << r.out.toStdString();
+        const QString line = theOneLine(r);
+        EXPECT_TRUE(line.contains(QStringLiteral("The billing database has no Billing..%1, a "
+                                                 "procedure of %2 (for ")
+                                      .arg(QLatin1String(c.procedure), QLatin1String(c.extension))))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("add that extension with the SQL in "
+                                                 "billingdb/SCHEMA.md, \"Extensions\"")))
+            << line.toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList()) << what;
+        EXPECT_TRUE(databaseContent(db) == before) << what << ": the database changed";
     }
 }
 
@@ -383,6 +632,116 @@ TEST_F(Program, MasterReadsThePasswordFromAFileAndReportsAMissingRecord) {
     EXPECT_TRUE(embedded.out.contains(QStringLiteral("HospitalNumber  : H000002\n")));
 }
 
+// A password file that is not a plain file (a FIFO nobody writes to would hold the run
+// for ever) is refused before anything is read from it, as is the database's own
+// init-db --password-file.
+TEST_F(Program, APasswordFileThatIsNotAPlainFileIsRefusedWithoutWaiting) {
+    const QString fifo = scratch->filePath(QStringLiteral("password-fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = scratch->filePath(QStringLiteral("password-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString file;
+        const char* kind;
+    } cases[] = {
+        {fifo, "a FIFO"},
+        {folder, "a folder"},
+        {QStringLiteral("/dev/zero"), "a device"},
+    };
+    const QStringList master = QStringList{QStringLiteral("master")} + connection() +
+                               QStringList{QStringLiteral("--hospital-number"),
+                                           QStringLiteral("H000002"), QStringLiteral("--basic")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString refused = QStringLiteral("the password file %1 is %2; give a plain file "
+                                               "that holds the password on its first line")
+                                    .arg(c.file, QLatin1String(c.kind));
+        const ProgramRun r =
+            run(master + QStringList{QStringLiteral("--password-file"), c.file}, QString(), false);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(ownLines(r.err), QStringList{QStringLiteral("tavorin master: ") + refused});
+        const ProgramRun load =
+            run({QStringLiteral("init-db"), QStringLiteral("--postgresql"),
+                 QStringLiteral("postgresql://nobody@127.0.0.1:9"), QStringLiteral("--database"),
+                 QStringLiteral("billing"), QStringLiteral("--password-file"), c.file},
+                QString(), false);
+        EXPECT_EQ(load.exitCode, 1);
+        EXPECT_EQ(ownLines(load.err), QStringList{QStringLiteral("tavorin init-db: ") + refused});
+    }
+}
+
+// Stored names with control characters are shown escaped in the listings, so a row stays
+// one line and the terminal is not driven by them; JSON keeps them exactly.
+TEST_F(Program, ListingsShowControlCharactersOfStoredNamesEscaped) {
+    QTemporaryDir copy;
+    for (const char* name : {"PatientData", "Billing", "Station", "Build_file"}) {
+        ASSERT_TRUE(QFile::copy(QDir(database()).filePath(QLatin1String(name) + ".sqlite"),
+                                copy.filePath(QLatin1String(name) + ".sqlite")));
+    }
+    const QString stored = QStringLiteral("DELA\tCRUZ,\nJUAN \x1b[2JRED\x7f\r");
+    const QString shown = QStringLiteral("DELA\\tCRUZ,\\nJUAN \\x1b[2JRED\\x7f\\r");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("names"));
+        db.setDatabaseName(copy.filePath(QStringLiteral("Billing.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* table : {"tbPatient SET PatientName", "tbMaster SET LastName"}) {
+            q.prepare(QStringLiteral("UPDATE %1 = ? WHERE HospNum = 'H000001'")
+                          .arg(QLatin1String(table)));
+            q.addBindValue(stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_GT(q.numRowsAffected(), 0) << table;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("names"));
+    const QStringList admissions{QStringLiteral("admissions"),
+                                 QStringLiteral("--server"),
+                                 QStringLiteral("sqlite:") + copy.path(),
+                                 QStringLiteral("--database"),
+                                 QStringLiteral("PatientData"),
+                                 QStringLiteral("--hospital-number"),
+                                 QStringLiteral("H000001")};
+    const ProgramRun json = run(admissions + QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_FALSE(rows.isEmpty()) << json.out.toStdString();
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.toObject().value(QStringLiteral("patient")).toString(), stored);
+    }
+    const ProgramRun table = run(admissions);
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The headings, a line for each admission, the count.
+    ASSERT_EQ(lines.size(), rows.size() + 2) << table.out.toStdString();
+    for (qsizetype i = 1; i <= rows.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(shown)) << lines[i].toStdString();
+    }
+    for (const QChar c : table.out) {
+        EXPECT_TRUE(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f))
+            << "a control character " << int(c.unicode()) << " reached the listing";
+    }
+
+    // The master record's listing likewise, one line a property.
+    const QStringList masterRecord{QStringLiteral("master"),
+                                   QStringLiteral("--server"),
+                                   QStringLiteral("sqlite:") + copy.path(),
+                                   QStringLiteral("--database"),
+                                   QStringLiteral("PatientData"),
+                                   QStringLiteral("--hospital-number"),
+                                   QStringLiteral("H000001")};
+    const ProgramRun listed = run(masterRecord);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\nLastName        : ") + shown + u'\n'))
+        << listed.out.toStdString();
+    const ProgramRun masterJson = run(masterRecord + QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(masterJson.exitCode, 0) << masterJson.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(masterJson.out.toUtf8())
+                  .object()
+                  .value(QStringLiteral("LastName"))
+                  .toString(),
+              stored);
+}
+
 TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
     const ProgramRun r =
         run({QStringLiteral("master"), QStringLiteral("--server"),
@@ -395,6 +754,8 @@ TEST_F(Program, AnUnreachableServerIsAOneLineFailure) {
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(lines.front().startsWith(
         QStringLiteral("tavorin master: Connection to server was not established.")));
+    // Said once, by the program: the component writes nothing of its own.
+    EXPECT_EQ(r.err.count(QStringLiteral("was not established")), 1) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("pa;ss"))) << "the password is never shown";
 }
 
@@ -625,10 +986,24 @@ TEST_F(Program, ADriverMessageOverSeveralLinesStaysOneLine) {
     }
 }
 
-// Windows that nobody can see would keep the run waiting for ever.
+// Windows that nobody can see would keep the run waiting for ever, and a display that
+// cannot be opened would end it with Qt's abort: each is one line naming the display.
 TEST_F(Program, RealWindowsWithoutADisplayAreRefused) {
-    const QStringList noDisplay{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
-                                QStringLiteral("WAYLAND_DISPLAY=")};
+    const QString absent = QString::fromStdString(tavorin::testing::absentXDisplay());
+    const struct {
+        QStringList environment;
+        QStringList lineHas;
+    } screens[] = {
+        {{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY="),
+          QStringLiteral("WAYLAND_DISPLAY=")},
+         {QStringLiteral("--gui needs a display")}},
+        {{QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY=") + absent,
+          QStringLiteral("WAYLAND_DISPLAY=")},
+         {QStringLiteral("failed with error 68: "),
+          QStringLiteral("cannot be shown: the X display \"%1\" (DISPLAY) cannot be opened: no "
+                         "X server answers there")
+              .arg(absent)}},
+    };
     const QStringList commands[] = {
         QStringList{QStringLiteral("statement")} + connection() +
             QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
@@ -640,13 +1015,16 @@ TEST_F(Program, RealWindowsWithoutADisplayAreRefused) {
                         QStringLiteral("--admission"), QStringLiteral("A000001"),
                         QStringLiteral("--gui")},
     };
-    for (const QStringList& arguments : commands) {
-        const ProgramRun r = run(arguments, QString(), true, noDisplay);
-        EXPECT_EQ(r.exitCode, 1) << arguments.front().toStdString();
-        const QStringList lines = ownLines(r.err);
-        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(lines.front().contains(QStringLiteral("--gui needs a display")))
-            << lines.front().toStdString();
+    for (const auto& screen : screens) {
+        for (const QStringList& arguments : commands) {
+            const ProgramRun r = run(arguments, QString(), true, screen.environment);
+            EXPECT_EQ(r.exitCode, 1) << arguments.front().toStdString();
+            const QStringList lines = ownLines(r.err);
+            ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+            for (const QString& part : screen.lineHas) {
+                EXPECT_TRUE(lines.front().contains(part)) << lines.front().toStdString();
+            }
+        }
     }
 }
 

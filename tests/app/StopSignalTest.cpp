@@ -27,6 +27,20 @@ enum class Point {
     WritingPdf,   // the PDF is being painted into its staged file
 };
 
+// The program's name of the step, where a run told so stops itself with the signal
+// (TAVORIN_TEST_STOP_AT): the signal lands at the point however fast the build runs.
+QString stepName(Point point) {
+    switch (point) {
+    case Point::Staged:
+        return QStringLiteral("staged");
+    case Point::StoringLines:
+        return QStringLiteral("storing-lines");
+    case Point::WritingPdf:
+        return QStringLiteral("writing-pdf");
+    }
+    return {};
+}
+
 struct StopCase {
     const char* name;
     Point point;
@@ -88,10 +102,12 @@ protected:
                outputs;
     }
 
-    // Starts a statement of one admission with the given outputs, as the suite runs it.
+    // Starts a statement of one admission with the given outputs, as the suite runs it;
+    // `extra` are NAME=VALUE pairs added to its environment.
     static void startStatement(QProcess& p, const QString& admission, const QString& hospitalNumber,
-                               const QStringList& outputs) {
-        startProgram(p, statement(admission, hospitalNumber, outputs), registry(), settings);
+                               const QStringList& outputs, const QStringList& extra = {}) {
+        startProgram(p, statement(admission, hospitalNumber, outputs), registry(),
+                     settings + extra);
         ASSERT_TRUE(p.waitForStarted());
     }
 
@@ -253,14 +269,11 @@ void StoppedRun::stopAndCheck(const StopCase& c) {
     }
 
     QProcess p;
-    startStatement(p, QStringLiteral("A000001"), QStringLiteral("H000001"),
-                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"),
-                    QStringLiteral("--text"), out + QStringLiteral("/soa.txt")});
-    ASSERT_TRUE(reach(p, c.point, out))
-        << "the run ended before it reached the point: " << p.readAllStandardError().toStdString();
-    const pid_t pid = static_cast<pid_t>(p.processId());
-    ::kill(pid, c.signal);
-    ::kill(pid, SIGCONT);
+    startStatement(
+        p, QStringLiteral("A000001"), QStringLiteral("H000001"),
+        {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"), QStringLiteral("--text"),
+         out + QStringLiteral("/soa.txt")},
+        {QStringLiteral("TAVORIN_TEST_STOP_AT=%1:%2").arg(stepName(c.point)).arg(c.signal)});
     const ProgramRun r = finishProgram(p);
 
     EXPECT_EQ(r.exitCode, 128 + c.signal) << r.err.toStdString();

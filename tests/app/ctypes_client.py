@@ -10,6 +10,7 @@ usage: ctypes_client.py HOST_LIBRARY MODULE TAVORIN_PROGRAM
 
 import ctypes
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -100,6 +101,21 @@ def keep_alive_on_purpose(handle):
     ignore(handle)
 
 
+def standard_error_of(call):
+    """What the component writes to this process's standard error while call runs."""
+    sys.stderr.flush()
+    saved = os.dup(2)
+    with tempfile.TemporaryFile() as captured:
+        os.dup2(captured.fileno(), 2)
+        try:
+            call()
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+        captured.seek(0)
+        return captured.read().decode("utf-8", "replace")
+
+
 def normalize(value):
     return "" if value is None else str(value).strip(" ").upper()
 
@@ -163,6 +179,60 @@ def main():
         except RuntimeError as e:
             check("released connection", "error 3704" in str(e), True)
         host.lib.TavorinRelease(master)
+
+        # The admission-owner check a front-end asks for: with the database's owner procedure
+        # another patient's hospital number is refused; a database without it (a copy from
+        # which it is taken out) builds the statement, and the component's notice (standard
+        # error in an unattended run) says the owner could not be checked and what to add.
+        host.lib.TavorinSetRunSetting(b"CheckAdmission", b"1")
+        unchecked = os.path.join(scratch, "unchecked")
+        shutil.copytree(database, unchecked)
+        removed = sqlite3.connect(os.path.join(unchecked, "Billing.sqlite"))
+        removed.execute("DELETE FROM _procedures WHERE name = 'sp_billing_admission_owner'")
+        removed.commit()
+        removed.close()
+        for folder, refused in ((database, True), (unchecked, False)):
+            pdf = os.path.join(scratch, "owner-%s.pdf" % os.path.basename(folder))
+            host.lib.TavorinSetRunSetting(b"PdfPath", pdf.encode())
+            connection = host.create("prjTavorin.clsOpenConnection")
+            host.invoke(connection, "EstablishedConnection", METHOD, text("sqlite:" + folder),
+                        text("PatientData"), text(""))
+            soa = host.create("prjTavorin.clsSOA")
+            by_date = Variant()
+            by_date.type = VT_I2
+            by_date.value.i2 = 1
+            for prop, value in [("HospitalNumber", text("H000002")),
+                                ("AdmissionNumber", text("A000001")), ("UserId", text("PYTHON")),
+                                ("SortingType", by_date)]:
+                host.invoke(soa, prop, PROPERTYPUT, value)
+            outcome = []
+
+            def show():
+                try:
+                    host.invoke(soa, "Show_Statement", METHOD)
+                    outcome.append("built")
+                except RuntimeError as e:
+                    outcome.append(str(e))
+
+            err = standard_error_of(show)
+            warnings = [line for line in err.splitlines() if line.startswith("Warning: ")]
+            if refused:
+                check("another patient's number", outcome,
+                      ["Show_Statement: rc -5, error 3021: Admission A000001 does not belong to "
+                       "hospital number H000002."])
+                check("no warning with the owner procedure", warnings, [])
+                check("nothing written for a refused number", os.path.exists(pdf), False)
+            else:
+                check("statement without the owner procedure", outcome, ["built"])
+                check("the owner warning", warnings,
+                      ["Warning: The owner of admission A000001 could not be checked: the billing "
+                       "database has no Billing..sp_billing_admission_owner, so the statement is "
+                       "built unchecked; add the admission-owner check with the SQL in "
+                       "billingdb/SCHEMA.md, \"Extensions\""])
+                check("statement PDF without the owner procedure", os.path.exists(pdf), True)
+            host.lib.TavorinRelease(soa)
+            host.lib.TavorinRelease(connection)
+        host.lib.TavorinSetRunSetting(b"CheckAdmission", b"0")
 
         # A text statement shown offscreen and written to a PDF; the host then ends with
         # its connection object still alive, as careless hosts do, and must end cleanly.

@@ -1,5 +1,7 @@
 #include "SqliteCatalog.h"
 
+#include "values/NameFold.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -48,6 +50,19 @@ void refuse(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_error(context, text ? reinterpret_cast<const char*>(text) : "refused", -1);
 }
 
+// The name search's fold, as the embedded data layer gives it.
+void fold(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray folded =
+        tavorin::FoldName(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))))
+            .toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 SqliteCatalog::Result SqliteCatalog::Result::of(QSqlQuery& q) {
@@ -77,6 +92,8 @@ SqliteCatalog::SqliteCatalog(const QString& dir)
     if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
         sqlite3_create_function_v2(*static_cast<sqlite3* const*>(handle.data()), "tavorin_refuse",
                                    1, SQLITE_UTF8, nullptr, refuse, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(*static_cast<sqlite3* const*>(handle.data()), "tavorin_fold", 1,
+                                   SQLITE_UTF8, nullptr, fold, nullptr, nullptr, nullptr);
     }
     for (const char* name : {"Billing", "Station", "Build_file"}) {
         QSqlQuery q(db);

@@ -5,10 +5,14 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/SqliteBackend.h"
 #include "values/ComponentError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -254,6 +258,37 @@ void damage(const QString& path, const QString& kind) {
         ASSERT_TRUE(QDir().mkdir(path));
         return;
     }
+    if (kind == QLatin1String("nocatalog")) {
+        // A database, but not a billing one: no procedure catalog in it.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("damage"));
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE _procedures")))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        return;
+    }
+    if (kind == QLatin1String("overwritten")) {
+        // Its header and schema page are whole; every page after them is noise.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 8192);
+        ASSERT_TRUE(file.seek(4096));
+        quint32 x = 88172645u;
+        QByteArray noise;
+        for (qint64 i = 4096; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            noise.append(char(x & 0xff));
+        }
+        ASSERT_EQ(file.write(noise), noise.size());
+        return;
+    }
     if (kind == QLatin1String("truncated")) {
         // Its first page is whole, the rest is gone.
         QFile file(path);
@@ -321,6 +356,8 @@ std::vector<Damage> damages() {
         cases.push_back({file, "empty", " is empty"});
         cases.push_back({file, "truncated", " is cut short (4096 bytes of the"});
         cases.push_back({file, "folder", " is a folder, not a database file"});
+        cases.push_back({file, "nocatalog", " is not a usable billing database"});
+        cases.push_back({file, "overwritten", " is damaged"});
     }
     return cases;
 }
@@ -343,6 +380,89 @@ TEST(DefaultDatabase, ThatIsNotThereIsNamedByTheCallsIntoIt) {
             << e.description().toStdString();
     }
     EXPECT_NO_THROW(connection.execute(Statement::procedure("Billing", "sp_test_alive")));
+}
+
+// The data layer's own reads of tables are the call contract's three and no more: on the
+// embedded database SQLite's authorizer refuses any other table a direct read reaches for,
+// naming it, while the procedures read the hospital's tables as they were written to.
+class DirectReads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connection.open(db.connectionText());
+        backend = dynamic_cast<SqliteBackend*>(connection.backend());
+        ASSERT_NE(backend, nullptr);
+    }
+    TestDatabase db{BackendKind::Sqlite, TestDatabase::Contents::Reference};
+    Connection connection;
+    SqliteBackend* backend = nullptr;
+};
+
+TEST_F(DirectReads, OnlyTheContractTablesMayBeRead) {
+    const struct {
+        const char* sql;
+        const char* refused; // empty: read
+    } cases[] = {
+        {"SELECT NoticeDate FROM Station.tbNurseDischargeNotice WHERE IdNum = ?1", ""},
+        {"SELECT COALESCE(SUM(amount), 0) AS Amount FROM Build_file.TBEXECPACKAGECODE", ""},
+        {"SELECT tavorin_now() AS serverDate FROM billing.tbbillsoareference", ""},
+        {"SELECT IdNum, HospNum FROM Billing.tbPatient WHERE IdNum = ?1",
+         "Billing..tbPatient is not part of the call contract"},
+        {"SELECT n.NoticeDate FROM Station.tbNurseDischargeNotice n "
+         "JOIN Billing.tbPatient p ON p.IdNum = n.IdNum",
+         "Billing..tbPatient is not part of the call contract"},
+        {"SELECT (SELECT count(*) FROM Billing.tbTransactions) FROM Billing.tbbillsoareference",
+         "Billing..tbTransactions is not part of the call contract"},
+        {"SELECT step FROM Billing._procedures", "Billing.._procedures is not part of the call "
+                                                 "contract"},
+        {"SELECT name FROM Station.sqlite_master", "Station..sqlite_master is not part of the "
+                                                   "call contract"},
+        {"DELETE FROM Station.tbNurseDischargeNotice", "a direct read does nothing but read"},
+    };
+    for (const auto& c : cases) {
+        const QString what = QStringLiteral("test read");
+        if (*c.refused == '\0') {
+            EXPECT_NO_THROW(
+                backend->readTables(QString::fromLatin1(c.sql), {QStringLiteral("A1")}, true, what))
+                << c.sql;
+            continue;
+        }
+        try {
+            backend->readTables(QString::fromLatin1(c.sql), {QStringLiteral("A1")}, true, what);
+            ADD_FAILURE() << c.sql << " was read";
+        } catch (const ComponentError& e) {
+            EXPECT_TRUE(e.description().startsWith(
+                QStringLiteral("The direct read test read was refused: %1 (the component reads "
+                               "no table but Station..tbNurseDischargeNotice, "
+                               "Build_file..tbExecPackageCode and Billing..tbbillsoareference)")
+                    .arg(QString::fromLatin1(c.refused))))
+                << e.description().toStdString();
+        }
+    }
+    // A refusal leaves the session as it was: the procedures still read what they need, and
+    // the next direct read of a contract table goes through.
+    Recordset rs;
+    EXPECT_NO_THROW(rs.open(Statement::procedure("Billing", "sp_Billing_Get_PatientInformation",
+                                                 {QStringLiteral("A1"), 1}),
+                            connection));
+    rs.close();
+    EXPECT_NO_THROW(connection.execute(Statement::dischargeNotices(QStringLiteral("A1"))));
+}
+
+// A hospital may answer a contract table with a view over tables of its own: what the view
+// reads is the hospital's business, as a procedure's is.
+TEST_F(DirectReads, AContractTableThatIsAViewReadsWhatItsHospitalMadeItOf) {
+    db.exec("Station", "CREATE TABLE tbWardNotices (Admission TEXT, Expected TEXT)");
+    db.exec("Station", "INSERT INTO tbWardNotices VALUES ('A1', '2026-12-21 10:00:00')");
+    db.exec("Station", "DROP TABLE tbNurseDischargeNotice");
+    db.exec("Station", "CREATE VIEW tbNurseDischargeNotice AS SELECT Admission AS IdNum, "
+                       "Expected AS NoticeDate FROM tbWardNotices");
+    Connection fresh;
+    fresh.open(db.connectionText());
+    Recordset rs;
+    rs.open(Statement::dischargeNotices(QStringLiteral("A1")), fresh);
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.field("NoticeDate").toString(), QStringLiteral("2026-12-21 10:00:00"));
+    rs.close();
 }
 
 } // namespace

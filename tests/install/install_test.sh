@@ -57,7 +57,13 @@ cmake --build "$work/cmake-build" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake
 passed=0
 for front_end in "$work/front_end_pc" "$work/cmake-build/front_end"; do
     out=$work/$(basename "$front_end").txt
-    "$front_end" "sqlite:$work/db" PatientData "$out" || fail "$front_end"
+    "$front_end" "sqlite:$work/db" PatientData "$out" >"$out.stdout" 2>"$out.stderr" \
+        || { cat "$out.stderr"; fail "$front_end"; }
+    grep -q "^failed connection: error -\?[0-9]*: Connection to server was not established\. (" \
+        "$out.stdout" || fail "$front_end: the failed connection's error: $(cat "$out.stdout")"
+    # The notice reaches the host once, as the object's error, not also on its stderr.
+    ! grep -q "Notification" "$out.stderr" \
+        || fail "$front_end: the component wrote the notice to stderr: $(cat "$out.stderr")"
     grep -q "A000001" "$out" || fail "$front_end wrote no statement of A000001"
     grep -q "TOTAL" "$out" || fail "$front_end wrote a statement without its totals"
     passed=$((passed + 1))

@@ -3,6 +3,7 @@
 #include "data/Recordset.h"
 #include "support/FixtureDatabase.h"
 #include "values/ComponentError.h"
+#include "values/ProcessHooks.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -139,6 +140,61 @@ TEST_P(PatientLookups, TheAdmissionMustBeKnownAndOfTheHospitalNumber) {
             EXPECT_EQ(e.description(), QString::fromLatin1(c.message));
         }
     }
+}
+
+// The notices the component shows while it lives.
+struct NoticeRecorder {
+    NoticeRecorder() {
+        hooks::notification().install([this](const QString& text, const QString& title) {
+            notices << title + QStringLiteral(": ") + text;
+        });
+    }
+    ~NoticeRecorder() { hooks::notification().install({}); }
+    QStringList notices;
+};
+
+const char* const uncheckedA1 =
+    "Warning: The owner of admission A1 could not be checked: the billing database has no "
+    "Billing..sp_billing_admission_owner, so the statement is built unchecked; add the "
+    "admission-owner check with the SQL in billingdb/SCHEMA.md, \"Extensions\"";
+
+// A billing database that holds the call contract alone has no owner procedure: the check
+// cannot refuse another patient's number there, says so in one notice naming what to add,
+// and lets the statement go on. A function of that name in another schema is not it. The
+// contract's own refusal of an unknown admission stays.
+TEST_P(PatientLookups, WithoutTheOwnerProcedureTheCheckWarnsAndTheStatementGoesOn) {
+    db->dropProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_admission_owner"));
+    db->defineProcedure(db->defaultDatabase(), QStringLiteral("sp_billing_admission_owner"),
+                        {QStringLiteral("SELECT 'A1' AS IdNum, 'H2' AS HospNum")},
+                        QStringLiteral("CREATE FUNCTION public.sp_billing_admission_owner(text) "
+                                       "RETURNS TABLE(\"IdNum\" text, \"HospNum\" text) "
+                                       "LANGUAGE sql AS $$ SELECT 'A1', 'H2' $$"));
+    NoticeRecorder recorder;
+    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H2"), QStringLiteral("A1")));
+    EXPECT_EQ(recorder.notices, QStringList{QString::fromLatin1(uncheckedA1)});
+    EXPECT_NO_THROW(LoadPatientInformation(QStringLiteral("H2"), QStringLiteral("A1")));
+    try {
+        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A9"));
+        ADD_FAILURE() << "an unknown admission was loaded";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), 3021);
+    }
+}
+
+// Only a procedure that is not there is a missing extension: one that is there and fails
+// is the failure it is, and the check does not pass on it.
+TEST_F(PatientLookupsEmbedded, AnOwnerProcedureThatFailsIsAnErrorNotAMissingOne) {
+    db->replaceProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_admission_owner"),
+                         QStringLiteral("SELECT IdNum, HospNum FROM Billing.tbNoSuchTable"));
+    NoticeRecorder recorder;
+    try {
+        CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("A1"));
+        ADD_FAILURE() << "the check passed on a failing procedure";
+    } catch (const ComponentError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("tbNoSuchTable")))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(recorder.notices.isEmpty()) << recorder.notices.join(u'\n').toStdString();
 }
 
 TEST_F(PatientLookupsEmbedded, TheAdmissionKindFollowsTheNormalizedNumber) {

@@ -285,3 +285,69 @@ TEST(LinesReport, ARefusedLogonNamesTemplateLineAndServerButNotThePassword) {
     }
     EXPECT_FALSE(report->isLoggedOn(0));
 }
+
+namespace {
+
+// The build tells the report how many lines it stored; a read-back of another count (a
+// hospital's procedure that returns fewer, none or more) is refused, naming the procedure
+// and both counts, and no file is written.
+TEST(LinesReport, AReadBackOfAnotherCountThanStoredIsRefused) {
+    const struct {
+        const char* name;
+        int stored;   // lines in the table for the user
+        int expected; // lines the build says it stored
+    } cases[] = {
+        {"same", 5, 5},
+        {"fewer", 5, 8},
+        {"none", 0, 8},
+        {"more", 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineStoreFixture store;
+        store.addLines(QStringLiteral("U1"), LineStoreFixture::statementLines(c.stored));
+        auto report = openLinesReport(store, QStringLiteral("U1"));
+        report->expectStoredLines(c.expected, QStringLiteral("U1"));
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("soa.pdf"));
+        if (c.stored == c.expected) {
+            EXPECT_NO_THROW(report->exportPdf(path));
+            EXPECT_TRUE(QFile::exists(path));
+            continue;
+        }
+        try {
+            report->exportPdf(path);
+            ADD_FAILURE() << "a statement was made of " << c.stored << " lines of " << c.expected;
+        } catch (const ComponentError& e) {
+            EXPECT_EQ(e.number(), ComponentError::Database);
+            EXPECT_TRUE(e.description().startsWith(
+                QStringLiteral("Billing..sp_billing_soa_get_lines gave back %1 lines of user "
+                               "\"U1\" where the statement stored %2")
+                    .arg(c.stored)
+                    .arg(c.expected)))
+                << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_THROW(report->lines(), ComponentError);
+    }
+}
+
+// A template without a body would come out as one blank page that looks printed.
+TEST(LinesReport, ATemplateWithoutABodyIsRefusedWhenShown) {
+    auto report = Report::open(QStringLiteral(TAVORIN_BAD_TEMPLATES_DIR "/no_body.rpt"));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("soa.pdf"));
+    try {
+        report->exportPdf(path);
+        ADD_FAILURE() << "a report without a body was exported";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), ComponentError::ReportEngine);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Report template no_body.rpt, line 2: the report has no body to "
+                                 "show: it needs a <lines> or a <form> element"));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_THROW(report->layout(), ComponentError);
+}
+
+} // namespace

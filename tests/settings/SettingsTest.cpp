@@ -160,29 +160,132 @@ INSTANTIATE_TEST_SUITE_P(
         TextSettingsCase{"TextCondensed=proprinter\nTextLineEnd=CR\n", "\r", "\x0f", "\x12"},
         TextSettingsCase{"TextCondensed=\\\\e@\\\\x0f\nTextCondensedOff=\\\\e@\n", "\r\n",
                          "\x1b@\x0f", "\x1b@"},
-        // QSettings itself reads \xHH in a file as that character.
+        // One backslash or two: "\\" in a file has always stood for one.
         TextSettingsCase{"TextCondensed=\\x1b@\\x0f\n", "\r\n", "\x1b@\x0f", ""}));
 
+// A value that comes from the environment, which is read anew on every call, is refused
+// where it is used, by name.
 TEST_F(SettingsTest, APrintSettingThatIsNoValueIsRefusedByName) {
     const struct {
-        const char* conf;
+        const char* variable;
+        const char* value;
         const char* named;
     } cases[] = {
-        {"TextLineEnd=crlf2\n", "TextLineEnd"},
-        {"PrintMode=postscript\n", "PrintMode"},
-        {"TextCondensed=\\\\q\n", "TextCondensed"},
-        {"TextCondensed=\\\\x1\n", "TextCondensed"},
+        {"TAVORIN_TEXTLINEEND", "crlf2", "TextLineEnd"},
+        {"TAVORIN_PRINTMODE", "postscript", "PrintMode"},
+        {"TAVORIN_TEXTCONDENSED", "\\q", "TextCondensed"},
+        {"TAVORIN_TEXTCONDENSED", "\\x1", "TextCondensed"},
+        {"TAVORIN_TEXTCONDENSED", "epson", "TextCondensed"},
     };
     for (const auto& c : cases) {
-        write(module.filePath(QStringLiteral("tavorin.conf")), c.conf);
-        Settings::reload();
+        qputenv(c.variable, c.value);
         try {
             printSettings();
-            ADD_FAILURE() << "accepted " << c.conf;
+            ADD_FAILURE() << "accepted " << c.variable << "=" << c.value;
         } catch (const ComponentError& error) {
             EXPECT_TRUE(error.description().startsWith(
                 QStringLiteral("The %1 setting").arg(QString::fromLatin1(c.named))))
                 << error.description().toStdString();
+        }
+        qunsetenv(c.variable);
+    }
+}
+
+// A value its key does not take is refused as the file is read, before any statement runs,
+// with the file, the line, the key, the value and what the key takes.
+TEST_F(SettingsTest, AValueItsKeyDoesNotTakeIsRefusedWithFileLineAndTheValuesItTakes) {
+    const struct {
+        const char* text;
+        int line;
+        const char* key;
+        const char* value;
+        const char* takes;
+    } cases[] = {
+        {"; the text printer\nTextLineEnd=crnl\n", 2, "TextLineEnd", "crnl", "crlf, lf or cr"},
+        {"PrintMode=txt\n", 1, "PrintMode", "txt", "pdf or text"},
+        // A mistyped keyword is no control string: it would be printed on the form.
+        {"[General]\nVatNo=1\nTextCondensed=epson\n", 3, "TextCondensed", "epson",
+         "none, escp, escp2, proprinter or a control string"},
+        {"TextCondensedOff=off\n", 1, "TextCondensedOff", "off", "a control string"},
+        {"Archive=yes\n", 1, "Archive", "yes", "on or off"},
+        {"SslMode=sometimes\n", 1, "SslMode", "sometimes", "verify-full"},
+        {"Clock=2026-12-22\n", 1, "Clock", "2026-12-22", "YYYY-MM-DDTHH:MM:SS"},
+        {"TextEncoding=KLINGON-8\n", 1, "TextEncoding", "KLINGON-8", "character set"},
+        // Nothing is cut at ';': a comment after a value is part of it.
+        {"PrintMode=text ; the Epson\n", 1, "PrintMode", "text ; the Epson", "pdf or text"},
+        {"textlineend=  lf cr \n", 1, "TextLineEnd", "lf cr", "crlf, lf or cr"},
+    };
+    const QString path = machine.path() + "/tavorin/tavorin.conf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(path, c.text);
+        Settings::reload();
+        try {
+            Settings::hospitalCompany();
+            ADD_FAILURE() << "the file was read";
+        } catch (const ComponentError& e) {
+            const QString d = e.description();
+            EXPECT_TRUE(d.startsWith(QStringLiteral("%1 line %2: ").arg(path).arg(c.line)))
+                << e.what();
+            EXPECT_TRUE(d.contains(QStringLiteral("the %1 setting \"%2\" is not ")
+                                       .arg(QLatin1String(c.key), QString::fromUtf8(c.value))))
+                << e.what();
+            EXPECT_TRUE(d.contains(QLatin1String(c.takes))) << e.what();
+        }
+    }
+    // Read once, the files are not read again: Settings::check also hears the environment.
+    write(path, "TextLineEnd=lf\n");
+    Settings::reload();
+    EXPECT_NO_THROW(Settings::check());
+    qputenv("TAVORIN_TEXTLINEEND", "crnl");
+    try {
+        Settings::check();
+        ADD_FAILURE() << "the environment's value was taken";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The TextLineEnd setting \"crnl\" of the "
+                                                  "environment (TAVORIN_TEXTLINEEND) is not "
+                                                  "crlf, lf or cr"));
+    }
+    qunsetenv("TAVORIN_TEXTLINEEND");
+}
+
+// A value is the rest of its line: ';' and '#' are part of it, quotes keep its outer blanks,
+// "\\" is one backslash. A key set twice and a quote left open are errors of their line.
+TEST_F(SettingsTest, AValueIsTheWholeRestOfItsLine) {
+    const QString path = config.path() + "/tavorin/tavorin.conf";
+    write(path, "HospitalCompany=STA. ANA ; HOSPITAL\n"
+                "HospitalAddress=Bldg. #3, Rizal Ave.;Sta. Cruz\n"
+                "# a comment line\n"
+                "; another\n"
+                "HospitalTin=\"  000-123 ; \\\"A\\\"  \"\n"
+                "HospitalPhone=   (02) 8711-2345   \n"
+                "VatNo=C:\\\\billing\\e\n");
+    Settings::reload();
+    EXPECT_EQ(Settings::hospitalCompany(), "STA. ANA ; HOSPITAL");
+    EXPECT_EQ(Settings::hospitalAddress(), "Bldg. #3, Rizal Ave.;Sta. Cruz");
+    EXPECT_EQ(Settings::hospitalTin(), "  000-123 ; \"A\"  ");
+    EXPECT_EQ(Settings::hospitalPhone(), "(02) 8711-2345");
+    EXPECT_EQ(Settings::vatNo(), "C:\\billing\\e");
+
+    const struct {
+        const char* text;
+        const char* where;
+        const char* mentions;
+    } bad[] = {
+        {"VatNo=1\nLogin=a\nvatno=2\n", "line 3", "VatNo is set again (line 1 sets it already)"},
+        {"HospitalCompany=\"STA. ANA ; HOSPITAL\n", "line 1", "opens a quote"},
+        {"HospitalCompany=\"STA. ANA\" HOSPITAL\n", "line 1", "opens a quote"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        write(path, c.text);
+        Settings::reload();
+        try {
+            Settings::hospitalCompany();
+            ADD_FAILURE() << "the file was read";
+        } catch (const ComponentError& e) {
+            EXPECT_TRUE(e.description().startsWith(path + " " + c.where + ":")) << e.what();
+            EXPECT_TRUE(e.description().contains(c.mentions)) << e.what();
         }
     }
 }
@@ -200,4 +303,30 @@ TEST_F(SettingsTest, TheRunsPrinterAndModeWinOverTheSettings) {
     EXPECT_EQ(printSettings().printer, QStringLiteral("billing-dotmatrix"));
     EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Text);
     context().run = RunSettings{};
+}
+
+// The manual has an entry for every key the component reads, with the values it takes and
+// its default, from the component's own list of keys.
+TEST(SettingsManual, DocumentsEveryKeyWithItsValuesAndDefault) {
+    QFile page(QStringLiteral(TAVORIN_MAN_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    const qsizetype section = lines.indexOf(QStringLiteral(".SH SETTINGS"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(Settings::keys().isEmpty());
+    for (const SettingKey& key : Settings::keys()) {
+        const qsizetype entry =
+            lines.indexOf(QStringLiteral(".B ") + QLatin1String(key.name), section);
+        ASSERT_GT(entry, section) << "no entry for " << key.name;
+        EXPECT_EQ(lines[entry - 1], QStringLiteral(".TP")) << key.name;
+        QString text;
+        for (qsizetype i = entry + 1;
+             i < lines.size() && !lines[i].startsWith(QLatin1String(".TP")) &&
+             !lines[i].startsWith(QLatin1String(".SH"));
+             ++i) {
+            text += lines[i] + QLatin1Char(' ');
+        }
+        EXPECT_TRUE(text.contains(QLatin1String("Values: "))) << key.name;
+        EXPECT_TRUE(text.contains(QLatin1String("Default: "))) << key.name;
+    }
 }

@@ -273,6 +273,16 @@ void TestDatabase::defineProcedure(const QString& database, const QString& name,
     exec(database, postgresSql);
 }
 
+void TestDatabase::dropProcedure(const QString& database, const QString& name) const {
+    if (m_backend == BackendKind::Sqlite) {
+        exec(database, QStringLiteral("DELETE FROM _procedures WHERE name = %1 COLLATE NOCASE")
+                           .arg(quoteLiteral(name)));
+        return;
+    }
+    const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
+    exec(database, QStringLiteral("DROP FUNCTION %1.%2").arg(schema, name.toLower()));
+}
+
 void TestDatabase::run(const QString& database, const QString& sql) {
     if (m_backend == BackendKind::Sqlite) {
         runSqlScript(folder(), database, sql);

@@ -63,6 +63,9 @@ public:
     // CREATE FUNCTION for the server.
     void defineProcedure(const QString& database, const QString& name,
                          const QStringList& sqliteSteps, const QString& postgresSql) const;
+    // Takes one procedure out of the database, as a hospital's database that never had it:
+    // its catalog rows from the embedded file, its function from the server.
+    void dropProcedure(const QString& database, const QString& name) const;
     // The first column of every row of an administrative query, as texts.
     QStringList column(const QString& database, const QString& sql) const;
 

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QIODevice>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tavorin::OutputFile;
 
@@ -73,6 +76,46 @@ TEST(OutputFile, AnUnfinishedFileIsGoneWithItsWriter) {
         // The writer fails before it finishes.
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A path that names one of the process's open files is written through that file, the way
+// a program writes its standard output; a FIFO nobody reads is an error at once, not a
+// wait. Neither is ever replaced or removed.
+TEST(OutputFile, AnOpenFileOfTheProcessOrAFifoIsWrittenInPlace) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    for (const QString& path : {QStringLiteral("/proc/self/fd/%1").arg(ends[1]),
+                                QStringLiteral("/dev/fd/%1").arg(ends[1])}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(OutputFile::descriptorNamed(path), ends[1]);
+        EXPECT_TRUE(OutputFile::isWrittenInPlace(path));
+        OutputFile file(path);
+        ASSERT_TRUE(file.open()) << file.errorString().toStdString();
+        EXPECT_TRUE(file.writeWhole("the lines\n")) << file.errorString().toStdString();
+        char got[32] = {};
+        EXPECT_EQ(::read(ends[0], got, sizeof got), 10);
+        EXPECT_STREQ(got, "the lines\n");
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(OutputFile::isWrittenInPlace(fifo));
+    EXPECT_EQ(OutputFile::descriptorNamed(fifo), -1);
+    {
+        OutputFile file(fifo);
+        EXPECT_FALSE(file.open());
+        EXPECT_EQ(file.errorString(), QStringLiteral("no program is reading from it"));
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    const QString plain = dir.filePath(QStringLiteral("soa.txt"));
+    EXPECT_FALSE(OutputFile::isWrittenInPlace(plain));
+    EXPECT_FALSE(OutputFile::isWrittenInPlace(dir.path()));
 }
 
 } // namespace

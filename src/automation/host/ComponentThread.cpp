@@ -30,7 +30,6 @@ struct State {
     std::condition_variable taskArrived;
     std::condition_variable taskDone;
     const std::function<void()>* task = nullptr;
-    bool stopping = false;
     std::thread worker;
     std::atomic<std::thread::id> workerId{};
 
@@ -80,14 +79,12 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Serves until the process is gone: the thread never ends (see finish()).
 void serve() {
     State& s = state();
     std::unique_lock lock(s.handoff);
     for (;;) {
-        s.taskArrived.wait(lock, [&] { return s.task != nullptr || s.stopping; });
-        if (s.task == nullptr) {
-            return;
-        }
+        s.taskArrived.wait(lock, [&] { return s.task != nullptr; });
         const std::function<void()>* task = s.task;
         lock.unlock();
         runGuarded(*task);
@@ -194,12 +191,12 @@ void ComponentThread::finish(const std::function<void()>& lastTask) {
         return;
     }
     handOff(lastTask);
-    {
-        std::lock_guard handoffLock(s.handoff);
-        s.stopping = true;
-    }
-    s.taskArrived.notify_one();
-    s.worker.join();
+    // The thread is not ended, only left waiting for a task that never comes. Qt takes
+    // the first thread that used it for its main thread, which here is ours, and what Qt
+    // keeps of that thread is freed when the thread ends; Qt's own statics and its
+    // plugins' instances, destroyed later in the exit, still reach it (the offscreen
+    // plugin's instance read it after it was freed). Left alone, the thread and what Qt
+    // keeps of it last as long as the process.
 }
 
 } // namespace tavorin

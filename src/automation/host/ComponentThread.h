@@ -28,9 +28,10 @@ public:
     // Runs task on the component's thread, or refuses it at once and says why.
     static std::optional<Refusal> run(const std::function<void()>& task);
 
-    // Stops the thread of ours after a last task, at process end: the application object
+    // Runs a last task on the component's thread at process end: the application object
     // and the windows go while the libraries they use are whole. Calls after it are
-    // refused.
+    // refused. The thread of ours is not ended: it waits, with nothing more to do, until
+    // the process is gone, since Qt's statics may still belong to it.
     static void finish(const std::function<void()>& lastTask);
 };
 

@@ -95,12 +95,23 @@ QVector<tavorin::ErrorNumber> errorNumbers() {
                         "(TavorinInterrupt); what it began is rolled back")},
         {51, QStringLiteral("internal error")},
         {53, QStringLiteral("file not found: the component module (creating an object)")},
+        {ComponentError::DeviceUnavailable,
+         QStringLiteral("device unavailable: a window was asked for (Show_Statement, ShowSOA "
+                        "without the run setting Unattended) and no display can show it; the "
+                        "text names the display and why")},
+        {DispatchException::ObjectNotSet,
+         QStringLiteral("object variable not set: the object was released (or never was one)")},
         {ComponentError::InvalidUseOfNull, QStringLiteral("invalid use of null")},
         {429, QStringLiteral("the ProgID is not registered, or the class cannot be created")},
         {DispatchException::ObjectDoesNotSupport,
          QStringLiteral("object doesn't support this property or method")},
         {DispatchException::WrongNumberOfArguments,
          QStringLiteral("wrong number of arguments or invalid property assignment")},
+        {3021, QStringLiteral("no current record: a lookup found no row it needs, among them an "
+                              "admission that is not in the billing database or not of the "
+                              "request's hospital number (CheckAdmission)")},
+        {3265, QStringLiteral("item not found: a procedure of the billing database does not "
+                              "return a column the component reads")},
         {ComponentError::DataAccess,
          QStringLiteral("operation is not allowed when the connection or recordset is closed "
                         "(or open)")},
@@ -108,7 +119,19 @@ QVector<tavorin::ErrorNumber> errorNumbers() {
          QStringLiteral("report engine: a template that cannot be read, a refused logon, a "
                         "parameter that cannot take its value")},
         {ComponentError::Database,
-         QStringLiteral("database: the driver's or the server's error, in its words")},
+         QStringLiteral("database: the driver's or the server's error, in its words; also "
+                        "left on a clsOpenConnection whose EstablishedConnection answered "
+                        "False, when the driver gave no number of its own")},
+        {ComponentError::Timeout,
+         QStringLiteral("time-out: a statement ran past the 120 s command time-out, or a "
+                        "build waited too long for another build of the same user id")},
+        {DispatchException::CallRejected,
+         QStringLiteral("call rejected: a call of this thread is still running (from the "
+                        "host's own event handling inside a component window), or the process "
+                        "is ending")},
+        {DispatchException::WrongThread,
+         QStringLiteral("wrong thread: a Qt host called from a thread other than its "
+                        "application's")},
     };
 }
 
@@ -143,6 +166,7 @@ void prepareComponent() {
     }
     tavorin::hooks::errorTranslator().install(translateError);
     tavorin::hooks::beforeCall().install(prepareComponent);
+    tavorin::hooks::windowless().install([] { return tavorin::HostApplication::windowless(); });
     // Whatever the component keeps between requests goes with its application object, so
     // a host may close it and open it again any number of times, and a host that ends
     // without releasing its connection object still has the connection closed before the
@@ -161,6 +185,9 @@ void prepareComponent() {
     if (!path.isEmpty()) {
         tavorin::Settings::setModuleDir(QFileInfo(path).absolutePath());
     }
+    // Every setting is checked before the first request runs: a value a key does not take
+    // stops the component here, naming its file and line, not midway through a statement.
+    tavorin::Settings::check();
     tavorin::context().VatNo = tavorin::BlankControlCharacters(tavorin::Settings::vatNo());
     prepared = true;
 }

@@ -1,5 +1,6 @@
 /* A front-end as a hospital's developer writes one against the installed component: it
-   opens the connection and produces the text statement of the sample admission.
+   tries a connection that must fail (False, with the error number and text on the object),
+   then opens the connection and produces the text statement of the sample admission.
      front_end SERVER DATABASE TEXTFILE
    Exit 0 when the statement's lines were written. */
 #include <prjTavorin.h>
@@ -42,6 +43,28 @@ int main(int argc, char** argv) {
     if (TavorinCreateObject("prjTavorin.clsOpenConnection", &connection) != TAVORIN_OK) {
         return failed("create clsOpenConnection", NULL);
     }
+    /* A database that is not there: the call succeeds, answers False, and the object says
+       why. */
+    args[0] = text("sqlite:/nonexistent/tavorin-front-end-test");
+    args[1] = text(argv[2]);
+    args[2] = text("");
+    memset(&opened, 0, sizeof opened);
+    if (TavorinInvoke(connection, "EstablishedConnection", TAVORIN_INVOKE_METHOD, args, 3,
+                      &opened) != TAVORIN_OK) {
+        return failed("EstablishedConnection to no database (the call itself)", connection);
+    }
+    if (opened.type != TAVORIN_VT_BOOL || opened.value.boolValue != 0) {
+        fprintf(stderr, "EstablishedConnection to no database did not answer False\n");
+        return 1;
+    }
+    if (TavorinErrorNumber(connection) == 0 ||
+        strncmp(TavorinErrorDescription(connection), "Connection to server was not established.",
+                41) != 0) {
+        return failed("EstablishedConnection to no database left", connection);
+    }
+    printf("failed connection: error %d: %s\n", (int)TavorinErrorNumber(connection),
+           TavorinErrorDescription(connection));
+
     args[0] = text(argv[1]);
     args[1] = text(argv[2]);
     args[2] = text("");
@@ -50,6 +73,9 @@ int main(int argc, char** argv) {
                       &opened) != TAVORIN_OK ||
         opened.type != TAVORIN_VT_BOOL || opened.value.boolValue == 0) {
         return failed("EstablishedConnection", connection);
+    }
+    if (TavorinErrorNumber(connection) != 0 || TavorinErrorDescription(connection)[0] != '\0') {
+        return failed("EstablishedConnection succeeded but left", connection);
     }
     if (TavorinCreateObject("prjTavorin.clsSOA", &soa) != TAVORIN_OK) {
         return failed("create clsSOA", NULL);
