@@ -184,7 +184,8 @@ QByteArray withEntry(QByteArray dictionary, const QByteArray& entry) {
 
 QByteArray literal(const QString& text) {
     QByteArray out = "(";
-    for (const char c : text.toLatin1()) {
+    const QByteArray latin1 = text.toLatin1();
+    for (const char c : latin1) {
         if (c == '(' || c == ')' || c == '\\') {
             out += '\\';
         }
@@ -328,9 +329,8 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
         refusePdf(QStringLiteral("it already has a form"));
     }
     const int pages = PdfFile::integerAfter(catalog, "/Pages");
-    const QRegularExpressionMatch kid =
-        QRegularExpression(QStringLiteral("/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"))
-            .match(QString::fromLatin1(file.dictionary(pages)));
+    static const QRegularExpression firstKid(QStringLiteral("/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"));
+    const QRegularExpressionMatch kid = firstKid.match(QString::fromLatin1(file.dictionary(pages)));
     if (!kid.hasMatch()) {
         refusePdf(QStringLiteral("its page tree has no first page"));
     }
@@ -343,9 +343,9 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
     // update writes that array again with the widget added, or gives the page one.
     int annotsObject = 0;
     QByteArray annotsArray;
-    const QRegularExpressionMatch annots =
-        QRegularExpression(QStringLiteral("/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"))
-            .match(QString::fromLatin1(pageDictionary));
+    static const QRegularExpression annotations(
+        QStringLiteral("/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"));
+    const QRegularExpressionMatch annots = annotations.match(QString::fromLatin1(pageDictionary));
     if (!annots.hasMatch()) {
         pageDictionary = withEntry(pageDictionary, "/Annots [" + widgetRef + "]");
     } else if (annots.captured(2).isEmpty()) {
@@ -425,10 +425,9 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
         return check;
     }
     check.signedAtAll = true;
-    const QRegularExpressionMatch numbers =
-        QRegularExpression(
-            QStringLiteral("^/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"))
-            .match(QString::fromLatin1(pdf.mid(at, 80)));
+    static const QRegularExpression byteRange(
+        QStringLiteral("^/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"));
+    const QRegularExpressionMatch numbers = byteRange.match(QString::fromLatin1(pdf.mid(at, 80)));
     if (!numbers.hasMatch()) {
         check.problem = QStringLiteral("its signature's byte range is unreadable");
         return check;
