@@ -17,6 +17,7 @@
 #include "UsageTexts.h"
 
 #include <QDate>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,7 @@
 #include <optional>
 
 #include "billingdb/ArchiveSearch.h"
+#include "reportengine/PdfSignature.h"
 #include "values/ArchiveDigest.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
@@ -453,8 +455,51 @@ int runHistory(const QStringList& arguments) {
     return 0;
 }
 
+// Checks a signed PDF of the kept statement: signed over the whole file, by the certificate
+// the archive recorded, naming this statement and the content the archive holds.
+void verifyPdf(const QString& path, const ArchiveRow& kept) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw HostError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    const PdfSignatureCheck check = checkPdfSignature(file.readAll());
+    if (!check.valid) {
+        throw HostError(QStringLiteral("%1 is no signed copy of statement number %2: %3")
+                            .arg(path)
+                            .arg(kept.number)
+                            .arg(check.problem));
+    }
+    if (kept.certificate.isEmpty()) {
+        throw HostError(QStringLiteral("%1 is signed, but statement number %2 was issued without "
+                                       "a signing certificate")
+                            .arg(path)
+                            .arg(kept.number));
+    }
+    if (check.fingerprint != kept.certificate) {
+        throw HostError(QStringLiteral("%1 is signed by the certificate %2 (%3), not by the one "
+                                       "statement number %4 was issued with (%5)")
+                            .arg(path, check.signerName, check.fingerprint)
+                            .arg(kept.number)
+                            .arg(kept.certificate));
+    }
+    const QString expected = QStringLiteral("Statement number %1, content SHA-256 %2")
+                                 .arg(kept.number)
+                                 .arg(ContentDigest(kept.content));
+    if (check.reason != expected) {
+        throw HostError(QStringLiteral("%1 is signed as \"%2\", not as statement number %3 with "
+                                       "the content the archive holds (\"%4\")")
+                            .arg(path, check.reason)
+                            .arg(kept.number)
+                            .arg(expected));
+    }
+    std::printf("%s is signed by %s and is statement number %lld as the archive holds it.\n",
+                path.toUtf8().constData(), check.signerName.toUtf8().constData(),
+                static_cast<long long>(kept.number));
+}
+
 int runVerify(const QStringList& arguments) {
-    CommandLine line(connectionOptions() + QStringList{QStringLiteral("key-file")},
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("key-file"), QStringLiteral("pdf")},
                      {QStringLiteral("all")}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::verify)) {
@@ -464,6 +509,9 @@ int runVerify(const QStringList& arguments) {
     if (line.isSet(QStringLiteral("all"))) {
         if (!line.positionals().isEmpty()) {
             throw UsageError(QStringLiteral("give a statement NUMBER or --all, not both"));
+        }
+        if (line.isSet(QStringLiteral("pdf"))) {
+            throw UsageError(QStringLiteral("--pdf checks the PDF of one statement NUMBER"));
         }
         return verifyAll(line, key);
     }
@@ -478,6 +526,9 @@ int runVerify(const QStringList& arguments) {
                 old ? "old digest (its content alone; not chained)" : "digest",
                 kept.reportKind.toUtf8().constData(), kept.admission.toUtf8().constData(),
                 kept.issuedAt.toUtf8().constData(), by.toUtf8().constData());
+    if (line.isSet(QStringLiteral("pdf"))) {
+        verifyPdf(line.required(QStringLiteral("pdf")), kept);
+    }
     return 0;
 }
 

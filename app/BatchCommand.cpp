@@ -11,6 +11,7 @@
 #include "CommandParts.h"
 #include "Commands.h"
 #include "HostError.h"
+#include "MailDelivery.h"
 #include "UsageError.h"
 #include "UsageTexts.h"
 
@@ -54,6 +55,7 @@ struct Admission {
     QString hospitalNumber;
     QString admission;
     QString patient;
+    QString email; // the admissions file's third column, where it has one
 };
 
 // An admission as the list names it: with the hospital number that the statement checks
@@ -106,14 +108,21 @@ QList<Admission> parseAdmissions(const QByteArray& content, const QString& path)
                 .contains(QLatin1String("admission"), Qt::CaseInsensitive)) {
             continue; // the CSV's heading
         }
-        if (fields.size() != 2) {
+        // A third column is where the statement is mailed to (--mail).
+        if (fields.size() == 3 && !isMailAddress(fields[2])) {
+            throw HostError(QStringLiteral("%1 line %2: \"%3\" is no mail address")
+                                .arg(path)
+                                .arg(lineNumber)
+                                .arg(fields[2]));
+        }
+        if (fields.size() != 2 && fields.size() != 3) {
             throw HostError(QStringLiteral("%1 line %2: \"%3\" is no \"HOSPITAL-NUMBER "
                                            "ADMISSION-NUMBER\" pair")
                                 .arg(path)
                                 .arg(lineNumber)
                                 .arg(line));
         }
-        list.append({fields[0], fields[1], QString()});
+        list.append({fields[0], fields[1], QString(), fields.value(2)});
     }
     return list;
 }
@@ -133,8 +142,15 @@ QString fileStem(const QString& admission) {
 
 const QStringList indexColumns{
     QStringLiteral("admission"), QStringLiteral("hospital_number"), QStringLiteral("patient"),
-    QStringLiteral("user"),      QStringLiteral("pages"),           QStringLiteral("amount"),
-    QStringLiteral("output"),    QStringLiteral("error_number"),    QStringLiteral("error_text")};
+    QStringLiteral("user"), QStringLiteral("pages"), QStringLiteral("amount"),
+    QStringLiteral("output"), QStringLiteral("error_number"), QStringLiteral("error_text"),
+    // Added at the end, so that readers of the first nine keep working.
+    QStringLiteral("email"), QStringLiteral("message_id"), QStringLiteral("mail_reply"),
+    QStringLiteral("mail_error")};
+// The columns of an index written before statements were mailed.
+constexpr qsizetype firstIndexColumns = 9;
+// Where the mail's columns begin; an index has them when its batch mails.
+constexpr qsizetype mailColumn = 9;
 
 QString csvField(const QString& value) {
     static const QRegularExpression needsQuotes(QStringLiteral("[\",\\r\\n]"));
@@ -192,6 +208,11 @@ QList<QStringList> readIndex(const QString& path) {
             }
         }
         fields << field;
+        if (fields.size() == firstIndexColumns) {
+            while (fields.size() < indexColumns.size()) {
+                fields << QString();
+            }
+        }
         if (fields.size() == indexColumns.size()) {
             rows << fields;
         }
@@ -203,7 +224,9 @@ QList<QStringList> readIndex(const QString& path) {
 // counted, so a batch that ends however it ends leaves a true index.
 class IndexFile {
 public:
-    IndexFile(const QString& path, const QList<QStringList>& kept) : m_file(path) {
+    // `columns`: the first nine, or all of them for a batch that mails.
+    IndexFile(const QString& path, const QList<QStringList>& kept, qsizetype columns)
+        : m_file(path), m_columns(columns) {
         // The kept rows of a resumed batch go into a new file that replaces the old one
         // whole.
         const QString fresh = path + QStringLiteral(".new");
@@ -213,9 +236,9 @@ public:
                 throw HostError(
                     QStringLiteral("cannot write %1: %2").arg(fresh, out.errorString()));
             }
-            QByteArray text = csvLine(indexColumns).toUtf8();
+            QByteArray text = csvLine(indexColumns.first(m_columns)).toUtf8();
             for (const QStringList& row : kept) {
-                text += csvLine(row).toUtf8();
+                text += csvLine(row.first(m_columns)).toUtf8();
             }
             if (out.write(text) != text.size() || !out.flush() || ::fsync(out.handle()) != 0) {
                 const QString why = out.errorString();
@@ -232,7 +255,7 @@ public:
         }
     }
     void append(const QStringList& row) {
-        const QByteArray text = csvLine(row).toUtf8();
+        const QByteArray text = csvLine(row.first(m_columns)).toUtf8();
         if (m_file.write(text) != text.size() || !m_file.flush() || ::fsync(m_file.handle()) != 0) {
             throw HostError(
                 QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
@@ -241,6 +264,7 @@ public:
 
 private:
     QFile m_file;
+    qsizetype m_columns;
 };
 
 // ---- what a worker made -------------------------------------------------------------------
@@ -252,42 +276,6 @@ bool isWholePdf(const QString& path) {
     }
     file.seek(std::max<qint64>(0, file.size() - 64));
     return file.readAll().trimmed().endsWith("%%EOF");
-}
-
-int pdfPages(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
-    const QString text = QString::fromLatin1(file.readAll());
-    int pages = 0;
-    for (auto it = page.globalMatch(text); it.hasNext(); it.next()) {
-        ++pages;
-    }
-    return pages;
-}
-
-// The summary's last line: "PLEASE PAY THIS AMOUNT====> 1,234.50" or "PLEASE CLAIM THIS
-// AMOUNT====> (1,234.50)", as a signed figure (a claim negative).
-QString amountToPay(const QString& textFile) {
-    QFile file(textFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    static const QRegularExpression line(
-        QStringLiteral("PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*(\\()?\\s*([0-9,]+\\.[0-9]{2})"));
-    QString amount;
-    while (!file.atEnd()) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(file.readLine()));
-        if (m.hasMatch()) {
-            amount = m.captured(3).remove(QLatin1Char(','));
-            if (m.captured(1) == QLatin1String("CLAIM") && amount.toDouble() != 0) {
-                amount.prepend(QLatin1Char('-'));
-            }
-        }
-    }
-    return amount;
 }
 
 // ---- stopping -----------------------------------------------------------------------------
@@ -452,6 +440,10 @@ struct BatchRequest {
     bool bySearch = false; // the list comes from the admission search, not a file
     bool keepText = false;
     bool resume = false;
+    bool mail = false;   // each statement mailed to its admission's address
+    bool resend = false; // also to those it was sent to before
+    std::optional<MailSettings> mailing;
+    DatabaseAddress archive; // where the trail of the mails is kept
     int jobs = 1;
     // The worker's command, and the last part of the name of every file it makes.
     QString kind;
@@ -524,6 +516,19 @@ BatchRequest batchRequest(const CommandLine& line) {
     }
     r.jobs = workerCount(line, r.server);
     r.resume = line.isSet(QStringLiteral("resume"));
+    r.mail = line.isSet(QStringLiteral("mail"));
+    r.resend = line.isSet(QStringLiteral("resend"));
+    if (r.resend && !(r.mail && r.resume)) {
+        throw UsageError(QStringLiteral("--resend mails again what a batch mailed before: give it "
+                                        "with --mail and --resume"));
+    }
+    if (r.mail && (!fromFile || r.consolidated)) {
+        throw UsageError(QStringLiteral("--mail sends the text statements to the addresses of the "
+                                        "email column of --admissions FILE"));
+    }
+    if (r.mail) {
+        r.mailing = mailSettings();
+    }
     r.keepText = line.isSet(QStringLiteral("text"));
     r.kind = r.consolidated ? QStringLiteral("consolidated") : QStringLiteral("statement");
     r.request = line.passedOn(requestOptionNames(r.consolidated));
@@ -563,7 +568,7 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch,
     filter.openBalance = line.isSet(QStringLiteral("open-balance"));
     if (bySearch) {
         for (const auto& row : findAdmissions(line, filter)) {
-            list.append({row.hospitalNumber, row.admission, row.patientName});
+            list.append({row.hospitalNumber, row.admission, row.patientName, QString()});
         }
         return list;
     }
@@ -675,6 +680,34 @@ QStringList madeFiles(const QStringList& outputs, const QDir& out) {
         }
     }
     return files;
+}
+
+// The mail columns of a made statement's index row (its first nine columns): the address,
+// and the Message-ID and the server's reply, or why it was not sent. Empty without --mail.
+QStringList mailColumns(const BatchRequest& r, const QStringList& row, const QDir& out,
+                        const QString& email) {
+    if (!r.mail) {
+        return {QString(), QString(), QString(), QString()};
+    }
+    if (email.isEmpty()) {
+        return {
+            QString(), QString(), QString(),
+            QStringLiteral("the admissions file gives no address for admission %1").arg(row.at(0))};
+    }
+    QStringList pdfs;
+    for (const QString& f : row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (f.endsWith(QLatin1String(".pdf"))) {
+            pdfs << out.filePath(f);
+        }
+    }
+    const MailOutcome sent =
+        mailStatement(*r.mailing, r.archive, email, {row.at(0), row.at(1), row.at(2), row.at(5)},
+                      pdfs, row.at(3), row.at(4).toInt());
+    if (!sent.sent || !sent.error.isEmpty()) {
+        std::fprintf(stderr, "tavorin batch: admission %s: %s\n", row.at(0).toUtf8().constData(),
+                     sent.error.toUtf8().constData());
+    }
+    return {email, sent.sent ? sent.messageId : QString(), sent.reply, sent.error};
 }
 
 // ---- the folder ---------------------------------------------------------------------------
@@ -890,6 +923,7 @@ public:
     }
 
     int succeeded() const { return m_succeeded; }
+    int mailFailed() const { return m_mailFailed; }
     int failed() const { return m_failed; }
     qsizetype total() const { return m_total; }
 
@@ -1003,6 +1037,10 @@ private:
             const QString amount = m_request.consolidated ? QString() : amountOf(job);
             row << QString::number(pages) << amount << files.join(QLatin1Char(' ')) << QString()
                 << QString();
+            row << mailColumns(m_request, row, m_out, job.item.email);
+            if (!row.at(mailColumn + 3).isEmpty()) {
+                ++m_mailFailed;
+            }
             ++m_succeeded;
         } else if (job.attempts < lockedRetries && stopNow == 0 &&
                    failureOf(job.log, exitCode)
@@ -1019,7 +1057,8 @@ private:
             return;
         } else {
             auto [number, text] = failureOf(job.log, exitCode);
-            row << QString() << QString() << QString() << number << text;
+            row << QString() << QString() << QString() << number << text << job.item.email
+                << QString() << QString() << QString();
             ++m_failed;
             if (m_tty) {
                 std::fputs("\n", stderr);
@@ -1049,6 +1088,7 @@ private:
     qsizetype m_next = 0;
     int m_succeeded = 0;
     int m_failed = 0;
+    int m_mailFailed = 0;
     int m_running = 0;
     QHash<QString, int> m_attempts;
 };
@@ -1071,7 +1111,8 @@ int runBatch(const QStringList& given) {
                          requestOptionNames(false),
                      {QStringLiteral("open-balance"), QStringLiteral("summary-only"),
                       QStringLiteral("detailed-only"), QStringLiteral("consolidated"),
-                      QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume")},
+                      QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume"),
+                      QStringLiteral("mail"), QStringLiteral("resend")},
                      0);
     line.parse(withJobsOption(given));
     if (handledHelp(line, usage::batch)) {
@@ -1098,6 +1139,9 @@ int runBatch(const QStringList& given) {
         requireSameSelection(out, selection, listPath);
     }
     request.connection = workerConnection(line, request);
+    if (request.mail) {
+        request.archive = databaseAddress(line);
+    }
 
     const QList<Admission> list =
         onceEach(listedAdmissions(line, request.bySearch, listContent), outDir);
@@ -1110,7 +1154,36 @@ int runBatch(const QStringList& given) {
         }
     }
     recordSelection(out, selection);
-    IndexFile index(indexPath, done.rows);
+    // A statement made before whose mail did not go (or, with --resend, went) is mailed
+    // now, from the files it was made as; the others keep their rows as they are.
+    QList<QStringList> kept;
+    QList<QStringList> toMail;
+    QHash<QString, QString> addresses;
+    for (const Admission& a : list) {
+        addresses.insert(listedKey(a.admission, a.hospitalNumber), a.email);
+    }
+    for (const QStringList& row : done.rows) {
+        const bool sentBefore = !row.at(mailColumn + 1).isEmpty();
+        if (request.mail && (!sentBefore || request.resend)) {
+            toMail << row;
+        } else {
+            kept << row;
+        }
+    }
+    IndexFile index(indexPath, kept, request.mail ? indexColumns.size() : firstIndexColumns);
+    int mailFailed = 0;
+    for (QStringList row : toMail) {
+        const QString email = addresses.value(listedKey(row.at(0), row.at(1)));
+        row = row.mid(0, mailColumn) + mailColumns(request, row, out, email);
+        mailFailed += row.at(mailColumn + 3).isEmpty() ? 0 : 1;
+        index.append(row);
+    }
+    if (!toMail.isEmpty()) {
+        std::fprintf(stderr,
+                     "tavorin batch: %lld statements made before mailed again, %d of "
+                     "them not sent\n",
+                     static_cast<long long>(toMail.size()), mailFailed);
+    }
     if (request.resume) {
         std::fprintf(stderr,
                      "tavorin batch: %lld of %lld admissions are done already; %lld to make\n",
@@ -1135,6 +1208,7 @@ int runBatch(const QStringList& given) {
     batch.run();
     const int succeeded = batch.succeeded();
     const int failed = batch.failed();
+    mailFailed += batch.mailFailed();
     const qsizetype notBegun = batch.total() - succeeded - failed;
     if (stopAsked != 0) {
         std::fprintf(stderr,
@@ -1156,6 +1230,13 @@ int runBatch(const QStringList& given) {
     if (failed > 0) {
         std::fprintf(stderr, "tavorin batch: %d of %lld admissions failed; %s names them\n", failed,
                      static_cast<long long>(batch.total()), indexPath.toUtf8().constData());
+        return 1;
+    }
+    if (mailFailed > 0) {
+        std::fprintf(stderr,
+                     "tavorin batch: %d statements were made but not mailed; %s says why, and "
+                     "--resume --mail sends them\n",
+                     mailFailed, indexPath.toUtf8().constData());
         return 1;
     }
     return 0;

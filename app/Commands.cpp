@@ -1,10 +1,12 @@
 #include "Commands.h"
 
+#include "AdmissionsCommand.h"
 #include "CommandLine.h"
 #include "CommandParts.h"
 #include "ComponentObject.h"
 #include "ComponentRun.h"
 #include "HostError.h"
+#include "MailDelivery.h"
 #include "Password.h"
 #include "StagedDatabase.h"
 #include "StagedOutput.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace tavorin {
@@ -253,7 +256,8 @@ int runStatement(const QStringList& arguments) {
                                      QStringLiteral("user")} +
                          requestOptionNames(false) +
                          QStringList{QStringLiteral("pdf"), QStringLiteral("text"),
-                                     QStringLiteral("printer"), QStringLiteral("print-mode")},
+                                     QStringLiteral("printer"), QStringLiteral("print-mode"),
+                                     QStringLiteral("mail")},
                      {QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
                       QStringLiteral("print"), QStringLiteral("gui")},
                      0);
@@ -286,6 +290,20 @@ int runStatement(const QStringList& arguments) {
     const std::unique_ptr<StagedOutput> textFile = stagedOption(line, "text");
     requireDistinct(pdf, textFile, "--pdf", "--text");
     QString text = stagedPath(textFile);
+    // Checked before anything runs too: a statement is not issued for a mail that cannot go.
+    std::optional<MailSettings> mail;
+    const QString recipient = line.value(QStringLiteral("mail")).trimmed();
+    if (line.isSet(QStringLiteral("mail"))) {
+        if (!pdf) {
+            throw UsageError(QStringLiteral("--mail sends the statement's PDF: name it with --pdf "
+                                            "FILE too"));
+        }
+        if (!isMailAddress(recipient)) {
+            throw UsageError(
+                QStringLiteral("--mail needs one mail address, not \"%1\"").arg(recipient));
+        }
+        mail = mailSettings();
+    }
     const bool toStandardOutput = !gui && !pdf && !textFile && !r.print;
     std::unique_ptr<StagedOutput> scratch;
     if (toStandardOutput) {
@@ -333,7 +351,41 @@ int runStatement(const QStringList& arguments) {
         copyReportsToStandardOutput(text, written);
         return 0;
     }
+    const QString amount = mail && textFile ? amountToPay(text) : QString();
     commitAll({pdf.get(), textFile.get()});
+    if (mail) {
+        QString patient;
+        QString due = amount;
+        try {
+            AdmissionFilter filter;
+            filter.hospitalNumber = r.hospitalNumber;
+            for (const auto& row : findAdmissions(line, filter)) {
+                if (row.admission == r.admission) {
+                    patient = row.patientName;
+                    // Without the lines, the admission's balance is what is owed.
+                    if (due.isEmpty()) {
+                        due = QString::number(row.balance, 'f', 2);
+                    }
+                }
+            }
+        } catch (const HostError&) {
+            // A database without the reference search still gets its mail, without the name.
+        }
+        const QString made = pdf->destination();
+        const MailOutcome sent = mailStatement(*mail, databaseAddress(line), recipient,
+                                               {r.admission, r.hospitalNumber, patient, due},
+                                               {made}, r.user, pdfPages(made));
+        if (!sent.sent) {
+            throw HostError(
+                QStringLiteral("the statement was written to %1 but %2").arg(made, sent.error));
+        }
+        std::printf("Mailed %s to %s as %s: %s\n", made.toUtf8().constData(),
+                    recipient.toUtf8().constData(), sent.messageId.toUtf8().constData(),
+                    sent.reply.toUtf8().constData());
+        if (!sent.error.isEmpty()) {
+            throw HostError(sent.error);
+        }
+    }
     return 0;
 }
 

@@ -124,6 +124,10 @@ Options:
                         72 lines ended by a form feed, so it can go to a text
                         printer with lp -o raw (a second report likewise:
                         soa.txt, soa-2.txt)
+  --mail ADDRESS        also mail the --pdf FILE to ADDRESS through the SMTP
+                        server of the MailServer setting (see tavorin(1)); a
+                        message that is not taken is an error naming the
+                        recipient and the server's reply
   --gui                 show the real windows and wait until they are closed
 The admission must exist and belong to the hospital number (a billing database
 without the admission-owner check of billingdb/SCHEMA.md gets the statement and
@@ -280,6 +284,12 @@ OUTPUT:
                         is already whole are skipped, the others made again;
                         only with the list, database and request the batch was
                         begun with (any other is refused, naming the difference)
+  --mail                mail each statement to the address of its line's third
+                        column (CSV "hospital number,admission number,email");
+                        index.csv records the Message-ID, the server's reply or
+                        why it did not go, and --resume --mail sends only what
+                        was not sent
+  --resend              with --resume --mail, mail again those sent before
 WORKERS:
   -j N, --jobs N        N statements at once, each by its own process and
                         connection (default: the number of processors for a
@@ -418,13 +428,19 @@ Examples:
       --user CLERK1 --print --printer billing-laser
 )";
 
-const char* const verify = R"(Usage: tavorin verify CONNECTION NUMBER | --all [--key-file FILE]
+const char* const verify =
+    R"(Usage: tavorin verify CONNECTION NUMBER [--pdf FILE] | --all [--key-file FILE]
 
 Checks statement NUMBER of the statement archive against its digest, which
 covers every field of the entry: whether what the archive holds is what was
 issued. With --all, checks every entry in number order, and that each is
 chained to the one before it, so that an entry changed, removed or put in later
 is found; the first one is named, and why.
+
+  --pdf FILE            with NUMBER, also check a signed PDF of it: the
+                        signature is valid over the whole file, made by the
+                        certificate the archive recorded for the statement, and
+                        names this statement and the digest of its content
 
 Entries digested with the archive key (the setting ArchiveKeyFile) are verified
 only with that key: --key-file FILE, or TAVORIN_ARCHIVEKEYFILE. The file must be

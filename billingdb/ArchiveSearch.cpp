@@ -29,6 +29,7 @@ ArchiveRow wholeRowOf(const Recordset& rs) {
     row.content = rs.field(QStringLiteral("Content")).toString();
     row.digest = rs.field(QStringLiteral("Digest")).toString();
     row.prevDigest = rs.field(QStringLiteral("PrevDigest")).toString();
+    row.certificate = rs.field(QStringLiteral("Certificate")).toString();
     return row;
 }
 
@@ -86,6 +87,16 @@ QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter&
                            }
                            return rows;
                        });
+}
+
+void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply) {
+    Connection connection;
+    openReferenceDatabase(connection, where, QStringLiteral("the statement trail"));
+    connection.execute(
+        Statement::procedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
+                             {row.number, row.outputAt, row.user, row.medium, row.destination,
+                              row.job, row.pages, row.copies, row.reprint ? 1 : 0, reply}));
+    connection.close();
 }
 
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {

@@ -34,7 +34,9 @@ struct ArchiveRow {
     QString caption;
     QString content;
     QString digest;
-    QString prevDigest; // empty for the first entry; null for one of the first archives
+    QString prevDigest;  // empty for the first entry; null for one of the first archives
+    QString certificate; // filled with the content: the signing certificate's fingerprint,
+                         // empty when its PDFs were not signed
 };
 
 // One print or export of a kept statement, as the statement trail holds it.
@@ -57,6 +59,9 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter);
 // One kept statement with its content and digest; none when the number was never issued.
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number);
+// Adds one row to the trail (sp_billing_soa_trail_add): a mail of a kept statement, its
+// Message-ID as the job and the server's reply.
+void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply);
 // Up to count whole entries numbered above after, in number order
 // (sp_billing_soa_archive_entries): the archive read a page at a time.
 QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, int count);

@@ -142,7 +142,7 @@ const std::pair<const char*, ColumnType> archiveColumns[] = {
     {"HospitalNo", C::Text},     {"PatientName", C::Text}, {"ReportKind", C::Text},
     {"UserID", C::Text},         {"UserName", C::Text},    {"AmountDue", C::Real},
     {"Template", C::Text},       {"Caption", C::Text},     {"Content", C::Text},
-    {"Digest", C::Text},         {"PrevDigest", C::Text}};
+    {"Digest", C::Text},         {"PrevDigest", C::Text},  {"Certificate", C::Text}};
 constexpr std::size_t listedArchiveColumns = 9;
 
 std::span<const std::pair<const char*, ColumnType>> archiveColumnsOf(bool whole) {
@@ -201,19 +201,20 @@ QVector<ProcedureDefinition> makeProcedures() {
                  "sp_billing_soa_archive_add",
                  {param("issuedat"), param("adm"), param("hospnum"), param("patientname"),
                   param("reportkind"), param("template"), param("caption"), param("userid"),
-                  param("username"), param("amountdue"), param("content")},
+                  param("username"), param("amountdue"), param("content"), param("certificate")},
                  columns({{"StatementNo", C::Integer}, {"PrevDigest", C::Text}}),
                  {"@ARCHIVE_CHAIN_LOCK()",
                   "INSERT INTO Billing.tbSoaArchive (IssuedAt, AdmissionNo, HospitalNo, "
                   "PatientName, ReportKind, Template, Caption, UserID, UserName, AmountDue, "
-                  "Content, Digest, PrevDigest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                  "CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, '', "
+                  "Content, Digest, PrevDigest, Certificate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                  "?7, ?8, ?9, CAST(NULLIF(?10, '') AS DOUBLE PRECISION), ?11, '', "
                   "COALESCE((SELECT Digest FROM Billing.tbSoaArchive "
-                  "ORDER BY StatementNo DESC LIMIT 1), '')) "
+                  "ORDER BY StatementNo DESC LIMIT 1), ''), NULLIF(?12, '')) "
                   "RETURNING StatementNo AS StatementNo, PrevDigest AS PrevDigest"},
                  "Keeps one issued statement report, unsealed, and returns the number it was "
                  "given and the digest of the entry before it; the amount is text, empty when "
-                 "unknown."});
+                 "unknown; the certificate is the fingerprint of the one that signs its PDFs, "
+                 "empty when they are not signed."});
     list.append({billing,
                  "sp_billing_soa_archive_seal",
                  {param("statementno", P::Integer), param("digest")},
@@ -252,11 +253,13 @@ QVector<ProcedureDefinition> makeProcedures() {
          "sp_billing_soa_trail_add",
          {param("statementno", P::Integer), param("outputat"), param("userid"), param("medium"),
           param("destination"), param("jobid"), param("pages", P::Integer),
-          param("copies", P::Integer), param("reprint", P::Integer)},
+          param("copies", P::Integer), param("reprint", P::Integer), param("reply")},
          {},
          {"INSERT INTO Billing.tbSoaTrail (StatementNo, OutputAt, UserID, Medium, Destination, "
-          "JobID, Pages, Copies, Reprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
-         "Records one print or export of a kept statement."});
+          "JobID, Pages, Copies, Reprint, Reply) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "NULLIF(?10, ''))"},
+         "Records one print, export or mail of a kept statement; the reply is the mail "
+         "server's, empty for the others."});
     list.append(
         {billing,
          "sp_billing_soa_trail_search",

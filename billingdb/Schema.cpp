@@ -270,7 +270,10 @@ QVector<SchemaTable> makeTables() {
                    "first archives (SHA-256 of Content)"),
                col("PrevDigest", T::Text, false,
                    "the Digest of the entry before it when it was added, empty for the first; "
-                   "null on entries of the first archives")},
+                   "null on entries of the first archives"),
+               col("Certificate", T::Text, false,
+                   "lower-case hex SHA-256 fingerprint of the certificate that signs its "
+                   "PDFs; null when they are not signed (beside the digested fields)")},
               {},
               {{"AdmissionNo"}, {"HospitalNo"}, {"UserID"}},
               {{"PrevDigest"}}});
@@ -282,14 +285,17 @@ QVector<SchemaTable> makeTables() {
                col("StatementNo", T::Integer, true, "the statement's number in tbSoaArchive"),
                col("OutputAt", T::Text, true, "when the copy went out (the component's clock)"),
                col("UserID", T::Text, true, "user id of the clerk who printed or exported it"),
-               col("Medium", T::Text, true, "print, pdf or text"),
+               col("Medium", T::Text, true, "print, pdf, text or mail"),
                col("Destination", T::Text, true,
-                   "the printer queue, or the file's full path (standard output for the "
-                   "lines a run printed there)"),
-               col("JobID", T::Text, false, "the print job, QUEUE-ID; empty where none"),
+                   "the printer queue, the file's full path (standard output for the "
+                   "lines a run printed there), or the mail's recipient"),
+               col("JobID", T::Text, false,
+                   "the print job, QUEUE-ID, or the mail's Message-ID; empty where none"),
                col("Pages", T::Integer, true, "pages of one copy"),
                col("Copies", T::Integer, true, "copies"),
-               col("Reprint", T::Integer, true, "1 for a copy of a reprint, else 0")},
+               col("Reprint", T::Integer, true, "1 for a copy of a reprint, else 0"),
+               col("Reply", T::Text, false,
+                   "for a mail, the server's reply to the message; null for the others")},
               {},
               {{"StatementNo"}}});
 

@@ -82,6 +82,9 @@ bool accepted(const QString& key, const QString& text) {
     if (is("Archive")) {
         return value.isEmpty() || oneOf(value, {"on", "off"});
     }
+    if (is("MailSecurity")) {
+        return value.isEmpty() || oneOf(value, {"starttls", "tls", "none"});
+    }
     if (is("SslMode")) {
         return value.isEmpty() ||
                oneOf(value, {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"});
@@ -254,6 +257,23 @@ const QList<SettingKey>& Settings::keys() {
          "a file of at least 16 bytes that only its owner may read or write: the key the "
          "archive's digests are made with (HMAC-SHA-256)",
          "none: the digests are plain SHA-256"},
+        {"SigningCertificate",
+         "a PKCS#12 file with the certificate and private key every PDF is signed with",
+         "none: PDFs are not signed"},
+        {"SigningPasswordFile",
+         "a file only its owner can read whose first line is the PKCS#12 file's password", "none"},
+        {"MailServer", "the SMTP server of --mail as host[:port]", "none: mail is refused"},
+        {"MailSecurity", "starttls, tls or none", "starttls"},
+        {"MailLogin", "the login at the mail server", "none"},
+        {"MailPasswordFile",
+         "a file only its owner can read whose first line is the mail login's password", "none"},
+        {"MailFrom", "the sender's mail address", "none: mail is refused"},
+        {"MailSubject", "a text with {Admission}, {HospitalNumber}, {Patient} and {Amount}",
+         "Statement of account, admission {Admission}"},
+        {"MailBody", "a text with {Admission}, {HospitalNumber}, {Patient} and {Amount}",
+         "a short letter naming the admission and the amount"},
+        {"MailCaFile", "a PEM file of the authorities trusted besides the system's",
+         "the system's"},
     };
     return list;
 }

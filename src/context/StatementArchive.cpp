@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "context/StatementSigning.h"
 #include "data/Connection.h"
 #include "data/Extension.h"
 #include "data/Recordset.h"
@@ -54,12 +55,15 @@ ArchiveFields entryFields(const ArchiveEntry& entry, const QString& issuedAt) {
     return fields;
 }
 
-Statement archiveCall(const ArchiveEntry& entry, const ArchiveFields& fields) {
+// The certificate's fingerprint stands beside the digested fields, not among them: the
+// entries kept before PDFs were signed must go on verifying as they were sealed.
+Statement archiveCall(const ArchiveEntry& entry, const ArchiveFields& fields,
+                      const QString& certificate) {
     return Statement::procedure(
         QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
         {fields.issuedAt, fields.admission, fields.hospitalNumber, fields.patientName,
          fields.reportKind, fields.templateName, fields.caption, fields.userId, fields.userName,
-         amountArgument(entry.amountDue), fields.content});
+         amountArgument(entry.amountDue), fields.content, certificate});
 }
 
 // A column of the row a procedure returned, whatever case the server gave its name.
@@ -108,7 +112,7 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
         context().sharedConnection().execute(Statement::procedure(
             QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
             {issued.number, clockText(), userId, action, destination, delivery.job, delivery.pages,
-             delivery.copies, issued.reprint ? 1 : 0}));
+             delivery.copies, issued.reprint ? 1 : 0, QString()}));
     } catch (const ComponentError& error) {
         // A job handed to the printer cannot be called back: the clerk must hear that it
         // went unrecorded, and which one it was. A file can: no copy is kept unrecorded.
@@ -159,7 +163,12 @@ IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& co
     // The key is read before anything is written: a statement is not issued unsealed.
     const ArchiveKey key = settingKey();
     ArchiveFields fields = entryFields(entry, issued.issuedAt);
-    commit(archiveCall(entry, fields), [&](const QVariantMap& kept) {
+    issued.contentDigest = ContentDigest(entry.content);
+    // Read before the entry is kept: a certificate that cannot sign stops the statement
+    // before anything of it exists.
+    const std::optional<SigningIdentity> signing = ConfiguredSigningIdentity();
+    issued.certificate = signing ? signing->fingerprint() : QString();
+    commit(archiveCall(entry, fields, issued.certificate), [&](const QVariantMap& kept) {
         bool ok = false;
         const std::optional<QVariant> number = returned(kept, QStringLiteral("StatementNo"));
         issued.number = number ? number->toLongLong(&ok) : 0;
@@ -205,6 +214,11 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     report->setField(QStringLiteral("Issued"), issued.issuedAt);
     report->setField(QStringLiteral("Reprint"),
                      issued.reprint ? QStringLiteral("REPRINT") : QString());
+    // The signature names the statement and its content, so that its PDF can be checked
+    // against the archive by anyone who holds both.
+    report->setSignedAs(QStringLiteral("Statement number %1, content SHA-256 %2")
+                            .arg(issued.number)
+                            .arg(issued.contentDigest));
     if (!ArchiveIsOn()) {
         return;
     }
@@ -242,6 +256,7 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
     fields.content = rs.field(QStringLiteral("Content")).toString();
     const QString digest = rs.field(QStringLiteral("Digest")).toString();
     const QString previous = rs.field(QStringLiteral("PrevDigest")).toString();
+    const QString certificate = rs.field(QStringLiteral("Certificate")).toString();
     rs.close();
     const ArchiveKey key =
         DigestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
@@ -275,6 +290,7 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
     kept.templateName = fields.templateName;
     kept.caption = fields.caption;
     kept.content = fields.content;
+    kept.certificate = certificate;
     return kept;
 }
 

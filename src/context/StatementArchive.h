@@ -41,7 +41,9 @@ struct IssuedStatement {
     qint64 number = 0;
     QString issuedAt; // yyyy-MM-dd HH:mm:ss, the component's clock
     bool reprint = false;
-    QString userId{}; // who issued it, for the trail; empty: the request's UserId
+    QString userId{};        // who issued it, for the trail; empty: the request's UserId
+    QString contentDigest{}; // of the content kept
+    QString certificate{};   // the SHA-256 fingerprint of the certificate that signs its PDFs
 };
 
 // Keeps the entry for the current request, its user and the component's clock: commit runs
@@ -70,6 +72,7 @@ struct ArchivedStatement {
     QString templateName;
     QString caption;
     QString content;
+    QString certificate; // fingerprint of the signing certificate; empty when unsigned
 };
 // The kept statement of that number, checked against its digest. Raises an error naming the
 // number when there is none, one saying it was changed when a field no longer matches (a

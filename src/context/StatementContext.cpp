@@ -1,6 +1,7 @@
 #include "context/StatementContext.h"
 
 #include "context/Settings.h"
+#include "context/StatementSigning.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "values/ComponentError.h"
@@ -29,6 +30,7 @@ StatementContext& context() {
         // Qt's registry of SQL connections must outlive the shared connection: touch it
         // now, so it is built before this record and torn down after it.
         (void)QSqlDatabase::connectionNames();
+        InstallPdfSigning();
         return true;
     }();
     (void)clockInstalled;

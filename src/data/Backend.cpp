@@ -25,8 +25,12 @@ namespace {
 std::atomic<int> nextConnection{1};
 }
 
+// The counter's address is in the name: a program that links the data layer and loads the
+// component, which has its own copy, holds connections of both in Qt's one registry.
 Backend::Backend(const QString& driver)
-    : m_connectionName(QStringLiteral("tavorin-data-%1").arg(nextConnection++)) {
+    : m_connectionName(QStringLiteral("tavorin-data-%1-%2")
+                           .arg(reinterpret_cast<quintptr>(&nextConnection), 0, 16)
+                           .arg(nextConnection++)) {
     QSqlDatabase::addDatabase(driver, m_connectionName);
 }
 

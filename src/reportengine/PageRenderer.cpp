@@ -369,14 +369,22 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
 
 } // namespace
 
-void PageRenderer::writePdf(const Document& document, const QString& path) {
+void PageRenderer::writePdf(const Document& document, const QString& path,
+                            const QString& signedAs) {
     requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
+    // Made and signed in memory first: a file never appears unsigned, nor at all when the
+    // signing certificate fails.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writePdfTo(document, buffer, QStringLiteral("the PDF file %1").arg(path), 0, 0);
+    const QByteArray bytes =
+        hooks::pdfSigning()(buffer.data(), signedAs.isEmpty() ? document.title : signedAs);
     OutputFile file(path);
     if (!file.open()) {
         throw ComponentError::reportEngine(
             QStringLiteral("Cannot write the PDF file %1: %2").arg(path, file.errorString()));
     }
-    writePdfTo(document, *file.device(), QStringLiteral("the PDF file %1").arg(path), 0, 0);
+    file.device()->write(bytes);
     // The PDF's trailer is written last: a file without it was cut short.
     if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
         throw ComponentError::reportEngine(
@@ -454,6 +462,12 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
 } // namespace tavorin
 
 namespace tavorin::hooks {
+
+Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning() {
+    static auto* hook = new Hook<QByteArray(const QByteArray& pdf, const QString& reason)>(
+        [](const QByteArray& pdf, const QString&) { return pdf; });
+    return *hook;
+}
 
 Hook<void(const Document& document, const QString& jobName)>& printJob() {
     static auto* hook = new Hook<void(const Document& document, const QString& jobName)>();

@@ -19,7 +19,10 @@ class PageRenderer {
 public:
     // Paints one page; the painter's user space must be points from the paper's corner.
     static void paint(QPainter& painter, const Document& document, int page);
-    static void writePdf(const Document& document, const QString& path);
+    // Writes the PDF, signed through hooks::pdfSigning(); `signedAs` says what it is in the
+    // signature (the document's title when empty).
+    static void writePdf(const Document& document, const QString& path,
+                         const QString& signedAs = {});
     // The PDF of pages fromPage to toPage (from 1; 0 for the first or the last).
     static QByteArray pdfBytes(const Document& document, int fromPage = 0, int toPage = 0);
     // Prints every page once on the printer of the settings (the CUPS default when they

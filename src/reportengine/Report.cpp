@@ -308,7 +308,7 @@ int Report::storedPages() {
 }
 
 void Report::exportPdf(const QString& path) {
-    PageRenderer::writePdf(layout(), path);
+    PageRenderer::writePdf(layout(), path, m_signedAs);
     delivered({Delivery::Kind::Pdf, path, QString(), static_cast<int>(layout().pages.size()), 1});
 }
 

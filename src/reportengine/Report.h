@@ -69,6 +69,8 @@ public:
         m_deliveryObserver = std::move(observer);
     }
     void delivered(const Delivery& delivery) const;
+    // What a signed PDF of the report says it is, in its signature (the title when empty).
+    void setSignedAs(const QString& text) { m_signedAs = text; }
     // The pages of the report as a text printer and the text export break them: its
     // stored pages of lines-per-page rows.
     int storedPages();
@@ -143,6 +145,7 @@ private:
     QString m_exportName;
     QHash<QString, QString> m_fields;
     DeliveryObserver m_deliveryObserver;
+    QString m_signedAs;
     std::optional<qsizetype> m_storedLines;
     QString m_storedLinesUser;
     bool m_displayProgressDialog = true;

@@ -149,7 +149,8 @@ void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& out,
     }
     out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
-    IssueCurrentReport({kept.number, kept.issuedAt, true});
+    IssueCurrentReport({kept.number, kept.issuedAt, true, QString(), ContentDigest(kept.content),
+                        kept.certificate});
     out.showReportViewerForSA(false, kept.caption, c.OutputToPrinter);
     EndStatementRequest(ws, out);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <exception>
@@ -71,6 +72,11 @@ Hook<QDateTime()>& serverClock();
 // reportengine: a print job in place of the CUPS printer. None by default. Installed by the
 // window tests, which count jobs without a printer.
 Hook<void(const Document& document, const QString& jobName)>& printJob();
+
+// reportengine: a finished PDF's bytes as they go to their file, signed where the office
+// signs its statements; `reason` says what the PDF is. Default: the bytes unchanged.
+// Installed by the statement context, which reads the signing certificate's settings.
+Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning();
 
 // context: shows the connection-failure notice (unless the run is unattended). None by
 // default: the notice goes to standard error. Installed by the windows with a message box.
