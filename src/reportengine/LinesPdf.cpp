@@ -344,26 +344,24 @@ public:
     // A stream object; deflated when a deflater is given.
     bool stream(int number, const QByteArray& data, Deflater* deflater,
                 const QByteArray& dictionary = {}) {
+        const QByteArray* body = &data;
+        if (deflater) {
+            m_packed.resize(0);
+            if (!deflater->deflateTo(data, m_packed)) {
+                return false;
+            }
+            body = &m_packed;
+        }
         begin(number);
         m_out.append("<<");
         m_out.append(dictionary);
         m_out.append(" /Length ");
-        const qsizetype lengthAt = m_out.size();
-        m_out.append("          ");
+        putInt(m_out, body->size());
         if (deflater) {
             m_out.append(" /Filter /FlateDecode");
         }
         m_out.append(" >>\nstream\n");
-        const qsizetype start = m_out.size();
-        if (deflater) {
-            if (!deflater->deflateTo(data, m_out)) {
-                return false;
-            }
-        } else {
-            m_out.append(data);
-        }
-        const QByteArray length = QByteArray::number(m_out.size() - start);
-        m_out.replace(lengthAt, length.size(), length);
+        m_out.append(*body);
         m_out.append("\nendstream");
         end();
         return true;
@@ -393,6 +391,7 @@ public:
 
 private:
     QByteArray m_out;
+    QByteArray m_packed;
     std::vector<qsizetype> m_offsets;
 };
 
@@ -417,7 +416,7 @@ private:
     bool subset();
     int resourceFor(double advance, double size);
     void writePage(int page, QByteArray& content);
-    void putRun(QByteArray& content, QStringView text, int resource);
+    void putRun(QByteArray& content, QStringView text, bool nextLine);
 
     const Document& m_document;
     int m_first, m_last;
@@ -479,8 +478,7 @@ bool Writer::prepareFaces() {
         m_lineResource.push_back(resourceFor(face.advance, spec.size));
     }
     m_fontFile = fontFileOf(m_face.font);
-    m_hbBlob.reset(hb_blob_create(m_fontFile.constData(),
-                                  static_cast<unsigned>(m_fontFile.size()),
+    m_hbBlob.reset(hb_blob_create(m_fontFile.constData(), static_cast<unsigned>(m_fontFile.size()),
                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     m_hbFace.reset(hb_face_create(m_hbBlob.get(), 0));
     m_hbFont.reset(hb_font_create(m_hbFace.get()));
@@ -520,7 +518,6 @@ bool Writer::collect() {
             }
         }
     }
-    m_used[u' '] = false;
     return true;
 }
 
@@ -598,10 +595,9 @@ bool Writer::placeMarginTexts() {
         QRectF rect;
         bool operator<(const Key& o) const {
             return std::make_tuple(font, align, length, rect.x(), rect.y(), rect.width(),
-                                   rect.height()) < std::make_tuple(o.font, o.align, o.length,
-                                                                    o.rect.x(), o.rect.y(),
-                                                                    o.rect.width(),
-                                                                    o.rect.height());
+                                   rect.height()) <
+                   std::make_tuple(o.font, o.align, o.length, o.rect.x(), o.rect.y(),
+                                   o.rect.width(), o.rect.height());
         }
     };
     struct Start {
@@ -635,10 +631,9 @@ bool Writer::placeMarginTexts() {
                             ok = false;
                             break;
                         }
-                        m_placed[&item].push_back(
-                            Placed{units(run.start.x()), units(run.start.y()),
-                                   resourceFor(run.width / double(run.text.size()), size),
-                                   run.text});
+                        m_placed[&item].push_back(Placed{
+                            units(run.start.x()), units(run.start.y()),
+                            resourceFor(run.width / double(run.text.size()), size), run.text});
                     }
                     continue;
                 }
@@ -699,11 +694,10 @@ bool Writer::subset() {
     // the glyphs it holds, so the same text gives the same file.
     char name[128];
     unsigned nameLength = sizeof name;
-    nameLength =
-        hb_ot_name_get_utf8(m_hbFace.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
-                            &nameLength, name) > 0
-            ? nameLength
-            : 0;
+    nameLength = hb_ot_name_get_utf8(m_hbFace.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME,
+                                     HB_LANGUAGE_INVALID, &nameLength, name) > 0
+                     ? nameLength
+                     : 0;
     QByteArray postscript;
     for (unsigned i = 0; i < nameLength; ++i) {
         const char c = name[i];
@@ -741,82 +735,93 @@ bool Writer::subset() {
     };
     const qint16 ascent = sbe16(hhea, 4);
     const qint16 capHeight = be16(os2, 0) >= 2 ? sbe16(os2, 88) : ascent;
-    m_descriptor = "<< /Type /FontDescriptor /FontName /" + m_fontName +
-                   " /Flags 5 /FontBBox [" + scaled(sbe16(head, 36)) + ' ' +
-                   scaled(sbe16(head, 38)) + ' ' + scaled(sbe16(head, 40)) + ' ' +
-                   scaled(sbe16(head, 42)) + "] /ItalicAngle 0 /Ascent " + scaled(ascent) +
-                   " /Descent " + scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) +
-                   " /StemV 80";
+    m_descriptor = "<< /Type /FontDescriptor /FontName /" + m_fontName + " /Flags 5 /FontBBox [" +
+                   scaled(sbe16(head, 36)) + ' ' + scaled(sbe16(head, 38)) + ' ' +
+                   scaled(sbe16(head, 40)) + ' ' + scaled(sbe16(head, 42)) +
+                   "] /ItalicAngle 0 /Ascent " + scaled(ascent) + " /Descent " +
+                   scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) + " /StemV 80";
     return true;
 }
 
-// A run of characters set one step apart from where the line's matrix stands: strings of
-// codes, each blank run a move of its width.
-void Writer::putRun(QByteArray& content, QStringView text, int resource) {
+// A run of characters set one step apart from where the line's matrix stands, as one
+// string of codes; blanks at its end print nothing and are left out.
+void Writer::putRun(QByteArray& content, QStringView text, bool nextLine) {
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == u' ') {
         --end;
     }
-    content.append('[');
-    const double width = m_resources[resource].width;
-    qsizetype i = 0;
-    while (i < end) {
-        qsizetype blanks = 0;
-        while (i < end && text[i] == u' ') {
-            ++blanks;
-            ++i;
+    const qsizetype start = content.size();
+    // At most two bytes a character.
+    content.resize(start + 2 * end + 8);
+    char* out = content.data() + start;
+    *out++ = '(';
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < end; ++i) {
+        const char code = static_cast<char>(m_code[chars[i].unicode()]);
+        switch (code) {
+        case '(':
+        case ')':
+        case '\\':
+            *out++ = '\\';
+            *out++ = code;
+            break;
+        case '\r':
+            *out++ = '\\';
+            *out++ = 'r';
+            break;
+        case '\n':
+            *out++ = '\\';
+            *out++ = 'n';
+            break;
+        default:
+            *out++ = code;
         }
-        if (blanks > 0) {
-            putNumber(content, -width * double(blanks), 3);
-        }
-        content.append('(');
-        while (i < end && text[i] != u' ') {
-            const char code = static_cast<char>(m_code[text[i].unicode()]);
-            switch (code) {
-            case '(':
-            case ')':
-            case '\\':
-                content.append('\\').append(code);
-                break;
-            case '\r':
-                content.append("\\r");
-                break;
-            case '\n':
-                content.append("\\n");
-                break;
-            default:
-                content.append(code);
-            }
-            ++i;
-        }
-        content.append(')');
     }
-    content.append("]TJ\n");
+    *out++ = ')';
+    if (nextLine) {
+        *out++ = '\'';
+    } else {
+        *out++ = 'T';
+        *out++ = 'j';
+    }
+    *out++ = '\n';
+    content.resize(out - content.constData());
 }
 
 void Writer::writePage(int pageIndex, QByteArray& content) {
     const Page& page = m_document.pages[pageIndex];
     const double height = m_document.pageSize.height();
     content.append("BT\n");
-    qint64 atX = 0, atY = 0;   // where the line matrix stands
-    qint64 leading = 0;        // the move that T* repeats
+    qint64 atX = 0, atY = 0; // where the line matrix stands
+    qint64 leading = 0;      // the move that T* repeats
     bool hasLeading = false;
     int resource = -1;
     double size = -1.0;
+    // Whether the line starts where T* (or ') takes the matrix; else it moves there.
     const auto moveTo = [&](qint64 x, qint64 y) {
         const qint64 dx = x - atX, dy = y - atY;
-        if (hasLeading && dx == 0 && dy == -leading) {
-            content.append("T*\n");
-        } else {
-            putUnits(content, dx);
-            content.append(' ');
-            putUnits(content, dy);
-            content.append(" TD\n");
-            leading = -dy;
-            hasLeading = true;
+        // A line one or a few leadings down (the lines between left empty) is reached by
+        // T* steps, as long as the steps stay within a unit of where the line stands: a
+        // pitch that is no whole number of units is not rounded away line by line.
+        if (hasLeading && dx == 0 && leading > 0 && dy < 0) {
+            const qint64 steps = (-dy + leading / 2) / leading;
+            if (steps >= 1 && steps <= 8 && std::abs(dy + steps * leading) <= 1) {
+                for (qint64 k = steps; k > 1; --k) {
+                    content.append("T*\n");
+                }
+                atY -= steps * leading;
+                return true;
+            }
         }
+        putUnits(content, dx);
+        content.append(' ');
+        putUnits(content, dy);
+        content.append(" TD\n");
         atX = x;
         atY = y;
+        leading = -dy;
+        hasLeading = true;
+        return false;
     };
     const auto useFont = [&](int r, double s) {
         if (r != resource || s != size) {
@@ -838,8 +843,8 @@ void Writer::writePage(int pageIndex, QByteArray& content) {
                 continue;
             }
             useFont(m_lineResource[item.font], m_document.fonts[item.font].size);
-            moveTo(units(item.baseline.x()), units(height - item.baseline.y()));
-            putRun(content, text, m_lineResource[item.font]);
+            putRun(content, text,
+                   moveTo(units(item.baseline.x()), units(height - item.baseline.y())));
         } else {
             const auto placed = m_placed.constFind(&item);
             if (placed == m_placed.constEnd()) {
@@ -847,8 +852,7 @@ void Writer::writePage(int pageIndex, QByteArray& content) {
             }
             for (const Placed& run : *placed) {
                 useFont(run.resource, m_document.fonts[item.font].size);
-                moveTo(run.x, units(height) - run.y);
-                putRun(content, run.text, run.resource);
+                putRun(content, run.text, moveTo(run.x, units(height) - run.y));
             }
         }
     }
@@ -868,26 +872,35 @@ std::optional<QByteArray> Writer::write() {
     }
     const int pages = m_last - m_first + 1;
     // 1 catalog, 2 information, 3 page tree, 4 descriptor, 5 font file, 6 text of the
-    // codes, 7 codes to characters, 8 characters to glyphs, then a font and its face for
-    // each resource, each page and its content, and last the metadata when there is some.
-    enum { Catalog = 1, Info, Tree, Descriptor, FontFile, ToUnicode, Codes, Glyphs };
-    const int firstFont = Glyphs + 1;
+    // codes, 7 codes to characters, 8 characters to glyphs, 9 the pages' resources, then a
+    // font and its face for each resource, each page and its content, and last the
+    // metadata when there is some.
+    enum { Catalog = 1, Info, Tree, Descriptor, FontFile, ToUnicode, Codes, Glyphs, Resources };
+    const int firstFont = Resources + 1;
     const int firstPage = firstFont + 2 * static_cast<int>(m_resources.size());
     const int metadata = firstPage + 2 * pages;
     PdfFile file;
     QByteArray& out = file.out();
     out.reserve(1 << 20);
 
-    file.object(Catalog, "<< /Type /Catalog /Pages 3 0 R" +
-                             (m_xmp.isEmpty() ? QByteArray()
-                                              : " /Metadata " + QByteArray::number(metadata) +
-                                                    " 0 R") +
-                             " >>");
-    file.object(Info, "<< /Title " + pdfText(m_document.title) +
-                          " /Creator " + pdfText(QStringLiteral("Tavorin")) + " /Producer " +
+    file.object(Catalog,
+                "<< /Type /Catalog /Pages 3 0 R" +
+                    (m_xmp.isEmpty() ? QByteArray()
+                                     : " /Metadata " + QByteArray::number(metadata) + " 0 R") +
+                    " >>");
+    file.object(Info, "<< /Title " + pdfText(m_document.title) + " /Creator " +
+                          pdfText(QStringLiteral("Tavorin")) + " /Producer " +
                           pdfText(QStringLiteral("Qt " QT_VERSION_STR)) + " /CreationDate " +
                           pdfDate(QDateTime::currentDateTime()) + " >>");
-    QByteArray tree = "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
+    QByteArray mediaBox;
+    mediaBox += "[0 0 ";
+    putNumber(mediaBox, m_document.pageSize.width(), 4);
+    mediaBox += ' ';
+    putNumber(mediaBox, m_document.pageSize.height(), 4);
+    mediaBox += ']';
+    // Every page has the same size and resources: the page tree gives them to all.
+    QByteArray tree = "<< /Type /Pages /MediaBox " + mediaBox + " /Resources 9 0 R /Count " +
+                      QByteArray::number(pages) + " /Kids [";
     for (int p = 0; p < pages; ++p) {
         tree += QByteArray::number(firstPage + 2 * p) + " 0 R ";
     }
@@ -902,14 +915,14 @@ std::optional<QByteArray> Writer::write() {
                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 "
                            ">> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                            "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-    QVector<int> codes;
+    std::vector<int> codes;
     for (int code = 0; code < 256; ++code) {
         if (m_glyphOf[code] != 0) {
             codes.push_back(code);
         }
     }
-    for (int at = 0; at < codes.size(); at += 100) {
-        const int count = std::min<int>(100, codes.size() - at);
+    for (int at = 0; at < static_cast<int>(codes.size()); at += 100) {
+        const int count = std::min<int>(100, static_cast<int>(codes.size()) - at);
         toUnicode += QByteArray::number(count) + " beginbfchar\n";
         for (int k = at; k < at + count; ++k) {
             toUnicode += '<' + hex2(codes[k]) + "> <" + hex4(m_charOf[codes[k]]) + ">\n";
@@ -957,19 +970,13 @@ std::optional<QByteArray> Writer::write() {
                  " 0 R";
     }
     fonts += " >>";
-    QByteArray mediaBox;
-    mediaBox += "[0 0 ";
-    putNumber(mediaBox, m_document.pageSize.width(), 4);
-    mediaBox += ' ';
-    putNumber(mediaBox, m_document.pageSize.height(), 4);
-    mediaBox += ']';
+    file.object(Resources, "<< " + fonts + " >>");
     QByteArray content;
     content.reserve(1 << 16);
     for (int p = 0; p < pages; ++p) {
         throwIfInterrupted();
         const int number = firstPage + 2 * p;
-        file.object(number, "<< /Type /Page /Parent 3 0 R /MediaBox " + mediaBox +
-                                " /Resources << " + fonts + " >> /Contents " +
+        file.object(number, "<< /Type /Page /Parent 3 0 R /Contents " +
                                 QByteArray::number(number + 1) + " 0 R >>");
         content.resize(0);
         writePage(m_first + p, content);

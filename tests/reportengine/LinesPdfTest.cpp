@@ -52,14 +52,15 @@ struct Image {
 
 QVector<Image> renderPages(const QString& pdf, const QString& prefix) {
     QVector<Image> pages;
-    if (runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"),
-                                             QStringLiteral("-gray"), pdf, prefix})
+    if (runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"), pdf, prefix})
             .exitCode != 0) {
         return pages;
     }
     const QFileInfo info(prefix);
-    QStringList files = QDir(info.path()).entryList({info.fileName() + QStringLiteral("-*.pgm")},
-                                                     QDir::Files, QDir::Name);
+    QStringList files =
+        QDir(info.path())
+            .entryList({info.fileName() + QStringLiteral("-*.pgm")}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
         QFile file(QDir(info.path()).filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -206,8 +207,8 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
         store.addLines(QStringLiteral("CLERK1"), test.lines);
         auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/") +
                                    QLatin1String(test.templateFile));
-        report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"),
-                             QStringLiteral("sa"), QString());
+        report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
+                             QString());
         report->setParameterValue(0, QStringLiteral("CLERK1"));
         report->setReportTitle(QStringLiteral("SOA A000001 PEÑA, JOSÉ M."));
         if (test.subject) {
@@ -227,8 +228,7 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
         if (test.fromPage == 0) {
             report->exportPdf(ours);
         } else {
-            writeFile(ours,
-                      PageRenderer::pdfBytes(report->layout(), test.fromPage, test.toPage));
+            writeFile(ours, PageRenderer::pdfBytes(report->layout(), test.fromPage, test.toPage));
         }
         writeFile(qt, PageRenderer::qtPdfBytes(report->layout(), test.fromPage, test.toPage));
 
@@ -239,17 +239,17 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
         ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
         for (const QString& row : rows) {
             // name, type, encoding, then emb, sub and uni.
-            EXPECT_TRUE(row.contains(QRegularExpression(
-                QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "))))
+            EXPECT_TRUE(row.contains(
+                QRegularExpression(QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "))))
                 << row.toStdString();
         }
 
         EXPECT_EQ(infoWithoutDate(ours), infoWithoutDate(qt));
         EXPECT_EQ(pdfInfo(ours, QString(), true), pdfInfo(qt, QString(), true));
-        const ToolRun oursText = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"),
-                                                                  ours, QStringLiteral("-")});
+        const ToolRun oursText = runTool(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-layout"), ours, QStringLiteral("-")});
         const ToolRun qtText = runTool(QStringLiteral("pdftotext"),
-                                   {QStringLiteral("-layout"), qt, QStringLiteral("-")});
+                                       {QStringLiteral("-layout"), qt, QStringLiteral("-")});
         ASSERT_EQ(oursText.exitCode, 0);
         EXPECT_FALSE(qtText.out.trimmed().isEmpty());
         EXPECT_TRUE(oursText.out == qtText.out)
@@ -265,9 +265,9 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
             ASSERT_EQ(oursPages[p].width, qtPages[p].width) << "page " << p + 1;
             ASSERT_EQ(oursPages[p].height, qtPages[p].height) << "page " << p + 1;
             const Difference d = compare(oursPages[p], qtPages[p]);
-            EXPECT_TRUE(withinTolerance(d)) << "page " << p + 1 << ": " << d.differingShare
-                                            << " of the pixels differ, the largest block by "
-                                            << d.largestBlock;
+            EXPECT_TRUE(withinTolerance(d))
+                << "page " << p + 1 << ": " << d.differingShare
+                << " of the pixels differ, the largest block by " << d.largestBlock;
         }
     }
 }
@@ -301,9 +301,10 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
     };
     const Fault faults[] = {
         {"one character changed",
-         [&](Document& d) { lineItem(d, 8).text.replace(QStringLiteral("09/"), QStringLiteral("08/")); }},
-        {"one line half a point lower",
-         [&](Document& d) { lineItem(d, 12).baseline.ry() += 0.5; }},
+         [&](Document& d) {
+             lineItem(d, 8).text.replace(QStringLiteral("09/"), QStringLiteral("08/"));
+         }},
+        {"one line half a point lower", [&](Document& d) { lineItem(d, 12).baseline.ry() += 0.5; }},
         {"a margin text left out",
          [](Document& d) {
              auto& items = d.pages[0].items;
@@ -313,13 +314,12 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
                                         }),
                          items.end());
          }},
-        {"a type a tenth of a point larger",
-         [](Document& d) { d.fonts[0].size += 0.1; }},
+        {"a type a tenth of a point larger", [](Document& d) { d.fonts[0].size += 0.1; }},
     };
     QTemporaryDir out;
     writeFile(out.filePath(QStringLiteral("original.pdf")), PageRenderer::qtPdfBytes(original));
-    const QVector<Image> before =
-        renderPages(out.filePath(QStringLiteral("original.pdf")), out.filePath(QStringLiteral("a")));
+    const QVector<Image> before = renderPages(out.filePath(QStringLiteral("original.pdf")),
+                                              out.filePath(QStringLiteral("a")));
     ASSERT_FALSE(before.isEmpty());
     int n = 0;
     for (const Fault& fault : faults) {
