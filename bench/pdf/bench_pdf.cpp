@@ -5,7 +5,7 @@
 //
 // Then the statement of an admission of 20,000 transactions, laid out once: the lines
 // writer against Qt's engine on the same pages (before and after in one run), and the
-// lines writer at the deflate levels 1, 6 and 9, each with the size of its file.
+// lines writer at the deflate levels 1, 6, 7 and 9, each with the size of its file.
 
 #include "reportengine/LinesPdf.h"
 #include "reportengine/PageRenderer.h"
@@ -160,7 +160,7 @@ int longStatementRows(const QString& scratch, const QString& bin) {
                  static_cast<long long>(qt.size()));
     std::optional<QByteArray> ours;
     double chosenMs = 0;
-    for (int level : {1, 6, 9}) {
+    for (int level : {1, 6, 7, 9}) {
         const double ms = medianMs(
             [&] { ours = tavorin::LinesPdf::write(document, 0, last, QByteArray(), level); }, 5);
         if (!ours) {

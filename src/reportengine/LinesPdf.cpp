@@ -397,7 +397,7 @@ private:
 
 // One font resource of the file: the subset face at one step between characters.
 struct Resource {
-    double width = 0.0; // the advance in thousandths of the size, as the file says it
+    double width = 0.0; // the step, in thousandths of the size
 };
 
 constexpr quint16 kNoCode = 0xFFFF;
@@ -424,7 +424,6 @@ private:
     int m_level;
 
     MonospacedFace m_face;
-    QVector<double> m_lineAdvance; // by font of the document
     QVector<int> m_lineResource;
     QVector<Resource> m_resources;
     QByteArray m_fontFile;
@@ -437,7 +436,6 @@ private:
     std::array<char32_t, 256> m_charOf{};
     std::array<quint32, 256> m_glyphOf{}; // by code: the glyph of the whole face
     std::array<quint32, 256> m_subsetGlyphOf{};
-    int m_codes = 0;
 
     // The margin texts' runs as Qt places them, by their item on the page.
     struct Placed {
@@ -474,7 +472,6 @@ bool Writer::prepareFaces() {
         if (!face.usable()) {
             return false;
         }
-        m_lineAdvance.push_back(face.advance);
         m_lineResource.push_back(resourceFor(face.advance, spec.size));
     }
     m_fontFile = fontFileOf(m_face.font);
@@ -571,7 +568,6 @@ bool Writer::assignCodes() {
         }
         m_charOf[m_code[u]] = static_cast<char32_t>(u);
         m_glyphOf[m_code[u]] = glyph;
-        ++m_codes;
     }
     return true;
 }
@@ -823,6 +819,8 @@ void Writer::writePage(int pageIndex, QByteArray& content) {
         hasLeading = true;
         return false;
     };
+    // The fonts give each character the face's own width, as Qt's engine does, since that
+    // is the box text extraction sees; the character spacing makes up the step Qt sets.
     const auto useFont = [&](int r, double s) {
         if (r != resource || s != size) {
             content.append("/F");
@@ -974,6 +972,9 @@ std::optional<QByteArray> Writer::write() {
     QByteArray content;
     content.reserve(1 << 16);
     for (int p = 0; p < pages; ++p) {
+        if (p > 0) {
+            stopPoint("writing-pdf");
+        }
         throwIfInterrupted();
         const int number = firstPage + 2 * p;
         file.object(number, "<< /Type /Page /Parent 3 0 R /Contents " +
