@@ -120,7 +120,9 @@ Difference compare(const Image& a, const Image& b) {
 // What pdfinfo tells of a file, less the time it was made.
 QString infoWithoutDate(const QString& pdf) {
     QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
-    info.remove(QRegularExpression(QStringLiteral("(CreationDate|File size|ModDate):[^\n]*\n")));
+    static const QRegularExpression made(
+        QStringLiteral("(CreationDate|File size|ModDate):[^\n]*\n"));
+    info.remove(made);
     return info;
 }
 
@@ -237,11 +239,11 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
         const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {ours}).out);
         const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
         ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
+        // name, type, encoding, then emb, sub and uni.
+        static const QRegularExpression embeddedSubset(
+            QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "));
         for (const QString& row : rows) {
-            // name, type, encoding, then emb, sub and uni.
-            EXPECT_TRUE(row.contains(
-                QRegularExpression(QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "))))
-                << row.toStdString();
+            EXPECT_TRUE(row.contains(embeddedSubset)) << row.toStdString();
         }
 
         EXPECT_EQ(infoWithoutDate(ours), infoWithoutDate(qt));
