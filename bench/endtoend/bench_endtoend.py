@@ -8,6 +8,7 @@ Prints one JSON object a line for bench/harness.py. TAVORIN_BENCH_ROUNDS sets th
 of each side (default 5)."""
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -73,6 +74,16 @@ def emit(name, ours, peer, peer_name, ours_peak, peer_peak, target="", max_ratio
     if max_ours is not None:
         row["max_ours"] = max_ours
     print(json.dumps(row), flush=True)
+
+
+def embedded_face_bytes(pdf):
+    """The bytes of the font files a PDF embeds, as stored (deflated): what a writer that
+    embeds the same subset adds to the minimal writer's file."""
+    data = open(pdf, "rb").read()
+    total = 0
+    for match in re.finditer(rb"/Length1 \d+ /Length (\d+)|/Length (\d+)[^>]*/Length1 ", data):
+        total += int(match.group(1) or match.group(2))
+    return total
 
 
 def statement(server, database, flags, out_flag, out):
@@ -142,7 +153,16 @@ def sqlite_rows(transactions, targets):
     target = targets.get("pdf")
     emit(f"statement --pdf, {tag} transactions: render step", ours - ours_text, mini,
          "minimal PDF writer (whole process) of the same lines; ours: --pdf less --text", p0,
-         p3, "<= 2x" if target else "", target)
+         p3, "<= 1.5x" if target else "", 1.5 if target else None)
+    if target:
+        ours_kb = os.path.getsize(os.path.join(work, "a.pdf")) / 1024
+        mini_kb = os.path.getsize(os.path.join(work, "m.pdf")) / 1024
+        face_kb = embedded_face_bytes(os.path.join(work, "a.pdf")) / 1024
+        row = {"benchmark": f"statement --pdf, {tag} transactions: file size", "ours":
+               round(ours_kb, 1), "peer": round(mini_kb + face_kb, 1), "unit": "KB",
+               "peer_name": f"minimal PDF writer ({mini_kb:.0f} KB) with the same font subset "
+               f"({face_kb:.0f} KB) embedded", "target": "<= 1x", "max_ratio": 1.0}
+        print(json.dumps(row), flush=True)
     emit(f"statement --pdf, {tag} transactions: render step", ours - ours_text, enscript,
          "enscript | ps2pdf of the same lines", p0, p3)
 

@@ -1,6 +1,7 @@
 #include "reportengine/PageRenderer.h"
 
 #include "reportengine/CupsPrinter.h"
+#include "reportengine/LinesPdf.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/OutputFile.h"
@@ -102,22 +103,10 @@ private:
 };
 
 LineGlyphs::LineGlyphs(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPixelSize(100);
-    font.setStyleHint(QFont::Monospace);
-    QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid()) {
-        return;
-    }
-    raw.setPixelSize(spec.size);
-    const QList<quint32> m = raw.glyphIndexesForString(QStringLiteral("M"));
-    if (m.isEmpty() || m[0] == 0) {
-        return;
-    }
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(m);
-    m_advance = advances.isEmpty() ? 0.0 : advances[0].x();
-    m_font = raw;
-    m_usable = m_advance > 0;
+    MonospacedFace face = monospacedFace(spec);
+    m_font = face.font;
+    m_advance = face.advance;
+    m_usable = face.usable();
 }
 
 quint32 LineGlyphs::glyphOf(QChar c) {
@@ -333,9 +322,22 @@ std::pair<int, int> pageSpan(const Document& document, int fromPage, int toPage)
     return {first - 1, last - 1};
 }
 
+// Qt's engine writes every report; a lines report goes to the lines writer instead unless
+// the caller asks for Qt's engine alone.
 void writePdfTo(const Document& document, QIODevice& device, const QString& what, int fromPage,
-                int toPage) {
+                int toPage, bool linesWriter = true) {
     requireGui(what);
+    const auto [first, last] = pageSpan(document, fromPage, toPage);
+    if (linesWriter && !document.pages.isEmpty()) {
+        const QByteArray xmp = document.subject.isEmpty() ? QByteArray() : xmpMetadata(document);
+        if (const auto bytes = LinesPdf::write(document, first, last, xmp)) {
+            if (device.write(*bytes) != bytes->size()) {
+                throw ComponentError::reportEngine(
+                    QStringLiteral("Cannot write %1: %2").arg(what, device.errorString()));
+            }
+            return;
+        }
+    }
     QPdfWriter writer(&device);
     // One device unit per point: the layout's coordinates go to the file unchanged.
     writer.setResolution(72);
@@ -351,7 +353,6 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
     DocumentGlyphs glyphs(document);
-    const auto [first, last] = pageSpan(document, fromPage, toPage);
     for (int p = first; p <= last; ++p) {
         if (p > first) {
             stopPoint("writing-pdf");
@@ -398,6 +399,14 @@ QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int to
     buffer.open(QIODevice::WriteOnly);
     writePdfTo(document, buffer, QStringLiteral("the PDF of the report \"%1\"").arg(document.title),
                fromPage, toPage);
+    return buffer.data();
+}
+
+QByteArray PageRenderer::qtPdfBytes(const Document& document, int fromPage, int toPage) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writePdfTo(document, buffer, QStringLiteral("the PDF of the report \"%1\"").arg(document.title),
+               fromPage, toPage, false);
     return buffer.data();
 }
 

@@ -25,6 +25,9 @@ public:
                          const QString& signedAs = {});
     // The PDF of pages fromPage to toPage (from 1; 0 for the first or the last).
     static QByteArray pdfBytes(const Document& document, int fromPage = 0, int toPage = 0);
+    // The same through Qt's own engine alone, which draws each character of a lines report
+    // on its own: the pages the lines writer's are held against.
+    static QByteArray qtPdfBytes(const Document& document, int fromPage = 0, int toPage = 0);
     // Prints every page once on the printer of the settings (the CUPS default when they
     // name none), without a dialog; to hooks::printJob() instead when one is installed. A printer
     // that is not there, or one that refuses the job, is a ComponentError.

@@ -1,0 +1,1003 @@
+#include "reportengine/LinesPdf.h"
+
+#include "values/Interruption.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTextItem>
+#include <QVector>
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <hb-subset.h>
+#include <hb.h>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <zlib.h>
+
+namespace tavorin {
+
+MonospacedFace monospacedFace(const FontSpec& spec) {
+    QFont font(spec.family);
+    font.setPixelSize(100);
+    font.setStyleHint(QFont::Monospace);
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid()) {
+        return {};
+    }
+    raw.setPixelSize(spec.size);
+    const QList<quint32> m = raw.glyphIndexesForString(QStringLiteral("M"));
+    if (m.isEmpty() || m[0] == 0) {
+        return {};
+    }
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(m);
+    MonospacedFace face;
+    face.font = raw;
+    face.advance = advances.isEmpty() ? 0.0 : std::max(0.0, advances[0].x());
+    return face;
+}
+
+namespace {
+
+// Positions are kept in ten-thousandths of a point: what the file says, exactly, so that
+// moves from one line to the next add up to where each line stands.
+constexpr double kUnit = 10000.0;
+
+qint64 units(double points) {
+    return std::llround(points * kUnit);
+}
+
+// ---- Where Qt's text layout puts a margin text ----------------------------------------
+
+// A paint device of one point per pixel that paints nothing and keeps where each text
+// item would start, so that a margin text lands exactly where Qt's engine draws it.
+class PlacementEngine : public QPaintEngine {
+public:
+    struct Run {
+        QPointF start;
+        double width = 0.0;
+        QString text;
+    };
+    PlacementEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+        runs.push_back(Run{p, item.width(), item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QVector<Run> runs;
+};
+
+class PlacementDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    PlacementEngine& engine() { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 20000;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 20000 * 254 / 720;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    mutable PlacementEngine m_engine;
+};
+
+// The font PageRenderer draws a document's texts with on a device of 72 dots per inch.
+QFont textFont(const FontSpec& spec) {
+    QFont font(spec.family);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::PreferNoShaping));
+    font.setPointSizeF(spec.size);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// ---- The face and its subset ---------------------------------------------------------
+
+quint16 be16(const QByteArray& table, int at) {
+    if (at + 2 > table.size()) {
+        return 0;
+    }
+    return quint16((quint8(table[at]) << 8) | quint8(table[at + 1]));
+}
+
+qint16 sbe16(const QByteArray& table, int at) {
+    return static_cast<qint16>(be16(table, at));
+}
+
+void put32(QByteArray& out, quint32 v) {
+    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+void put16(QByteArray& out, quint16 v) {
+    out.append(char(v >> 8)).append(char(v));
+}
+
+// The face's tables that a PDF's embedded TrueType needs, and those that name it and map
+// its characters, as one font file: the exact data Qt draws with, whatever file it came
+// from.
+QByteArray fontFileOf(const QRawFont& raw) {
+    static const char* const tags[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
+                                       "hmtx", "loca", "maxp", "name", "post", "prep"};
+    QVector<std::pair<const char*, QByteArray>> tables;
+    for (const char* tag : tags) {
+        QByteArray data = raw.fontTable(tag);
+        if (!data.isEmpty()) {
+            tables.push_back({tag, std::move(data)});
+        }
+    }
+    QByteArray file;
+    const auto count = static_cast<quint16>(tables.size());
+    quint16 power = 1, log = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++log;
+    }
+    put32(file, 0x00010000);
+    put16(file, count);
+    put16(file, quint16(power * 16));
+    put16(file, log);
+    put16(file, quint16(count * 16 - power * 16));
+    quint32 offset = 12 + 16 * count;
+    for (const auto& [tag, data] : tables) {
+        quint32 sum = 0;
+        for (qsizetype i = 0; i < data.size(); i += 4) {
+            quint32 word = 0;
+            for (int k = 0; k < 4; ++k) {
+                word = (word << 8) | (i + k < data.size() ? quint8(data[i + k]) : 0);
+            }
+            sum += word;
+        }
+        file.append(tag, 4);
+        put32(file, sum);
+        put32(file, offset);
+        put32(file, quint32(data.size()));
+        offset += (quint32(data.size()) + 3) & ~3u;
+    }
+    for (const auto& table : tables) {
+        file += table.second;
+        file.append((4 - table.second.size() % 4) % 4, '\0');
+    }
+    return file;
+}
+
+template <typename T, void (*Destroy)(T*)> struct HbDeleter {
+    void operator()(T* p) const { Destroy(p); }
+};
+using Blob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using Face = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using Font = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
+using SubsetInput =
+    std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+using SubsetPlan =
+    std::unique_ptr<hb_subset_plan_t, HbDeleter<hb_subset_plan_t, hb_subset_plan_destroy>>;
+
+// ---- Writing the file ----------------------------------------------------------------
+
+void putNumber(QByteArray& out, double value, int decimals) {
+    char buffer[64];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    char* end = result.ptr;
+    if (decimals > 0) {
+        while (end[-1] == '0') {
+            --end;
+        }
+        if (end[-1] == '.') {
+            --end;
+        }
+    }
+    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        out.append('0');
+        return;
+    }
+    out.append(buffer, end - buffer);
+}
+
+// A position in ten-thousandths of a point, as points.
+void putUnits(QByteArray& out, qint64 value) {
+    if (value < 0) {
+        out.append('-');
+        value = -value;
+    }
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value / 10000);
+    out.append(buffer, result.ptr - buffer);
+    int fraction = static_cast<int>(value % 10000);
+    if (fraction != 0) {
+        char digits[5] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                          char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+        int length = 5;
+        while (digits[length - 1] == '0') {
+            --length;
+        }
+        out.append(digits, length);
+    }
+}
+
+void putInt(QByteArray& out, qint64 value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+QByteArray hex4(uint value) {
+    return QByteArray::number(value, 16).rightJustified(4, '0').toUpper();
+}
+
+QByteArray hex2(uint value) {
+    return QByteArray::number(value, 16).rightJustified(2, '0').toUpper();
+}
+
+// A text for the document's information: UTF-16 with its byte order mark, as hex.
+QByteArray pdfText(const QString& text) {
+    QByteArray out = "<FEFF";
+    for (QChar c : text) {
+        out += hex4(c.unicode());
+    }
+    return out + '>';
+}
+
+// When the document was made, as Qt's engine writes it.
+QByteArray pdfDate(const QDateTime& when) {
+    QByteArray out = "(D:" + when.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    const int offset = when.offsetFromUtc();
+    if (offset == 0) {
+        out += 'Z';
+    } else {
+        const int minutes = std::abs(offset) / 60;
+        out += offset < 0 ? '-' : '+';
+        out += QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
+               QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
+    }
+    return out + ')';
+}
+
+class Deflater {
+public:
+    explicit Deflater(int level) {
+        m_stream.zalloc = Z_NULL;
+        m_stream.zfree = Z_NULL;
+        m_stream.opaque = Z_NULL;
+        m_ok = deflateInit(&m_stream, level) == Z_OK;
+    }
+    ~Deflater() {
+        if (m_ok) {
+            deflateEnd(&m_stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool ok() const { return m_ok; }
+    // The data deflated, appended to out.
+    bool deflateTo(const QByteArray& data, QByteArray& out) {
+        deflateReset(&m_stream);
+        const qsizetype start = out.size();
+        const uLong bound = deflateBound(&m_stream, static_cast<uLong>(data.size()));
+        out.resize(start + static_cast<qsizetype>(bound));
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        m_stream.avail_in = static_cast<uInt>(data.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+        m_stream.avail_out = static_cast<uInt>(bound);
+        const int result = deflate(&m_stream, Z_FINISH);
+        out.resize(start + static_cast<qsizetype>(bound - m_stream.avail_out));
+        return result == Z_STREAM_END;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+class PdfFile {
+public:
+    PdfFile() { m_out.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"); }
+    QByteArray& out() { return m_out; }
+    // Starts object number (from 1); objects may come in any order.
+    void begin(int number) {
+        if (m_offsets.size() <= static_cast<size_t>(number)) {
+            m_offsets.resize(static_cast<size_t>(number) + 1, -1);
+        }
+        m_offsets[number] = m_out.size();
+        putInt(m_out, number);
+        m_out.append(" 0 obj\n");
+    }
+    void end() { m_out.append("\nendobj\n"); }
+    void object(int number, const QByteArray& body) {
+        begin(number);
+        m_out.append(body);
+        end();
+    }
+    // A stream object; deflated when a deflater is given.
+    bool stream(int number, const QByteArray& data, Deflater* deflater,
+                const QByteArray& dictionary = {}) {
+        const QByteArray* body = &data;
+        if (deflater) {
+            m_packed.resize(0);
+            if (!deflater->deflateTo(data, m_packed)) {
+                return false;
+            }
+            body = &m_packed;
+        }
+        begin(number);
+        m_out.append("<<");
+        m_out.append(dictionary);
+        m_out.append(" /Length ");
+        putInt(m_out, body->size());
+        if (deflater) {
+            m_out.append(" /Filter /FlateDecode");
+        }
+        m_out.append(" >>\nstream\n");
+        m_out.append(*body);
+        m_out.append("\nendstream");
+        end();
+        return true;
+    }
+    void finish(int root, int info) {
+        const qsizetype xref = m_out.size();
+        const int size = static_cast<int>(m_offsets.size());
+        m_out.append("xref\n0 ");
+        putInt(m_out, size);
+        m_out.append("\n0000000000 65535 f \n");
+        char entry[32];
+        for (int i = 1; i < size; ++i) {
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n",
+                          static_cast<long long>(std::max<qsizetype>(0, m_offsets[i])));
+            m_out.append(entry, 20);
+        }
+        m_out.append("trailer\n<< /Size ");
+        putInt(m_out, size);
+        m_out.append(" /Root ");
+        putInt(m_out, root);
+        m_out.append(" 0 R /Info ");
+        putInt(m_out, info);
+        m_out.append(" 0 R >>\nstartxref\n");
+        putInt(m_out, xref);
+        m_out.append("\n%%EOF\n");
+    }
+
+private:
+    QByteArray m_out;
+    QByteArray m_packed;
+    std::vector<qsizetype> m_offsets;
+};
+
+// One font resource of the file: the subset face at one step between characters.
+struct Resource {
+    double width = 0.0; // the step, in thousandths of the size
+};
+
+constexpr quint16 kNoCode = 0xFFFF;
+
+class Writer {
+public:
+    Writer(const Document& document, int first, int last, const QByteArray& xmp, int level)
+        : m_document(document), m_first(first), m_last(last), m_xmp(xmp), m_level(level) {}
+    std::optional<QByteArray> write();
+
+private:
+    bool prepareFaces();
+    bool collect();
+    bool assignCodes();
+    bool placeMarginTexts();
+    bool subset();
+    int resourceFor(double advance, double size);
+    void writePage(int page, QByteArray& content);
+    void putRun(QByteArray& content, QStringView text, bool nextLine);
+
+    const Document& m_document;
+    int m_first, m_last;
+    QByteArray m_xmp;
+    int m_level;
+
+    MonospacedFace m_face;
+    QVector<int> m_lineResource;
+    QVector<Resource> m_resources;
+    QByteArray m_fontFile;
+    Face m_hbFace;
+    Font m_hbFont;
+    Blob m_hbBlob;
+
+    std::array<bool, 65536> m_used{};
+    std::array<quint16, 65536> m_code{};
+    std::array<char32_t, 256> m_charOf{};
+    std::array<quint32, 256> m_glyphOf{}; // by code: the glyph of the whole face
+    std::array<quint32, 256> m_subsetGlyphOf{};
+
+    // The margin texts' runs as Qt places them, by their item on the page.
+    struct Placed {
+        qint64 x = 0, y = 0;
+        int resource = 0;
+        QString text;
+    };
+    QHash<const PageItem*, QVector<Placed>> m_placed;
+
+    QByteArray m_subsetFile;
+    QByteArray m_fontName;
+    QByteArray m_descriptor;
+    double m_designWidth = 0.0;
+};
+
+bool Writer::prepareFaces() {
+    if (!m_document.hasLines || m_document.fonts.isEmpty()) {
+        return false;
+    }
+    const FontSpec& base = m_document.fonts.first();
+    for (const FontSpec& spec : m_document.fonts) {
+        if (spec.family != base.family || spec.bold || spec.italic || !(spec.size > 0)) {
+            return false;
+        }
+    }
+    m_face = monospacedFace(base);
+    // A family that is not there is drawn by Qt in whatever face it falls back to.
+    if (!m_face.usable() ||
+        m_face.font.familyName().compare(base.family, Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    for (const FontSpec& spec : m_document.fonts) {
+        const MonospacedFace face = monospacedFace(spec);
+        if (!face.usable()) {
+            return false;
+        }
+        m_lineResource.push_back(resourceFor(face.advance, spec.size));
+    }
+    m_fontFile = fontFileOf(m_face.font);
+    m_hbBlob.reset(hb_blob_create(m_fontFile.constData(), static_cast<unsigned>(m_fontFile.size()),
+                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    m_hbFace.reset(hb_face_create(m_hbBlob.get(), 0));
+    m_hbFont.reset(hb_font_create(m_hbFace.get()));
+    // Only outlines in TrueType form are embedded here.
+    return hb_face_get_glyph_count(m_hbFace.get()) > 0 &&
+           !m_face.font.fontTable("glyf").isEmpty() && !m_face.font.fontTable("loca").isEmpty();
+}
+
+int Writer::resourceFor(double advance, double size) {
+    const double width = std::round(advance / size * 1000.0 * 100000.0) / 100000.0;
+    for (int i = 0; i < m_resources.size(); ++i) {
+        if (m_resources[i].width == width) {
+            return i;
+        }
+    }
+    m_resources.push_back(Resource{width});
+    return static_cast<int>(m_resources.size() - 1);
+}
+
+// Every character the pages print, and whether the writer sets all they hold.
+bool Writer::collect() {
+    for (int p = m_first; p <= m_last; ++p) {
+        for (const PageItem& item : m_document.pages[p].items) {
+            if (item.kind == PageItem::Kind::Text) {
+                const int horizontal = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter;
+                if ((item.align & ~(horizontal | Qt::AlignVCenter)) != 0) {
+                    return false;
+                }
+            } else if (item.kind != PageItem::Kind::Line) {
+                return false;
+            }
+            if (item.font < 0 || item.font >= m_document.fonts.size()) {
+                return false;
+            }
+            for (QChar c : item.text) {
+                m_used[c.unicode()] = true;
+            }
+        }
+    }
+    return true;
+}
+
+// Each character a one-byte code: Latin-1 its own, any other one of the codes that
+// Latin-1 leaves to control characters.
+bool Writer::assignCodes() {
+    m_code.fill(kNoCode);
+    std::array<bool, 256> taken{};
+    QVector<char16_t> others;
+    for (int u = 0; u < 65536; ++u) {
+        if (!m_used[u]) {
+            continue;
+        }
+        const QChar c(static_cast<char16_t>(u));
+        // Controls and surrogate halves are left to Qt's text path.
+        if (c.isSurrogate() || u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            return false;
+        }
+        if (u < 256) {
+            m_code[u] = static_cast<quint16>(u);
+            taken[u] = true;
+        } else {
+            others.push_back(static_cast<char16_t>(u));
+        }
+    }
+    int free = 1;
+    for (char16_t u : others) {
+        while (free < 256 && (taken[free] || (free >= 0x20 && free < 0x7F) || free >= 0xA0)) {
+            ++free;
+        }
+        if (free >= 0xA0) {
+            return false;
+        }
+        m_code[u] = static_cast<quint16>(free);
+        taken[free] = true;
+    }
+    hb_codepoint_t advanceGlyph = 0;
+    hb_font_get_nominal_glyph(m_hbFont.get(), 'M', &advanceGlyph);
+    const hb_position_t step = hb_font_get_glyph_h_advance(m_hbFont.get(), advanceGlyph);
+    m_designWidth = std::round(step * 1000.0 / hb_face_get_upem(m_hbFace.get()));
+    for (int u = 0; u < 65536; ++u) {
+        if (m_code[u] == kNoCode) {
+            continue;
+        }
+        hb_codepoint_t glyph = 0;
+        // A character the face lacks is drawn by Qt from another face; one wider or
+        // narrower than the rest would not stand where a fixed step puts it.
+        if (!hb_font_get_nominal_glyph(m_hbFont.get(), static_cast<hb_codepoint_t>(u), &glyph) ||
+            glyph == 0 || hb_font_get_glyph_h_advance(m_hbFont.get(), glyph) != step) {
+            return false;
+        }
+        m_charOf[m_code[u]] = static_cast<char32_t>(u);
+        m_glyphOf[m_code[u]] = glyph;
+    }
+    return true;
+}
+
+// Where Qt's layout starts each margin text: a text's place depends on its frame, its
+// alignment, its font and (the step being fixed) its length alone.
+bool Writer::placeMarginTexts() {
+    PlacementDevice device;
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        return false;
+    }
+    QVector<QFont> fonts;
+    for (const FontSpec& spec : m_document.fonts) {
+        fonts.push_back(textFont(spec));
+    }
+    struct Key {
+        int font;
+        int align;
+        qsizetype length;
+        QRectF rect;
+        bool operator<(const Key& o) const {
+            return std::make_tuple(font, align, length, rect.x(), rect.y(), rect.width(),
+                                   rect.height()) <
+                   std::make_tuple(o.font, o.align, o.length, o.rect.x(), o.rect.y(),
+                                   o.rect.width(), o.rect.height());
+        }
+    };
+    struct Start {
+        QPointF at;
+        double step = 0.0;
+    };
+    std::map<Key, Start> known;
+    bool ok = true;
+    for (int p = m_first; p <= m_last && ok; ++p) {
+        for (const PageItem& item : m_document.pages[p].items) {
+            if (item.kind != PageItem::Kind::Text || item.text.trimmed().isEmpty()) {
+                continue;
+            }
+            const Key key{item.font, item.align, item.text.size(), item.rect};
+            const double size = m_document.fonts[item.font].size;
+            auto found = known.find(key);
+            if (found == known.end()) {
+                device.engine().runs.clear();
+                painter.setFont(fonts[item.font]);
+                painter.drawText(item.rect, item.align, item.text);
+                const auto& runs = device.engine().runs;
+                if (runs.isEmpty()) {
+                    ok = false;
+                    break;
+                }
+                // A text Qt sets in runs of its scripts is placed run by run; one run
+                // stands where any text of its length would.
+                if (runs.size() > 1 || runs[0].text != item.text) {
+                    for (const auto& run : runs) {
+                        if (run.text.isEmpty()) {
+                            ok = false;
+                            break;
+                        }
+                        m_placed[&item].push_back(Placed{
+                            units(run.start.x()), units(run.start.y()),
+                            resourceFor(run.width / double(run.text.size()), size), run.text});
+                    }
+                    continue;
+                }
+                found = known
+                            .emplace(key, Start{runs[0].start,
+                                                runs[0].width / double(runs[0].text.size())})
+                            .first;
+            }
+            const Start& start = found->second;
+            m_placed[&item].push_back(Placed{units(start.at.x()), units(start.at.y()),
+                                             resourceFor(start.step, size), item.text});
+        }
+    }
+    painter.end();
+    return ok;
+}
+
+bool Writer::subset() {
+    SubsetInput input(hb_subset_input_create_or_fail());
+    if (!input) {
+        return false;
+    }
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
+    for (int code = 0; code < 256; ++code) {
+        if (m_glyphOf[code] != 0) {
+            hb_set_add(glyphs, m_glyphOf[code]);
+            hb_set_add(unicodes, m_charOf[code]);
+        }
+    }
+    SubsetPlan plan(hb_subset_plan_create_or_fail(m_hbFace.get(), input.get()));
+    if (!plan) {
+        return false;
+    }
+    const hb_map_t* newGlyphs = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+    for (int code = 0; code < 256; ++code) {
+        if (m_glyphOf[code] != 0) {
+            const hb_codepoint_t glyph = hb_map_get(newGlyphs, m_glyphOf[code]);
+            if (glyph == HB_MAP_VALUE_INVALID) {
+                return false;
+            }
+            m_subsetGlyphOf[code] = glyph;
+        }
+    }
+    Face subsetFace(hb_subset_plan_execute_or_fail(plan.get()));
+    if (!subsetFace) {
+        return false;
+    }
+    Blob file(hb_face_reference_blob(subsetFace.get()));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(file.get(), &length);
+    if (!data || length == 0) {
+        return false;
+    }
+    m_subsetFile = QByteArray(data, length);
+
+    // The face's PostScript name, with the tag that marks a subset: six capitals drawn from
+    // the glyphs it holds, so the same text gives the same file.
+    char name[128];
+    unsigned nameLength = sizeof name;
+    nameLength = hb_ot_name_get_utf8(m_hbFace.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME,
+                                     HB_LANGUAGE_INVALID, &nameLength, name) > 0
+                     ? nameLength
+                     : 0;
+    QByteArray postscript;
+    for (unsigned i = 0; i < nameLength; ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-') {
+            postscript += c;
+        }
+    }
+    if (postscript.isEmpty()) {
+        for (QChar c : m_document.fonts.first().family) {
+            if (c.isLetterOrNumber() && c.unicode() < 128) {
+                postscript += char(c.unicode());
+            }
+        }
+    }
+    quint32 hash = 2166136261u;
+    for (int code = 0; code < 256; ++code) {
+        hash = (hash ^ m_glyphOf[code]) * 16777619u;
+    }
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += char('A' + hash % 26);
+        hash /= 26;
+    }
+    m_fontName = tag + '+' + postscript;
+
+    const QByteArray head = m_face.font.fontTable("head");
+    const QByteArray hhea = m_face.font.fontTable("hhea");
+    const QByteArray os2 = m_face.font.fontTable("OS/2");
+    const double unitsPerEm = std::max<double>(16, be16(head, 18));
+    const auto scaled = [&](qint16 value) {
+        QByteArray out;
+        putNumber(out, value * 1000.0 / unitsPerEm, 3);
+        return out;
+    };
+    const qint16 ascent = sbe16(hhea, 4);
+    const qint16 capHeight = be16(os2, 0) >= 2 ? sbe16(os2, 88) : ascent;
+    m_descriptor = "<< /Type /FontDescriptor /FontName /" + m_fontName + " /Flags 5 /FontBBox [" +
+                   scaled(sbe16(head, 36)) + ' ' + scaled(sbe16(head, 38)) + ' ' +
+                   scaled(sbe16(head, 40)) + ' ' + scaled(sbe16(head, 42)) +
+                   "] /ItalicAngle 0 /Ascent " + scaled(ascent) + " /Descent " +
+                   scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) + " /StemV 80";
+    return true;
+}
+
+// A run of characters set one step apart from where the line's matrix stands, as one
+// string of codes; blanks at its end print nothing and are left out.
+void Writer::putRun(QByteArray& content, QStringView text, bool nextLine) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ') {
+        --end;
+    }
+    const qsizetype start = content.size();
+    // At most two bytes a character.
+    content.resize(start + 2 * end + 8);
+    char* out = content.data() + start;
+    *out++ = '(';
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < end; ++i) {
+        const char code = static_cast<char>(m_code[chars[i].unicode()]);
+        switch (code) {
+        case '(':
+        case ')':
+        case '\\':
+            *out++ = '\\';
+            *out++ = code;
+            break;
+        case '\r':
+            *out++ = '\\';
+            *out++ = 'r';
+            break;
+        case '\n':
+            *out++ = '\\';
+            *out++ = 'n';
+            break;
+        default:
+            *out++ = code;
+        }
+    }
+    *out++ = ')';
+    if (nextLine) {
+        *out++ = '\'';
+    } else {
+        *out++ = 'T';
+        *out++ = 'j';
+    }
+    *out++ = '\n';
+    content.resize(out - content.constData());
+}
+
+void Writer::writePage(int pageIndex, QByteArray& content) {
+    const Page& page = m_document.pages[pageIndex];
+    const double height = m_document.pageSize.height();
+    content.append("BT\n");
+    qint64 atX = 0, atY = 0; // where the line matrix stands
+    qint64 leading = 0;      // the move that T* repeats
+    bool hasLeading = false;
+    int resource = -1;
+    double size = -1.0;
+    // Whether the line starts where T* (or ') takes the matrix; else it moves there.
+    const auto moveTo = [&](qint64 x, qint64 y) {
+        const qint64 dx = x - atX, dy = y - atY;
+        // A line one or a few leadings down (the lines between left empty) is reached by
+        // T* steps, as long as the steps stay within a unit of where the line stands: a
+        // pitch that is no whole number of units is not rounded away line by line.
+        if (hasLeading && dx == 0 && leading > 0 && dy < 0) {
+            const qint64 steps = (-dy + leading / 2) / leading;
+            if (steps >= 1 && steps <= 8 && std::abs(dy + steps * leading) <= 1) {
+                for (qint64 k = steps; k > 1; --k) {
+                    content.append("T*\n");
+                }
+                atY -= steps * leading;
+                return true;
+            }
+        }
+        putUnits(content, dx);
+        content.append(' ');
+        putUnits(content, dy);
+        content.append(" TD\n");
+        atX = x;
+        atY = y;
+        leading = -dy;
+        hasLeading = true;
+        return false;
+    };
+    // The fonts give each character the face's own width, as Qt's engine does, since that
+    // is the box text extraction sees; the character spacing makes up the step Qt sets.
+    const auto useFont = [&](int r, double s) {
+        if (r != resource || s != size) {
+            content.append("/F");
+            putInt(content, r + 1);
+            content.append(' ');
+            putNumber(content, s, 4);
+            content.append(" Tf ");
+            putNumber(content, (m_resources[r].width - m_designWidth) / 1000.0 * s, 6);
+            content.append(" Tc\n");
+            resource = r;
+            size = s;
+        }
+    };
+    for (const PageItem& item : page.items) {
+        if (item.kind == PageItem::Kind::Line) {
+            const QString& text = item.text;
+            if (text.isEmpty() || text.count(u' ') == text.size()) {
+                continue;
+            }
+            useFont(m_lineResource[item.font], m_document.fonts[item.font].size);
+            putRun(content, text,
+                   moveTo(units(item.baseline.x()), units(height - item.baseline.y())));
+        } else {
+            const auto placed = m_placed.constFind(&item);
+            if (placed == m_placed.constEnd()) {
+                continue;
+            }
+            for (const Placed& run : *placed) {
+                useFont(run.resource, m_document.fonts[item.font].size);
+                putRun(content, run.text, moveTo(run.x, units(height) - run.y));
+            }
+        }
+    }
+    content.append("ET\n");
+}
+
+std::optional<QByteArray> Writer::write() {
+    if (m_first < 0 || m_last >= m_document.pages.size() || m_first > m_last) {
+        return std::nullopt;
+    }
+    if (!prepareFaces() || !collect() || !assignCodes() || !placeMarginTexts() || !subset()) {
+        return std::nullopt;
+    }
+    Deflater deflater(m_level);
+    if (!deflater.ok()) {
+        return std::nullopt;
+    }
+    const int pages = m_last - m_first + 1;
+    // 1 catalog, 2 information, 3 page tree, 4 descriptor, 5 font file, 6 text of the
+    // codes, 7 codes to characters, 8 characters to glyphs, 9 the pages' resources, then a
+    // font and its face for each resource, each page and its content, and last the
+    // metadata when there is some.
+    enum { Catalog = 1, Info, Tree, Descriptor, FontFile, ToUnicode, Codes, Glyphs, Resources };
+    const int firstFont = Resources + 1;
+    const int firstPage = firstFont + 2 * static_cast<int>(m_resources.size());
+    const int metadata = firstPage + 2 * pages;
+    PdfFile file;
+    QByteArray& out = file.out();
+    out.reserve(1 << 20);
+
+    file.object(Catalog,
+                "<< /Type /Catalog /Pages 3 0 R" +
+                    (m_xmp.isEmpty() ? QByteArray()
+                                     : " /Metadata " + QByteArray::number(metadata) + " 0 R") +
+                    " >>");
+    file.object(Info, "<< /Title " + pdfText(m_document.title) + " /Creator " +
+                          pdfText(QStringLiteral("Tavorin")) + " /Producer " +
+                          pdfText(QStringLiteral("Qt " QT_VERSION_STR)) + " /CreationDate " +
+                          pdfDate(QDateTime::currentDateTime()) + " >>");
+    QByteArray mediaBox;
+    mediaBox += "[0 0 ";
+    putNumber(mediaBox, m_document.pageSize.width(), 4);
+    mediaBox += ' ';
+    putNumber(mediaBox, m_document.pageSize.height(), 4);
+    mediaBox += ']';
+    // Every page has the same size and resources: the page tree gives them to all.
+    QByteArray tree = "<< /Type /Pages /MediaBox " + mediaBox + " /Resources 9 0 R /Count " +
+                      QByteArray::number(pages) + " /Kids [";
+    for (int p = 0; p < pages; ++p) {
+        tree += QByteArray::number(firstPage + 2 * p) + " 0 R ";
+    }
+    tree += "] >>";
+    file.object(Tree, tree);
+    file.object(Descriptor, m_descriptor + " /FontFile2 5 0 R >>");
+    if (!file.stream(FontFile, m_subsetFile, &deflater,
+                     " /Length1 " + QByteArray::number(m_subsetFile.size()))) {
+        return std::nullopt;
+    }
+    QByteArray toUnicode = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 "
+                           ">> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                           "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+    std::vector<int> codes;
+    for (int code = 0; code < 256; ++code) {
+        if (m_glyphOf[code] != 0) {
+            codes.push_back(code);
+        }
+    }
+    for (int at = 0; at < static_cast<int>(codes.size()); at += 100) {
+        const int count = std::min<int>(100, static_cast<int>(codes.size()) - at);
+        toUnicode += QByteArray::number(count) + " beginbfchar\n";
+        for (int k = at; k < at + count; ++k) {
+            toUnicode += '<' + hex2(codes[k]) + "> <" + hex4(m_charOf[codes[k]]) + ">\n";
+        }
+        toUnicode += "endbfchar\n";
+    }
+    toUnicode += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    if (!file.stream(ToUnicode, toUnicode, &deflater)) {
+        return std::nullopt;
+    }
+    const QByteArray oneByte =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+        "/CMapName /Tavorin-OneByte def\n/CMapType 1 def\n1 begincodespacerange\n<00> "
+        "<FF>\nendcodespacerange\n1 begincidrange\n<00> <FF> 0\nendcidrange\nendcmap\n"
+        "CMapName currentdict /CMap defineresource pop\nend\nend\n";
+    if (!file.stream(Codes, oneByte, &deflater,
+                     " /Type /CMap /CMapName /Tavorin-OneByte /CIDSystemInfo << /Registry "
+                     "(Adobe) /Ordering (Identity) /Supplement 0 >>")) {
+        return std::nullopt;
+    }
+    QByteArray glyphMap;
+    for (int code = 0; code < 256; ++code) {
+        put16(glyphMap, static_cast<quint16>(m_subsetGlyphOf[code]));
+    }
+    if (!file.stream(Glyphs, glyphMap, &deflater)) {
+        return std::nullopt;
+    }
+    for (int r = 0; r < m_resources.size(); ++r) {
+        const int font = firstFont + 2 * r;
+        // The exact step goes in /W: some readers take /DW as a whole number only.
+        QByteArray width;
+        putNumber(width, m_resources[r].width, 5);
+        file.object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /" + m_fontName +
+                              " /Encoding 7 0 R /ToUnicode 6 0 R /DescendantFonts [" +
+                              QByteArray::number(font + 1) + " 0 R] >>");
+        file.object(font + 1, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + m_fontName +
+                                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                  "/Supplement 0 >> /FontDescriptor 4 0 R /DW " +
+                                  QByteArray::number(m_designWidth) + " /CIDToGIDMap 8 0 R >>");
+    }
+    QByteArray fonts = "/Font <<";
+    for (int r = 0; r < m_resources.size(); ++r) {
+        fonts += " /F" + QByteArray::number(r + 1) + ' ' + QByteArray::number(firstFont + 2 * r) +
+                 " 0 R";
+    }
+    fonts += " >>";
+    file.object(Resources, "<< " + fonts + " >>");
+    QByteArray content;
+    content.reserve(1 << 16);
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0) {
+            stopPoint("writing-pdf");
+        }
+        throwIfInterrupted();
+        const int number = firstPage + 2 * p;
+        file.object(number, "<< /Type /Page /Parent 3 0 R /Contents " +
+                                QByteArray::number(number + 1) + " 0 R >>");
+        content.resize(0);
+        writePage(m_first + p, content);
+        if (!file.stream(number + 1, content, &deflater)) {
+            return std::nullopt;
+        }
+    }
+    if (!m_xmp.isEmpty()) {
+        file.stream(metadata, m_xmp, nullptr, " /Type /Metadata /Subtype /XML");
+    }
+    file.finish(Catalog, Info);
+    return std::move(out);
+}
+
+} // namespace
+
+std::optional<QByteArray> LinesPdf::write(const Document& document, int first, int last,
+                                          const QByteArray& xmpMetadata, int compression) {
+    // Its tables of characters are too large for a small thread's stack.
+    return std::make_unique<Writer>(document, first, last, xmpMetadata, compression)->write();
+}
+
+} // namespace tavorin

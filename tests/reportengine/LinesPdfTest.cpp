@@ -1,0 +1,339 @@
+#include "support/LineStoreFixture.h"
+#include "support/PdfText.h"
+
+#include "reportengine/PageRenderer.h"
+#include "reportengine/Report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+using tavorin::PageRenderer;
+using tavorin::Report;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput();
+    return run;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// One page as pdftoppm renders it in grey at 144 dots per inch, one byte a pixel: at 72 a
+// line half a point lower can land on the same row of pixels.
+struct Image {
+    int width = 0;
+    int height = 0;
+    QByteArray pixels;
+};
+
+QVector<Image> renderPages(const QString& pdf, const QString& prefix) {
+    QVector<Image> pages;
+    if (runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"), pdf, prefix})
+            .exitCode != 0) {
+        return pages;
+    }
+    const QFileInfo info(prefix);
+    QStringList files =
+        QDir(info.path())
+            .entryList({info.fileName() + QStringLiteral("-*.pgm")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        QFile file(QDir(info.path()).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray data = file.readAll();
+        // "P5\n<width> <height>\n255\n" then the pixels.
+        const QList<QByteArray> head = data.left(64).split('\n');
+        if (head.size() < 4 || head[0] != "P5") {
+            return {};
+        }
+        const QList<QByteArray> size = head[1].split(' ');
+        Image image;
+        image.width = size.value(0).toInt();
+        image.height = size.value(1).toInt();
+        const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
+        image.pixels = data.mid(start);
+        if (image.pixels.size() != qsizetype(image.width) * image.height) {
+            return {};
+        }
+        pages.push_back(image);
+    }
+    return pages;
+}
+
+// How far two renderings of a page are apart. A pixel counts as different when its grey
+// differs by more than a faint antialiasing step; a block of 8 by 8 pixels sums every
+// difference in it, so that a glyph drawn elsewhere, or left out, shows as one large block.
+struct Difference {
+    double differingShare = 0.0;
+    int largestBlock = 0;
+};
+
+Difference compare(const Image& a, const Image& b) {
+    constexpr int kFaint = 8;
+    constexpr int kBlock = 8;
+    Difference result;
+    qint64 differing = 0;
+    for (int by = 0; by < a.height; by += kBlock) {
+        for (int bx = 0; bx < a.width; bx += kBlock) {
+            int block = 0;
+            for (int y = by; y < std::min(a.height, by + kBlock); ++y) {
+                for (int x = bx; x < std::min(a.width, bx + kBlock); ++x) {
+                    const qsizetype at = qsizetype(y) * a.width + x;
+                    const int d = std::abs(int(quint8(a.pixels[at])) - int(quint8(b.pixels[at])));
+                    block += d;
+                    differing += d > kFaint ? 1 : 0;
+                }
+            }
+            result.largestBlock = std::max(result.largestBlock, block);
+        }
+    }
+    result.differingShare = double(differing) / (double(a.width) * a.height);
+    return result;
+}
+
+// What pdfinfo tells of a file, less the time it was made.
+QString infoWithoutDate(const QString& pdf) {
+    QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
+    static const QRegularExpression made(
+        QStringLiteral("(CreationDate|File size|ModDate):[^\n]*\n"));
+    info.remove(made);
+    return info;
+}
+
+// A statement as the component stores it: the 120-column listing, its charge lines dated at
+// column 2, the subtotal, then the 80-column summary under its heading.
+QStringList statement(int charges, const QString& patient) {
+    QStringList lines;
+    lines << QStringLiteral("%1PAGE NO: 1").arg(QString(99, QLatin1Char(' ')));
+    lines << QString();
+    lines << QStringLiteral("%1PATIENT`S STATEMENT OF ACCOUNT").arg(QString(48, QLatin1Char(' ')));
+    lines << QStringLiteral("     PATIENT: %1").arg(patient).leftJustified(62) +
+                 QStringLiteral("ADMISSION NO. : A000001");
+    lines << QString(120, QLatin1Char('='));
+    const char* const items[] = {"SKULL APL", "IV SET (MACRO)", "CEFUROXIME 750MG \\ VIAL",
+                                 "ECG 12 LEADS", "PARACETAMOL 500MG TAB"};
+    for (int i = 0; i < charges; ++i) {
+        lines << QStringLiteral(" %1 PH CS-%2 %3 %4 %5 %6")
+                     .arg(QStringLiteral("09/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                     .arg(100800 + i)
+                     .arg(QString::fromLatin1(items[i % 5]).leftJustified(40))
+                     .arg(1 + i % 9, 3)
+                     .arg(double(i % 97) * 12.5 + 15, 11, 'f', 2)
+                     .arg(double(i) * 101.25, 30, 'f', 2);
+        if (i % 5 == 4) {
+            lines << QString();
+        }
+    }
+    lines << QString(120, QLatin1Char('='));
+    lines << QStringLiteral("%1* * * S U M M A R Y * * *").arg(QString(27, QLatin1Char(' ')));
+    for (int i = 0; i < 30; ++i) {
+        lines << QStringLiteral("  %1 %2")
+                     .arg(QStringLiteral("ROOM AND BOARD %1").arg(i).leftJustified(50))
+                     .arg(double(i) * 1234.5, 26, 'f', 2);
+    }
+    lines << QStringLiteral("  PREPARED BY: %1   ").arg(patient);
+    return lines;
+}
+
+// Measured at 144 dots per inch: the two writers' pages differ by at most about 800 grey
+// levels in a block and in fewer than 0.05 % of the pixels; one character changed differs
+// by some 3,800 in its block, a line half a point lower by 4,600.
+bool withinTolerance(const Difference& d) {
+    return d.differingShare < 0.005 && d.largestBlock < 2000;
+}
+
+struct Case {
+    const char* name;
+    const char* templateFile;
+    QStringList lines;
+    bool kept = false;
+    int fromPage = 0;
+    int toPage = 0;
+    bool subject = true;
+};
+
+} // namespace
+
+// The lines writer's PDF of each text template against Qt's engine on the same pages: the
+// same text to pdftotext -layout, byte for byte; the same pages, size, title and metadata;
+// a clean file with its one face embedded as a subset; and the same page images, within
+// what antialiasing moves. A pixel may differ by a faint step where the two files place a
+// glyph a ten-thousandth of a point apart; at most 0.5 % of a page may differ by more, and
+// no 8-by-8 block by 2,000 grey levels in all (a glyph changed, drawn elsewhere or left
+// out differs by twice that and more).
+TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
+    const Case cases[] = {
+        {"listing and summary, two types", "textonlyprototype2.rpt",
+         statement(160, QStringLiteral("PEÑA, JOSÉ M."))},
+        {"kept reprint, outpatient", "textonlyprototype3.rpt",
+         statement(70, QStringLiteral("ÑANDÚ, ÉLAN")), true},
+        {"summary only", "textonlyprototype4.rpt",
+         statement(0, QStringLiteral("O'BRIEN (JR.), ANA"))},
+        {"letters outside Latin-1", "textonlyprototype2.rpt",
+         statement(20, QStringLiteral("ŁUKASZ ŻÓŁĆ, ΑΘΗΝΑ Ωμέγα, Дмитрий"))},
+        {"pages 2 to 3 of 4", "textonlyprototype2.rpt",
+         statement(220, QStringLiteral("DELA CRUZ, JUAN")), false, 2, 3},
+        {"no subject", "textonlyprototype2.rpt", statement(10, QStringLiteral("LIM, ANA")), false,
+         0, 0, false},
+    };
+    QTemporaryDir out;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LineStoreFixture store;
+        store.addLines(QStringLiteral("CLERK1"), test.lines);
+        auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/") +
+                                   QLatin1String(test.templateFile));
+        report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
+                             QString());
+        report->setParameterValue(0, QStringLiteral("CLERK1"));
+        report->setReportTitle(QStringLiteral("SOA A000001 PEÑA, JOSÉ M."));
+        if (test.subject) {
+            report->setReportSubject(QStringLiteral("Statement of Account, admission A000001"));
+        }
+        report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
+        report->setField(QStringLiteral("Patient"), test.lines[3].mid(14).trimmed());
+        if (test.kept) {
+            report->setField(QStringLiteral("Statement"), QStringLiteral("1207"));
+            report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:30:00"));
+            report->setField(QStringLiteral("Reprint"), QStringLiteral("REPRINT"));
+        }
+        const QString dir = out.filePath(QString::fromLatin1(test.name).replace(' ', '_'));
+        QDir().mkpath(dir);
+        const QString ours = dir + QStringLiteral("/ours.pdf");
+        const QString qt = dir + QStringLiteral("/qt.pdf");
+        if (test.fromPage == 0) {
+            report->exportPdf(ours);
+        } else {
+            writeFile(ours, PageRenderer::pdfBytes(report->layout(), test.fromPage, test.toPage));
+        }
+        writeFile(qt, PageRenderer::qtPdfBytes(report->layout(), test.fromPage, test.toPage));
+
+        const ToolRun check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), ours});
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+        const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {ours}).out);
+        const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
+        // name, type, encoding, then emb, sub and uni.
+        static const QRegularExpression embeddedSubset(
+            QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "));
+        for (const QString& row : rows) {
+            EXPECT_TRUE(row.contains(embeddedSubset)) << row.toStdString();
+        }
+
+        EXPECT_EQ(infoWithoutDate(ours), infoWithoutDate(qt));
+        EXPECT_EQ(pdfInfo(ours, QString(), true), pdfInfo(qt, QString(), true));
+        const ToolRun oursText = runTool(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-layout"), ours, QStringLiteral("-")});
+        const ToolRun qtText = runTool(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-layout"), qt, QStringLiteral("-")});
+        ASSERT_EQ(oursText.exitCode, 0);
+        EXPECT_FALSE(qtText.out.trimmed().isEmpty());
+        EXPECT_TRUE(oursText.out == qtText.out)
+            << "ours:\n"
+            << oursText.out.left(3000).toStdString() << "\nQt's:\n"
+            << qtText.out.left(3000).toStdString();
+
+        const QVector<Image> oursPages = renderPages(ours, dir + QStringLiteral("/ours"));
+        const QVector<Image> qtPages = renderPages(qt, dir + QStringLiteral("/qt"));
+        ASSERT_FALSE(qtPages.isEmpty());
+        ASSERT_EQ(oursPages.size(), qtPages.size());
+        for (int p = 0; p < qtPages.size(); ++p) {
+            ASSERT_EQ(oursPages[p].width, qtPages[p].width) << "page " << p + 1;
+            ASSERT_EQ(oursPages[p].height, qtPages[p].height) << "page " << p + 1;
+            const Difference d = compare(oursPages[p], qtPages[p]);
+            EXPECT_TRUE(withinTolerance(d))
+                << "page " << p + 1 << ": " << d.differingShare
+                << " of the pixels differ, the largest block by " << d.largestBlock;
+        }
+    }
+}
+
+// The tolerance lets antialiasing through and nothing a reader would see: one character
+// changed, one line set half a point lower, a margin text left out or a type a tenth of a
+// point larger all fail it.
+TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
+    using tavorin::Document;
+    using tavorin::PageItem;
+    LineStoreFixture store;
+    store.addLines(QStringLiteral("CLERK1"), statement(40, QStringLiteral("PEÑA, JOSÉ M.")));
+    auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
+    report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
+                         QString());
+    report->setParameterValue(0, QStringLiteral("CLERK1"));
+    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
+    const Document original = report->layout();
+    const auto lineItem = [](Document& document, int n) -> PageItem& {
+        int seen = 0;
+        for (PageItem& item : document.pages[0].items) {
+            if (item.kind == PageItem::Kind::Line && seen++ == n) {
+                return item;
+            }
+        }
+        return document.pages[0].items[0];
+    };
+    struct Fault {
+        const char* name;
+        std::function<void(Document&)> make;
+    };
+    const Fault faults[] = {
+        {"one character changed",
+         [&](Document& d) {
+             lineItem(d, 8).text.replace(QStringLiteral("09/"), QStringLiteral("08/"));
+         }},
+        {"one line half a point lower", [&](Document& d) { lineItem(d, 12).baseline.ry() += 0.5; }},
+        {"a margin text left out",
+         [](Document& d) {
+             auto& items = d.pages[0].items;
+             items.erase(std::remove_if(items.begin(), items.end(),
+                                        [](const PageItem& item) {
+                                            return item.kind == PageItem::Kind::Text;
+                                        }),
+                         items.end());
+         }},
+        {"a type a tenth of a point larger", [](Document& d) { d.fonts[0].size += 0.1; }},
+    };
+    QTemporaryDir out;
+    writeFile(out.filePath(QStringLiteral("original.pdf")), PageRenderer::qtPdfBytes(original));
+    const QVector<Image> before = renderPages(out.filePath(QStringLiteral("original.pdf")),
+                                              out.filePath(QStringLiteral("a")));
+    ASSERT_FALSE(before.isEmpty());
+    int n = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Document changed = original;
+        fault.make(changed);
+        const QString pdf = out.filePath(QStringLiteral("changed%1.pdf").arg(n));
+        writeFile(pdf, PageRenderer::pdfBytes(changed));
+        const QVector<Image> after = renderPages(pdf, out.filePath(QStringLiteral("b%1").arg(n++)));
+        ASSERT_EQ(after.size(), before.size());
+        const Difference d = compare(before[0], after[0]);
+        EXPECT_FALSE(withinTolerance(d)) << d.differingShare << " of the pixels differ, the "
+                                         << "largest block by " << d.largestBlock;
+    }
+}
