@@ -18,6 +18,8 @@
 #include <libpq-fe.h>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavorin {
@@ -179,8 +181,8 @@ RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
     const QString sql = statement.kind == Statement::Kind::Procedure
                             ? dialect().procedureCall(statement, !readRows)
                             : dialect().tableRead(statement.kind);
-    // Rows are read with libpq: Qt's driver makes every cell a typed value through its
-    // generic result, which costs more than the server takes to send the rows.
+    // Rows are read with libpq: Qt's driver reads every cell through its generic result
+    // and makes every text anew, where a read here shares the texts that repeat.
     if (readRows && m_readsWithLibpq &&
         std::all_of(statement.params.begin(), statement.params.end(), readableParameter)) {
         if (PGconn* conn = readySession(database().driver()->handle())) {
@@ -657,12 +659,47 @@ std::optional<QString> plainDate(const char* text, int length) {
     return QString::fromLatin1(text, length);
 }
 
+// Texts that repeat down a column (an item's name, a revenue's, a clerk's id) are made once
+// and shared by every row that has them, which saves decoding and a copy per cell; a
+// column whose texts mostly differ (the lines of a statement) soon stops looking them up.
+class ColumnTexts {
+public:
+    QString text(const char* data, int length) {
+        if (!m_lookingUp || length > longestShared) {
+            return QString::fromUtf8(data, length);
+        }
+        const std::string_view key(data, std::size_t(length));
+        if (const auto it = m_seen.find(key); it != m_seen.end()) {
+            ++m_found;
+            return it->second;
+        }
+        QString made = QString::fromUtf8(data, length);
+        if (m_seen.size() < mostShared) {
+            m_seen.emplace(key, made);
+        }
+        if (++m_made % 256 == 0 && m_found < m_made) {
+            m_lookingUp = false;
+            m_seen.clear();
+        }
+        return made;
+    }
+
+private:
+    static constexpr int longestShared = 80;
+    static constexpr std::size_t mostShared = 4096;
+    // The keys point into the result, which outlives this.
+    std::unordered_map<std::string_view, QString> m_seen;
+    int m_found = 0;
+    int m_made = 0;
+    bool m_lookingUp = true;
+};
+
 // One cell as Qt's driver gives it (with the precision policy the backend sets: a numeric
 // is a double), then as the component reads it (Backend::columnValue).
-QVariant cellValue(const char* text, int length, ColumnKind kind) {
+QVariant cellValue(const char* text, int length, ColumnKind kind, ColumnTexts& texts) {
     switch (kind) {
     case ColumnKind::Text:
-        return QString::fromUtf8(text, length);
+        return texts.text(text, length);
     case ColumnKind::Bool:
         return text[0] == 't';
     case ColumnKind::Int:
@@ -799,6 +836,8 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         rows.columns << QString::fromUtf8(PQfname(rowsResult, c));
         kinds.push_back(columnKind(PQftype(rowsResult, c)));
     }
+    std::vector<ColumnTexts> texts;
+    texts.resize(std::size_t(columns));
     rows.rows.reserve(count);
     for (int r = 0; r < count; ++r) {
         QVariantList row;
@@ -849,7 +888,7 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
                 break;
             }
             default:
-                row << cellValue(text, length, kind);
+                row << cellValue(text, length, kind, texts[std::size_t(c)]);
                 break;
             }
         }

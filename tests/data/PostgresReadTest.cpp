@@ -96,6 +96,13 @@ protected:
         s_db->exec("", "CREATE FUNCTION billing.sp_test_session() RETURNS TABLE(\"Pid\" integer, "
                        "\"Reads\" bigint) LANGUAGE sql AS $$ SELECT pg_backend_pid(), (SELECT "
                        "count(*) FROM pg_prepared_statements WHERE name LIKE 'tavorin_read_%') $$");
+        // Texts that repeat down a column, that never do, that are long, and that start to
+        // repeat only after many rows.
+        s_db->exec("", "CREATE FUNCTION billing.sp_test_many(n integer) RETURNS TABLE(\"Rep\" "
+                       "text, \"Uniq\" text, \"Long\" text, \"Late\" text, \"N\" integer) "
+                       "LANGUAGE sql AS $$ SELECT 'item ' || (i % 7), 'line ' || i, "
+                       "repeat('x', 70 + i % 20) || (i % 3), CASE WHEN i < 600 THEN 'u' || i "
+                       "ELSE 'r' || (i % 2) END, i FROM generate_series(1, n) AS i $$");
         s_db->exec("", "CREATE FUNCTION billing.sp_test_echo(t text, n integer, d numeric) "
                        "RETURNS TABLE(\"T\" text, \"N\" integer, \"D\" numeric) LANGUAGE sql AS "
                        "$$ SELECT t, n, d $$");
@@ -221,6 +228,7 @@ TEST_F(PostgresReadTest, TheStatementsProceduresReadTheSameRows) {
         Statement::procedure("Billing", "sp_billing_soa_get_lines", {QString("READER")});
     expectSame(readBack);
     EXPECT_EQ(direct->run(readBack, true).rows.size(), 40);
+    expectSame(Statement::procedure("Billing", "sp_test_many", {2000}));
     expectSame(Statement::dischargeNotices(admission));
     expectSame(Statement::serverDate());
 }
