@@ -186,7 +186,8 @@ RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
     if (readRows && m_readsWithLibpq &&
         std::all_of(statement.params.begin(), statement.params.end(), readableParameter)) {
         if (PGconn* conn = readySession(database().driver()->handle())) {
-            return readWithLibpq(conn, sql, statement.params, statement.displayName());
+            return readWithLibpq(conn, sql, statement.params, statement.displayName(),
+                                 statement.rowLimit);
         }
     }
     return runPrepared(sql, statement.params, readRows, statement.displayName());
@@ -765,7 +766,7 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 // digits included (the binary format would need the server's own numeric and date forms
 // turned into ours, for no measurable gain over parsing these short texts).
 RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QVariantList& params,
-                                      const QString& what) {
+                                      const QString& what, qsizetype rowLimit) {
     auto it = m_reads.find(sql);
     if (it == m_reads.end()) {
         const QByteArray name = QByteArray("tavorin_read_") + QByteArray::number(++m_readNames);
@@ -829,7 +830,9 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         return rows;
     }
     const int columns = PQnfields(rowsResult);
-    const int count = PQntuples(rowsResult);
+    // The server sends every row, but only those asked for become values.
+    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(PQntuples(rowsResult), rowLimit))
+                                    : PQntuples(rowsResult);
     std::vector<ColumnKind> kinds;
     kinds.reserve(std::size_t(columns));
     for (int c = 0; c < columns; ++c) {

@@ -39,7 +39,7 @@ private:
     // A statement the server did not prepare after all is prepared again next time.
     void forgetPipelined(const QByteArray& name);
     RowSet readWithLibpq(pg_conn* conn, const QString& sql, const QVariantList& params,
-                         const QString& what);
+                         const QString& what, qsizetype rowLimit);
 
     QString m_host;
     int m_port = -1;

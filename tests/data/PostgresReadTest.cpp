@@ -229,6 +229,16 @@ TEST_F(PostgresReadTest, TheStatementsProceduresReadTheSameRows) {
     expectSame(readBack);
     EXPECT_EQ(direct->run(readBack, true).rows.size(), 40);
     expectSame(Statement::procedure("Billing", "sp_test_many", {2000}));
+    // A call that asks for at most so many rows gets the first of them.
+    Statement limited = Statement::procedure("Billing", "sp_test_many", {2000});
+    limited.rowLimit = 601;
+    const RowSet first = direct->run(limited, true);
+    const RowSet all = driver->run(limited, true);
+    ASSERT_EQ(first.rows.size(), 601);
+    ASSERT_EQ(all.rows.size(), 2000);
+    RowSet prefix = all;
+    prefix.rows.resize(601);
+    expectSameRows(first, prefix);
     expectSame(Statement::dischargeNotices(admission));
     expectSame(Statement::serverDate());
 }
