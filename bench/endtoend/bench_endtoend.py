@@ -225,7 +225,7 @@ def postgres_rows(transactions):
     log(f"PostgreSQL statement --text, {transactions:,} transactions ...")
     (ours, pipe, percall), (p0, p1, p2) = paired(ours_cmd, floors, env=env)
     name = f"PostgreSQL statement --text, {transactions:,} transactions"
-    emit(name, ours, pipe, "libpq floor, pipelined, one transaction", p0, p1, "<= 1.5x", 1.5)
+    emit(name, ours, pipe, "libpq floor, pipelined, one transaction", p0, p1, "<= 1.3x", 1.3)
     emit(name, ours, percall, "libpq floor, one prepared call per line", p0, p2)
 
 

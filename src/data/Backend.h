@@ -101,6 +101,8 @@ protected:
     // Called with every freshly prepared query (statement attributes of ODBC).
     virtual void prepared(QSqlQuery& query);
     void forgetPrepared();
+    // The native code of a failure a backend read on its own, for runReadOnly.
+    void setLastErrorCode(const QString& code) { m_lastErrorCode = code; }
 
     // Server values as the component reads them: typed dates become ISO texts, numerics
     // doubles, and a null is a plain null.

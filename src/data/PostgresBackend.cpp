@@ -4,15 +4,22 @@
 #include "values/ComponentError.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <libpq-fe.h>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavorin {
@@ -48,6 +55,7 @@ void PostgresBackend::open(const ConnectionText& text) {
 void PostgresBackend::connectTo(const QString& databaseName) {
     forgetPrepared();
     m_pipelined.clear();
+    m_reads.clear();
     m_lastCallName.clear();
     QSqlDatabase db = database();
     if (db.isOpen()) {
@@ -123,10 +131,65 @@ void PostgresBackend::prepared(QSqlQuery& query) {
     query.setForwardOnly(false);
 }
 
+namespace {
+
+PGconn* pgConnection(const QVariant& handle);
+
+// The session Qt's driver opened, when it can take a statement of ours now: connected,
+// not in a pipeline, and no result of the driver's still to be read.
+PGconn* readySession(const QVariant& handle) {
+    PGconn* conn = pgConnection(handle);
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+        return nullptr;
+    }
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+        // What Qt's driver left unread of a result it has read in full (see
+        // runAsOneTransaction); its next statement would discard it the same way.
+        while (PGresult* r = PQgetResult(conn)) {
+            PQclear(r);
+        }
+    }
+    return PQtransactionStatus(conn) == PQTRANS_ACTIVE ? nullptr : conn;
+}
+
+// Whether a parameter is one whose text for the server is known here; any other goes
+// through Qt's driver.
+bool readableParameter(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
     const QString sql = statement.kind == Statement::Kind::Procedure
                             ? dialect().procedureCall(statement, !readRows)
                             : dialect().tableRead(statement.kind);
+    // Rows are read with libpq: Qt's driver reads every cell through its generic result
+    // and makes every text anew, where a read here shares the texts that repeat.
+    if (readRows && m_readsWithLibpq &&
+        std::all_of(statement.params.begin(), statement.params.end(), readableParameter)) {
+        if (PGconn* conn = readySession(database().driver()->handle())) {
+            return readWithLibpq(conn, sql, statement.params, statement.displayName(),
+                                 statement.rowLimit);
+        }
+    }
     return runPrepared(sql, statement.params, readRows, statement.displayName());
 }
 
@@ -478,6 +541,363 @@ void PostgresBackend::forgetPipelined(const QByteArray& name) {
             return;
         }
     }
+}
+
+namespace {
+
+// A parameter as the literal Qt's driver writes for it in its EXECUTE, so that a call
+// reads the same rows either way and a value the server refuses is named as it would be
+// there. Texts are quoted; numbers stand as they are (a double in its shortest exact form).
+QByteArray parameterLiteral(const QVariant& value, bool backslashEscapes) {
+    if (!value.isValid() || value.isNull()) {
+        return QByteArrayLiteral("NULL");
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        QString text = value.toString();
+        if (text.isNull()) {
+            return QByteArrayLiteral("NULL");
+        }
+        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        if (backslashEscapes) {
+            text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        }
+        return '\'' + text.toUtf8() + '\'';
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isnan(d)) {
+            return QByteArrayLiteral("'NaN'");
+        }
+        if (std::isinf(d)) {
+            return d < 0 ? QByteArrayLiteral("'-Infinity'") : QByteArrayLiteral("'Infinity'");
+        }
+        return value.toString().toUtf8();
+    }
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        return date.isValid() ? '\'' + date.toString(Qt::ISODate).toUtf8() + '\''
+                              : QByteArrayLiteral("NULL");
+    }
+    case QMetaType::QTime: {
+        const QTime time = value.toTime();
+        return time.isValid() ? '\'' + QLocale::c().toString(time, u"hh:mm:ss.zzz").toUtf8() + '\''
+                              : QByteArrayLiteral("NULL");
+    }
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+// How Qt's driver reads a column of each type (by its type's number in the server's
+// catalogue); any type it does not name is a text.
+enum class ColumnKind { Text, Bool, Int, BigInt, Double, Date, Time, DateTime, Bytes };
+
+ColumnKind columnKind(Oid type) {
+    switch (type) {
+    case 16:
+        return ColumnKind::Bool;
+    case 20:
+        return ColumnKind::BigInt;
+    case 21:   // int2
+    case 23:   // int4
+    case 24:   // regproc
+    case 28:   // xid
+    case 29:   // cid
+    case 2278: // void, which Qt's driver takes for an oid
+        return ColumnKind::Int;
+    case 700:
+    case 701:
+    case 1700:
+        return ColumnKind::Double;
+    case 702:
+    case 703:
+    case 1082:
+        return ColumnKind::Date;
+    case 1083:
+    case 1266:
+        return ColumnKind::Time;
+    case 1114:
+    case 1184:
+        return ColumnKind::DateTime;
+    case 17:
+        return ColumnKind::Bytes;
+    default:
+        return ColumnKind::Text;
+    }
+}
+
+bool isDigits(const char* text, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+int digitsValue(const char* text, int from, int to) {
+    int n = 0;
+    for (int i = from; i < to; ++i) {
+        n = n * 10 + (text[i] - '0');
+    }
+    return n;
+}
+
+// A server date in its ISO text as the component reads a date (Qt's date, then its
+// yyyy-MM-dd text) is that same text for a valid day of a four-digit year, which is what
+// nearly every date is; the rest go through Qt's own reading.
+std::optional<QString> plainDate(const char* text, int length) {
+    if (length != 10 || text[4] != '-' || text[7] != '-' || text[0] == '0' ||
+        !isDigits(text, 0, 4) || !isDigits(text, 5, 7) || !isDigits(text, 8, 10) ||
+        !QDate::isValid(digitsValue(text, 0, 4), digitsValue(text, 5, 7),
+                        digitsValue(text, 8, 10))) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(text, length);
+}
+
+// Texts that repeat down a column (an item's name, a revenue's, a clerk's id) are made once
+// and shared by every row that has them, which saves decoding and a copy per cell; a
+// column whose texts mostly differ (the lines of a statement) soon stops looking them up.
+class ColumnTexts {
+public:
+    QString text(const char* data, int length) {
+        if (!m_lookingUp || length > longestShared) {
+            return QString::fromUtf8(data, length);
+        }
+        const std::string_view key(data, std::size_t(length));
+        if (const auto it = m_seen.find(key); it != m_seen.end()) {
+            ++m_found;
+            return it->second;
+        }
+        QString made = QString::fromUtf8(data, length);
+        if (m_seen.size() < mostShared) {
+            m_seen.emplace(key, made);
+        }
+        if (++m_made % 256 == 0 && m_found < m_made) {
+            m_lookingUp = false;
+            m_seen.clear();
+        }
+        return made;
+    }
+
+private:
+    static constexpr int longestShared = 80;
+    static constexpr std::size_t mostShared = 4096;
+    // The keys point into the result, which outlives this.
+    std::unordered_map<std::string_view, QString> m_seen;
+    int m_found = 0;
+    int m_made = 0;
+    bool m_lookingUp = true;
+};
+
+// One cell as Qt's driver gives it (with the precision policy the backend sets: a numeric
+// is a double), then as the component reads it (Backend::columnValue).
+QVariant cellValue(const char* text, int length, ColumnKind kind, ColumnTexts& texts) {
+    switch (kind) {
+    case ColumnKind::Text:
+        return texts.text(text, length);
+    case ColumnKind::Bool:
+        return text[0] == 't';
+    case ColumnKind::Int:
+        return std::atoi(text);
+    case ColumnKind::BigInt:
+        if (text[0] == '-') {
+            return QByteArray::fromRawData(text, length).toLongLong();
+        }
+        return QByteArray::fromRawData(text, length).toULongLong();
+    case ColumnKind::Double: {
+        bool ok = false;
+        double d = QByteArray::fromRawData(text, length).toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(text, "NaN") == 0) {
+                d = qQNaN();
+            } else if (qstricmp(text, "Infinity") == 0) {
+                d = qInf();
+            } else if (qstricmp(text, "-Infinity") == 0) {
+                d = -qInf();
+            } else {
+                return QVariant();
+            }
+        }
+        return d;
+    }
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+    case ColumnKind::DateTime:
+    case ColumnKind::Bytes:
+        break;
+    }
+    return QVariant(); // the kinds read through Qt's own types, by the caller
+}
+
+// The words of a failure as Qt's driver puts them, so that an error reads the same
+// whichever way the rows were read.
+QString driverWords(const char* what, PGconn* conn, const PGresult* result) {
+    QString message = QString::fromUtf8(PQerrorMessage(conn));
+    if (result) {
+        message += QStringLiteral("(%1)").arg(
+            QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+    }
+    const QString driver = QStringLiteral("QPSQL: ") + QLatin1String(what);
+    if (message.isEmpty()) {
+        return driver;
+    }
+    return message.contains(driver) ? message : driver + QStringLiteral(": ") + message;
+}
+
+QString sqlState(const PGresult* result) {
+    return result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+} // namespace
+
+// One read on the session in the text format: every value the server sends is the text Qt's
+// driver would read, so taking it the same way gives the same values, a numeric's exact
+// digits included (the binary format would need the server's own numeric and date forms
+// turned into ours, for no measurable gain over parsing these short texts).
+RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QVariantList& params,
+                                      const QString& what, qsizetype rowLimit) {
+    auto it = m_reads.find(sql);
+    if (it == m_reads.end()) {
+        const QByteArray name = QByteArray("tavorin_read_") + QByteArray::number(++m_readNames);
+        // Prepared as Qt's driver prepares, so that a failure reads as it would there.
+        const Result prepared(PQexec(
+            conn,
+            (QByteArray("PREPARE ") + name + " AS " + numberedPlaceholders(sql)).constData()));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            fail(QStringLiteral("%1 could not be prepared").arg(what),
+                 driverWords("Unable to prepare statement", conn, prepared.get()));
+        }
+        it = m_reads.emplace(sql, name).first;
+    }
+    const QByteArray name = it->second;
+    // The session's strings take a backslash as it stands unless the server says otherwise.
+    const char* conforming = PQparameterStatus(conn, "standard_conforming_strings");
+    const bool backslashEscapes = !conforming || qstrcmp(conforming, "on") != 0;
+    QByteArray execute = QByteArray("EXECUTE ") + name;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        execute +=
+            (i == 0 ? " (" : ", ") + parameterLiteral(boundValue(params[i]), backslashEscapes);
+    }
+    if (!params.isEmpty()) {
+        execute += ')';
+    }
+    const auto failed = [&](const char* words, const PGresult* result) {
+        setLastErrorCode(sqlState(result));
+        const QString text = driverWords(words, conn, result);
+        // A statement that failed may have left its plan unusable (a changed schema):
+        // prepare it afresh next time, as the driver's path does.
+        m_reads.erase(sql);
+        if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            PQclear(PQexec(conn, (QByteArray("DEALLOCATE ") + name).constData()));
+        }
+        fail(QStringLiteral("%1 failed").arg(what), text);
+    };
+    if (!PQsendQuery(conn, execute.constData())) {
+        failed("Unable to send query", nullptr);
+    }
+    std::vector<Result> results;
+    while (PGresult* r = PQgetResult(conn)) {
+        results.emplace_back(r);
+    }
+    // A call's rows are the first result that has them, as through the driver.
+    const PGresult* rowsResult = nullptr;
+    for (const Result& r : results) {
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_TUPLES_OK) {
+            rowsResult = r.get();
+            break;
+        }
+        if (status != PGRES_COMMAND_OK) {
+            failed("Unable to create query", r.get());
+        }
+    }
+    if (results.empty()) {
+        failed("Unable to create query", nullptr);
+    }
+    RowSet rows;
+    if (!rowsResult) {
+        return rows;
+    }
+    const int columns = PQnfields(rowsResult);
+    // The server sends every row, but only those asked for become values.
+    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(PQntuples(rowsResult), rowLimit))
+                                    : PQntuples(rowsResult);
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        rows.columns << QString::fromUtf8(PQfname(rowsResult, c));
+        kinds.push_back(columnKind(PQftype(rowsResult, c)));
+    }
+    std::vector<ColumnTexts> texts;
+    texts.resize(std::size_t(columns));
+    rows.rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const ColumnKind kind = kinds[std::size_t(c)];
+            if (PQgetisnull(rowsResult, r, c)) {
+                row << QVariant();
+                continue;
+            }
+            const char* text = PQgetvalue(rowsResult, r, c);
+            const int length = PQgetlength(rowsResult, r, c);
+            switch (kind) {
+            case ColumnKind::Date:
+                if (std::optional<QString> date = plainDate(text, length)) {
+                    row << *date;
+                } else {
+                    row << columnValue(QVariant(
+                        QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
+                }
+                break;
+            case ColumnKind::Time:
+                row << columnValue(
+                    QVariant(QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
+                break;
+            case ColumnKind::DateTime: {
+                // Qt's driver takes a zone's "+hh" for "+hh:00", and shows every stamp in
+                // the local time.
+                QString stamp = QString::fromLatin1(text, length);
+                if (stamp.size() < 10) {
+                    row << columnValue(QVariant(QDateTime()));
+                    break;
+                }
+                const QChar sign = stamp[stamp.size() - 3];
+                if (sign == QLatin1Char('-') || sign == QLatin1Char('+')) {
+                    stamp += QStringLiteral(":00");
+                }
+                row << columnValue(
+                    QVariant(QDateTime::fromString(stamp, Qt::ISODate).toLocalTime()));
+                break;
+            }
+            case ColumnKind::Bytes: {
+                std::size_t size = 0;
+                unsigned char* bytes =
+                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+                row << QVariant(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+                PQfreemem(bytes);
+                break;
+            }
+            default:
+                row << cellValue(text, length, kind, texts[std::size_t(c)]);
+                break;
+            }
+        }
+        rows.rows << std::move(row);
+    }
+    return rows;
 }
 
 } // namespace tavorin

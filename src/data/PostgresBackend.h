@@ -4,6 +4,8 @@
 
 #include <map>
 
+struct pg_conn;
+
 namespace tavorin {
 
 // A PostgreSQL server through QPSQL. Billing, Station and Build_file are the schemas
@@ -22,6 +24,10 @@ public:
     int timeoutInEffect() override;
     QString kindName() const override { return QStringLiteral("PostgreSQL"); }
 
+    // Rows are read with libpq on the session Qt's driver opened, as the same values Qt's
+    // driver would give; off, they are read through the driver (the tests compare both).
+    void setReadsWithLibpq(bool on) { m_readsWithLibpq = on; }
+
 protected:
     void prepared(QSqlQuery& query) override;
 
@@ -32,6 +38,8 @@ private:
     QByteArray pipelinedName(const Statement& statement, bool readRows, bool* prepareFirst);
     // A statement the server did not prepare after all is prepared again next time.
     void forgetPipelined(const QByteArray& name);
+    RowSet readWithLibpq(pg_conn* conn, const QString& sql, const QVariantList& params,
+                         const QString& what, qsizetype rowLimit);
 
     QString m_host;
     int m_port = -1;
@@ -51,6 +59,10 @@ private:
     QString m_lastCallWhat;
     QByteArray m_lastCallName;
     bool m_lastCallRows = false;
+    // Statements prepared on this session for reads: SQL text to statement name.
+    std::map<QString, QByteArray> m_reads;
+    int m_readNames = 0;
+    bool m_readsWithLibpq = true;
 };
 
 } // namespace tavorin
