@@ -64,8 +64,15 @@ private:
         QVariant period;
     };
 
-    static const Profile& profileOf(int index);
+    // The catalogues, in DemoCatalogs.cpp.
     void makeCatalogs();
+    void makeItems();
+    void makeDoctors();
+    void makeRooms();
+    const Item& randomItem(const QString& revenue);
+
+    // The patients and their admissions, in DemoPatients.cpp.
+    static const Profile& profileOf(int index);
     void makePatient(int index);
     void makeMaster(int index, const QString& hospitalNumber, bool mixedCase);
     void makeInpatient(int index, const Profile& profile, const QString& hospitalNumber,
@@ -75,6 +82,10 @@ private:
                              int rows);
     Admission planStay(int index, const Profile& profile, const QString& hospitalNumber,
                        bool admitted);
+    void addPatientRecords(const Profile& profile, const Admission& a, const QString& name,
+                           const QString& address);
+
+    // The ledger: room periods, charges, credits and fees, in DemoLedger.cpp.
     void addRoomPeriods(Admission& a, const Profile& profile);
     int postRoomDays(const Admission& a);
     // Up to two doctors' fees, the attending doctor's first, and at times a payment on it.
@@ -82,9 +93,9 @@ private:
     void postMedicare(const Admission& a, const Profile& profile);
     void postOtherCredits(const Admission& a, const Profile& profile, bool company);
     void postEveryKindOfRow(Admission& a);
+    // A drug returned, a room day reversed and a hemodialysis request.
+    void postCorrections(const Admission& a);
     void postOrdinaryCharges(Admission& a, const Profile& profile, int roomRows);
-    void addPatientRecords(const Profile& profile, const Admission& a, const QString& name,
-                           const QString& address);
     void addCharge(Admission& a, const QString& revenue, const QDate& date, double quantity = 0);
     // A credit taken at the cashier's window on that day; its time, reference, room and
     // cashier are filled in.
@@ -94,10 +105,11 @@ private:
     void sortPending();
     // The rows being posted go to the ledger.
     void postPending();
+    static void keepWithinStay(QVector<Posting>& postings, const QString& idNum, const QDate& from,
+                               const QString& fromTime, const QDate& to, const QString& toTime);
     QDate randomDay(const Admission& a);
     QString randomTime(int fromHour = 6, int toHour = 22);
     QString nextRef(const QString& prefix);
-    const Item& randomItem(const QString& revenue);
 
     GeneratorOptions m_options;
     Random m_random;

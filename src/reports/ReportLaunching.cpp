@@ -5,6 +5,8 @@
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 
+#include <QDir>
+
 namespace tavorin {
 
 namespace {
@@ -95,6 +97,14 @@ void NameCurrentReport(const QString& kind, const QString& admission, const QStr
         }
     }
     report->setExportName(file);
+}
+
+QString joinTemplatePath(const QString& folder, const QString& name) {
+    QString file = name;
+    while (file.startsWith(u'\\') || file.startsWith(u'/')) {
+        file.remove(0, 1);
+    }
+    return QDir(folder).filePath(file);
 }
 
 QString templatePath(const QString& name) {

@@ -12,6 +12,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -24,15 +26,15 @@ class FullFileSystem {
 public:
     explicit FullFileSystem(qint64 size) {
         if (!m_dir.isValid()) {
-            m_skipReason = QStringLiteral("no temporary folder for the mount point");
+            m_skipReason = u"no temporary folder for the mount point"_s;
             return;
         }
         const QByteArray options = "size=" + QByteArray::number(size);
         if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
                     MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-            m_skipReason = QStringLiteral("a full file system for this test is a tmpfs it "
-                                          "mounts, which needs root (mount: %1)")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            m_skipReason = u"a full file system for this test is a tmpfs it "
+                           "mounts, which needs root (mount: %1)"_s.arg(
+                               QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         m_mounted = true;
@@ -48,7 +50,7 @@ public:
 
     // Fills the file system with one file, then gives back `bytes` (whole pages).
     void leaveFree(qint64 bytes) {
-        const QByteArray name = QFile::encodeName(filePath(QStringLiteral("filler")));
+        const QByteArray name = QFile::encodeName(filePath(u"filler"_s));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         const QByteArray chunk(64 * 1024, 'x');
@@ -82,24 +84,22 @@ struct FullDiskCase {
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase>, protected ProgramSuite {
 protected:
-    static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("6")});
-    }
+    static void SetUpTestSuite() { makeDatabase(args("--patients", "6")); }
     static void TearDownTestSuite() { dropScratch(); }
 
     // The run of the case with its one output going to `path`.
     static QStringList arguments(const FullDiskCase& c, const QString& path) {
         QStringList a{QString::fromLatin1(c.command),
-                      QStringLiteral("--server"),
-                      QStringLiteral("sqlite:") + database(),
-                      QStringLiteral("--database"),
-                      QStringLiteral("PatientData"),
-                      QStringLiteral("--hospital-number"),
-                      QStringLiteral("H000001"),
-                      QStringLiteral("--admission"),
-                      QStringLiteral("A000001")};
+                      u"--server"_s,
+                      u"sqlite:"_s + database(),
+                      u"--database"_s,
+                      u"PatientData"_s,
+                      u"--hospital-number"_s,
+                      u"H000001"_s,
+                      u"--admission"_s,
+                      u"A000001"_s};
         if (QLatin1String(c.command) == QLatin1String("statement")) {
-            a << QStringLiteral("--user") << QStringLiteral("CLERK1");
+            a << u"--user"_s << u"CLERK1"_s;
         }
         return a << QString::fromLatin1(c.option) << path;
     }
@@ -142,9 +142,9 @@ TEST_P(FullDisk, AShortWriteIsAnErrorAndNoFileIsPresented) {
     const QStringList lines = ownLines(r.err);
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(lines.front().contains(destination)) << lines.front().toStdString();
-    EXPECT_TRUE(lines.front().contains(QStringLiteral("No space left on device")))
+    EXPECT_TRUE(lines.front().contains(u"No space left on device"_s))
         << lines.front().toStdString();
-    EXPECT_FALSE(r.out.contains(QStringLiteral("Wrote"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(u"Wrote"_s)) << r.out.toStdString();
     EXPECT_EQ(left, QByteArray("earlier statement")) << "the earlier file was replaced";
 }
 
@@ -163,35 +163,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FullStandardOutput : public ::testing::Test, protected ProgramSuite {
 protected:
-    static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2")});
-    }
+    static void SetUpTestSuite() { makeDatabase(args("--patients", "2")); }
     static void TearDownTestSuite() { dropScratch(); }
 };
 
 // Standard output on a full device: the lines did not get out, so the run failed.
 TEST_F(FullStandardOutput, IsAnErrorNamingIt) {
-    const QStringList connection{
-        QStringLiteral("--server"),          QStringLiteral("sqlite:") + database(),
-        QStringLiteral("--database"),        QStringLiteral("PatientData"),
-        QStringLiteral("--hospital-number"), QStringLiteral("H000001")};
+    const QStringList connection = args("--server", u"sqlite:"_s + database(), "--database",
+                                        "PatientData", "--hospital-number", "H000001");
     const QStringList commands[] = {
-        QStringList{QStringLiteral("statement")} + connection +
-            QStringList{QStringLiteral("--admission"), QStringLiteral("A000001"),
-                        QStringLiteral("--user"), QStringLiteral("CLERK1")},
-        QStringList{QStringLiteral("master")} + connection,
+        args("statement", connection, "--admission", "A000001", "--user", "CLERK1"),
+        args("master", connection),
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.front().toStdString());
         QProcess p;
-        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.setStandardOutputFile(u"/dev/full"_s);
         startProgram(p, arguments, registry());
         const ProgramRun r = finishProgram(p);
         EXPECT_EQ(r.exitCode, 1);
         const QStringList lines = ownLines(r.err);
         ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(lines.front().contains(
-            QStringLiteral("cannot write to standard output: No space left on device")))
+        EXPECT_TRUE(
+            lines.front().contains(u"cannot write to standard output: No space left on device"_s))
             << lines.front().toStdString();
     }
 }

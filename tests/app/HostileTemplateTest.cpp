@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -23,9 +25,8 @@ using tavorin::testing::BackendKind;
 class HostileTemplate : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("6")});
-        makeServerDatabase(QStringLiteral("templates"),
-                           {QStringLiteral("--patients"), QStringLiteral("6")});
+        makeDatabase(args("--patients", "6"));
+        makeServerDatabase(u"templates"_s, args("--patients", "6"));
     }
     static void TearDownTestSuite() {
         dropServerDatabase();
@@ -41,14 +42,14 @@ protected:
     // The stored lines of a line-store user, in line order.
     static QStringList storedLines(const QString& user) {
         QStringList lines;
-        const QString name = QStringLiteral("hostile-lines");
+        const QString name = u"hostile-lines"_s;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(
                 GetParam() == BackendKind::Postgres ? "QPSQL" : "QSQLITE", name);
             if (GetParam() == BackendKind::Postgres) {
                 EXPECT_TRUE(testServer()->open(db, serverDatabase));
             } else {
-                db.setDatabaseName(QDir(database()).filePath(QStringLiteral("Billing.sqlite")));
+                db.setDatabaseName(QDir(database()).filePath(u"Billing.sqlite"_s));
                 EXPECT_TRUE(db.open());
             }
             QSqlQuery q(db);
@@ -72,10 +73,9 @@ protected:
         const QString folder = scratch->filePath(name);
         EXPECT_TRUE(QDir().mkpath(folder));
         const QDir shipped(QStringLiteral(TAVORIN_TEMPLATES_DIR));
-        static const QRegularExpression lineTable(
-            QStringLiteral("<table name=\"lines\".*?</table>"),
-            QRegularExpression::DotMatchesEverythingOption);
-        for (const QString& file : shipped.entryList({QStringLiteral("*.rpt")}, QDir::Files)) {
+        static const QRegularExpression lineTable(u"<table name=\"lines\".*?</table>"_s,
+                                                  QRegularExpression::DotMatchesEverythingOption);
+        for (const QString& file : shipped.entryList({u"*.rpt"_s}, QDir::Files)) {
             QFile in(shipped.filePath(file));
             EXPECT_TRUE(in.open(QIODevice::ReadOnly));
             QString text = QString::fromUtf8(in.readAll());
@@ -92,37 +92,34 @@ protected:
 
     static ProgramRun statement(const QStringList& admission, const QString& user,
                                 const QString& pdf, const QString& templates) {
-        return runProgram(
-            QStringList{QStringLiteral("statement")} + connection() + admission +
-                QStringList{QStringLiteral("--user"), user, QStringLiteral("--pdf"), pdf},
-            registry(), settings + QStringList{QStringLiteral("TAVORIN_TEMPLATEDIR=") + templates});
+        return runProgram(args("statement", connection(), admission, "--user", user, "--pdf", pdf),
+                          registry(),
+                          settings + QStringList{u"TAVORIN_TEMPLATEDIR="_s + templates});
     }
 };
 
 TEST_P(HostileTemplate, AWritingDataSourceIsRefusedAndTheKeptLinesStay) {
-    const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
-                                  QStringList{QStringLiteral("--json")});
+    const ProgramRun listed = run(args("admissions", connection(), "--json"));
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     const QJsonArray all = QJsonDocument::fromJson(listed.out.toUtf8()).array();
     ASSERT_FALSE(all.isEmpty());
     const QJsonObject first = all.at(0).toObject();
-    const QStringList admission{QStringLiteral("--hospital-number"),
-                                first.value(QStringLiteral("hospitalNumber")).toString(),
-                                QStringLiteral("--admission"),
-                                first.value(QStringLiteral("admission")).toString()};
+    const QStringList admission =
+        args("--hospital-number", first.value(u"hospitalNumber"_s).toString(), "--admission",
+             first.value(u"admission"_s).toString());
 
     // Two clerks' statements, made with the shipped templates, keep their lines.
-    const QString shipped = templateFolder(QStringLiteral("shipped"), QString());
-    const QString out = scratch->filePath(
-        QStringLiteral("out-%1").arg(GetParam() == BackendKind::Sqlite ? "sqlite" : "pg"));
+    const QString shipped = templateFolder(u"shipped"_s, QString());
+    const QString out =
+        scratch->filePath(u"out-%1"_s.arg(GetParam() == BackendKind::Sqlite ? "sqlite" : "pg"));
     ASSERT_TRUE(QDir().mkpath(out));
     for (const char* user : {"CLERK", "OTHER"}) {
         const ProgramRun made =
             statement(admission, QLatin1String(user), QDir(out).filePath("good.pdf"), shipped);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
-    const QStringList clerks = storedLines(QStringLiteral("CLERK"));
-    const QStringList others = storedLines(QStringLiteral("OTHER"));
+    const QStringList clerks = storedLines(u"CLERK"_s);
+    const QStringList others = storedLines(u"OTHER"_s);
     ASSERT_GT(clerks.size(), 10);
     ASSERT_EQ(others, clerks);
 
@@ -147,10 +144,10 @@ TEST_P(HostileTemplate, AWritingDataSourceIsRefusedAndTheKeptLinesStay) {
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString pdf = QDir(out).filePath(QStringLiteral("hostile.pdf"));
-        const ProgramRun r = statement(
-            admission, QStringLiteral("CLERK"), pdf,
-            templateFolder(QStringLiteral("hostile-%1").arg(row++), QLatin1String(c.table)));
+        const QString pdf = QDir(out).filePath(u"hostile.pdf"_s);
+        const ProgramRun r =
+            statement(admission, u"CLERK"_s, pdf,
+                      templateFolder(u"hostile-%1"_s.arg(row++), QLatin1String(c.table)));
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String("Report template textonlyprototype")))
             << r.err.toStdString();
@@ -160,17 +157,16 @@ TEST_P(HostileTemplate, AWritingDataSourceIsRefusedAndTheKeptLinesStay) {
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_TRUE(stagingFolders(out).isEmpty());
         // Compared as one text: a list of lines prints as their characters' codes.
-        EXPECT_EQ(storedLines(QStringLiteral("CLERK")).join(u'\n').toStdString(),
+        EXPECT_EQ(storedLines(u"CLERK"_s).join(u'\n').toStdString(),
                   clerks.join(u'\n').toStdString());
-        EXPECT_EQ(storedLines(QStringLiteral("OTHER")).join(u'\n').toStdString(),
+        EXPECT_EQ(storedLines(u"OTHER"_s).join(u'\n').toStdString(),
                   others.join(u'\n').toStdString());
     }
     // The shipped template reads as before.
     const ProgramRun again =
-        statement(admission, QStringLiteral("CLERK"), QDir(out).filePath("again.pdf"), shipped);
+        statement(admission, u"CLERK"_s, QDir(out).filePath("again.pdf"), shipped);
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_EQ(storedLines(QStringLiteral("CLERK")).join(u'\n').toStdString(),
-              clerks.join(u'\n').toStdString());
+    EXPECT_EQ(storedLines(u"CLERK"_s).join(u'\n').toStdString(), clerks.join(u'\n').toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostileTemplate, tavorin::testing::everyStorage(),

@@ -24,6 +24,24 @@ struct ProgramRun {
     QString err;
 };
 
+// A program's argument list as a user types it: args("statement", connection, "--admission",
+// number). A list among the parts (a connection's options, say) is spliced in, so that a
+// command reads left to right the way its usage text does.
+inline void appendArguments(QStringList& list, const char* word) {
+    list.append(QString::fromUtf8(word));
+}
+inline void appendArguments(QStringList& list, const QString& word) {
+    list.append(word);
+}
+inline void appendArguments(QStringList& list, const QStringList& words) {
+    list.append(words);
+}
+template <typename... Parts> QStringList args(const Parts&... parts) {
+    QStringList list;
+    (appendArguments(list, parts), ...);
+    return list;
+}
+
 // The lines of standard error that are the program's own (the windowing system may add
 // notes of its own when the component loads).
 inline QStringList ownLines(const QString& err) {

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 using tavorin::testing::BackendKind;
 
@@ -38,9 +40,8 @@ const ReadBack readBacks[] = {
 class RefusedResult : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2")});
-        makeServerDatabase(QStringLiteral("refused"),
-                           {QStringLiteral("--patients"), QStringLiteral("2")});
+        makeDatabase(args("--patients", "2"));
+        makeServerDatabase(u"refused"_s, args("--patients", "2"));
     }
     static void TearDownTestSuite() {
         for (const char* name : {"refused-sqlite", "refused-pg"}) {
@@ -61,7 +62,7 @@ protected:
 
     static QSqlDatabase billing() {
         if (onPostgres()) {
-            const QString name = QStringLiteral("refused-pg");
+            const QString name = u"refused-pg"_s;
             QSqlDatabase db = QSqlDatabase::contains(name)
                                   ? QSqlDatabase::database(name, false)
                                   : QSqlDatabase::addDatabase("QPSQL", name);
@@ -70,11 +71,11 @@ protected:
             }
             return db;
         }
-        const QString name = QStringLiteral("refused-sqlite");
+        const QString name = u"refused-sqlite"_s;
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                        : QSqlDatabase::addDatabase("QSQLITE", name);
         if (!db.isOpen()) {
-            db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+            db.setDatabaseName(database() + u"/Billing.sqlite"_s);
             db.open();
         }
         return db;
@@ -87,37 +88,29 @@ protected:
     // an empty tail is the reference database's own procedure.
     static void changeReadBack(const QString& tail) {
         if (onPostgres()) {
-            exec(QStringLiteral(
-                     "CREATE OR REPLACE FUNCTION billing.sp_billing_soa_get_lines(text) RETURNS "
-                     "TABLE(\"LineNo\" integer, \"LineText\" text) LANGUAGE sql AS $body$\n"
-                     "SELECT lineno AS \"LineNo\", linetext AS \"LineText\" FROM "
-                     "billing.tbbillsoalines WHERE userid = $1%1;\n$body$")
-                     .arg(tail.isEmpty() ? QStringLiteral(" ORDER BY lineno") : tail));
+            exec(u"CREATE OR REPLACE FUNCTION billing.sp_billing_soa_get_lines(text) RETURNS "
+                 "TABLE(\"LineNo\" integer, \"LineText\" text) LANGUAGE sql AS $body$\n"
+                 "SELECT lineno AS \"LineNo\", linetext AS \"LineText\" FROM "
+                 "billing.tbbillsoalines WHERE userid = $1%1;\n$body$"_s.arg(
+                     tail.isEmpty() ? u" ORDER BY lineno"_s : tail));
             return;
         }
-        exec(QStringLiteral("UPDATE _procedures SET sql = 'SELECT LineNo AS LineNo, LineText AS "
-                            "LineText FROM Billing.tbBillSOALines WHERE UserID = ?1%1' WHERE name "
-                            "= 'sp_billing_soa_get_lines'")
-                 .arg(tail.isEmpty() ? QStringLiteral(" ORDER BY LineNo") : tail));
+        exec(u"UPDATE _procedures SET sql = 'SELECT LineNo AS LineNo, LineText AS "
+             "LineText FROM Billing.tbBillSOALines WHERE UserID = ?1%1' WHERE name "
+             "= 'sp_billing_soa_get_lines'"_s.arg(tail.isEmpty() ? u" ORDER BY LineNo"_s : tail));
     }
     static QStringList statement(const QStringList& outputs) {
-        return QStringList{QStringLiteral("statement")} + connection(GetParam()) +
-               QStringList{QStringLiteral("--hospital-number"),
-                           QStringLiteral("H000001"),
-                           QStringLiteral("--admission"),
-                           QStringLiteral("A000001"),
-                           QStringLiteral("--user"),
-                           QStringLiteral("CLERK1")} +
-               outputs;
+        return args("statement", connection(GetParam()), "--hospital-number", "H000001",
+                    "--admission", "A000001", "--user", "CLERK1", outputs);
     }
     static QString out(const char* name) {
         return scratch->filePath(
-            QStringLiteral("%1-%2").arg(onPostgres() ? "pg" : "sqlite").arg(QLatin1String(name)));
+            u"%1-%2"_s.arg(onPostgres() ? "pg" : "sqlite").arg(QLatin1String(name)));
     }
 };
 
 TEST_P(RefusedResult, AReadBackOfAnotherCountThanWasStoredIsAnErrorNamingTheProcedure) {
-    const ProgramRun right = run(statement({QStringLiteral("--text"), out("right.txt")}));
+    const ProgramRun right = run(statement(args("--text", out("right.txt"))));
     ASSERT_EQ(right.exitCode, 0) << right.err.toStdString();
     QFile made(out("right.txt"));
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
@@ -130,20 +123,17 @@ TEST_P(RefusedResult, AReadBackOfAnotherCountThanWasStoredIsAnErrorNamingTheProc
         changeReadBack(QString::fromLatin1(onPostgres() ? c.postgresTail : c.sqliteTail));
         const QString pdf = out("changed.pdf");
         const QString text = out("changed.txt");
-        const ProgramRun r =
-            run(this->statement({QStringLiteral("--pdf"), pdf, QStringLiteral("--text"), text}));
+        const ProgramRun r = run(this->statement(args("--pdf", pdf, "--text", text)));
         changeReadBack(QString());
 
         EXPECT_EQ(r.exitCode, 1);
         const QStringList lines = ownLines(r.err);
         ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-        const QString counted = c.counted != nullptr
-                                    ? QString::fromLatin1(c.counted)
-                                    : QStringLiteral("gave back %1 lines").arg(stored + 1);
+        const QString counted = c.counted != nullptr ? QString::fromLatin1(c.counted)
+                                                     : u"gave back %1 lines"_s.arg(stored + 1);
         EXPECT_TRUE(lines.front().contains(
-            QStringLiteral("Billing..sp_billing_soa_get_lines %1 of user \"CLERK1\" where the "
-                           "statement stored %2")
-                .arg(counted)
+            u"Billing..sp_billing_soa_get_lines %1 of user \"CLERK1\" where the "
+            "statement stored %2"_s.arg(counted)
                 .arg(stored)))
             << lines.front().toStdString();
         EXPECT_FALSE(QFile::exists(pdf));
@@ -151,7 +141,7 @@ TEST_P(RefusedResult, AReadBackOfAnotherCountThanWasStoredIsAnErrorNamingTheProc
         EXPECT_TRUE(stagingFolders(scratch->path()).isEmpty());
 
         // Its own procedure back, the same request makes the same statement.
-        const ProgramRun again = run(this->statement({QStringLiteral("--text"), text}));
+        const ProgramRun again = run(this->statement(args("--text", text)));
         ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
         QFile back(text);
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
@@ -169,18 +159,18 @@ TEST_P(RefusedResult, ATemplateWithoutABodyIsAnErrorNamingIt) {
         ASSERT_TRUE(
             QFile::copy(QStringLiteral(TAVORIN_TEMPLATES "/") + name, templates.filePath(name)));
     }
-    const QString bodyless = templates.filePath(QStringLiteral("textonlyprototype2.rpt"));
+    const QString bodyless = templates.filePath(u"textonlyprototype2.rpt"_s);
     QFile::remove(bodyless);
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAVORIN_BAD_TEMPLATES "/no_body.rpt"), bodyless));
     const QString pdf = out("bodyless.pdf");
-    const ProgramRun r = runProgram(
-        statement({QStringLiteral("--pdf"), pdf}), registry(),
-        settings + QStringList{QStringLiteral("TAVORIN_TEMPLATEDIR=") + templates.path()});
+    const ProgramRun r =
+        runProgram(statement(args("--pdf", pdf)), registry(),
+                   settings + QStringList{u"TAVORIN_TEMPLATEDIR="_s + templates.path()});
     EXPECT_EQ(r.exitCode, 1);
     const QStringList lines = ownLines(r.err);
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(lines.front().contains(QStringLiteral(
-        "Report template textonlyprototype2.rpt, line 2: the report has no body to show")))
+    EXPECT_TRUE(lines.front().contains(
+        u"Report template textonlyprototype2.rpt, line 2: the report has no body to show"_s))
         << lines.front().toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(stagingFolders(scratch->path()).isEmpty());

@@ -19,6 +19,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -88,48 +90,39 @@ struct SpecialCase {
 class SpecialOutput : public ::testing::TestWithParam<SpecialCase>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2")});
-        const ProgramRun text = run(statement({QStringLiteral("--text"), reference("txt")}));
+        makeDatabase(args("--patients", "2"));
+        const ProgramRun text = run(statement(args("--text", reference("txt"))));
         ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     }
     static void TearDownTestSuite() {
-        if (QSqlDatabase::contains(QStringLiteral("special-trail"))) {
-            QSqlDatabase::database(QStringLiteral("special-trail")).close();
-            QSqlDatabase::removeDatabase(QStringLiteral("special-trail"));
+        if (QSqlDatabase::contains(u"special-trail"_s)) {
+            QSqlDatabase::database(u"special-trail"_s).close();
+            QSqlDatabase::removeDatabase(u"special-trail"_s);
         }
         dropScratch();
     }
     static QString reference(const char* extension) {
-        return scratch->filePath(QStringLiteral("reference.%1").arg(QLatin1String(extension)));
+        return scratch->filePath(u"reference.%1"_s.arg(QLatin1String(extension)));
     }
     static QStringList statement(const QStringList& outputs) {
-        return QStringList{QStringLiteral("statement"),
-                           QStringLiteral("--server"),
-                           QStringLiteral("sqlite:") + database(),
-                           QStringLiteral("--database"),
-                           QStringLiteral("PatientData"),
-                           QStringLiteral("--hospital-number"),
-                           QStringLiteral("H000001"),
-                           QStringLiteral("--admission"),
-                           QStringLiteral("A000001"),
-                           QStringLiteral("--user"),
-                           QStringLiteral("CLERK1")} +
-               outputs;
+        return args("statement", "--server", u"sqlite:"_s + database(), "--database", "PatientData",
+                    "--hospital-number", "H000001", "--admission", "A000001", "--user", "CLERK1",
+                    outputs);
     }
     // The destination the statement trail recorded last.
     static QString lastTrailDestination() {
-        const QString name = QStringLiteral("special-trail");
+        const QString name = u"special-trail"_s;
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
                                                        : QSqlDatabase::addDatabase("QSQLITE", name);
         if (!db.isOpen()) {
-            db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+            db.setDatabaseName(database() + u"/Billing.sqlite"_s);
             db.open();
         }
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT Destination FROM tbSoaTrail ORDER BY TrailNo DESC "
-                                   "LIMIT 1")) ||
+        if (!q.exec(u"SELECT Destination FROM tbSoaTrail ORDER BY TrailNo DESC "
+                    "LIMIT 1"_s) ||
             !q.next()) {
-            return QStringLiteral("(no trail: %1)").arg(q.lastError().text());
+            return u"(no trail: %1)"_s.arg(q.lastError().text());
         }
         return q.value(0).toString();
     }
@@ -149,8 +142,7 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
     switch (c.target) {
     case Target::DevNull:
     case Target::DevFull:
-        given =
-            c.target == Target::DevNull ? QStringLiteral("/dev/null") : QStringLiteral("/dev/full");
+        given = c.target == Target::DevNull ? u"/dev/null"_s : u"/dev/full"_s;
         if (kindOf(given) != Kind::CharDevice) {
             GTEST_SKIP() << given.toStdString() << " is not on this machine";
         }
@@ -158,11 +150,11 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
         keptKind = Kind::CharDevice;
         break;
     case Target::Dash:
-        given = QStringLiteral("-");
-        recorded = QStringLiteral("standard output");
+        given = u"-"_s;
+        recorded = u"standard output"_s;
         break;
     case Target::DevStdout:
-        given = recorded = QStringLiteral("/dev/stdout");
+        given = recorded = u"/dev/stdout"_s;
         if (kindOf(given) != Kind::Link) {
             GTEST_SKIP() << "this machine has no /dev/stdout";
         }
@@ -171,7 +163,7 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
         break;
     case Target::FifoRead:
     case Target::FifoUnread:
-        given = kept = recorded = folder + QStringLiteral("/out");
+        given = kept = recorded = folder + u"/out"_s;
         keptKind = Kind::Fifo;
         ASSERT_EQ(::mkfifo(QFile::encodeName(given).constData(), 0600), 0);
         if (c.target == Target::FifoRead) {
@@ -181,15 +173,15 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
         break;
     case Target::LinkToFile:
     case Target::LinkToMissing: {
-        given = kept = folder + QStringLiteral("/latest");
+        given = kept = folder + u"/latest"_s;
         keptKind = Kind::Link;
-        written = recorded = folder + QStringLiteral("/issued.out");
+        written = recorded = folder + u"/issued.out"_s;
         if (c.target == Target::LinkToFile) {
             QFile older(written);
             ASSERT_TRUE(older.open(QIODevice::WriteOnly));
             older.write("earlier statement");
         }
-        ASSERT_TRUE(QFile::link(QStringLiteral("issued.out"), given));
+        ASSERT_TRUE(QFile::link(u"issued.out"_s, given));
         break;
     }
     case Target::LinkToTerminal: {
@@ -208,23 +200,23 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
         ::close(slave);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
         readFd = master;
-        given = recorded = folder + QStringLiteral("/terminal");
+        given = recorded = folder + u"/terminal"_s;
         kept = given;
         keptKind = Kind::Link;
         ASSERT_TRUE(QFile::link(terminal, given));
         break;
     }
     case Target::LinkToDevNull:
-        given = recorded = folder + QStringLiteral("/nowhere");
+        given = recorded = folder + u"/nowhere"_s;
         kept = given;
         keptKind = Kind::Link;
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), given));
+        ASSERT_TRUE(QFile::link(u"/dev/null"_s, given));
         break;
     }
 
     QProcess p;
     startProgram(p, statement({QString::fromLatin1(c.option), given}), registry(),
-                 {QStringLiteral("TAVORIN_ARCHIVE=on")});
+                 {u"TAVORIN_ARCHIVE=on"_s});
     ASSERT_TRUE(p.waitForStarted());
     const QString pid = QString::number(p.processId());
     // The reader keeps reading while the run writes: a full pipe or terminal would hold it.
@@ -254,9 +246,9 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
     if (!c.succeeds) {
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(errors.size(), 1) << r.err.toStdString();
-        EXPECT_EQ(errors.front(), QStringLiteral("tavorin statement: cannot write %1 %2: %3")
-                                      .arg(QLatin1String(c.option), given, QLatin1String(c.error)));
-        EXPECT_FALSE(r.out.contains(QStringLiteral("Wrote"))) << r.out.toStdString();
+        EXPECT_EQ(errors.front(), u"tavorin statement: cannot write %1 %2: %3"_s.arg(
+                                      QLatin1String(c.option), given, QLatin1String(c.error)));
+        EXPECT_FALSE(r.out.contains(u"Wrote"_s)) << r.out.toStdString();
         return;
     }
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -306,53 +298,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The consolidated statement's files and a reprint go to such paths the same way.
 TEST_F(SpecialOutput, TheOtherCommandsWriteThemInPlaceToo) {
-    const QStringList connection{QStringLiteral("--server"), QStringLiteral("sqlite:") + database(),
-                                 QStringLiteral("--database"), QStringLiteral("PatientData")};
+    const QStringList connection =
+        args("--server", u"sqlite:"_s + database(), "--database", "PatientData");
     const QStringList consolidated =
-        QStringList{QStringLiteral("consolidated")} + connection +
-        QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
-                    QStringLiteral("--admission"), QStringLiteral("A000001")};
-    const ProgramRun arrays =
-        run(consolidated + QStringList{QStringLiteral("--params"), QStringLiteral("-")});
+        args("consolidated", connection, "--hospital-number", "H000001", "--admission", "A000001");
+    const ProgramRun arrays = run(consolidated + args("--params", "-"));
     ASSERT_EQ(arrays.exitCode, 0) << arrays.err.toStdString();
     QJsonParseError error{};
     const QJsonDocument parsed = QJsonDocument::fromJson(arrays.out.toUtf8(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << arrays.out.toStdString();
-    EXPECT_EQ(parsed.object().value(QStringLiteral("main")).toArray().size(), 89);
+    EXPECT_EQ(parsed.object().value(u"main"_s).toArray().size(), 89);
 
-    if (kindOf(QStringLiteral("/dev/full")) == Kind::CharDevice) {
-        const ProgramRun full =
-            run(consolidated + QStringList{QStringLiteral("--pdf"), QStringLiteral("/dev/full")});
+    if (kindOf(u"/dev/full"_s) == Kind::CharDevice) {
+        const ProgramRun full = run(consolidated + args("--pdf", "/dev/full"));
         EXPECT_EQ(full.exitCode, 1);
         EXPECT_EQ(ownLines(full.err),
-                  QStringList{QStringLiteral("tavorin consolidated: cannot write --pdf /dev/full: "
-                                             "No space left on device")});
-        EXPECT_EQ(kindOf(QStringLiteral("/dev/full")), Kind::CharDevice);
+                  QStringList{u"tavorin consolidated: cannot write --pdf /dev/full: "
+                              "No space left on device"_s});
+        EXPECT_EQ(kindOf(u"/dev/full"_s), Kind::CharDevice);
     }
 
     // A kept statement reprinted to standard output is the statement as it was issued.
-    const QString issued = scratch->filePath(QStringLiteral("issued.txt"));
-    const ProgramRun kept = runProgram(statement({QStringLiteral("--text"), issued}), registry(),
-                                       {QStringLiteral("TAVORIN_ARCHIVE=on")});
+    const QString issued = scratch->filePath(u"issued.txt"_s);
+    const ProgramRun kept =
+        runProgram(statement(args("--text", issued)), registry(), {u"TAVORIN_ARCHIVE=on"_s});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("special-trail")));
+    QSqlQuery q(QSqlDatabase::database(u"special-trail"_s));
     if (!q.isActive()) {
         lastTrailDestination(); // opens the connection
-        q = QSqlQuery(QSqlDatabase::database(QStringLiteral("special-trail")));
+        q = QSqlQuery(QSqlDatabase::database(u"special-trail"_s));
     }
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT MAX(StatementNo) FROM tbSoaArchive")) && q.next())
+    ASSERT_TRUE(q.exec(u"SELECT MAX(StatementNo) FROM tbSoaArchive"_s) && q.next())
         << q.lastError().text().toStdString();
     const QString number = q.value(0).toString();
     q.finish(); // no read left open: the trail is read afresh below
     const ProgramRun reprinted =
-        runProgram(QStringList{QStringLiteral("reprint")} + connection +
-                       QStringList{number, QStringLiteral("--user"), QStringLiteral("CLERK1"),
-                                   QStringLiteral("--text"), QStringLiteral("/dev/stdout")},
-                   registry(), {QStringLiteral("TAVORIN_ARCHIVE=on")});
+        runProgram(args("reprint", connection, number, "--user", "CLERK1", "--text", "/dev/stdout"),
+                   registry(), {u"TAVORIN_ARCHIVE=on"_s});
     ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err.toStdString();
     EXPECT_TRUE(reprinted.out.toUtf8() == contentOf(issued))
         << reprinted.out.size() << " characters, not the statement as issued";
-    EXPECT_EQ(lastTrailDestination(), QStringLiteral("/dev/stdout"));
+    EXPECT_EQ(lastTrailDestination(), u"/dev/stdout"_s);
 }
 
 } // namespace

@@ -11,13 +11,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
 
-const QStringList databaseFiles = {
-    QStringLiteral("Billing.sqlite"), QStringLiteral("Build_file.sqlite"),
-    QStringLiteral("PatientData.sqlite"), QStringLiteral("Station.sqlite")};
+const QStringList databaseFiles = {u"Billing.sqlite"_s, u"Build_file.sqlite"_s,
+                                   u"PatientData.sqlite"_s, u"Station.sqlite"_s};
 
 // What the folder named to init-db is before the run.
 enum class Place {
@@ -39,12 +40,7 @@ protected:
 
     // Long enough to be stopped while its files are written.
     static QStringList initDb(const QString& dir) {
-        return {QStringLiteral("init-db"),
-                dir,
-                QStringLiteral("--patients"),
-                QStringLiteral("20"),
-                QStringLiteral("--transactions-per-admission"),
-                QStringLiteral("3000")};
+        return args("init-db", dir, "--patients", "20", "--transactions-per-admission", "3000");
     }
 
     // Waits until a file of the database is being written in a staging folder of `place`,
@@ -73,12 +69,10 @@ protected:
 
     // The database answers: its admissions are listed.
     static void expectWhole(const QString& dir) {
-        const ProgramRun listed =
-            run({QStringLiteral("admissions"), QStringLiteral("--server"),
-                 QStringLiteral("sqlite:") + dir, QStringLiteral("--database"),
-                 QStringLiteral("PatientData"), QStringLiteral("--json")});
+        const ProgramRun listed = run(args("admissions", "--server", u"sqlite:"_s + dir,
+                                           "--database", "PatientData", "--json"));
         EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
-        EXPECT_TRUE(listed.out.contains(QStringLiteral("\"A000001\""))) << listed.out.toStdString();
+        EXPECT_TRUE(listed.out.contains(u"\"A000001\""_s)) << listed.out.toStdString();
     }
 };
 
@@ -86,12 +80,12 @@ TEST_P(StoppedInitDb, LeavesTheFolderAsItWasAndTheNextRunMakesAWholeDatabase) {
     const InitCase& c = GetParam();
     const QString parent = scratch->filePath(QString::fromLatin1(c.name));
     ASSERT_TRUE(QDir().mkpath(parent));
-    const QString dir = parent + QStringLiteral("/db");
+    const QString dir = parent + u"/db"_s;
     if (c.place != Place::New) {
         ASSERT_TRUE(QDir().mkpath(dir));
     }
     if (c.place == Place::WithOtherFiles) {
-        QFile notes(dir + QStringLiteral("/notes.txt"));
+        QFile notes(dir + u"/notes.txt"_s);
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("the office's own file");
     }
@@ -121,7 +115,7 @@ TEST_P(StoppedInitDb, LeavesTheFolderAsItWasAndTheNextRunMakesAWholeDatabase) {
         EXPECT_FALSE(QFileInfo::exists(dir)) << "a half-made folder appeared";
     } else {
         QStringList now = entries(dir);
-        now = now.filter(QRegularExpression(QStringLiteral("^[^.]")));
+        now = now.filter(QRegularExpression(u"^[^.]"_s));
         EXPECT_EQ(now, before) << now.join(' ').toStdString();
     }
 
@@ -133,7 +127,7 @@ TEST_P(StoppedInitDb, LeavesTheFolderAsItWasAndTheNextRunMakesAWholeDatabase) {
     EXPECT_EQ(entries(dir), expected);
     expectWhole(dir);
     if (c.place == Place::WithOtherFiles) {
-        QFile notes(dir + QStringLiteral("/notes.txt"));
+        QFile notes(dir + u"/notes.txt"_s);
         ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
         EXPECT_EQ(notes.readAll(), QByteArray("the office's own file"));
     }
@@ -151,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Two init-db runs into one new folder at once: one makes the database, the other is
 // refused, and what is there is the first's, whole.
 TEST_F(StoppedInitDb, TwoRunsAtOnceMakeOneDatabase) {
-    const QString parent = scratch->filePath(QStringLiteral("together"));
+    const QString parent = scratch->filePath(u"together"_s);
     ASSERT_TRUE(QDir().mkpath(parent));
-    const QString dir = parent + QStringLiteral("/db");
+    const QString dir = parent + u"/db"_s;
     QProcess first;
     QProcess second;
     startProgram(first, initDb(dir), registry());
@@ -164,8 +158,7 @@ TEST_F(StoppedInitDb, TwoRunsAtOnceMakeOneDatabase) {
         << a.err.toStdString() << b.err.toStdString();
     const ProgramRun& refused = a.exitCode == 0 ? b : a;
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral(" already exists")))
-        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(u" already exists"_s)) << refused.err.toStdString();
     EXPECT_TRUE(stagingFolders(parent).isEmpty()) << stagingFolders(parent).join(' ').toStdString();
     EXPECT_TRUE(stagingFolders(dir).isEmpty()) << stagingFolders(dir).join(' ').toStdString();
     EXPECT_EQ(entries(dir), databaseFiles);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::isAbandoned;
 using tavorin::removeAbandonedStaging;
 using tavorin::StagingOwner;
@@ -17,8 +19,8 @@ namespace {
 
 StagingOwner me() {
     StagingOwner owner;
-    owner.machine = QStringLiteral("0123456789ab");
-    owner.boot = QStringLiteral("cafe0001");
+    owner.machine = u"0123456789ab"_s;
+    owner.boot = u"cafe0001"_s;
     owner.pid = 4242;
     owner.started = 900;
     return owner;
@@ -78,7 +80,7 @@ TEST(StagingOwner, TheFolderNameCarriesTheOwnerWhole) {
     const StagingOwner owner = StagingOwner::current();
     EXPECT_EQ(owner.pid, ::getpid());
     EXPECT_GT(owner.started, 0u) << "this process's start is read from /proc";
-    const auto back = StagingOwner::fromFolderName(owner.folderPrefix() + QStringLiteral("Ab12Cd"));
+    const auto back = StagingOwner::fromFolderName(owner.folderPrefix() + u"Ab12Cd"_s);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->machine, owner.machine);
     EXPECT_EQ(back->boot, owner.boot);
@@ -100,43 +102,42 @@ TEST(StagingOwner, ClearsOnlyAbandonedFoldersOfThisUser) {
     StagingOwner gone = self;
     gone.pid = 999999999; // no process has this number
     StagingOwner otherMachine = gone;
-    otherMachine.machine = QStringLiteral("ffffffffffff");
+    otherMachine.machine = u"ffffffffffff"_s;
     const QDir dir(outputs.path());
-    QFile keep(elsewhere.filePath(QStringLiteral("keep.txt")));
+    QFile keep(elsewhere.filePath(u"keep.txt"_s));
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.write("keep");
     keep.close();
     const auto makeFolder = [&](const QString& name, bool withFiles) {
         ASSERT_TRUE(dir.mkdir(name));
         if (withFiles) {
-            QFile pdf(dir.filePath(name + QStringLiteral("/soa.pdf")));
+            QFile pdf(dir.filePath(name + u"/soa.pdf"_s));
             ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
             pdf.write("%PDF-1.4 cut short");
-            QFile::link(elsewhere.filePath(QStringLiteral("keep.txt")),
-                        dir.filePath(name + QStringLiteral("/link")));
+            QFile::link(elsewhere.filePath(u"keep.txt"_s), dir.filePath(name + u"/link"_s));
         }
     };
-    const QString abandoned = gone.folderPrefix() + QStringLiteral("aaaaaa");
-    const QString running = self.folderPrefix() + QStringLiteral("bbbbbb");
-    const QString remote = otherMachine.folderPrefix() + QStringLiteral("cccccc");
-    const QString older = QStringLiteral(".tavorin-dddddd");
+    const QString abandoned = gone.folderPrefix() + u"aaaaaa"_s;
+    const QString running = self.folderPrefix() + u"bbbbbb"_s;
+    const QString remote = otherMachine.folderPrefix() + u"cccccc"_s;
+    const QString older = u".tavorin-dddddd"_s;
     makeFolder(abandoned, true);
     makeFolder(running, true);
     makeFolder(remote, true);
     makeFolder(older, true);
     // A link named like an abandoned folder leads elsewhere: nothing there is touched.
-    const QString linked = gone.folderPrefix() + QStringLiteral("eeeeee");
+    const QString linked = gone.folderPrefix() + u"eeeeee"_s;
     ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(linked)));
 
     EXPECT_EQ(removeAbandonedStaging(outputs.path()), 1);
-    const QStringList left = dir.entryList({QStringLiteral(".tavorin-*")},
-                                           QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList left =
+        dir.entryList({u".tavorin-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
     EXPECT_FALSE(left.contains(abandoned));
     EXPECT_TRUE(left.contains(running));
     EXPECT_TRUE(left.contains(remote));
     EXPECT_TRUE(left.contains(older)) << "a folder that names no owner may be a live run's";
     EXPECT_TRUE(left.contains(linked));
-    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("keep.txt"))));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(u"keep.txt"_s)));
 }
 
 } // namespace

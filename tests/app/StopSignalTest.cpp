@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -32,11 +34,11 @@ enum class Point {
 QString stepName(Point point) {
     switch (point) {
     case Point::Staged:
-        return QStringLiteral("staged");
+        return u"staged"_s;
     case Point::StoringLines:
-        return QStringLiteral("storing-lines");
+        return u"storing-lines"_s;
     case Point::WritingPdf:
-        return QStringLiteral("writing-pdf");
+        return u"writing-pdf"_s;
     }
     return {};
 }
@@ -57,8 +59,7 @@ class StoppedRun : public ::testing::TestWithParam<StopCase>, protected ProgramS
 protected:
     // Thousands of lines and some hundred pages: long enough to be stopped anywhere.
     static QStringList largeHospital() {
-        return {QStringLiteral("--patients"), QStringLiteral("2"),
-                QStringLiteral("--transactions-per-admission"), QStringLiteral("4000")};
+        return args("--patients", "2", "--transactions-per-admission", "4000");
     }
     static void SetUpTestSuite() {
         onPostgres = false;
@@ -67,39 +68,30 @@ protected:
     }
     // The statement built alone: the text and the lines every stopped run is held to.
     static void buildAlone() {
-        const ProgramRun alone = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
-                                               {QStringLiteral("--text"), reference()}));
+        const ProgramRun alone =
+            run(statement(u"A000001"_s, u"H000001"_s, args("--text", reference())));
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         aloneLines = new QStringList(userLines());
     }
     static void TearDownTestSuite() {
         delete aloneLines;
         aloneLines = nullptr;
-        if (QSqlDatabase::contains(QStringLiteral("billing-check"))) {
-            QSqlDatabase::database(QStringLiteral("billing-check")).close();
-            QSqlDatabase::removeDatabase(QStringLiteral("billing-check"));
+        if (QSqlDatabase::contains(u"billing-check"_s)) {
+            QSqlDatabase::database(u"billing-check"_s).close();
+            QSqlDatabase::removeDatabase(u"billing-check"_s);
         }
         dropScratch();
     }
 
     static void stopAndCheck(const StopCase& c);
 
-    static QString reference() { return scratch->filePath(QStringLiteral("alone.txt")); }
+    static QString reference() { return scratch->filePath(u"alone.txt"_s); }
     static QStringList statement(const QString& admission, const QString& hospitalNumber,
                                  const QStringList& outputs) {
-        return QStringList{QStringLiteral("statement"),
-                           QStringLiteral("--server"),
-                           onPostgres ? testServer()->url()
-                                      : QStringLiteral("sqlite:") + database(),
-                           QStringLiteral("--database"),
-                           onPostgres ? serverDatabase : QStringLiteral("PatientData"),
-                           QStringLiteral("--hospital-number"),
-                           hospitalNumber,
-                           QStringLiteral("--admission"),
-                           admission,
-                           QStringLiteral("--user"),
-                           QStringLiteral("CLERK1")} +
-               outputs;
+        return args("statement", "--server",
+                    onPostgres ? testServer()->url() : u"sqlite:"_s + database(), "--database",
+                    onPostgres ? serverDatabase : u"PatientData"_s, "--hospital-number",
+                    hospitalNumber, "--admission", admission, "--user", "CLERK1", outputs);
     }
 
     // Starts a statement of one admission with the given outputs, as the suite runs it;
@@ -112,16 +104,16 @@ protected:
     }
 
     static QSqlDatabase billing() {
-        const QString name = QStringLiteral("billing-check");
+        const QString name = u"billing-check"_s;
         QSqlDatabase db = QSqlDatabase::contains(name)
                               ? QSqlDatabase::database(name)
                               : QSqlDatabase::addDatabase(onPostgres ? "QPSQL" : "QSQLITE", name);
         if (!db.isOpen() && onPostgres) {
             testServer()->open(db, serverDatabase);
         } else if (!db.isOpen()) {
-            db.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+            db.setDatabaseName(database() + u"/Billing.sqlite"_s);
             // The probe never waits on the program's locks: a busy file is the answer.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_s);
             db.open();
         }
         return db;
@@ -129,10 +121,10 @@ protected:
 
     static QStringList userLines() {
         QSqlQuery q(billing());
-        q.exec(onPostgres ? QStringLiteral("SELECT linetext FROM billing.tbbillsoalines WHERE "
-                                           "userid = 'CLERK1' ORDER BY lineno")
-                          : QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = "
-                                           "'CLERK1' ORDER BY LineNo"));
+        q.exec(onPostgres ? u"SELECT linetext FROM billing.tbbillsoalines WHERE "
+                            "userid = 'CLERK1' ORDER BY lineno"_s
+                          : u"SELECT LineText FROM tbBillSOALines WHERE UserID = "
+                            "'CLERK1' ORDER BY LineNo"_s);
         QStringList lines;
         while (q.next()) {
             lines << q.value(0).toString();
@@ -144,22 +136,21 @@ protected:
     static bool billingIsBeingWritten() {
         QSqlQuery q(billing());
         if (onPostgres) {
-            return q.exec(QStringLiteral(
-                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND pid <> pg_backend_pid() AND state = 'idle in transaction'")) &&
+            return q.exec(
+                       u"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND pid <> pg_backend_pid() AND state = 'idle in transaction'"_s) &&
                    q.next() && q.value(0).toInt() > 0;
         }
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (!q.exec(u"BEGIN IMMEDIATE"_s)) {
             return true;
         }
-        q.exec(QStringLiteral("ROLLBACK"));
+        q.exec(u"ROLLBACK"_s);
         return false;
     }
 
     static bool pdfIsBeingWritten(const QString& folder) {
         for (const QString& staging : stagingFolders(folder)) {
-            if (QFileInfo(folder + QLatin1Char('/') + staging + QStringLiteral("/soa.pdf")).size() >
-                0) {
+            if (QFileInfo(folder + QLatin1Char('/') + staging + u"/soa.pdf"_s).size() > 0) {
                 return true;
             }
         }
@@ -194,12 +185,11 @@ protected:
     static QString integrity(const QString& file) {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", file);
         db.setDatabaseName(file);
-        QString result = QStringLiteral("cannot open");
+        QString result = u"cannot open"_s;
         if (db.open()) {
             QSqlQuery q(db);
-            result = q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()
-                         ? q.value(0).toString()
-                         : q.lastError().text();
+            result = q.exec(u"PRAGMA integrity_check"_s) && q.next() ? q.value(0).toString()
+                                                                     : q.lastError().text();
         }
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(file);
@@ -226,7 +216,7 @@ protected:
         }
         onPostgres = true;
         makeScratch();
-        makeServerDatabase(QStringLiteral("stopped"), largeHospital());
+        makeServerDatabase(u"stopped"_s, largeHospital());
         if (!HasFatalFailure()) {
             buildAlone();
         }
@@ -253,14 +243,13 @@ mode_t currentUmask() {
 // One stopped run and what it must leave, whatever the backend.
 void StoppedRun::stopAndCheck(const StopCase& c) {
     // The user's previous complete set of lines, from another admission's statement.
-    const ProgramRun previous = run(
-        statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
-                  {QStringLiteral("--text"), scratch->filePath(QStringLiteral("previous.txt"))}));
+    const ProgramRun previous = run(statement(
+        u"A000002"_s, u"H000002"_s, args("--text", scratch->filePath(u"previous.txt"_s))));
     ASSERT_EQ(previous.exitCode, 0) << previous.err.toStdString();
     const QStringList before = userLines();
     ASSERT_FALSE(before.isEmpty());
 
-    const QString out = scratch->filePath(QStringLiteral("out"));
+    const QString out = scratch->filePath(u"out"_s);
     ASSERT_TRUE(QDir().mkpath(out));
     for (const char* name : {"soa.pdf", "soa.txt"}) {
         QFile earlier(out + QLatin1Char('/') + QLatin1String(name));
@@ -269,27 +258,23 @@ void StoppedRun::stopAndCheck(const StopCase& c) {
     }
 
     QProcess p;
-    startStatement(
-        p, QStringLiteral("A000001"), QStringLiteral("H000001"),
-        {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf"), QStringLiteral("--text"),
-         out + QStringLiteral("/soa.txt")},
-        {QStringLiteral("TAVORIN_TEST_STOP_AT=%1:%2").arg(stepName(c.point)).arg(c.signal)});
+    startStatement(p, u"A000001"_s, u"H000001"_s,
+                   args("--pdf", out + u"/soa.pdf"_s, "--text", out + u"/soa.txt"_s),
+                   {u"TAVORIN_TEST_STOP_AT=%1:%2"_s.arg(stepName(c.point)).arg(c.signal)});
     const ProgramRun r = finishProgram(p);
 
     EXPECT_EQ(r.exitCode, 128 + c.signal) << r.err.toStdString();
     const QStringList lines = ownLines(r.err);
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("tavorin statement: stopped by SIG")))
+    EXPECT_TRUE(lines.front().startsWith(u"tavorin statement: stopped by SIG"_s))
         << lines.front().toStdString();
     EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
-    EXPECT_EQ(contentOf(out + QStringLiteral("/soa.pdf")), QByteArray("earlier statement"));
-    EXPECT_EQ(contentOf(out + QStringLiteral("/soa.txt")), QByteArray("earlier statement"));
+    EXPECT_EQ(contentOf(out + u"/soa.pdf"_s), QByteArray("earlier statement"));
+    EXPECT_EQ(contentOf(out + u"/soa.txt"_s), QByteArray("earlier statement"));
     // The server keeps its own files whole; the embedded ones are checked.
-    const QStringList files =
-        onPostgres
-            ? QStringList()
-            : QStringList{QStringLiteral("Billing.sqlite"), QStringLiteral("PatientData.sqlite"),
-                          QStringLiteral("Station.sqlite"), QStringLiteral("Build_file.sqlite")};
+    const QStringList files = onPostgres ? QStringList()
+                                         : QStringList{u"Billing.sqlite"_s, u"PatientData.sqlite"_s,
+                                                       u"Station.sqlite"_s, u"Build_file.sqlite"_s};
     for (const QString& file : files) {
         EXPECT_EQ(integrity(database() + QLatin1Char('/') + file), "ok") << file.toStdString();
     }
@@ -298,9 +283,8 @@ void StoppedRun::stopAndCheck(const StopCase& c) {
     EXPECT_TRUE(after == complete)
         << "the user has " << after.size() << " lines, not the complete set of " << complete.size();
 
-    const QString next = scratch->filePath(QStringLiteral("next.txt"));
-    const ProgramRun again = run(statement(QStringLiteral("A000001"), QStringLiteral("H000001"),
-                                           {QStringLiteral("--text"), next}));
+    const QString next = scratch->filePath(u"next.txt"_s);
+    const ProgramRun again = run(statement(u"A000001"_s, u"H000001"_s, args("--text", next)));
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(contentOf(next) == contentOf(reference()))
         << "the next build differs from one run alone";
@@ -334,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Points, StoppedRunOnPostgres, ::testing::ValuesIn(stopC
 
 // CPU time the process has used, in clock ticks.
 qint64 cpuTicks(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
         return -1;
     }
@@ -349,8 +333,8 @@ TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
     // Another session keeps the line table's file to itself (which it can only while no
     // other session of this process has it open).
     billing().close();
-    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("holder"));
-    other.setDatabaseName(database() + QStringLiteral("/Billing.sqlite"));
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", u"holder"_s);
+    other.setDatabaseName(database() + u"/Billing.sqlite"_s);
     ASSERT_TRUE(other.open());
     QSqlQuery holder(other);
     for (const char* step : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE",
@@ -358,11 +342,10 @@ TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
         ASSERT_TRUE(holder.exec(QString::fromLatin1(step)))
             << step << ": " << holder.lastError().text().toStdString();
     }
-    const QString out = scratch->filePath(QStringLiteral("blocked"));
+    const QString out = scratch->filePath(u"blocked"_s);
     ASSERT_TRUE(QDir().mkpath(out));
     QProcess p;
-    startStatement(p, QStringLiteral("A000002"), QStringLiteral("H000002"),
-                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")});
+    startStatement(p, u"A000002"_s, u"H000002"_s, args("--pdf", out + u"/soa.pdf"_s));
     ASSERT_TRUE(reach(p, Point::Staged, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGCONT);
     // Waiting on the lock, the run uses no more time.
@@ -375,27 +358,26 @@ TEST_F(StoppedRun, ARunWaitingOnALockEndsTooAndLeavesNothing) {
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     const ProgramRun r = finishProgram(p);
-    holder.exec(QStringLiteral("ROLLBACK"));
+    holder.exec(u"ROLLBACK"_s);
     holder.finish();
     other.close();
 
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err.toStdString();
     const QStringList lines = ownLines(r.err);
     ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
-    EXPECT_EQ(lines.front(), QStringLiteral("tavorin statement: stopped by SIGTERM"));
+    EXPECT_EQ(lines.front(), u"tavorin statement: stopped by SIGTERM"_s);
     EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
-    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/soa.pdf")));
-    EXPECT_EQ(integrity(database() + QStringLiteral("/Billing.sqlite")), "ok");
+    EXPECT_FALSE(QFile::exists(out + u"/soa.pdf"_s));
+    EXPECT_EQ(integrity(database() + u"/Billing.sqlite"_s), "ok");
 }
 
 // A killed run cannot clean up: its folder holds the user's files alone, and the next run
 // into the same folder removes it.
 TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
-    const QString out = scratch->filePath(QStringLiteral("killed"));
+    const QString out = scratch->filePath(u"killed"_s);
     ASSERT_TRUE(QDir().mkpath(out));
     QProcess p;
-    startStatement(p, QStringLiteral("A000001"), QStringLiteral("H000001"),
-                   {QStringLiteral("--pdf"), out + QStringLiteral("/soa.pdf")});
+    startStatement(p, u"A000001"_s, u"H000001"_s, args("--pdf", out + u"/soa.pdf"_s));
     ASSERT_TRUE(reach(p, Point::WritingPdf, out));
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     finishProgram(p);
@@ -406,15 +388,14 @@ TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/soa.pdf")).constData(), &info), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(folder + u"/soa.pdf"_s).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "the staged statement is readable by others";
 
     const ProgramRun next =
-        run(statement(QStringLiteral("A000002"), QStringLiteral("H000002"),
-                      {QStringLiteral("--pdf"), out + QStringLiteral("/b.pdf")}));
+        run(statement(u"A000002"_s, u"H000002"_s, args("--pdf", out + u"/b.pdf"_s)));
     ASSERT_EQ(next.exitCode, 0) << next.err.toStdString();
     EXPECT_TRUE(stagingFolders(out).isEmpty()) << stagingFolders(out).join(' ').toStdString();
-    ASSERT_EQ(::stat(QFile::encodeName(out + QStringLiteral("/b.pdf")).constData(), &info), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out + u"/b.pdf"_s).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666u & ~currentUmask()) << "a finished file has the usual mode";
 }
 

@@ -22,8 +22,11 @@
 #include <map>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin::testing;
+using tavorin::apptest::args;
 using tavorin::apptest::ProgramRun;
 
 namespace {
@@ -96,9 +99,9 @@ QByteArray readAll(const QString& path) {
 // What a run needs in its environment: the login, and the statement archive switched off
 // (it is an extension of our own database).
 QStringList programLogin(const TestDatabase& db) {
-    QStringList settings{QStringLiteral("TAVORIN_ARCHIVE=off")};
+    QStringList settings{u"TAVORIN_ARCHIVE=off"_s};
     if (db.kind() == BackendKind::Sqlite) {
-        return settings << QStringLiteral("TAVORIN_PASSWORD=");
+        return settings << u"TAVORIN_PASSWORD="_s;
     }
     return settings + db.server()->programLogin();
 }
@@ -110,12 +113,12 @@ QString programServer(const TestDatabase& db) {
 }
 
 QString registry(DatabasePair& pair) {
-    return pair.scratch.filePath(QStringLiteral("registry.ini"));
+    return pair.scratch.filePath(u"registry.ini"_s);
 }
 
 // The run's folder for one database and one flow, made empty.
 QString runFolder(DatabasePair& pair, const char* which, const QString& flow) {
-    const QString dir = pair.scratch.filePath(QStringLiteral("%1/%2").arg(flow, which));
+    const QString dir = pair.scratch.filePath(u"%1/%2"_s.arg(flow, which));
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
@@ -162,9 +165,9 @@ QByteArray comparableIndex(const QByteArray& index) {
         return index;
     }
     const QString header = lines.takeFirst();
-    static const QRegularExpression name(QStringLiteral("^([^,]*,[^,]*,)(\"[^\"]*\"|[^,]*)"));
+    static const QRegularExpression name(u"^([^,]*,[^,]*,)(\"[^\"]*\"|[^,]*)"_s);
     for (QString& line : lines) {
-        line.replace(name, QStringLiteral("\\1"));
+        line.replace(name, u"\\1"_s);
     }
     lines.sort();
     return (header + u'\n' + lines.join(u'\n') + u'\n').toUtf8();
@@ -182,15 +185,15 @@ Outcome runProgram(DatabasePair& pair, const TestDatabase& db, const char* which
     QStringList arguments;
     for (const QString& argument : flow.arguments) {
         if (argument == u"CONNECTION") {
-            arguments << QStringLiteral("--server") << programServer(db)
-                      << QStringLiteral("--database") << db.defaultDatabase();
+            arguments << u"--server"_s << programServer(db) << u"--database"_s
+                      << db.defaultDatabase();
         } else {
-            arguments << QString(argument).replace(QStringLiteral("OUT"), folder);
+            arguments << QString(argument).replace(u"OUT"_s, folder);
         }
     }
-    if (arguments.contains(folder + QStringLiteral("/admissions.txt"))) {
+    if (arguments.contains(folder + u"/admissions.txt"_s)) {
         // The admissions of a batch, one a line, as the office writes them.
-        QFile list(folder + QStringLiteral("/admissions.txt"));
+        QFile list(folder + u"/admissions.txt"_s);
         EXPECT_TRUE(list.open(QIODevice::WriteOnly));
         list.write("H000001 A000001\nH000004 000004B\nH000005 T000005\nH000002 A000002\n"
                    "H000006 A000006\nH000007 A000007\n");
@@ -220,10 +223,9 @@ QDateTime serverNow(const TestDatabase& db) {
         return QDateTime();
     }
     QSqlQuery q(db.adminDatabase());
-    q.exec(QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')"));
-    return q.next()
-               ? QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-               : QDateTime();
+    q.exec(u"SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')"_s);
+    return q.next() ? QDateTime::fromString(q.value(0).toString(), u"yyyy-MM-dd HH:mm:ss"_s)
+                    : QDateTime();
 }
 
 // Whether two moments of the server's clock print alike: the same day, the same side of
@@ -241,7 +243,7 @@ void maskServerClock(Outcome& o, const QDateTime& from, const QDateTime& to) {
     }
     QList<QByteArray> printed;
     for (QDateTime t = from; t <= to.addSecs(1); t = t.addSecs(1)) {
-        printed << t.toString(QStringLiteral("MM/dd/yyyy (HH:mm:ss)")).toUtf8();
+        printed << t.toString(u"MM/dd/yyyy (HH:mm:ss)"_s).toUtf8();
     }
     const auto mask = [&](QByteArray& bytes) {
         for (const QByteArray& text : printed) {
@@ -257,7 +259,7 @@ void maskServerClock(Outcome& o, const QDateTime& from, const QDateTime& to) {
 }
 
 QStringList errorNumbers(const Outcome& o) {
-    static const QRegularExpression number(QStringLiteral("error (-?[0-9]+)"));
+    static const QRegularExpression number(u"error (-?[0-9]+)"_s);
     QStringList numbers;
     for (const QString& line : o.errorLines) {
         const QRegularExpressionMatch m = number.match(line);
@@ -314,33 +316,20 @@ std::string describe(const Outcome& o) {
 
 QStringList statementOf(const char* hospitalNumber, const char* admission,
                         QStringList options = {}) {
-    return QStringList{QStringLiteral("statement"),
-                       QStringLiteral("CONNECTION"),
-                       QStringLiteral("--hospital-number"),
-                       QString::fromLatin1(hospitalNumber),
-                       QStringLiteral("--admission"),
-                       QString::fromLatin1(admission),
-                       QStringLiteral("--user"),
-                       QStringLiteral("CLERK1"),
-                       QStringLiteral("--user-name"),
-                       QStringLiteral("Clerk One"),
-                       QStringLiteral("--text"),
-                       QStringLiteral("OUT/soa.txt")} +
-           options;
+    return args("statement", "CONNECTION", "--hospital-number", QString::fromLatin1(hospitalNumber),
+                "--admission", QString::fromLatin1(admission), "--user", "CLERK1", "--user-name",
+                "Clerk One", "--text", "OUT/soa.txt", options);
 }
 
 QStringList consolidatedOf(const char* hospitalNumber, const char* admission) {
-    return {QStringLiteral("consolidated"),      QStringLiteral("CONNECTION"),
-            QStringLiteral("--hospital-number"), QString::fromLatin1(hospitalNumber),
-            QStringLiteral("--admission"),       QString::fromLatin1(admission),
-            QStringLiteral("--user-name"),       QStringLiteral("Clerk One"),
-            QStringLiteral("--params"),          QStringLiteral("OUT/params.json")};
+    return args("consolidated", "CONNECTION", "--hospital-number",
+                QString::fromLatin1(hospitalNumber), "--admission", QString::fromLatin1(admission),
+                "--user-name", "Clerk One", "--params", "OUT/params.json");
 }
 
 QStringList masterOf(const char* hospitalNumber) {
-    return {QStringLiteral("master"), QStringLiteral("CONNECTION"),
-            QStringLiteral("--hospital-number"), QString::fromLatin1(hospitalNumber),
-            QStringLiteral("--json")};
+    return args("master", "CONNECTION", "--hospital-number", QString::fromLatin1(hospitalNumber),
+                "--json");
 }
 
 const ProgramFlow programFlows[] = {
@@ -497,17 +486,17 @@ using FrontEndCase = std::tuple<BackendKind, FrontEndFlow>;
 
 Outcome runFrontEnd(DatabasePair& pair, const TestDatabase& db, const char* which,
                     const FrontEndFlow& flow) {
-    const QString folder = runFolder(pair, which, QStringLiteral("frontend-") + flow.name);
+    const QString folder = runFolder(pair, which, u"frontend-"_s + flow.name);
     QStringList arguments{QStringLiteral(TAVORIN_MODULE_FILE), db.serverName(),
                           db.defaultDatabase()};
     for (const QString& argument : flow.arguments) {
-        arguments << QString(argument).replace(QStringLiteral("OUT"), folder);
+        arguments << QString(argument).replace(u"OUT"_s, folder);
     }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVORIN_REGISTRY"), registry(pair));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:00:00"));
+    env.insert(u"TAVORIN_REGISTRY"_s, registry(pair));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"TAVORIN_CLOCK"_s, u"2026-12-22T10:00:00"_s);
     for (const QString& setting : programLogin(db)) {
         env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     }
@@ -590,24 +579,22 @@ TEST_P(ContractPrinting, ThePrinterGetsWhatTheReferenceDatabaseSends) {
     DatabasePair& pair = pairOn(GetParam());
     const QStringList textPrint =
         statementOf("H000001", "A000001", {"--print", "--print-mode", "text"});
-    const QStringList pdfPrint =
-        consolidatedOf("H000001", "A000001") + QStringList{QStringLiteral("--print")};
+    const QStringList pdfPrint = consolidatedOf("H000001", "A000001") + args("--print");
     std::vector<Outcome> runs;
     const TestDatabase* const databases[] = {pair.reference.get(), pair.contract.get()};
     for (const TestDatabase* db : databases) {
         for (const QStringList& arguments : {textPrint, pdfPrint}) {
             QStringList login = programLogin(*db);
-            login << QStringLiteral("CUPS_SERVER=") + cups.server;
-            const QString folder =
-                runFolder(pair, db == pair.reference.get() ? "reference" : "contract",
-                          QStringLiteral("printing"));
+            login << u"CUPS_SERVER="_s + cups.server;
+            const QString folder = runFolder(
+                pair, db == pair.reference.get() ? "reference" : "contract", u"printing"_s);
             QStringList args;
             for (const QString& argument : arguments) {
                 if (argument == u"CONNECTION") {
-                    args << QStringLiteral("--server") << programServer(*db)
-                         << QStringLiteral("--database") << db->defaultDatabase();
+                    args << u"--server"_s << programServer(*db) << u"--database"_s
+                         << db->defaultDatabase();
                 } else {
-                    args << QString(argument).replace(QStringLiteral("OUT"), folder);
+                    args << QString(argument).replace(u"OUT"_s, folder);
                 }
             }
             const ProgramRun run = apptest::runProgram(args, registry(pair), login);
@@ -701,13 +688,12 @@ TEST_P(ContractOnlyDatabase, HoldsTheContractAndNothingOfTheReference) {
     procedures.sort();
     EXPECT_EQ(procedures, expected);
     // Filled with the reference's rows.
-    const QVariant ledger = pair.contract->scalar(QStringLiteral("Billing"),
-                                                  QStringLiteral("SELECT COUNT(*) FROM zq_ledger"));
+    const QVariant ledger =
+        pair.contract->scalar(u"Billing"_s, u"SELECT COUNT(*) FROM zq_ledger"_s);
     EXPECT_GT(ledger.toInt(), 0);
-    EXPECT_EQ(ledger.toInt(), pair.reference
-                                  ->scalar(QStringLiteral("Billing"),
-                                           QStringLiteral("SELECT COUNT(*) FROM tbTransactions"))
-                                  .toInt());
+    EXPECT_EQ(
+        ledger.toInt(),
+        pair.reference->scalar(u"Billing"_s, u"SELECT COUNT(*) FROM tbTransactions"_s).toInt());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ContractOnlyDatabase, everyStorage(), backendCaseName);
