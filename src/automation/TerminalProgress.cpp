@@ -66,7 +66,11 @@ void TerminalProgress::draw(int value) {
     if (!m_bar) {
         return;
     }
-    const QByteArray text = line(m_bar->minimum(), m_bar->maximum(), value, m_width);
+    drawValue(m_bar->minimum(), m_bar->maximum(), value);
+}
+
+void TerminalProgress::drawValue(int minimum, int maximum, int value) {
+    const QByteArray text = line(minimum, maximum, value, m_width);
     // Only a changed bar is drawn again: the build sets the value for every row.
     if (text != m_last) {
         m_writer(text);

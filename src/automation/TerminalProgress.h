@@ -24,6 +24,11 @@ public:
     // Installs one on the application when standard error is a terminal.
     static void installWhenOnTerminal();
 
+    // Draws a value of a bar that is no widget (a build without its window); finish() ends
+    // the bar's line.
+    void drawValue(int minimum, int maximum, int value);
+    void finish();
+
     // The text of the bar for a value between minimum and maximum.
     static QByteArray line(int minimum, int maximum, int value, int width);
 
@@ -33,7 +38,6 @@ protected:
 private:
     void follow(QProgressBar* bar);
     void draw(int value);
-    void finish();
 
     Writer m_writer;
     int m_width;

@@ -92,6 +92,11 @@ Hook<QString()>& windowless();
 Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
 textStatementBuild();
 
+// windows: draws the progress of a statement built without its window: (minimum, maximum,
+// value) as the value moves, (0, 0, -1) once the build has ended. Default: nothing. Installed
+// by the component module with the terminal's bar when standard error is a terminal.
+Hook<void(int minimum, int maximum, int value)>& unattendedProgress();
+
 // consolidated: where the consolidated statement's report calls go. Default: the report
 // launching and a new viewer window. Installed by the consolidated tests with a recorder.
 Hook<ConsolidatedReportOutput&()>& consolidatedOutput();

@@ -1,11 +1,11 @@
 #include "windows/OutputReport.h"
 
-#include "context/PrintSetup.h"
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
-#include "windows/RunCopies.h"
+#include "values/ProcessHooks.h"
 #include "windows/StatementWindow.h"
+#include "windows/UnattendedStatement.h"
 #include "windows/frmReportViewer.h"
 
 #include <QApplication>
@@ -19,11 +19,14 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
         throw ComponentError::reportEngine(
             QStringLiteral("No report is open to show as \"%1\"").arg(caption));
     }
-    if (directPrint) {
-        state.CurrentReport->setDisplayProgressDialog(false);
-        recordPrintedJob(state.CurrentReport->printOut(printSettings()));
-        writeRunCopies(*state.CurrentReport);
-        state.CurrentReport.reset();
+    // A print needs no window; nor does an unattended run whose windows nobody could see
+    // (the component's own offscreen windowing, or no widgets at all). A host that shows
+    // its own windows still sees the viewer come and close itself.
+    const bool unseen =
+        state.run.unattended && (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+                                 !hooks::windowless()().isEmpty());
+    if (directPrint || unseen) {
+        OutputUnattendedReport(directPrint);
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -3,6 +3,7 @@
 #include "context/StatementContext.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
+#include "windows/UnattendedStatement.h"
 #include "windows/frmReportViewerForSA.h"
 
 #include <QApplication>
@@ -13,6 +14,19 @@
 namespace tavorin {
 
 namespace {
+
+// The window's own values (page state, listing totals, header values) belong to the
+// component's one statement window, shown or not: an unattended request and an attended
+// one of the same host share them.
+StatementWorkspace& statementWorkspace() {
+    static StatementWorkspace workspace;
+    return workspace;
+}
+
+std::optional<ComponentError>& lastStatementError() {
+    static std::optional<ComponentError> error;
+    return error;
+}
 
 std::unique_ptr<frmReportViewerForSA>& statementWindow() {
     static std::unique_ptr<frmReportViewerForSA> window;
@@ -52,8 +66,7 @@ void installNotificationBox() {
 }
 
 std::optional<ComponentError> LastStatementError() {
-    const auto& window = statementWindow();
-    return window ? window->lastError() : std::nullopt;
+    return lastStatementError();
 }
 
 void RequireScreenFor(const QString& window) {
@@ -72,22 +85,33 @@ void RequireScreenFor(const QString& window) {
 }
 
 void ShowStatementWindow() {
+    (void)g_notificationBoxInstalled;
+    if (context().run.unattended) {
+        // Nobody reads the window of an unattended request: the statement is built and its
+        // reports written without one.
+        lastStatementError().reset();
+        try {
+            UnattendedStatement(statementWorkspace()).run();
+        } catch (const ComponentError& error) {
+            lastStatementError() = error;
+            throw;
+        }
+        return;
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The statement window needs a QApplication in the "
                                             "host"));
     }
     RequireScreenFor(QStringLiteral("The statement window"));
-    (void)g_notificationBoxInstalled;
     auto& window = statementWindow();
     if (!window) {
-        window = std::make_unique<frmReportViewerForSA>();
+        window = std::make_unique<frmReportViewerForSA>(statementWorkspace());
         qAddPostRoutine(&releaseStatementWindow);
     }
+    lastStatementError().reset();
     window->showStatement();
-    if (context().run.unattended && window->lastError()) {
-        throw *window->lastError();
-    }
+    lastStatementError() = window->lastError();
 }
 
 } // namespace tavorin

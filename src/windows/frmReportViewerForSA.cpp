@@ -9,6 +9,7 @@
 #include "values/ProcessHooks.h"
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
+#include "windows/UnattendedStatement.h"
 #include "windows/WindowMemory.h"
 #include "windows/WindowTitle.h"
 
@@ -80,6 +81,11 @@ frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
     buildErrorPanel();
 
     resetControls();
+}
+
+frmReportViewerForSA::frmReportViewerForSA(StatementWorkspace& workspace, QWidget* parent)
+    : frmReportViewerForSA(parent) {
+    m_workspace = &workspace;
 }
 
 frmReportViewerForSA::~frmReportViewerForSA() = default;
@@ -190,15 +196,7 @@ void frmReportViewerForSA::resetControls() {
     errorDetails->clear();
     errorPanel->hide();
     layoutLoading();
-    // The grids are controls of the window: each showing starts with empty ones.
-    m_workspace.grid6 = WorkTable();
-    m_workspace.grid6.setCols(ListingColumns::Count);
-    m_workspace.Grid1 = WorkTable();
-    m_workspace.Grid1.setCols(SummarySourceColumns::Count);
-    m_workspace.grid2 = WorkTable();
-    m_workspace.Grid3 = WorkTable();
-    m_workspace.Grid4 = WorkTable();
-    m_workspace.grid5 = WorkTable();
+    ResetWorkTables(*m_workspace);
     m_armedThisShowing = false;
 }
 
@@ -230,7 +228,7 @@ void frmReportViewerForSA::tick() {
     setCursor(Qt::WaitCursor);
     ProgressBarAdapter progress(pb1, this);
     try {
-        hooks::textStatementBuild()(m_workspace, progress, *this);
+        hooks::textStatementBuild()(*m_workspace, progress, *this);
     } catch (const ComponentError& error) {
         m_lastError = error;
     } catch (const std::exception& error) {

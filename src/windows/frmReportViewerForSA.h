@@ -29,6 +29,8 @@ class frmReportViewerForSA : public QDialog, public StatementOutput {
     Q_OBJECT
 public:
     explicit frmReportViewerForSA(QWidget* parent = nullptr);
+    // A window that lends the build the component's own values, kept beside it.
+    explicit frmReportViewerForSA(StatementWorkspace& workspace, QWidget* parent = nullptr);
     ~frmReportViewerForSA() override;
 
     // One request: resets the controls, shows the window modally and returns when it is
@@ -53,7 +55,7 @@ public:
     bool showGroupTree() const { return m_showGroupTree; }
     bool directPrint() const { return m_directPrint; }
 
-    StatementWorkspace& workspace() { return m_workspace; }
+    StatementWorkspace& workspace() { return *m_workspace; }
     bool isBuilding() const { return m_building; }
     int buildsStarted() const { return m_buildsStarted; }
     // The error that ended the last build, if one did.
@@ -86,7 +88,8 @@ private:
     void buildErrorPanel();
     void showError(const ComponentError& error);
 
-    StatementWorkspace m_workspace;
+    StatementWorkspace m_ownWorkspace;
+    StatementWorkspace* m_workspace = &m_ownWorkspace;
     bool m_showGroupTree = false;
     bool m_directPrint = false;
     bool m_armedThisShowing = false;

@@ -557,6 +557,49 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     }
 }
 
+// Nobody sees an unattended request: it makes no widget at all, and still prints and
+// writes what the window would, on work tables that start empty and values that stay with
+// the component; its bar goes to the run's progress, ending on the build's last value.
+TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
+    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(80));
+    context().run.unattended = true;
+    context().run.pdfPath = env.out.filePath(QStringLiteral("headless.pdf"));
+    std::vector<int> drawn;
+    tavorin::hooks::unattendedProgress().install(
+        [&drawn](int, int, int value) { drawn.push_back(value); });
+    const QList<QWidget*> before = QApplication::allWidgets();
+    QList<QWidget*> during;
+    bool gridsEmpty = false;
+    qint16 pageLength = 0;
+    for (const bool print : {true, false}) {
+        SCOPED_TRACE(print ? "printed" : "shown");
+        drawn.clear();
+        g_recorder = [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+            gridsEmpty = ws.grid6.rows() == 0 && ws.grid6.cols() == tavorin::ListingColumns::Count;
+            ws.grid6.setRows(3);
+            pageLength = ws.pageState.PageLength;
+            ws.pageState.PageLength = 60;
+            progress.setMaximum(10);
+            progress.setValue(7);
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
+                                       {QStringLiteral("CLERK")});
+            output.showReportViewerForSA(false, kCaption, print);
+            during = QApplication::allWidgets();
+        };
+        tavorin::ShowStatementWindow();
+        EXPECT_EQ(during.size(), before.size());
+        EXPECT_EQ(QApplication::allWidgets().size(), before.size());
+        EXPECT_TRUE(gridsEmpty);
+        EXPECT_FALSE(context().CurrentReport);
+        EXPECT_EQ(drawn, (std::vector<int>{7, -1}));
+    }
+    EXPECT_EQ(pageLength, 60) << "the window's values did not stay for the next request";
+    EXPECT_EQ(env.jobs.size(), 1);
+    EXPECT_EQ(context().run.reportsWritten, 2);
+    EXPECT_GT(QFileInfo(env.out.filePath(QStringLiteral("headless-2.pdf"))).size(), 0);
+    tavorin::hooks::unattendedProgress().install({});
+}
+
 TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
     tavorin::installNotificationBox();
     const QString driver =

@@ -34,6 +34,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -149,6 +150,24 @@ tavorin::ErrorInfo translateError(std::exception_ptr error) {
     }
 }
 
+// A statement built without its window draws its bar on the terminal, as the window's bar
+// is drawn there when the window is offscreen.
+void installUnattendedProgress() {
+    static bool installed = false;
+    if (installed || isatty(STDERR_FILENO) == 0) {
+        return;
+    }
+    installed = true;
+    tavorin::hooks::unattendedProgress().install([](int minimum, int maximum, int value) {
+        static auto* bar = new tavorin::TerminalProgress();
+        if (value < 0) {
+            bar->finish();
+        } else {
+            bar->drawValue(minimum, maximum, value);
+        }
+    });
+}
+
 // Everything the component needs before its first object: the error reading of the
 // call machinery, the folder beside the module for its templates and settings, the
 // setting that the summary header prints, and an application object for its windows.
@@ -159,6 +178,7 @@ void prepareComponent() {
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
+        installUnattendedProgress();
     }
     static bool prepared = false;
     if (prepared) {
