@@ -12,6 +12,11 @@ namespace tavorin {
 
 namespace {
 
+std::optional<ConnectionLogon>& openedLogon() {
+    static std::optional<ConnectionLogon> logon;
+    return logon;
+}
+
 QString& lastError() {
     static QString text;
     return text;
@@ -90,11 +95,25 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
     };
 
     Connection& connection = ctx.sharedConnection();
+    openedLogon().reset();
     remember([&] {
         if (connection.isOpen()) {
             connection.close();
         }
     });
+    // One login straight into the database asked for: the session is set up once (a
+    // server's login, an embedded database's files). Only where that is refused does the
+    // connection take the login's default database and then change to the one asked for.
+    bool inDatabase = false;
+    if (errors.isEmpty() && !Databasename.isEmpty()) {
+        try {
+            connection.setCommandTimeout(120);
+            connection.open(BuildConnectionString(Databasename));
+            inDatabase = true;
+        } catch (const ComponentError&) {
+        } catch (const std::exception&) {
+        }
+    }
     remember([&] {
         if (!connection.isOpen()) {
             connection.open(BuildConnectionString(QString()));
@@ -112,8 +131,24 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
     ctx.sharedRecordset().setCursorLocation(CursorLocation::Client);
     // A database name the server refuses goes unnoticed: the connection stays on the
     // login's default database.
-    remember([&] { connection.setDefaultDatabase(Databasename); });
+    if (!inDatabase) {
+        remember([&] {
+            connection.setDefaultDatabase(Databasename);
+            inDatabase = true;
+        });
+    }
+    if (inDatabase) {
+        openedLogon() = ConnectionLogon{ServerName, Databasename, ctx.ConnectionLogin, Password};
+    }
     return true;
+}
+
+std::optional<ConnectionLogon> SharedConnectionLogon() {
+    const std::optional<ConnectionLogon>& logon = openedLogon();
+    if (!logon || !context().sharedConnection().isOpen()) {
+        return std::nullopt;
+    }
+    return logon;
 }
 
 } // namespace tavorin

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tavorin {
 
-// Opens the component's one connection, SharedConnection, on the login's default
-// database, then chooses Databasename as its default database. Any failure to close the
+// Opens the component's one connection, SharedConnection, in Databasename; where that login
+// is refused, on the login's default database, then chooses Databasename as its default
+// database. Any failure to close the
 // old connection or to open the new one shows "Connection to server was not established."
 // and gives false; nothing is raised to the caller.
 bool OpenDatabase(const QString& ServerName, const QString& Databasename, const QString& Password);
@@ -16,6 +18,17 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
 // "host,port" or "host:port" gives "Server=host;Port=port;"; a PostgreSQL server adds the
 // SslMode setting as "SSLMode=..." when it is set.
 QString BuildConnectionString(const QString& databaseName);
+
+// The values SharedConnection was opened with, while it is open in the database asked for:
+// a report whose logon gives the same values reads through it instead of logging on again.
+struct ConnectionLogon {
+    QString server;
+    QString database;
+    QString login;
+    QString password;
+    bool operator==(const ConnectionLogon&) const = default;
+};
+std::optional<ConnectionLogon> SharedConnectionLogon();
 
 // Why the last OpenDatabase failed, in the driver's words with the password taken out;
 // empty after a success. The front-end program prints it beside the notice.

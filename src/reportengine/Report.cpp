@@ -187,6 +187,13 @@ void Report::setLogOnInfo(int table, const QString& server, const QString& datab
     m_document.reset();
 }
 
+void Report::shareLogOn(int table, Connection& connection, const QString& server,
+                        const QString& database, const QString& user, const QString& password) {
+    tableDefinition(table);
+    m_tables[table]->shareConnection(connection, server, database, user, password, m_odbcDriver);
+    m_document.reset();
+}
+
 bool Report::isLoggedOn(int table) const {
     return table >= 0 && table < tableCount() && m_tables[table]->isLoggedOn();
 }

@@ -96,6 +96,9 @@ public:
     // Connects with these values at once, so a refused logon fails here.
     void setLogOnInfo(int table, const QString& server, const QString& database,
                       const QString& user, const QString& password);
+    // The same logon, through a connection that is open with these values already.
+    void shareLogOn(int table, Connection& connection, const QString& server,
+                    const QString& database, const QString& user, const QString& password);
     bool isLoggedOn(int table) const;
 
     // The subreport of that name; its values stay with this report.

@@ -39,16 +39,30 @@ void ReportTable::logOn(const QString& server, const QString& database, const QS
         connection->setDefaultDatabase(database);
     }
     m_connection = std::move(connection);
+    m_shared = nullptr;
+    m_sharedLogon.clear();
+}
+
+void ReportTable::shareConnection(Connection& connection, const QString& server,
+                                  const QString& database, const QString& user,
+                                  const QString& password, const QString& odbcDriver) {
+    m_connection.reset();
+    m_shared = &connection;
+    m_sharedLogon = {server, database, user, password, odbcDriver};
 }
 
 ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
+    if (!m_connection && m_shared && !m_shared->isOpen()) {
+        const QStringList logon = m_sharedLogon;
+        logOn(logon[0], logon[1], logon[2], logon[3], logon[4]);
+    }
+    Connection& connection = m_connection ? *m_connection : *m_shared;
     Recordset recordset;
     recordset.setCursorLocation(CursorLocation::Client);
     // A template names any procedure it likes; a report reads, and never changes what the
     // clerk or the hospital keeps.
     recordset.openToRead(
-        Statement::procedure(m_definition.database, m_definition.procedure, arguments),
-        *m_connection);
+        Statement::procedure(m_definition.database, m_definition.procedure, arguments), connection);
     Rows result;
     result.columns = recordset.fieldNames();
     result.rows.reserve(recordset.recordCount());

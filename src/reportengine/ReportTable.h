@@ -30,7 +30,12 @@ public:
     // Opens the table's connection with these values; throws the data layer's error.
     void logOn(const QString& server, const QString& database, const QString& user,
                const QString& password, const QString& odbcDriver);
-    bool isLoggedOn() const { return m_connection != nullptr; }
+    // Reads through a connection that is already open with these logon values (the
+    // request's own), instead of logging on again; should it be closed before the read, the
+    // table logs on with the values then.
+    void shareConnection(Connection& connection, const QString& server, const QString& database,
+                         const QString& user, const QString& password, const QString& odbcDriver);
+    bool isLoggedOn() const { return m_connection != nullptr || m_shared != nullptr; }
     // The rows of the table's procedure, read where the database refuses every change
     // (data/WriteRefused.h when the procedure tries one).
     Rows read(const QVariantList& arguments);
@@ -43,6 +48,8 @@ public:
 private:
     TableDefinition m_definition;
     std::unique_ptr<Connection> m_connection;
+    Connection* m_shared = nullptr;
+    QStringList m_sharedLogon; // server, database, user, password, driver
 };
 
 } // namespace tavorin

@@ -1,5 +1,6 @@
 #include "reports/ReportLaunching.h"
 
+#include "context/OpenDatabase.h"
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
@@ -14,9 +15,18 @@ namespace {
 void logOnAndFill(Report& report, const QVariantList& parameters) {
     StatementContext& state = context();
     report.setOdbcDriver(Settings::odbcDriver());
+    const ConnectionLogon logon{state.LogonServer, state.LogonDatabase, Settings::login(),
+                                state.LogonPassword};
+    // The request's connection was opened with the very values of the report's logon: the
+    // report reads through it, and the server sees one login per request.
+    const bool shared = SharedConnectionLogon() == logon;
     for (int table = 0; table < report.tableCount(); ++table) {
-        report.setLogOnInfo(table, state.LogonServer, state.LogonDatabase, Settings::login(),
-                            state.LogonPassword);
+        if (shared) {
+            report.shareLogOn(table, state.sharedConnection(), logon.server, logon.database,
+                              logon.login, logon.password);
+        } else {
+            report.setLogOnInfo(table, logon.server, logon.database, logon.login, logon.password);
+        }
     }
     // The list's upper bound is a 16-bit count, as the component's arrays are.
     if (parameters.size() > 32768) {

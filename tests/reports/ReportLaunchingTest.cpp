@@ -1,12 +1,14 @@
 #include "support/LineStoreFixture.h"
 #include "support/QtPrinters.h"
 
+#include "context/OpenDatabase.h"
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reports/ReportLaunching.h"
 #include "values/ComponentError.h"
 
 #include <QFile>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,63 @@ TEST_F(ReportLaunching, TablesAreLoggedOnWithTheComponentsLogonValues) {
     EXPECT_TRUE(context().CurrentReport->isLoggedOn(0));
     EXPECT_EQ(context().CurrentReport->lines(),
               (QStringList{QStringLiteral("line one"), QStringLiteral("line two")}));
+}
+
+// The sessions of the data layer that are open now: one per login to the database.
+int openSessions() {
+    int count = 0;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        count += name.startsWith(QLatin1String("tavorin-data-")) ? 1 : 0;
+    }
+    return count;
+}
+
+// A request logs on once: the report whose logon gives the values the request's connection
+// was opened with reads through that connection; a report with other values logs on
+// itself, and fails as it always did where its logon is refused.
+TEST_F(ReportLaunching, AReportWithTheRequestsLogonReadsThroughTheRequestsConnection) {
+    store.addLines(QStringLiteral("CLERK"), {QStringLiteral("line one")});
+    const QString folder = store.folder();
+    const struct {
+        const char* name;
+        QString server, database, password;
+        int sessions; // while the report is open
+        bool refused;
+    } cases[] = {
+        {"the request's own logon", folder, QStringLiteral("Billing"), QStringLiteral("pw"), 1,
+         false},
+        {"another password", folder, QStringLiteral("Billing"), QStringLiteral("other"), 2, false},
+        {"another database", folder, QStringLiteral("Station"), QStringLiteral("pw"), 2, false},
+        {"a database that is not there", folder, QStringLiteral("Nowhere"), QStringLiteral("pw"), 1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tavorin::OpenDatabase(folder, QStringLiteral("Billing"), QStringLiteral("pw")));
+        ASSERT_EQ(openSessions(), 1);
+        context().LogonServer = c.server;
+        context().LogonDatabase = c.database;
+        context().LogonPassword = c.password;
+        try {
+            OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype3.rpt"),
+                                {QStringLiteral("CLERK")});
+            EXPECT_FALSE(c.refused) << "the logon went through";
+            EXPECT_EQ(context().CurrentReport->lines(), QStringList{QStringLiteral("line one")});
+        } catch (const ComponentError& error) {
+            EXPECT_TRUE(c.refused) << qPrintable(error.description());
+            EXPECT_TRUE(error.description().contains(QStringLiteral("was refused")));
+        }
+        EXPECT_EQ(openSessions(), c.sessions);
+        context().CurrentReport.reset();
+        context().releaseConnection();
+    }
+    // A report opened once the request's connection is closed logs on by itself.
+    context().LogonDatabase = QStringLiteral("Billing");
+    context().LogonPassword = QStringLiteral("pw");
+    OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype3.rpt"),
+                        {QStringLiteral("CLERK")});
+    EXPECT_EQ(context().CurrentReport->lines(), QStringList{QStringLiteral("line one")});
+    EXPECT_EQ(openSessions(), 1);
 }
 
 TEST_F(ReportLaunching, SubreportValuesStayWithTheCurrentReport) {
