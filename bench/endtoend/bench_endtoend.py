@@ -194,7 +194,7 @@ def tiny_row():
         [[os.path.join(BIN, "floor_sqlite"), folder, SEARCH, ADMISSION, "1", USER, text,
           "phase", "text", os.path.join(work, "f.txt")]], rounds=max(ROUNDS, 9))
     emit("statement --text, 10 transactions (whole process)", ours, phase,
-         "C floor, one transaction per phase", p0, p1, "ours <= 50 ms", max_ours=50)
+         "C floor, one transaction per phase", p0, p1, "ours <= 25 ms", max_ours=25)
 
 
 def postgres_rows(transactions):
