@@ -210,7 +210,13 @@ void HostApplication::ensure(bool unattended) {
     argc = 3;
     // Lives until the process ends: windows and timers of any later request need it.
     previousHandler = qInstallMessageHandler(withoutThreadWarning);
-    new QApplication(argc, argv);
+    // An unattended run shows no window: painting and fonts for its reports are all it
+    // needs of the windowing, without the widgets' styles, palettes and fonts.
+    if (unattended) {
+        new QGuiApplication(argc, argv);
+    } else {
+        new QApplication(argc, argv);
+    }
     qInstallMessageHandler(previousHandler);
     created = true;
 
@@ -227,6 +233,12 @@ void HostApplication::ensure(bool unattended) {
                                           "unattended run (the Unattended setting was on when "
                                           "its first object was made; after TavorinUninitialize "
                                           "the next object opens the display)");
+    } else if (unattended) {
+        windowlessReason = QStringLiteral("the component's windowing was opened without windows "
+                                          "for an unattended run (the Unattended setting was on "
+                                          "when its first object was made; after "
+                                          "TavorinUninitialize the next object opens the "
+                                          "display)");
     } else {
         // A display, or the platform the host named itself (offscreen for its own tests):
         // whoever chose it closes those windows.

@@ -10,7 +10,8 @@ namespace tavorin {
 // X), asked first whether it answers, with the offscreen platform as the last resort:
 // Qt ends a process whose platform cannot be opened, and the component never ends its
 // host. A host left offscreen that way works on unattended, and windowless() says why
-// it has no windows to show.
+// it has no windows to show. An unattended host's application is a QGuiApplication: its
+// reports are painted and written, and it shows no window.
 class HostApplication {
 public:
     static void ensure(bool unattended);

@@ -29,12 +29,12 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
         OutputUnattendedReport(directPrint);
         return;
     }
+    RequireScreenFor(QStringLiteral("The report viewer window \"%1\"").arg(caption));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The report viewer window needs a QApplication in "
                                             "the host"));
     }
-    RequireScreenFor(QStringLiteral("The report viewer window \"%1\"").arg(caption));
     auto window = std::make_unique<frmReportViewer>();
     window->setShowGroupTree(showGroupTree);
     window->setWindowTitle(caption);

@@ -98,12 +98,12 @@ void ShowStatementWindow() {
         }
         return;
     }
+    RequireScreenFor(QStringLiteral("The statement window"));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The statement window needs a QApplication in the "
                                             "host"));
     }
-    RequireScreenFor(QStringLiteral("The statement window"));
     auto& window = statementWindow();
     if (!window) {
         window = std::make_unique<frmReportViewerForSA>(statementWorkspace());
