@@ -38,7 +38,7 @@ struct PatientInformation {
 };
 
 // What the front-end's host sets for a run that no public class carries: unattended
-// runs show windows offscreen and close them once their report is out; each report
+// runs make no window and put each report out straight from the report; each report
 // shown or printed is also written to these files when they are set.
 struct RunSettings {
     bool unattended = false;
