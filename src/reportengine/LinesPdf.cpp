@@ -17,6 +17,7 @@
 #include <cmath>
 #include <hb-subset.h>
 #include <hb.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -206,10 +207,18 @@ using SubsetPlan =
 
 // ---- Writing the file ----------------------------------------------------------------
 
+// Room for any finite double in fixed notation at the decimals the writer asks for: a
+// conversion that did not fit would leave the buffer unwritten and the zeros trimmed below
+// would be looked for in bytes nobody wrote.
+constexpr int kMostDecimals = 6;
+constexpr int kNumberRoom = std::numeric_limits<double>::max_exponent10 + 4 + kMostDecimals;
+
 void putNumber(QByteArray& out, double value, int decimals) {
-    char buffer[64];
+    Q_ASSERT(decimals >= 0 && decimals <= kMostDecimals);
+    char buffer[kNumberRoom];
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    Q_ASSERT(result.ec == std::errc());
     char* end = result.ptr;
     if (decimals > 0) {
         while (end[-1] == '0') {
@@ -457,7 +466,8 @@ bool Writer::prepareFaces() {
     }
     const FontSpec& base = m_document.fonts.first();
     for (const FontSpec& spec : m_document.fonts) {
-        if (spec.family != base.family || spec.bold || spec.italic || !(spec.size > 0)) {
+        if (spec.family != base.family || spec.bold || spec.italic || !(spec.size > 0) ||
+            !std::isfinite(spec.size)) {
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "support/LineStoreFixture.h"
 #include "support/PdfText.h"
 
+#include "reportengine/LinesPdf.h"
 #include "reportengine/PageRenderer.h"
 #include "reportengine/Report.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 using tavorin::PageRenderer;
 using tavorin::Report;
@@ -336,4 +338,42 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
         EXPECT_FALSE(withinTolerance(d)) << d.differingShare << " of the pixels differ, the "
                                          << "largest block by " << d.largestBlock;
     }
+}
+
+// A type size whose number in full is longer than a short conversion buffer: the content
+// says it digit for digit, not whatever bytes a failed conversion left behind.
+TEST(LinesPdf, ALongNumberIsWrittenWhole) {
+    using tavorin::Document;
+    using tavorin::PageItem;
+    Document document;
+    document.hasLines = true;
+    document.fonts.push_back(tavorin::FontSpec{QStringLiteral("DejaVu Sans Mono"), 1e70});
+    PageItem line;
+    line.kind = PageItem::Kind::Line;
+    line.baseline = QPointF(36, 72);
+    line.text = QStringLiteral("TOTAL");
+    document.pages.push_back(tavorin::Page{{line}});
+    const auto bytes = tavorin::LinesPdf::write(document, 0, 0, {});
+    ASSERT_TRUE(bytes.has_value());
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("long.pdf"));
+    const QString plain = out.filePath(QStringLiteral("plain.pdf"));
+    writeFile(pdf, *bytes);
+    ASSERT_EQ(
+        runTool(QStringLiteral("qpdf"),
+                {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain})
+            .exitCode,
+        0);
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression size(QStringLiteral("/F1 (\\S+) Tf"));
+    const QRegularExpressionMatch found = size.match(QString::fromLatin1(file.readAll()));
+    ASSERT_TRUE(found.hasMatch());
+    // 1e70 as a double is this integer exactly.
+    EXPECT_EQ(found.captured(1).toStdString(),
+              "10000000000000000725314363815292351261583744096465219555182101554790400");
+
+    // A size with no number at all is left to Qt's engine rather than written as "inf".
+    document.fonts[0].size = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(tavorin::LinesPdf::write(document, 0, 0, {}).has_value());
 }
