@@ -222,6 +222,13 @@ QVector<TableRows> DemoGenerator::generate() {
 }
 
 void DemoGenerator::makeCatalogs() {
+    makeItems();
+    makeDoctors();
+    makeRooms();
+    makePackages();
+}
+
+void DemoGenerator::makeItems() {
     struct ItemSpec {
         const char* revenue;
         const char* id;
@@ -286,7 +293,9 @@ void DemoGenerator::makeCatalogs() {
                                 item.section.isEmpty() ? QVariant() : QVariant(item.section),
                                 item.location});
     }
+}
 
+void DemoGenerator::makeDoctors() {
     const char* const specialties[] = {"INTERNAL MEDICINE", "SURGERY",    "PEDIATRICS",
                                        "OB-GYNE",           "CARDIOLOGY", "ANESTHESIOLOGY",
                                        "RADIOLOGY",         "NEPHROLOGY"};
@@ -301,7 +310,9 @@ void DemoGenerator::makeCatalogs() {
         m_doctors.append({id, name});
         m_doctorRows.rows.append({id, name, latin(m_random.pick(specialties))});
     }
+}
 
+void DemoGenerator::makeRooms() {
     struct RoomClass {
         const char* name;
         const char* prefix;
@@ -326,7 +337,9 @@ void DemoGenerator::makeCatalogs() {
                 {id, latin(classes[c].name), classes[c].rate, latin(classes[c].location)});
         }
     }
+}
 
+void DemoGenerator::makePackages() {
     m_packageRows.rows = {
         {QStringLiteral("EXEC-A"), QStringLiteral("LB0001"), QStringLiteral("CBC"), 300.0},
         {QStringLiteral("EXEC-A"), QStringLiteral("LB0003"), QStringLiteral("FBS"), 150.0},

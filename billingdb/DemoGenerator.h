@@ -66,6 +66,10 @@ private:
 
     static const Profile& profileOf(int index);
     void makeCatalogs();
+    void makeItems();
+    void makeDoctors();
+    void makeRooms();
+    void makePackages();
     void makePatient(int index);
     void makeMaster(int index, const QString& hospitalNumber, bool mixedCase);
     void makeInpatient(int index, const Profile& profile, const QString& hospitalNumber,
