@@ -166,6 +166,9 @@ QString archiveSelect(bool whole) {
     return QStringLiteral("SELECT %1 FROM Billing.tbSoaArchive ").arg(names.join(u", "));
 }
 
+// Every procedure of the reference database in one list, section by section: it is read
+// as a catalogue beside SCHEMA.md, so it stays one piece however long it grows.
+// NOLINTNEXTLINE(readability-function-size)
 QVector<ProcedureDefinition> makeProcedures() {
     QVector<ProcedureDefinition> list;
     const QString billing = QStringLiteral("Billing");

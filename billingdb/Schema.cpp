@@ -10,6 +10,9 @@ ColumnDefinition col(const char* name, ColumnType type, bool notNull, const char
     return ColumnDefinition{QString::fromLatin1(name), type, notNull, QString::fromUtf8(meaning)};
 }
 
+// Every table of the reference database with its columns, database by database: a
+// schema reads best whole, beside SCHEMA.md, so it stays one piece however long it grows.
+// NOLINTNEXTLINE(readability-function-size)
 QVector<SchemaTable> makeTables() {
     QVector<SchemaTable> t;
 

@@ -4,6 +4,8 @@
 
 #include "values/ComponentError.h"
 
+#include <optional>
+
 namespace tavorin {
 
 namespace {
@@ -156,37 +158,30 @@ qsizetype closingParenthesis(const QString& sql, qsizetype open) {
     return end;
 }
 
-// What a macro with its (expanded) arguments stands for on the server or on SQLite.
-QString macroText(const QString& name, const QStringList& args, bool pg, const QString& sql) {
-    auto need = [&](int n) {
-        if (args.size() != n) {
-            throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("SQL macro @%1 takes %2 arguments in: %3")
-                                     .arg(name)
-                                     .arg(n)
-                                     .arg(sql));
-        }
-    };
+// A macro takes a fixed number of arguments; any other count is a fault of the SQL text,
+// named with it.
+void requireArguments(const QString& name, const QStringList& args, const QString& sql, int n) {
+    if (args.size() != n) {
+        throw ComponentError(
+            ComponentError::Application,
+            QStringLiteral("SQL macro @%1 takes %2 arguments in: %3").arg(name).arg(n).arg(sql));
+    }
+}
+
+// The macros of dates and times, which the two servers spell each their own way; none for
+// any other name.
+std::optional<QString> dateMacroText(const QString& name, const QStringList& args, bool pg,
+                                     const QString& sql) {
     if (name == u"ADDDAYS") {
-        need(2);
+        requireArguments(name, args, sql, 2);
         return pg ? QStringLiteral("to_char(CAST((%1) AS date) + CAST((%2) AS integer), "
                                    "'YYYY-MM-DD')")
                         .arg(args[0], args[1])
                   : QStringLiteral("date((%1), '+' || CAST((%2) AS INTEGER) || ' days')")
                         .arg(args[0], args[1]);
     }
-    if (name == u"CONTAINS") {
-        need(2);
-        // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
-        return pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
-                  : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
-    }
-    if (name == u"FOLD") {
-        need(1);
-        return NameFoldSql(args[0], pg);
-    }
     if (name == u"DAYS") {
-        need(2);
+        requireArguments(name, args, sql, 2);
         return pg ? QStringLiteral("(CAST(substr((%1), 1, 10) AS date) - "
                                    "CAST(substr((%2), 1, 10) AS date))")
                         .arg(args[0], args[1])
@@ -195,7 +190,7 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
                         .arg(args[0], args[1]);
     }
     if (name == u"ISDATE") {
-        need(1);
+        requireArguments(name, args, sql, 1);
         // PostgreSQL raises on an impossible date, so the parts are checked first and
         // the day against the length of its month.
         return pg ? QStringLiteral(
@@ -209,15 +204,39 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
                   : QStringLiteral("COALESCE(date((%1), '+0 days') = (%1), 0)").arg(args[0]);
     }
     if (name == u"ISTS") {
-        need(1);
+        requireArguments(name, args, sql, 1);
         return pg ? QStringLiteral("COALESCE(isfinite(%1), false)").arg(args[0])
                   : QStringLiteral("COALESCE(datetime((%1), '+0 days') = "
                                    "substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19), 0)")
                         .arg(args[0]);
     }
+    if (name == u"TS") {
+        requireArguments(name, args, sql, 1);
+        return pg ? QStringLiteral("to_char((%1), 'YYYY-MM-DD HH24:MI:SS')").arg(args[0])
+                  : QStringLiteral("substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19)")
+                        .arg(args[0]);
+    }
+    return std::nullopt;
+}
+
+// What a macro with its (expanded) arguments stands for on the server or on SQLite.
+QString macroText(const QString& name, const QStringList& args, bool pg, const QString& sql) {
+    if (std::optional<QString> text = dateMacroText(name, args, pg, sql)) {
+        return *text;
+    }
+    if (name == u"CONTAINS") {
+        requireArguments(name, args, sql, 2);
+        // Plain text search: no LIKE, so a '%' or '_' a clerk types is only itself.
+        return pg ? QStringLiteral("(strpos((%1), (%2)) > 0)").arg(args[0], args[1])
+                  : QStringLiteral("(instr((%1), (%2)) > 0)").arg(args[0], args[1]);
+    }
+    if (name == u"FOLD") {
+        requireArguments(name, args, sql, 1);
+        return NameFoldSql(args[0], pg);
+    }
     if (name == u"ARCHIVE_CHAIN_LOCK") {
         if (args.size() > 1 || (args.size() == 1 && !args[0].trimmed().isEmpty())) {
-            need(0);
+            requireArguments(name, args, sql, 0);
         }
         // The lock that orders the archive's entries, held to the end of the transaction:
         // a statement of its own, so that the next one (in a function at READ COMMITTED)
@@ -227,7 +246,7 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
                   : QStringLiteral("SELECT 1 WHERE 0");
     }
     if (name == u"REFUSE") {
-        need(1);
+        requireArguments(name, args, sql, 1);
         // SQLite's refusal is the SQL function the embedded data layer provides, the
         // counterpart of the server's RAISE. It runs inside an INSERT that never gets to
         // insert (the function fails first, and only for a message), so the step returns
@@ -237,12 +256,6 @@ QString macroText(const QString& name, const QStringList& args, bool pg, const Q
                   : QStringLiteral("INSERT INTO _procedures (name, step, sql) SELECT "
                                    "'refused', 0, tavorin_refuse(m) FROM (SELECT (%1) AS m) "
                                    "WHERE m IS NOT NULL")
-                        .arg(args[0]);
-    }
-    if (name == u"TS") {
-        need(1);
-        return pg ? QStringLiteral("to_char((%1), 'YYYY-MM-DD HH24:MI:SS')").arg(args[0])
-                  : QStringLiteral("substr(replace(CAST((%1) AS TEXT), 'T', ' '), 1, 19)")
                         .arg(args[0]);
     }
     refuseUnknownMacro(name, sql);

@@ -89,6 +89,57 @@ void appendSlot(QVariantList& array, const RoomPeriodSlot& slot) {
           << slot.days << slot.Amount;
 }
 
+// What the two arrays are filled from beside the patient's record: the figures and texts
+// the build gathers, in the order it gathers them.
+struct ConsolidatedFigures {
+    ConsolidatedTotals totals;
+    QString membership;
+    RoomPeriodSlots periodSlots;
+    double days = 0.0;
+    QString specialArrangement;
+    QString userName;
+    QString supervisor;
+    QString chief;
+};
+
+// The main array element by element, then the subreport's: each position is a field of the
+// template, so the order is the templates' own.
+ConsolidatedArrays consolidatedArrays(const PatientInformation& patient,
+                                      const QString& hospitalNumber, const QString& admissionNumber,
+                                      const ConsolidatedFigures& figures) {
+    using C = ConsolidatedTotal;
+    const ConsolidatedTotals& totals = figures.totals;
+    const RoomPeriodSlots& periodSlots = figures.periodSlots;
+    QVariantList main;
+    main.reserve(89);
+    main << QString() << patient.PatientName
+         << QString(hospitalNumber + QStringLiteral(" / ") + admissionNumber) << patient.Address
+         << patient.telnum << patient.NearestKin << patient.KinRelation << patient.KinAddress
+         << patient.KinTelNum << patient.AdmDate << patient.DcrDate << QString() << patient.RoomID
+         << patient.RoomRate << figures.days << patient.Classification << QString();
+    appendSlot(main, periodSlots[0]);
+    appendSlot(main, periodSlots[1]);
+    for (C total : {C::X1, C::X2, C::X3, C::X4, C::X5, C::X6, C::X7, C::X8, C::X9, C::Y1, C::Y2,
+                    C::Y3, C::Y4, C::Y5, C::Y6}) {
+        main << totals[total];
+    }
+    main << totals[C::MISC] + totals[C::MD] << totals[C::MD];
+    for (C total : {C::Z1, C::Z2, C::Z3, C::Z4, C::Z5, C::Z6, C::Z8, C::Z7}) {
+        main << negated(totals[total]);
+    }
+    main << figures.userName << figures.supervisor << figures.chief << figures.membership;
+    appendSlot(main, periodSlots[2]);
+    appendSlot(main, periodSlots[3]);
+    appendSlot(main, periodSlots[4]);
+    main << figures.specialArrangement << QString() << negated(totals[C::CP]);
+
+    QVariantList subreport;
+    subreport << patient.PatientName << patient.Address << patient.NearestKin << patient.KinAddress
+              << patient.AdmDate << patient.DcrDate << patient.RoomID << figures.days
+              << periodSlots[0].FDate << admissionNumber << patient.Classification.left(2);
+    return ConsolidatedArrays{main, subreport};
+}
+
 } // namespace
 
 const ConsolidatedArrays& lastConsolidatedArrays() {
@@ -132,18 +183,19 @@ void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
         shared.close();
         return;
     }
-    ConsolidatedTotals totals;
-    AggregateConsolidatedTransactions(shared, totals);
+    ConsolidatedFigures figures;
+    AggregateConsolidatedTransactions(shared, figures.totals);
     shared.close();
 
     // 6. Membership.
-    const QString membership = MembershipText(GetMedicareType(admissionNumber));
+    figures.membership = MembershipText(GetMedicareType(admissionNumber));
 
     // 7. Room periods, kind 1 then kind 2.
     const RoomPeriodRows kind1 = ReadRoomCharges(1, admissionNumber);
     const RoomPeriodRows kind2 = ReadRoomCharges(2, admissionNumber);
-    const RoomPeriodSlots periodSlots = FillRoomPeriodSlots(
-        kind1, kind2, AdmissionRoomPeriod(patient, daysConfined, totals[ConsolidatedTotal::X1]));
+    figures.periodSlots = FillRoomPeriodSlots(
+        kind1, kind2,
+        AdmissionRoomPeriod(patient, daysConfined, figures.totals[ConsolidatedTotal::X1]));
 
     // 8. Discharge text: the recorded time for status "E", the cut-off time otherwise.
     if (const std::optional<QString> status = masterPatientStatus(hospitalNumber)) {
@@ -154,52 +206,26 @@ void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
 
     // 9-13. Days text, the two adjustments, remarks and officials.
     const QString daysText = Format(daysConfined, daysMask);
-    const double days = ParseNumber(daysText).value_or(0.0);
-    ApplyHospitalizationPlanAdjustment(admissionNumber, totals);
-    const QString specialArrangement = GetSpecialArrangementRemarks(admissionNumber);
-    ApplyExecutivePackageAdjustment(executivePackageId, totals);
-    const QString supervisor = GetBillingSupervisor();
-    const QString chief = GetBillingChief();
+    figures.days = ParseNumber(daysText).value_or(0.0);
+    ApplyHospitalizationPlanAdjustment(admissionNumber, figures.totals);
+    figures.specialArrangement = GetSpecialArrangementRemarks(admissionNumber);
+    ApplyExecutivePackageAdjustment(executivePackageId, figures.totals);
+    figures.supervisor = GetBillingSupervisor();
+    figures.chief = GetBillingChief();
 
     // 14. Admission text.
     patient.AdmDate =
         patient.AdmDate + QStringLiteral(" (") + patient.AdmTime + QStringLiteral(")");
 
-    // 15. The main array, element by element.
-    using C = ConsolidatedTotal;
-    QVariantList main;
-    main.reserve(89);
-    main << QString() << patient.PatientName
-         << QString(hospitalNumber + QStringLiteral(" / ") + admissionNumber) << patient.Address
-         << patient.telnum << patient.NearestKin << patient.KinRelation << patient.KinAddress
-         << patient.KinTelNum << patient.AdmDate << patient.DcrDate << QString() << patient.RoomID
-         << patient.RoomRate << days << patient.Classification << QString();
-    appendSlot(main, periodSlots[0]);
-    appendSlot(main, periodSlots[1]);
-    for (C total : {C::X1, C::X2, C::X3, C::X4, C::X5, C::X6, C::X7, C::X8, C::X9, C::Y1, C::Y2,
-                    C::Y3, C::Y4, C::Y5, C::Y6}) {
-        main << totals[total];
-    }
-    main << totals[C::MISC] + totals[C::MD] << totals[C::MD];
-    for (C total : {C::Z1, C::Z2, C::Z3, C::Z4, C::Z5, C::Z6, C::Z8, C::Z7}) {
-        main << negated(totals[total]);
-    }
-    main << ctx.UserName << supervisor << chief << membership;
-    appendSlot(main, periodSlots[2]);
-    appendSlot(main, periodSlots[3]);
-    appendSlot(main, periodSlots[4]);
-    main << specialArrangement << QString() << negated(totals[C::CP]);
+    // 15-16. The arrays the two templates print.
+    figures.userName = ctx.UserName;
+    const ConsolidatedArrays arrays =
+        consolidatedArrays(patient, hospitalNumber, admissionNumber, figures);
+    lastArrays() = arrays;
 
-    // 16. The subreport array.
-    QVariantList subreport;
-    subreport << patient.PatientName << patient.Address << patient.NearestKin << patient.KinAddress
-              << patient.AdmDate << patient.DcrDate << patient.RoomID << days
-              << periodSlots[0].FDate << admissionNumber << patient.Classification.left(2);
-
-    lastArrays() = ConsolidatedArrays{main, subreport};
-
-    output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate), main);
-    output.openSubreportWithLogon(subreportName, subreport);
+    output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate),
+                               arrays.main);
+    output.openSubreportWithLogon(subreportName, arrays.subreport);
     output.nameReport(admissionNumber, patient.PatientName);
     // The entry is kept once the templates took the arrays and before anything is shown.
     if (ArchiveIsOn()) {

@@ -24,8 +24,9 @@ inline double RoundCents(double value) {
     if (std::fabs(value) < 1e11) {
         const double scaled = value * 100.0;
         const double cents = std::nearbyint(scaled);
-        if (std::fabs(scaled - cents) <= 0.25)
+        if (std::fabs(scaled - cents) <= 0.25) {
             return cents == 0.0 ? 0.0 : cents / 100.0;
+        }
     }
     return RoundAmount(value);
 }
@@ -38,21 +39,24 @@ inline QString CentsNumberText(double value) {
         const double cents = std::nearbyint(value * 100.0);
         if (cents / 100.0 == value) {
             const qint64 all = static_cast<qint64>(std::fabs(cents));
-            if (all == 0)
+            if (all == 0) {
                 return QStringLiteral(" 0");
+            }
             // Written from the right into one buffer: below 10^13 cents the text is at most
             // 15 characters (sign, 11 digits, point, 2 decimals).
             char16_t digits[24];
             qsizetype at = qsizetype(std::size(digits));
             const int fraction = static_cast<int>(all % 100);
             if (fraction != 0) {
-                if (fraction % 10 != 0)
+                if (fraction % 10 != 0) {
                     digits[--at] = char16_t(u'0' + fraction % 10);
+                }
                 digits[--at] = char16_t(u'0' + fraction / 10);
                 digits[--at] = u'.';
             }
-            for (qint64 whole = all / 100; whole > 0; whole /= 10)
+            for (qint64 whole = all / 100; whole > 0; whole /= 10) {
                 digits[--at] = char16_t(u'0' + whole % 10);
+            }
             digits[--at] = value < 0 ? u'-' : u' ';
             return QString(reinterpret_cast<const QChar*>(digits + at),
                            qsizetype(std::size(digits)) - at);
@@ -78,23 +82,28 @@ inline QString GroupedAmountText(const QString& text) {
     qsizetype first = start;
     for (qsizetype i = start; plain && i < point; ++i) {
         plain = digit(i);
-        if (first == i && text.at(i) == QLatin1Char('0'))
+        if (first == i && text.at(i) == QLatin1Char('0')) {
             ++first;
+        }
     }
     const qsizetype integerDigits = point - first;
-    if (!plain || integerDigits > 11)
+    if (!plain || integerDigits > 11) {
         return Format(QVariant(text.isNull() ? QStringLiteral("") : text), AmountMask);
+    }
     const bool zero = integerDigits == 0 && text.at(n - 2) == QLatin1Char('0') &&
                       text.at(n - 1) == QLatin1Char('0');
     QString out;
     out.reserve(integerDigits + integerDigits / 3 + 5);
-    if (negative && !zero)
+    if (negative && !zero) {
         out += QLatin1Char('-');
-    if (integerDigits == 0)
+    }
+    if (integerDigits == 0) {
         out += QLatin1Char('0');
+    }
     for (qsizetype i = first; i < point; ++i) {
-        if (i > first && (point - i) % 3 == 0)
+        if (i > first && (point - i) % 3 == 0) {
             out += QLatin1Char(',');
+        }
         out += text.at(i);
     }
     out += QStringView(text).right(3);

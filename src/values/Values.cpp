@@ -1,6 +1,9 @@
 #include "values/Values.h"
 
 #include "values/ComponentError.h"
+// The fast forms are header-only and used only outside this module; included here they
+// compile, and are checked, with the general functions they must equal.
+#include "values/CentAmounts.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -23,6 +26,101 @@ bool isBlank(QChar c) {
 
 bool isCurrency(QChar c) {
     return c == QLatin1Char('$') || c == QChar(0x20B1) /* peso sign */;
+}
+
+// A number text being read: where the reading stands, and the plain buffer that the
+// digits, the point and the exponent are copied into for from_chars, which reads them the
+// same in every locale.
+struct NumberScan {
+    explicit NumberScan(const QString& text) : s(text.constData()), n(text.size()) {}
+
+    void skipBlanks() {
+        while (i < n && isBlank(s[i])) {
+            ++i;
+        }
+    }
+
+    const QChar* s;
+    int n;
+    int i = 0;
+    char buffer[96];
+    int length = 0;
+    bool negative = false;
+    bool currencySeen = false;
+};
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// A sign and a currency symbol may stand before the digits in either order.
+void scanSignAndCurrency(NumberScan& scan) {
+    bool signSeen = false;
+    for (int k = 0; k < 2 && scan.i < scan.n; ++k) {
+        const QChar c = scan.s[scan.i];
+        if (!signSeen && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
+            scan.negative = c == QLatin1Char('-');
+            signSeen = true;
+            ++scan.i;
+            scan.skipBlanks();
+        } else if (!scan.currencySeen && isCurrency(c)) {
+            scan.currencySeen = true;
+            ++scan.i;
+            scan.skipBlanks();
+        }
+    }
+}
+
+// The integer digits with their thousands separators, the point and the decimals: false
+// when there is no digit, a separator ends them, or there are too many for the buffer.
+bool scanMantissa(NumberScan& scan) {
+    bool anyDigit = false;
+    bool pointSeen = false;
+    QChar previous;
+    for (; scan.i < scan.n; ++scan.i) {
+        const QChar c = scan.s[scan.i];
+        if (isAsciiDigit(c)) {
+            if (scan.length >= 80) {
+                return false;
+            }
+            scan.buffer[scan.length++] = static_cast<char>(c.unicode());
+            anyDigit = true;
+        } else if (c == QLatin1Char(',') && !pointSeen && anyDigit) {
+            // Thousands separators between the integer digits.
+        } else if (c == QLatin1Char('.') && !pointSeen) {
+            pointSeen = true;
+            scan.buffer[scan.length++] = '.';
+        } else {
+            break;
+        }
+        previous = c;
+    }
+    return anyDigit && previous != QLatin1Char(',');
+}
+
+// The exponent, when the text has one: false when it has no digit or more than four.
+bool scanExponent(NumberScan& scan) {
+    const QChar* s = scan.s;
+    if (scan.i >= scan.n || (s[scan.i] != QLatin1Char('e') && s[scan.i] != QLatin1Char('E'))) {
+        return true;
+    }
+    ++scan.i;
+    scan.buffer[scan.length++] = 'e';
+    if (scan.i < scan.n && (s[scan.i] == QLatin1Char('-') || s[scan.i] == QLatin1Char('+'))) {
+        if (s[scan.i] == QLatin1Char('-')) {
+            scan.buffer[scan.length++] = '-';
+        }
+        ++scan.i;
+    }
+    int expDigits = 0;
+    while (scan.i < scan.n && isAsciiDigit(s[scan.i])) {
+        if (++expDigits > 4) {
+            return false;
+        }
+        scan.buffer[scan.length++] = static_cast<char>(s[scan.i].unicode());
+        ++scan.i;
+    }
+    return expDigits != 0;
 }
 
 // A decimal number as 15 significant digits and an exponent: the value a number has
@@ -390,95 +488,26 @@ QString NormalizeKey(const QVariant& value) {
 }
 
 std::optional<double> ParseNumber(const QString& text) {
-    const QChar* s = text.constData();
-    const int n = text.size();
-    int i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && isBlank(s[i])) {
-            ++i;
-        }
-    };
-    auto isAsciiDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
-    skipBlanks();
-    bool negative = false;
-    bool signSeen = false;
-    bool currencySeen = false;
-    // A sign and a currency symbol may stand before the digits in either order.
-    for (int k = 0; k < 2 && i < n; ++k) {
-        const QChar c = s[i];
-        if (!signSeen && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
-            negative = c == QLatin1Char('-');
-            signSeen = true;
-            ++i;
-            skipBlanks();
-        } else if (!currencySeen && isCurrency(c)) {
-            currencySeen = true;
-            ++i;
-            skipBlanks();
-        }
-    }
-    // The digits, the point and the exponent are copied into a plain buffer for
-    // from_chars, which reads them the same in every locale.
-    char buffer[96];
-    int length = 0;
-    bool anyDigit = false;
-    bool pointSeen = false;
-    QChar previous;
-    for (; i < n; ++i) {
-        const QChar c = s[i];
-        if (isAsciiDigit(c)) {
-            if (length >= 80) {
-                return std::nullopt;
-            }
-            buffer[length++] = static_cast<char>(c.unicode());
-            anyDigit = true;
-        } else if (c == QLatin1Char(',') && !pointSeen && anyDigit) {
-            // Thousands separators between the integer digits.
-        } else if (c == QLatin1Char('.') && !pointSeen) {
-            pointSeen = true;
-            buffer[length++] = '.';
-        } else {
-            break;
-        }
-        previous = c;
-    }
-    if (!anyDigit || previous == QLatin1Char(',')) {
+    NumberScan scan(text);
+    scan.skipBlanks();
+    scanSignAndCurrency(scan);
+    if (!scanMantissa(scan) || !scanExponent(scan)) {
         return std::nullopt;
     }
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        ++i;
-        buffer[length++] = 'e';
-        if (i < n && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
-            if (s[i] == QLatin1Char('-')) {
-                buffer[length++] = '-';
-            }
-            ++i;
-        }
-        int expDigits = 0;
-        while (i < n && isAsciiDigit(s[i])) {
-            if (++expDigits > 4) {
-                return std::nullopt;
-            }
-            buffer[length++] = static_cast<char>(s[i].unicode());
-            ++i;
-        }
-        if (expDigits == 0) {
-            return std::nullopt;
-        }
+    if (!scan.currencySeen && scan.i < scan.n && isCurrency(scan.s[scan.i])) {
+        ++scan.i;
     }
-    if (!currencySeen && i < n && isCurrency(s[i])) {
-        ++i;
-    }
-    skipBlanks();
-    if (i != n) {
+    scan.skipBlanks();
+    if (scan.i != scan.n) {
         return std::nullopt;
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(buffer, buffer + length, value);
-    if (error != std::errc() || end != buffer + length || !std::isfinite(value)) {
+    const char* const last = scan.buffer + scan.length;
+    const auto [end, error] = std::from_chars(scan.buffer, last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
         return std::nullopt;
     }
-    return negative ? -value : value;
+    return scan.negative ? -value : value;
 }
 
 bool IsNumeric(const QString& text) {
