@@ -352,6 +352,8 @@ int runStatement(const QStringList& arguments) {
         return 0;
     }
     const QString amount = mail && textFile ? amountToPay(text) : QString();
+    // The outputs are whole in their staging folder and about to be moved into place.
+    stopPoint("committing", [] { return StopSignals::received() != 0; });
     commitAll({pdf.get(), textFile.get()});
     if (mail) {
         QString patient;

@@ -22,7 +22,8 @@ void throwIfInterrupted();
 // go on. Without the variable (every real run) nothing happens. The steps: "staged" (the
 // program's outputs are staged, the database not yet reached), "storing-lines" (halfway
 // through writing the statement's lines, in their transaction), "writing-pdf" (a PDF's
-// first page is painted, the next one not yet).
+// first page is painted, the next one not yet), "committing" (the program's outputs are
+// whole in their staging folder, not yet moved into place).
 void stopPoint(const char* step, bool (*heard)() = nullptr);
 
 } // namespace tavorin

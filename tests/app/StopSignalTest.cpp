@@ -377,10 +377,11 @@ TEST_F(StoppedRun, AKilledRunsFolderIsPrivateAndTheNextRunRemovesIt) {
     const QString out = scratch->filePath(u"killed"_s);
     ASSERT_TRUE(QDir().mkpath(out));
     QProcess p;
-    startStatement(p, u"A000001"_s, u"H000001"_s, args("--pdf", out + u"/soa.pdf"_s));
-    ASSERT_TRUE(reach(p, Point::WritingPdf, out));
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-    finishProgram(p);
+    // Killed with its statement whole in the staging folder, just before the move.
+    startStatement(p, u"A000001"_s, u"H000001"_s, args("--pdf", out + u"/soa.pdf"_s),
+                   {u"TAVORIN_TEST_STOP_AT=committing:%1"_s.arg(SIGKILL)});
+    const ProgramRun killed = finishProgram(p);
+    ASSERT_EQ(killed.exitCode, -1) << killed.err.toStdString();
 
     const QStringList left = stagingFolders(out);
     ASSERT_EQ(left.size(), 1);
