@@ -32,21 +32,14 @@ Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
 void Recordset::open(const Statement& statement, Connection& connection, CursorType, LockType) {
-    if (m_open) {
-        throw ComponentError(ComponentError::DataAccess,
-                             QStringLiteral("Operation is not allowed when the object is open."),
-                             source);
-    }
-    Backend* backend = connection.backend();
-    countDatabaseCall(statement);
-    RowSet rows = backend->run(statement, true);
-    m_columns = std::move(rows.columns);
-    m_rows = std::move(rows.rows);
-    m_position = 0;
-    m_open = true;
+    fill(statement, connection, false);
 }
 
 void Recordset::openToRead(const Statement& statement, Connection& connection) {
+    fill(statement, connection, true);
+}
+
+void Recordset::fill(const Statement& statement, Connection& connection, bool readOnly) {
     if (m_open) {
         throw ComponentError(ComponentError::DataAccess,
                              QStringLiteral("Operation is not allowed when the object is open."),
@@ -54,7 +47,7 @@ void Recordset::openToRead(const Statement& statement, Connection& connection) {
     }
     Backend* backend = connection.backend();
     countDatabaseCall(statement);
-    RowSet rows = backend->runReadOnly(statement);
+    RowSet rows = readOnly ? backend->runReadOnly(statement) : backend->run(statement, true);
     m_columns = std::move(rows.columns);
     m_rows = std::move(rows.rows);
     m_position = 0;

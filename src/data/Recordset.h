@@ -51,6 +51,9 @@ public:
     void close();
 
 private:
+    // Runs the statement (read-only or not) and holds its rows, refused while open.
+    void fill(const Statement& statement, Connection& connection, bool readOnly);
+
     CursorLocation m_location = CursorLocation::Server;
     bool m_open = false;
     QStringList m_columns;

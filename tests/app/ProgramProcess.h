@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace tavorin::apptest {
 
@@ -79,6 +80,21 @@ inline void startProgram(QProcess& process, const QStringList& arguments, const 
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral(TAVORIN_PROGRAM), arguments);
+}
+
+// A file's bytes, empty when it cannot be read.
+inline QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file written whole with the given permissions (a key or password file is the owner's).
+inline void writeBytes(const QString& path, const QByteArray& bytes, int mode = 0600) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
 }
 
 inline ProgramRun finishProgram(QProcess& process) {

@@ -36,19 +36,6 @@ Tool tool(const QString& program, const QStringList& arguments) {
             QString::fromUtf8(p.readAll())};
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes, int mode = 0600) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
-}
-
 // The clock of every run: inside the certificates' validity, which starts today.
 QString pinnedClock() {
     return QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
