@@ -1,6 +1,7 @@
 // The data layer's behaviour, run as rows over every backend: the embedded SQLite files,
 // PostgreSQL through QPSQL, and PostgreSQL through QODBC with the real ODBC driver.
 
+#include "support/ScopedTimeZone.h"
 #include "support/TestDatabase.h"
 
 #include "data/Backend.h"
@@ -20,6 +21,7 @@
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
+using tavorin::testing::ScopedTimeZone;
 using tavorin::testing::TestDatabase;
 
 namespace {
@@ -139,22 +141,6 @@ TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAnd
     EXPECT_TRUE(rs.eof());
     rs.close();
 }
-
-// The client's time zone for one test; the tests otherwise run in UTC.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
 
 TEST_P(DataBackendTest, ParametersBindTheSameOnEveryBackend) {
     db->defineProcedure(

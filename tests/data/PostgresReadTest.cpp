@@ -3,6 +3,7 @@
 // same, or a statement would change with the way its rows were read: each case reads the
 // same call on two sessions, one through libpq and one through the driver, and compares.
 
+#include "support/ScopedTimeZone.h"
 #include "support/TestDatabase.h"
 
 #include "billingdb/BillingDatabase.h"
@@ -18,25 +19,10 @@
 
 using namespace tavorin;
 using tavorin::testing::BackendKind;
+using tavorin::testing::ScopedTimeZone;
 using tavorin::testing::TestDatabase;
 
 namespace {
-
-// The client's time zone for one case; the tests otherwise run in UTC.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
 
 std::string describe(const QVariant& v) {
     return QStringLiteral("%1 \"%2\"%3")

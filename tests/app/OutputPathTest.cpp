@@ -79,7 +79,7 @@ enum class Target {
     LinkToDevNull,
 };
 
-struct SpecialCase {
+struct PathCase {
     const char* name;
     const char* option; // "--text" or "--pdf"
     Target target;
@@ -87,7 +87,7 @@ struct SpecialCase {
     const char* error; // what the one error line ends with
 };
 
-class SpecialOutput : public ::testing::TestWithParam<SpecialCase>, protected ProgramSuite {
+class OutputPath : public ::testing::TestWithParam<PathCase>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
         makeDatabase(args("--patients", "2"));
@@ -95,9 +95,9 @@ protected:
         ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     }
     static void TearDownTestSuite() {
-        if (QSqlDatabase::contains(u"special-trail"_s)) {
-            QSqlDatabase::database(u"special-trail"_s).close();
-            QSqlDatabase::removeDatabase(u"special-trail"_s);
+        if (QSqlDatabase::contains(u"output-path-trail"_s)) {
+            QSqlDatabase::database(u"output-path-trail"_s).close();
+            QSqlDatabase::removeDatabase(u"output-path-trail"_s);
         }
         dropScratch();
     }
@@ -111,7 +111,7 @@ protected:
     }
     // The destination the statement trail recorded last.
     static QString lastTrailDestination() {
-        const QString name = u"special-trail"_s;
+        const QString name = u"output-path-trail"_s;
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
                                                        : QSqlDatabase::addDatabase("QSQLITE", name);
         if (!db.isOpen()) {
@@ -128,8 +128,8 @@ protected:
     }
 };
 
-TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
-    const SpecialCase& c = GetParam();
+TEST_P(OutputPath, IsWrittenWhereItIsAndStaysWhatItWas) {
+    const PathCase& c = GetParam();
     const bool pdf = QLatin1String(c.option) == QLatin1String("--pdf");
     const QString folder = scratch->filePath(QString::fromLatin1(c.name));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -277,27 +277,27 @@ TEST_P(SpecialOutput, IsWrittenWhereItIsAndStaysWhatItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, SpecialOutput,
+    Paths, OutputPath,
     ::testing::Values(
-        SpecialCase{"TextToDevNull", "--text", Target::DevNull, true, ""},
-        SpecialCase{"PdfToDevNull", "--pdf", Target::DevNull, true, ""},
-        SpecialCase{"TextToDevFull", "--text", Target::DevFull, false, "No space left on device"},
-        SpecialCase{"PdfToDevFull", "--pdf", Target::DevFull, false, "No space left on device"},
-        SpecialCase{"TextToDash", "--text", Target::Dash, true, ""},
-        SpecialCase{"PdfToDash", "--pdf", Target::Dash, true, ""},
-        SpecialCase{"TextToDevStdout", "--text", Target::DevStdout, true, ""},
-        SpecialCase{"TextToAFifoWithAReader", "--text", Target::FifoRead, true, ""},
-        SpecialCase{"PdfToAFifoWithAReader", "--pdf", Target::FifoRead, true, ""},
-        SpecialCase{"TextToAFifoNobodyReads", "--text", Target::FifoUnread, false,
-                    "no program is reading from it"},
-        SpecialCase{"TextToALinkToAFile", "--text", Target::LinkToFile, true, ""},
-        SpecialCase{"TextToALinkToANewFile", "--text", Target::LinkToMissing, true, ""},
-        SpecialCase{"TextToALinkToATerminal", "--text", Target::LinkToTerminal, true, ""},
-        SpecialCase{"PdfToALinkToDevNull", "--pdf", Target::LinkToDevNull, true, ""}),
+        PathCase{"TextToDevNull", "--text", Target::DevNull, true, ""},
+        PathCase{"PdfToDevNull", "--pdf", Target::DevNull, true, ""},
+        PathCase{"TextToDevFull", "--text", Target::DevFull, false, "No space left on device"},
+        PathCase{"PdfToDevFull", "--pdf", Target::DevFull, false, "No space left on device"},
+        PathCase{"TextToDash", "--text", Target::Dash, true, ""},
+        PathCase{"PdfToDash", "--pdf", Target::Dash, true, ""},
+        PathCase{"TextToDevStdout", "--text", Target::DevStdout, true, ""},
+        PathCase{"TextToAFifoWithAReader", "--text", Target::FifoRead, true, ""},
+        PathCase{"PdfToAFifoWithAReader", "--pdf", Target::FifoRead, true, ""},
+        PathCase{"TextToAFifoNobodyReads", "--text", Target::FifoUnread, false,
+                 "no program is reading from it"},
+        PathCase{"TextToALinkToAFile", "--text", Target::LinkToFile, true, ""},
+        PathCase{"TextToALinkToANewFile", "--text", Target::LinkToMissing, true, ""},
+        PathCase{"TextToALinkToATerminal", "--text", Target::LinkToTerminal, true, ""},
+        PathCase{"PdfToALinkToDevNull", "--pdf", Target::LinkToDevNull, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The consolidated statement's files and a reprint go to such paths the same way.
-TEST_F(SpecialOutput, TheOtherCommandsWriteThemInPlaceToo) {
+TEST_F(OutputPath, TheOtherCommandsWriteThemInPlaceToo) {
     const QStringList connection =
         args("--server", u"sqlite:"_s + database(), "--database", "PatientData");
     const QStringList consolidated =
@@ -323,10 +323,10 @@ TEST_F(SpecialOutput, TheOtherCommandsWriteThemInPlaceToo) {
     const ProgramRun kept =
         runProgram(statement(args("--text", issued)), registry(), {u"TAVORIN_ARCHIVE=on"_s});
     ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
-    QSqlQuery q(QSqlDatabase::database(u"special-trail"_s));
+    QSqlQuery q(QSqlDatabase::database(u"output-path-trail"_s));
     if (!q.isActive()) {
         lastTrailDestination(); // opens the connection
-        q = QSqlQuery(QSqlDatabase::database(u"special-trail"_s));
+        q = QSqlQuery(QSqlDatabase::database(u"output-path-trail"_s));
     }
     ASSERT_TRUE(q.exec(u"SELECT MAX(StatementNo) FROM tbSoaArchive"_s) && q.next())
         << q.lastError().text().toStdString();
