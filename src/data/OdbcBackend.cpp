@@ -1,13 +1,12 @@
 #include "data/OdbcBackend.h"
 
+#include "data/OdbcLibrary.h"
 #include "values/ComponentError.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <sql.h>
-#include <sqlext.h>
 
 namespace tavorin {
 
@@ -45,6 +44,9 @@ void* OdbcBackend::connectionHandle() const {
 }
 
 void OdbcBackend::open(const ConnectionText& text) {
+    // The driver manager the session's handles are set through, loaded by the first ODBC
+    // session.
+    odbcLibrary();
     m_text = text;
     connectWith(text.original());
 }
@@ -66,7 +68,8 @@ void OdbcBackend::connectWith(const QString& connectionText) {
     if (SQLHANDLE hdbc = connectionHandle()) {
         SQLCHAR name[256] = {};
         SQLSMALLINT length = 0;
-        if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
+        if (SQL_SUCCEEDED(
+                odbcLibrary().SQLGetInfo(hdbc, SQL_DBMS_NAME, name, sizeof name, &length))) {
             m_dbmsName = QString::fromUtf8(reinterpret_cast<const char*>(name));
         }
     }
@@ -119,7 +122,7 @@ void OdbcBackend::prepared(QSqlQuery& query) {
     if (!hstmt) {
         return;
     }
-    const SQLRETURN rc = SQLSetStmtAttr(
+    const SQLRETURN rc = odbcLibrary().SQLSetStmtAttr(
         hstmt, SQL_ATTR_QUERY_TIMEOUT,
         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeoutSeconds)), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc)) {
@@ -146,8 +149,8 @@ int OdbcBackend::timeoutInEffect() {
     }
     SQLHANDLE hstmt = handleOf(query.result()->handle());
     SQLULEN value = 0;
-    if (!hstmt || !SQL_SUCCEEDED(SQLGetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, &value,
-                                                SQL_IS_UINTEGER, nullptr))) {
+    if (!hstmt || !SQL_SUCCEEDED(odbcLibrary().SQLGetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, &value,
+                                                              SQL_IS_UINTEGER, nullptr))) {
         fail(QStringLiteral("Reading the time-out failed"), QString());
     }
     return int(value);
@@ -176,15 +179,15 @@ void OdbcBackend::setDefaultDatabase(const QString& name) {
     if (!hdbc) {
         fail(QStringLiteral("Cannot open database \"%1\"").arg(name), QString());
     }
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(),
-                                         SQLINTEGER(catalog.size())))) {
+    if (!SQL_SUCCEEDED(odbcLibrary().SQLSetConnectAttr(
+            hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(), SQLINTEGER(catalog.size())))) {
         SQLCHAR state[6] = {};
         SQLCHAR message[512] = {};
         SQLINTEGER nativeError = 0;
         SQLSMALLINT length = 0;
         QString driverText;
-        if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &nativeError, message,
-                                        sizeof message, &length))) {
+        if (SQL_SUCCEEDED(odbcLibrary().SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &nativeError,
+                                                      message, sizeof message, &length))) {
             driverText = QString::fromUtf8(reinterpret_cast<const char*>(message));
         }
         fail(QStringLiteral("Cannot open database \"%1\"").arg(name), driverText);

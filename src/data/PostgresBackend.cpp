@@ -1,5 +1,6 @@
 #include "data/PostgresBackend.h"
 
+#include "data/Libpq.h"
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
 
@@ -15,7 +16,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <libpq-fe.h>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,6 +34,8 @@ PostgresBackend::PostgresBackend() : Backend(QStringLiteral("QPSQL")) {
 }
 
 void PostgresBackend::open(const ConnectionText& text) {
+    // The library the session's calls go through, loaded by the first PostgreSQL session.
+    libpq();
     const PostgresServer server = parsePostgresServer(text.valueOr(QStringLiteral("Server")));
     m_host = server.host;
     m_port = server.port;
@@ -139,17 +141,18 @@ PGconn* pgConnection(const QVariant& handle);
 // not in a pipeline, and no result of the driver's still to be read.
 PGconn* readySession(const QVariant& handle) {
     PGconn* conn = pgConnection(handle);
-    if (!conn || PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+    if (!conn || libpq().PQstatus(conn) != CONNECTION_OK ||
+        libpq().PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
         return nullptr;
     }
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+    if (libpq().PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         // What Qt's driver left unread of a result it has read in full (see
         // runAsOneTransaction); its next statement would discard it the same way.
-        while (PGresult* r = PQgetResult(conn)) {
-            PQclear(r);
+        while (PGresult* r = libpq().PQgetResult(conn)) {
+            libpq().PQclear(r);
         }
     }
-    return PQtransactionStatus(conn) == PQTRANS_ACTIVE ? nullptr : conn;
+    return libpq().PQtransactionStatus(conn) == PQTRANS_ACTIVE ? nullptr : conn;
 }
 
 // Whether a parameter is one whose text for the server is known here; any other goes
@@ -259,16 +262,16 @@ struct Queued {
 // The rows of a result as the texts the server sent; a null stays null.
 RowSet rowsOf(const PGresult* result) {
     RowSet rows;
-    const int columns = PQnfields(result);
+    const int columns = libpq().PQnfields(result);
     for (int c = 0; c < columns; ++c) {
-        rows.columns << QString::fromUtf8(PQfname(result, c));
+        rows.columns << QString::fromUtf8(libpq().PQfname(result, c));
     }
-    for (int r = 0; r < PQntuples(result); ++r) {
+    for (int r = 0; r < libpq().PQntuples(result); ++r) {
         QVariantList row;
         for (int c = 0; c < columns; ++c) {
-            row << (PQgetisnull(result, r, c)
+            row << (libpq().PQgetisnull(result, r, c)
                         ? QVariant()
-                        : QVariant(QString::fromUtf8(PQgetvalue(result, r, c))));
+                        : QVariant(QString::fromUtf8(libpq().PQgetvalue(result, r, c))));
         }
         rows.rows << row;
     }
@@ -368,7 +371,7 @@ private:
 void PipelinedCalls::send(const QString& what, const QByteArray& name, const QByteArray& sql,
                           const QVariantList& params, bool keepRows) {
     if (!name.isEmpty() && !sql.isEmpty()) {
-        if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), 0, nullptr)) {
+        if (!libpq().PQsendPrepare(m_conn, name.constData(), sql.constData(), 0, nullptr)) {
             m_lost = true;
             return;
         }
@@ -384,11 +387,11 @@ void PipelinedCalls::send(const QString& what, const QByteArray& name, const QBy
     for (const auto& t : texts) {
         values.push_back(t ? t->constData() : nullptr);
     }
-    const int sent =
-        name.isEmpty()
-            ? PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-            : PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.data(),
-                                  nullptr, nullptr, 0);
+    const int sent = name.isEmpty()
+                         ? libpq().PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr,
+                                                     nullptr, nullptr, 0)
+                         : libpq().PQsendQueryPrepared(m_conn, name.constData(), int(values.size()),
+                                                       values.data(), nullptr, nullptr, 0);
     if (!sent) {
         m_lost = true;
         return;
@@ -397,7 +400,7 @@ void PipelinedCalls::send(const QString& what, const QByteArray& name, const QBy
 }
 
 void PipelinedCalls::endBatch() {
-    if (!PQpipelineSync(m_conn)) {
+    if (!libpq().PQpipelineSync(m_conn)) {
         m_lost = true;
     }
     m_unread.push_back(std::move(m_queued));
@@ -415,38 +418,39 @@ void PipelinedCalls::readOldest() {
 }
 
 void PipelinedCalls::readResults(const Queued& q) {
-    while (PGresult* r = m_lost ? nullptr : PQgetResult(m_conn)) {
-        const ExecStatusType status = PQresultStatus(r);
+    while (PGresult* r = m_lost ? nullptr : libpq().PQgetResult(m_conn)) {
+        const ExecStatusType status = libpq().PQresultStatus(r);
         if (q.keepRows && status == PGRES_TUPLES_OK) {
             m_last = rowsOf(r);
         }
         if (status == PGRES_FATAL_ERROR && !m_error) {
-            m_error = QStringLiteral("%1 failed: %2")
-                          .arg(q.what, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
+            m_error =
+                QStringLiteral("%1 failed: %2")
+                    .arg(q.what, QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed());
         }
         if (!q.preparing.isEmpty() && status != PGRES_COMMAND_OK) {
             // Not prepared after all: prepare it again next time.
             m_unprepare(q.preparing);
         }
-        PQclear(r);
+        libpq().PQclear(r);
     }
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
+    if (libpq().PQstatus(m_conn) == CONNECTION_BAD) {
         m_lost = true;
     }
 }
 
 void PipelinedCalls::readToSync() {
     while (!m_lost) {
-        PGresult* r = PQgetResult(m_conn);
+        PGresult* r = libpq().PQgetResult(m_conn);
         if (!r) {
-            m_lost = PQstatus(m_conn) == CONNECTION_BAD;
+            m_lost = libpq().PQstatus(m_conn) == CONNECTION_BAD;
             if (m_lost) {
                 break;
             }
             continue;
         }
-        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-        PQclear(r);
+        const bool sync = libpq().PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        libpq().PQclear(r);
         if (sync) {
             break;
         }
@@ -463,15 +467,16 @@ void PipelinedCalls::readToSync() {
 RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                             bool readLast, const FollowUp& then) {
     PGconn* conn = pgConnection(database().driver()->handle());
-    if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+    if (conn && libpq().PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         // Qt's driver reads a result row by row and leaves its end (the command's
         // completion) unread until its next statement, which discards it first. Every row
         // was read by then; discarding it here lets the session take a pipeline.
-        while (PGresult* r = PQgetResult(conn)) {
-            PQclear(r);
+        while (PGresult* r = libpq().PQgetResult(conn)) {
+            libpq().PQclear(r);
         }
     }
-    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !PQenterPipelineMode(conn)) {
+    if (!conn || libpq().PQtransactionStatus(conn) != PQTRANS_IDLE ||
+        !libpq().PQenterPipelineMode(conn)) {
         return Backend::runAsOneTransaction(count, statementAt, readLast, then);
     }
     PipelinedCalls calls(
@@ -514,10 +519,10 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     }
     calls.finish();
     const QString driverText =
-        calls.lost() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-    PQexitPipelineMode(conn);
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
-        PQclear(PQexec(conn, "ROLLBACK"));
+        calls.lost() ? QString::fromUtf8(libpq().PQerrorMessage(conn)).trimmed() : QString();
+    libpq().PQexitPipelineMode(conn);
+    if (libpq().PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        libpq().PQclear(libpq().PQexec(conn, "ROLLBACK"));
     }
     if (thrown) {
         std::rethrow_exception(thrown);
@@ -738,10 +743,10 @@ QVariant cellValue(const char* text, int length, ColumnKind kind, ColumnTexts& t
 // The words of a failure as Qt's driver puts them, so that an error reads the same
 // whichever way the rows were read.
 QString driverWords(const char* what, PGconn* conn, const PGresult* result) {
-    QString message = QString::fromUtf8(PQerrorMessage(conn));
+    QString message = QString::fromUtf8(libpq().PQerrorMessage(conn));
     if (result) {
         message += QStringLiteral("(%1)").arg(
-            QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+            QString::fromLatin1(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)));
     }
     const QString driver = QStringLiteral("QPSQL: ") + QLatin1String(what);
     if (message.isEmpty()) {
@@ -751,11 +756,12 @@ QString driverWords(const char* what, PGconn* conn, const PGresult* result) {
 }
 
 QString sqlState(const PGresult* result) {
-    return result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    return result ? QString::fromLatin1(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE))
+                  : QString();
 }
 
 struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
+    void operator()(PGresult* r) const { libpq().PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -771,10 +777,10 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
     if (it == m_reads.end()) {
         const QByteArray name = QByteArray("tavorin_read_") + QByteArray::number(++m_readNames);
         // Prepared as Qt's driver prepares, so that a failure reads as it would there.
-        const Result prepared(PQexec(
+        const Result prepared(libpq().PQexec(
             conn,
             (QByteArray("PREPARE ") + name + " AS " + numberedPlaceholders(sql)).constData()));
-        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        if (libpq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
             fail(QStringLiteral("%1 could not be prepared").arg(what),
                  driverWords("Unable to prepare statement", conn, prepared.get()));
         }
@@ -782,7 +788,7 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
     }
     const QByteArray name = it->second;
     // The session's strings take a backslash as it stands unless the server says otherwise.
-    const char* conforming = PQparameterStatus(conn, "standard_conforming_strings");
+    const char* conforming = libpq().PQparameterStatus(conn, "standard_conforming_strings");
     const bool backslashEscapes = !conforming || qstrcmp(conforming, "on") != 0;
     QByteArray execute = QByteArray("EXECUTE ") + name;
     for (qsizetype i = 0; i < params.size(); ++i) {
@@ -798,22 +804,23 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         // A statement that failed may have left its plan unusable (a changed schema):
         // prepare it afresh next time, as the driver's path does.
         m_reads.erase(sql);
-        if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
-            PQclear(PQexec(conn, (QByteArray("DEALLOCATE ") + name).constData()));
+        if (libpq().PQstatus(conn) == CONNECTION_OK &&
+            libpq().PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            libpq().PQclear(libpq().PQexec(conn, (QByteArray("DEALLOCATE ") + name).constData()));
         }
         fail(QStringLiteral("%1 failed").arg(what), text);
     };
-    if (!PQsendQuery(conn, execute.constData())) {
+    if (!libpq().PQsendQuery(conn, execute.constData())) {
         failed("Unable to send query", nullptr);
     }
     std::vector<Result> results;
-    while (PGresult* r = PQgetResult(conn)) {
+    while (PGresult* r = libpq().PQgetResult(conn)) {
         results.emplace_back(r);
     }
     // A call's rows are the first result that has them, as through the driver.
     const PGresult* rowsResult = nullptr;
     for (const Result& r : results) {
-        const ExecStatusType status = PQresultStatus(r.get());
+        const ExecStatusType status = libpq().PQresultStatus(r.get());
         if (status == PGRES_TUPLES_OK) {
             rowsResult = r.get();
             break;
@@ -829,15 +836,16 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
     if (!rowsResult) {
         return rows;
     }
-    const int columns = PQnfields(rowsResult);
+    const int columns = libpq().PQnfields(rowsResult);
     // The server sends every row, but only those asked for become values.
-    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(PQntuples(rowsResult), rowLimit))
-                                    : PQntuples(rowsResult);
+    const int count = rowLimit >= 0
+                          ? int(std::min<qsizetype>(libpq().PQntuples(rowsResult), rowLimit))
+                          : libpq().PQntuples(rowsResult);
     std::vector<ColumnKind> kinds;
     kinds.reserve(std::size_t(columns));
     for (int c = 0; c < columns; ++c) {
-        rows.columns << QString::fromUtf8(PQfname(rowsResult, c));
-        kinds.push_back(columnKind(PQftype(rowsResult, c)));
+        rows.columns << QString::fromUtf8(libpq().PQfname(rowsResult, c));
+        kinds.push_back(columnKind(libpq().PQftype(rowsResult, c)));
     }
     std::vector<ColumnTexts> texts;
     texts.resize(std::size_t(columns));
@@ -847,12 +855,12 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
             const ColumnKind kind = kinds[std::size_t(c)];
-            if (PQgetisnull(rowsResult, r, c)) {
+            if (libpq().PQgetisnull(rowsResult, r, c)) {
                 row << QVariant();
                 continue;
             }
-            const char* text = PQgetvalue(rowsResult, r, c);
-            const int length = PQgetlength(rowsResult, r, c);
+            const char* text = libpq().PQgetvalue(rowsResult, r, c);
+            const int length = libpq().PQgetlength(rowsResult, r, c);
             switch (kind) {
             case ColumnKind::Date:
                 if (std::optional<QString> date = plainDate(text, length)) {
@@ -885,9 +893,9 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
             case ColumnKind::Bytes: {
                 std::size_t size = 0;
                 unsigned char* bytes =
-                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+                    libpq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
                 row << QVariant(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
-                PQfreemem(bytes);
+                libpq().PQfreemem(bytes);
                 break;
             }
             default:

@@ -1,0 +1,27 @@
+#include "data/OdbcLibrary.h"
+
+#include "data/ClientLibrary.h"
+
+namespace tavorin {
+
+namespace {
+
+OdbcLibrary loadOdbcLibrary() {
+    const ClientLibrary library("libodbc.so.2", QStringLiteral("ODBC driver manager"), QStringLiteral("ODBC"));
+    OdbcLibrary table;
+    library.resolve(table.SQLGetInfo, "SQLGetInfo");
+    library.resolve(table.SQLSetStmtAttr, "SQLSetStmtAttr");
+    library.resolve(table.SQLGetStmtAttr, "SQLGetStmtAttr");
+    library.resolve(table.SQLSetConnectAttr, "SQLSetConnectAttr");
+    library.resolve(table.SQLGetDiagRec, "SQLGetDiagRec");
+    return table;
+}
+
+} // namespace
+
+const OdbcLibrary& odbcLibrary() {
+    static const OdbcLibrary table = loadOdbcLibrary();
+    return table;
+}
+
+} // namespace tavorin
