@@ -9,6 +9,7 @@
 # DIR/env holds TAVORIN_TEST_PG_HOST, _PORT, _SOCKET (the socket folder), _USER, _PASSWORD
 # (a superuser), the login
 # TAVORIN_TEST_PG_ODD_USER / _ODD_PASSWORD whose password holds ";", "{" and "}", and
+# TAVORIN_TEST_PG_LOG, the server's log, where every session it authorizes is noted,
 # TAVORIN_TEST_ODBC_DRIVER, the unixODBC name of the PostgreSQL driver when one is
 # registered, and ODBCSYSINI, the tests' own copy of the machine's driver list with the
 # drivers' logs off. Source it before ctest; tests that find no settings skip and say so.
@@ -107,7 +108,7 @@ start() {
     rm -f "$dir/pwfile"
     port=$(free_port) || die "no free port"
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+        -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 -c log_connections=on" \
         start >/dev/null || { cat "$dir/server.log" >&2; die "the server did not start"; }
     PGPASSWORD=$password "$bindir/psql" -h 127.0.0.1 -p "$port" -U tavorin -d postgres -q \
         -v ON_ERROR_STOP=1 -v odd="$odd_password" <<'SQL' >/dev/null
@@ -129,6 +130,7 @@ SQL
         echo "export TAVORIN_TEST_ODBC_DRIVER='$driver'"
         echo "export ODBCSYSINI=$dir/odbc"
         echo "export TAVORIN_TEST_PG_BINDIR=$bindir"
+        echo "export TAVORIN_TEST_PG_LOG=$dir/server.log"
     } >"$dir/env"
     chmod 644 "$dir/env"
     print_settings "$dir"
