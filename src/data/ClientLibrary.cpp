@@ -36,11 +36,11 @@ void* ClientLibrary::symbol(const char* name) const {
     dlerror();
     void* found = dlsym(m_handle, name);
     if (!found) {
-        throw ComponentError(ComponentError::Database,
-                             QStringLiteral("%1 %2 has no function %3: %4")
-                                 .arg(m_description, m_soname, QString::fromLatin1(name),
-                                      loaderReason()),
-                             m_source);
+        throw ComponentError(
+            ComponentError::Database,
+            QStringLiteral("%1 %2 has no function %3: %4")
+                .arg(m_description, m_soname, QString::fromLatin1(name), loaderReason()),
+            m_source);
     }
     return found;
 }

@@ -19,8 +19,7 @@ public:
 
     // The function of that name; one the library lacks (an older version) is a database
     // error naming the function and the library.
-    template <typename Function>
-    void resolve(Function*& function, const char* name) const {
+    template <typename Function> void resolve(Function*& function, const char* name) const {
         function = reinterpret_cast<Function*>(symbol(name));
     }
 

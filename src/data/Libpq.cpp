@@ -7,7 +7,8 @@ namespace tavorin {
 namespace {
 
 Libpq loadLibpq() {
-    const ClientLibrary library("libpq.so.5", QStringLiteral("PostgreSQL client library"), QStringLiteral("PostgreSQL"));
+    const ClientLibrary library("libpq.so.5", QStringLiteral("PostgreSQL client library"),
+                                QStringLiteral("PostgreSQL"));
     Libpq table;
     library.resolve(table.PQclear, "PQclear");
     library.resolve(table.PQenterPipelineMode, "PQenterPipelineMode");

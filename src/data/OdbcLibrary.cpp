@@ -7,7 +7,8 @@ namespace tavorin {
 namespace {
 
 OdbcLibrary loadOdbcLibrary() {
-    const ClientLibrary library("libodbc.so.2", QStringLiteral("ODBC driver manager"), QStringLiteral("ODBC"));
+    const ClientLibrary library("libodbc.so.2", QStringLiteral("ODBC driver manager"),
+                                QStringLiteral("ODBC"));
     OdbcLibrary table;
     library.resolve(table.SQLGetInfo, "SQLGetInfo");
     library.resolve(table.SQLSetStmtAttr, "SQLSetStmtAttr");

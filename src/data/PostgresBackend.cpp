@@ -765,6 +765,142 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// The session's strings take a backslash as it stands unless the server says otherwise.
+bool takesBackslashEscapes(PGconn* conn) {
+    const char* conforming = libpq().PQparameterStatus(conn, "standard_conforming_strings");
+    return !conforming || qstrcmp(conforming, "on") != 0;
+}
+
+// The EXECUTE of a prepared read with its (bound) parameters written in as Qt's driver
+// writes them.
+QByteArray executeText(const QByteArray& name, const QVariantList& boundParams,
+                       bool backslashEscapes) {
+    QByteArray execute = QByteArray("EXECUTE ") + name;
+    for (qsizetype i = 0; i < boundParams.size(); ++i) {
+        execute += (i == 0 ? " (" : ", ") + parameterLiteral(boundParams[i], backslashEscapes);
+    }
+    if (!boundParams.isEmpty()) {
+        execute += ')';
+    }
+    return execute;
+}
+
+// Every result of the statement sent last, to its end.
+std::vector<Result> allResults(PGconn* conn) {
+    std::vector<Result> results;
+    while (PGresult* r = libpq().PQgetResult(conn)) {
+        results.emplace_back(r);
+    }
+    return results;
+}
+
+// A call's rows are the first result that has them, as through the driver; a result that
+// failed before it is the call's failure.
+struct ReadResults {
+    const PGresult* rows = nullptr;
+    const PGresult* failure = nullptr;
+};
+
+ReadResults rowsAmong(const std::vector<Result>& results) {
+    for (const Result& r : results) {
+        const ExecStatusType status = libpq().PQresultStatus(r.get());
+        if (status == PGRES_TUPLES_OK) {
+            return {r.get(), nullptr};
+        }
+        if (status != PGRES_COMMAND_OK) {
+            return {nullptr, r.get()};
+        }
+    }
+    return {};
+}
+
+// Server values as the component reads them (Backend::columnValue).
+using ColumnValue = QVariant (*)(const QVariant&);
+
+// A cell of a kind Qt's driver reads through Qt's own types (a date, a time, a time stamp,
+// bytes), as it gives it and then as the component reads it.
+QVariant typedCell(const char* text, int length, ColumnKind kind, ColumnValue columnValue) {
+    switch (kind) {
+    case ColumnKind::Date:
+        if (std::optional<QString> date = plainDate(text, length)) {
+            return *date;
+        }
+        return columnValue(
+            QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
+    case ColumnKind::Time:
+        return columnValue(
+            QVariant(QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
+    case ColumnKind::DateTime: {
+        // Qt's driver takes a zone's "+hh" for "+hh:00", and shows every stamp in the
+        // local time.
+        QString stamp = QString::fromLatin1(text, length);
+        if (stamp.size() < 10) {
+            return columnValue(QVariant(QDateTime()));
+        }
+        const QChar sign = stamp[stamp.size() - 3];
+        if (sign == QLatin1Char('-') || sign == QLatin1Char('+')) {
+            stamp += QStringLiteral(":00");
+        }
+        return columnValue(QVariant(QDateTime::fromString(stamp, Qt::ISODate).toLocalTime()));
+    }
+    case ColumnKind::Bytes: {
+        std::size_t size = 0;
+        unsigned char* bytes =
+            libpq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QVariant value(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+        libpq().PQfreemem(bytes);
+        return value;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// The first rowLimit rows of a result (all of them when it is negative) as Qt's driver
+// gives them and the component reads them. The server sends every row, but only those
+// asked for become values.
+RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue columnValue) {
+    const Libpq& pq = libpq();
+    RowSet rows;
+    const int columns = pq.PQnfields(result);
+    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(pq.PQntuples(result), rowLimit))
+                                    : pq.PQntuples(result);
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        rows.columns << QString::fromUtf8(pq.PQfname(result, c));
+        kinds.push_back(columnKind(pq.PQftype(result, c)));
+    }
+    std::vector<ColumnTexts> texts(static_cast<std::size_t>(columns));
+    rows.rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (pq.PQgetisnull(result, r, c)) {
+                row << QVariant();
+                continue;
+            }
+            const ColumnKind kind = kinds[std::size_t(c)];
+            const char* text = pq.PQgetvalue(result, r, c);
+            const int length = pq.PQgetlength(result, r, c);
+            switch (kind) {
+            case ColumnKind::Date:
+            case ColumnKind::Time:
+            case ColumnKind::DateTime:
+            case ColumnKind::Bytes:
+                row << typedCell(text, length, kind, columnValue);
+                break;
+            default:
+                row << cellValue(text, length, kind, texts[std::size_t(c)]);
+                break;
+            }
+        }
+        rows.rows << std::move(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 // One read on the session in the text format: every value the server sends is the text Qt's
@@ -787,16 +923,10 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         it = m_reads.emplace(sql, name).first;
     }
     const QByteArray name = it->second;
-    // The session's strings take a backslash as it stands unless the server says otherwise.
-    const char* conforming = libpq().PQparameterStatus(conn, "standard_conforming_strings");
-    const bool backslashEscapes = !conforming || qstrcmp(conforming, "on") != 0;
-    QByteArray execute = QByteArray("EXECUTE ") + name;
-    for (qsizetype i = 0; i < params.size(); ++i) {
-        execute +=
-            (i == 0 ? " (" : ", ") + parameterLiteral(boundValue(params[i]), backslashEscapes);
-    }
-    if (!params.isEmpty()) {
-        execute += ')';
+    QVariantList bound;
+    bound.reserve(params.size());
+    for (const QVariant& p : params) {
+        bound << boundValue(p);
     }
     const auto failed = [&](const char* words, const PGresult* result) {
         setLastErrorCode(sqlState(result));
@@ -810,102 +940,19 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
         }
         fail(QStringLiteral("%1 failed").arg(what), text);
     };
-    if (!libpq().PQsendQuery(conn, execute.constData())) {
+    if (!libpq().PQsendQuery(conn,
+                             executeText(name, bound, takesBackslashEscapes(conn)).constData())) {
         failed("Unable to send query", nullptr);
     }
-    std::vector<Result> results;
-    while (PGresult* r = libpq().PQgetResult(conn)) {
-        results.emplace_back(r);
-    }
-    // A call's rows are the first result that has them, as through the driver.
-    const PGresult* rowsResult = nullptr;
-    for (const Result& r : results) {
-        const ExecStatusType status = libpq().PQresultStatus(r.get());
-        if (status == PGRES_TUPLES_OK) {
-            rowsResult = r.get();
-            break;
-        }
-        if (status != PGRES_COMMAND_OK) {
-            failed("Unable to create query", r.get());
-        }
+    const std::vector<Result> results = allResults(conn);
+    const ReadResults read = rowsAmong(results);
+    if (read.failure) {
+        failed("Unable to create query", read.failure);
     }
     if (results.empty()) {
         failed("Unable to create query", nullptr);
     }
-    RowSet rows;
-    if (!rowsResult) {
-        return rows;
-    }
-    const int columns = libpq().PQnfields(rowsResult);
-    // The server sends every row, but only those asked for become values.
-    const int count = rowLimit >= 0
-                          ? int(std::min<qsizetype>(libpq().PQntuples(rowsResult), rowLimit))
-                          : libpq().PQntuples(rowsResult);
-    std::vector<ColumnKind> kinds;
-    kinds.reserve(std::size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-        rows.columns << QString::fromUtf8(libpq().PQfname(rowsResult, c));
-        kinds.push_back(columnKind(libpq().PQftype(rowsResult, c)));
-    }
-    std::vector<ColumnTexts> texts;
-    texts.resize(std::size_t(columns));
-    rows.rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            const ColumnKind kind = kinds[std::size_t(c)];
-            if (libpq().PQgetisnull(rowsResult, r, c)) {
-                row << QVariant();
-                continue;
-            }
-            const char* text = libpq().PQgetvalue(rowsResult, r, c);
-            const int length = libpq().PQgetlength(rowsResult, r, c);
-            switch (kind) {
-            case ColumnKind::Date:
-                if (std::optional<QString> date = plainDate(text, length)) {
-                    row << *date;
-                } else {
-                    row << columnValue(QVariant(
-                        QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
-                }
-                break;
-            case ColumnKind::Time:
-                row << columnValue(
-                    QVariant(QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
-                break;
-            case ColumnKind::DateTime: {
-                // Qt's driver takes a zone's "+hh" for "+hh:00", and shows every stamp in
-                // the local time.
-                QString stamp = QString::fromLatin1(text, length);
-                if (stamp.size() < 10) {
-                    row << columnValue(QVariant(QDateTime()));
-                    break;
-                }
-                const QChar sign = stamp[stamp.size() - 3];
-                if (sign == QLatin1Char('-') || sign == QLatin1Char('+')) {
-                    stamp += QStringLiteral(":00");
-                }
-                row << columnValue(
-                    QVariant(QDateTime::fromString(stamp, Qt::ISODate).toLocalTime()));
-                break;
-            }
-            case ColumnKind::Bytes: {
-                std::size_t size = 0;
-                unsigned char* bytes =
-                    libpq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
-                row << QVariant(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
-                libpq().PQfreemem(bytes);
-                break;
-            }
-            default:
-                row << cellValue(text, length, kind, texts[std::size_t(c)]);
-                break;
-            }
-        }
-        rows.rows << std::move(row);
-    }
-    return rows;
+    return read.rows ? driverRows(read.rows, rowLimit, &PostgresBackend::columnValue) : RowSet();
 }
 
 } // namespace tavorin

@@ -94,12 +94,12 @@ TEST_P(Sessions, ARunLoadsOnlyTheClientLibraryOfItsBackend) {
     if (onServer) {
         // The same hospital on the embedded files gives the same statement.
         const QString embedded = file(QStringLiteral("embedded.txt"));
-        const ProgramRun alone = runProgram(
-            QStringList{QStringLiteral("statement")} + connection(BackendKind::Sqlite) +
-                admission() +
-                QStringList{QStringLiteral("--user"), QStringLiteral("CLERK1"),
-                            QStringLiteral("--text"), embedded},
-            registry(), settings);
+        const ProgramRun alone =
+            runProgram(QStringList{QStringLiteral("statement")} + connection(BackendKind::Sqlite) +
+                           admission() +
+                           QStringList{QStringLiteral("--user"), QStringLiteral("CLERK1"),
+                                       QStringLiteral("--text"), embedded},
+                       registry(), settings);
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         EXPECT_EQ(text, readBytes(embedded));
     }
@@ -107,10 +107,9 @@ TEST_P(Sessions, ARunLoadsOnlyTheClientLibraryOfItsBackend) {
 
 // The sessions the private server authorized for one database, from its log.
 qsizetype loginsTo(const QString& logPath, const QString& database) {
-    const QRegularExpression login(
-        QStringLiteral("connection authorized: .*\\bdatabase=%1( |$)")
-            .arg(QRegularExpression::escape(database)),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression login(QStringLiteral("connection authorized: .*\\bdatabase=%1( |$)")
+                                       .arg(QRegularExpression::escape(database)),
+                                   QRegularExpression::MultilineOption);
     const QString log = QString::fromUtf8(readBytes(logPath));
     qsizetype n = 0;
     for (auto it = login.globalMatch(log); it.hasNext(); it.next()) {

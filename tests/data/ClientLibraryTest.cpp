@@ -21,8 +21,8 @@ TEST(ClientLibrary, AMissingLibraryIsADatabaseErrorNamingIt) {
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Database);
         EXPECT_EQ(e.source(), QStringLiteral("PostgreSQL"));
-        const QString prefix = QStringLiteral(
-            "PostgreSQL client library libtavorin-absent.so.5 cannot be loaded: ");
+        const QString prefix =
+            QStringLiteral("PostgreSQL client library libtavorin-absent.so.5 cannot be loaded: ");
         EXPECT_TRUE(e.description().startsWith(prefix)) << e.what();
         // The loader's reason follows.
         EXPECT_TRUE(e.description().contains(QStringLiteral("No such file"))) << e.what();
