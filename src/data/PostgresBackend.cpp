@@ -655,14 +655,11 @@ int digitsValue(const char* text, int from, int to) {
 // A server date in its ISO text as the component reads a date (Qt's date, then its
 // yyyy-MM-dd text) is that same text for a valid day of a four-digit year, which is what
 // nearly every date is; the rest go through Qt's own reading.
-std::optional<QString> plainDate(const char* text, int length) {
-    if (length != 10 || text[4] != '-' || text[7] != '-' || text[0] == '0' ||
-        !isDigits(text, 0, 4) || !isDigits(text, 5, 7) || !isDigits(text, 8, 10) ||
-        !QDate::isValid(digitsValue(text, 0, 4), digitsValue(text, 5, 7),
-                        digitsValue(text, 8, 10))) {
-        return std::nullopt;
-    }
-    return QString::fromLatin1(text, length);
+bool isPlainDate(const char* text, int length) {
+    return length == 10 && text[4] == '-' && text[7] == '-' && text[0] != '0' &&
+           isDigits(text, 0, 4) && isDigits(text, 5, 7) && isDigits(text, 8, 10) &&
+           QDate::isValid(digitsValue(text, 0, 4), digitsValue(text, 5, 7),
+                          digitsValue(text, 8, 10));
 }
 
 // Texts that repeat down a column (an item's name, a revenue's, a clerk's id) are made once
@@ -817,14 +814,11 @@ ReadResults rowsAmong(const std::vector<Result>& results) {
 // Server values as the component reads them (Backend::columnValue).
 using ColumnValue = QVariant (*)(const QVariant&);
 
-// A cell of a kind Qt's driver reads through Qt's own types (a date, a time, a time stamp,
-// bytes), as it gives it and then as the component reads it.
+// A cell of a kind Qt's driver reads through Qt's own types (a date other than a plain one,
+// a time, a time stamp, bytes), as it gives it and then as the component reads it.
 QVariant typedCell(const char* text, int length, ColumnKind kind, ColumnValue columnValue) {
     switch (kind) {
     case ColumnKind::Date:
-        if (std::optional<QString> date = plainDate(text, length)) {
-            return *date;
-        }
         return columnValue(
             QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
     case ColumnKind::Time:
@@ -877,22 +871,31 @@ RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue column
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            if (pq.PQgetisnull(result, r, c)) {
-                row << QVariant();
+            const char* text = pq.PQgetvalue(result, r, c);
+            const int length = pq.PQgetlength(result, r, c);
+            // A null is an empty value; only an empty one needs asking.
+            if (length == 0 && pq.PQgetisnull(result, r, c)) {
+                row.emplaceBack();
                 continue;
             }
             const ColumnKind kind = kinds[std::size_t(c)];
-            const char* text = pq.PQgetvalue(result, r, c);
-            const int length = pq.PQgetlength(result, r, c);
+            ColumnTexts& columnTexts = texts[std::size_t(c)];
             switch (kind) {
             case ColumnKind::Date:
+                // The days of a statement repeat down the column as its texts do.
+                if (isPlainDate(text, length)) {
+                    row.emplaceBack(columnTexts.text(text, length));
+                    break;
+                }
+                row.emplaceBack(typedCell(text, length, kind, columnValue));
+                break;
             case ColumnKind::Time:
             case ColumnKind::DateTime:
             case ColumnKind::Bytes:
-                row << typedCell(text, length, kind, columnValue);
+                row.emplaceBack(typedCell(text, length, kind, columnValue));
                 break;
             default:
-                row << cellValue(text, length, kind, texts[std::size_t(c)]);
+                row.emplaceBack(cellValue(text, length, kind, columnTexts));
                 break;
             }
         }
