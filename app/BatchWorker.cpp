@@ -112,6 +112,14 @@ WorkerResult madeStatement(const QStringList& request) {
     }
 }
 
+void keepConnection(std::optional<KeptConnection>& kept, const CommandLine& line) {
+    try {
+        kept.emplace(line);
+    } catch (const HostError&) {
+        // Each statement then connects on its own, and fails as its single run does.
+    }
+}
+
 bool answer(const WorkerResult& result) {
     const QByteArray line = resultLine(result);
     qsizetype done = 0;
@@ -135,11 +143,7 @@ int runBatchWorker(const QStringList& arguments) {
     CommandLine line(connectionOptions(), {}, 0);
     line.parse(arguments);
     std::optional<KeptConnection> kept;
-    try {
-        kept.emplace(line);
-    } catch (const HostError&) {
-        // Each statement then connects on its own, and fails as its single run does.
-    }
+    keepConnection(kept, line);
     QFile requests;
     if (!requests.open(STDIN_FILENO, QIODevice::ReadOnly)) {
         throw HostError(QStringLiteral("a batch worker reads its statements on standard input"));
@@ -155,6 +159,12 @@ int runBatchWorker(const QStringList& arguments) {
                     : failureResult(QStringLiteral("the batch sent a request no worker reads"), 1);
         if (!answer(result)) {
             return 1;
+        }
+        if (!result.errorNumber.isEmpty() && StopSignals::received() == 0) {
+            // The failure may have been the connection's own (a server restarted, a
+            // network gone): the next statement gets a new one, as its single run would.
+            kept.reset();
+            keepConnection(kept, line);
         }
     }
     return 0;
