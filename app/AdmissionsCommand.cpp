@@ -58,6 +58,17 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
     }
 }
 
+AdmissionFilter searchConditions(const CommandLine& line) {
+    AdmissionFilter filter;
+    if (line.isSet(QStringLiteral("discharged"))) {
+        parseDischargeRange(QStringLiteral("--discharged"),
+                            line.value(QStringLiteral("discharged")), filter.dischargedFrom,
+                            filter.dischargedTo);
+    }
+    filter.openBalance = line.isSet(QStringLiteral("open-balance"));
+    return filter;
+}
+
 QVector<AdmissionRow> findAdmissions(const CommandLine& line, const AdmissionFilter& filter) {
     const DatabaseAddress where = databaseAddress(line);
     return fromReferenceDatabase({"cannot list the admissions of"}, where.server,
@@ -73,7 +84,7 @@ int runAdmissions(const QStringList& arguments) {
     if (handledHelp(line, usage::admissions)) {
         return 0;
     }
-    AdmissionFilter filter;
+    AdmissionFilter filter = searchConditions(line);
     filter.name = line.value(QStringLiteral("name")).trimmed();
     filter.hospitalNumber = line.value(QStringLiteral("hospital-number")).trimmed();
     if (line.isSet(QStringLiteral("name")) && filter.name.isEmpty()) {
@@ -82,12 +93,6 @@ int runAdmissions(const QStringList& arguments) {
     if (line.isSet(QStringLiteral("hospital-number")) && filter.hospitalNumber.isEmpty()) {
         throw UsageError(QStringLiteral("--hospital-number needs a number"));
     }
-    if (line.isSet(QStringLiteral("discharged"))) {
-        parseDischargeRange(QStringLiteral("--discharged"),
-                            line.value(QStringLiteral("discharged")), filter.dischargedFrom,
-                            filter.dischargedTo);
-    }
-    filter.openBalance = line.isSet(QStringLiteral("open-balance"));
     const QVector<AdmissionRow> rows = findAdmissions(line, filter);
     QByteArray out;
     const auto kindText = [](int kind) {

@@ -18,6 +18,18 @@ QString flagText(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The server and database of the connection a KeptConnection holds.
+struct KeptPlace {
+    QString server;
+    QString database;
+    bool kept = false;
+};
+
+KeptPlace& keptPlace() {
+    static KeptPlace place;
+    return place;
+}
+
 void putAll(ComponentObject& soa, const RequestProperties& properties) {
     for (const RequestProperty& p : properties) {
         soa.put(p.property, p.value);
@@ -45,7 +57,23 @@ std::unique_ptr<ComponentObject> openConnection(const QString& server, const QSt
 std::unique_ptr<ComponentObject> openConnection(const CommandLine& line) {
     const QString server = line.required(QStringLiteral("server"));
     const QString database = line.required(QStringLiteral("database"));
+    const KeptPlace& kept = keptPlace();
+    if (kept.kept && kept.server == server && kept.database == database) {
+        StopSignals::throwIfReceived();
+        return nullptr;
+    }
     return openConnection(server, database, connectionPassword(line));
+}
+
+KeptConnection::KeptConnection(const CommandLine& line) : m_connection(openConnection(line)) {
+    keptPlace() = {line.required(QStringLiteral("server")),
+                   line.required(QStringLiteral("database")), m_connection != nullptr};
+}
+
+KeptConnection::~KeptConnection() {
+    if (m_connection) {
+        keptPlace() = KeptPlace();
+    }
 }
 
 // The rows "| `Name` | property ..." under the class's heading.

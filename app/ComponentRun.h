@@ -21,8 +21,23 @@ class CommandLine;
 // component's reason when it is not established.
 std::unique_ptr<ComponentObject> openConnection(const QString& server, const QString& database,
                                                 const QString& password);
-// The connection of the command's --server, --database and password.
+// The connection of the command's --server, --database and password; none while the
+// process keeps one of that server and database (KeptConnection), which is then used.
 std::unique_ptr<ComponentObject> openConnection(const CommandLine& line);
+
+// The connection of a process that makes one statement after another (a batch's worker):
+// kept for the object's life, so that its statements share one login instead of one each.
+class KeptConnection {
+public:
+    // Throws HostError when the connection is not established.
+    explicit KeptConnection(const CommandLine& line);
+    ~KeptConnection();
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+private:
+    std::unique_ptr<ComponentObject> m_connection;
+};
 
 // The properties of a class in their published order, as the component's own reference
 // lists them.

@@ -181,6 +181,9 @@ TAVORIN_API int TavorinInterrupt(int signal);
  *   "LastConnectionError" why the last connection attempt failed (no password in it)
  *   "LastStatementError"  "error N: text" when the last statement window's build failed
  *                         (what the window showed), else empty
+ *   "AmountToPay"         the amount the last text statement's summary asks the patient
+ *                         to pay, without grouping ("1234.50"; a claim negative), empty
+ *                         when it had no summary
  *   "TypeLibrary"         the component's reference: its classes, their members with
  *                         types and arguments, and the error numbers (Markdown; what
  *                         tavorin describe prints)

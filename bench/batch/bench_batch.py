@@ -114,7 +114,7 @@ def main():
                         "--transactions-per-admission", str(TRANSACTIONS)], env=env, check=True,
                        stdout=subprocess.DEVNULL)
         run_backend("PostgreSQL", ["--server", server, "--database", database], env,
-                    (1, 4, 16), {1: {"target": "<= 1.1x the single runs", "max_ratio": 1.1},
+                    (1, 4, 16), {1: {"target": "<= 0.5x the single runs", "max_ratio": 0.5},
                                  4: {"target": ">= 2x faster than the single runs",
                                      "min_speedup": 2.0}})
     else:
@@ -126,7 +126,7 @@ def main():
                         "--transactions-per-admission", str(TRANSACTIONS)], env=ENV, check=True,
                        stdout=subprocess.DEVNULL)
     run_backend("SQLite", ["--server", "sqlite:" + folder, "--database", "PatientData"], ENV,
-                (1,), {1: {"target": "<= 1.1x the single runs", "max_ratio": 1.1}})
+                (1,), {1: {"target": "<= 0.5x the single runs", "max_ratio": 0.5}})
     return 0
 
 

@@ -42,10 +42,11 @@ inline constexpr RunSetting ConsolidatedArrays{"ConsolidatedArrays", RunSettingK
 inline constexpr RunSetting LastConnectionError{"LastConnectionError", RunSettingKind::ReadOnly,
                                                 ""};
 inline constexpr RunSetting LastStatementError{"LastStatementError", RunSettingKind::ReadOnly, ""};
+inline constexpr RunSetting AmountToPay{"AmountToPay", RunSettingKind::ReadOnly, ""};
 inline constexpr RunSetting TypeLibrary{"TypeLibrary", RunSettingKind::ReadOnly, nullptr};
 } // namespace runsetting
 
-inline constexpr std::array<RunSetting, 16> runSettings{runsetting::Unattended,
+inline constexpr std::array<RunSetting, 17> runSettings{runsetting::Unattended,
                                                         runsetting::CheckAdmission,
                                                         runsetting::PdfPath,
                                                         runsetting::TextPath,
@@ -60,6 +61,7 @@ inline constexpr std::array<RunSetting, 16> runSettings{runsetting::Unattended,
                                                         runsetting::ConsolidatedArrays,
                                                         runsetting::LastConnectionError,
                                                         runsetting::LastStatementError,
+                                                        runsetting::AmountToPay,
                                                         runsetting::TypeLibrary};
 
 } // namespace tavorin

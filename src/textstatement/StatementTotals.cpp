@@ -257,37 +257,66 @@ void writeProfessionalFees(WorkTable& fees, SummaryTotals& t) {
     WriteSoaLine(Blanks(80));
 }
 
+QString& amountToPayRecord() {
+    static QString amount;
+    return amount;
+}
+
+// The figure under PLEASE PAY / PLEASE CLAIM, grouped as printed.
+QString payFigure(double value) {
+    return masked(NormalizeAmountText(layout::plainAmountText(value)),
+                  QStringLiteral("##,###,##0.00"));
+}
+
 // The amount the patient pays, or may claim back.
 void writePayOrClaimLine(const SummaryTotals& t) {
     const double x = t.PfCharges - t.PfPayments + t.Total;
-    const QString payMask = QStringLiteral("##,###,##0.00");
-    if (RoundAmount(x) < 0) {
-        WriteSoaLine(
-            LineBuilder()
-                .blanks(23)
-                .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
-                .repeat(QLatin1Char('='), 12)
-                .add(QStringLiteral("> "))
-                .add(QStringLiteral("("))
-                .right(masked(NormalizeAmountText(layout::plainAmountText(std::fabs(x))), payMask),
-                       14)
-                .add(QStringLiteral(")"))
-                .text());
+    const bool claim = RoundAmount(x) < 0;
+    const QString figure = payFigure(claim ? std::fabs(x) : x);
+    if (claim) {
+        WriteSoaLine(LineBuilder()
+                         .blanks(23)
+                         .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
+                         .repeat(QLatin1Char('='), 12)
+                         .add(QStringLiteral("> "))
+                         .add(QStringLiteral("("))
+                         .right(figure, 14)
+                         .add(QStringLiteral(")"))
+                         .text());
     } else {
-        WriteSoaLine(
-            LineBuilder()
-                .blanks(23)
-                .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
-                .repeat(QLatin1Char('='), 15)
-                .add(QStringLiteral("> "))
-                .blanks(1)
-                .right(masked(NormalizeAmountText(layout::plainAmountText(x)), payMask), 14)
-                .text());
+        WriteSoaLine(LineBuilder()
+                         .blanks(23)
+                         .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
+                         .repeat(QLatin1Char('='), 15)
+                         .add(QStringLiteral("> "))
+                         .blanks(1)
+                         .right(figure, 14)
+                         .text());
     }
     WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+    amountToPayRecord() = AmountToPayData(figure, claim);
 }
 
 } // namespace
+
+QString AmountToPayData(const QString& figure, bool claim) {
+    QString plain = figure.trimmed();
+    plain.remove(QLatin1Char(','));
+    // A debt of less than half a cent is printed as a payment of nothing.
+    if (plain.startsWith(QLatin1Char('-'))) {
+        plain.remove(0, 1);
+    }
+    // A claim cut to nothing by the two decimals claims nothing.
+    return claim && plain.toDouble() != 0 ? QLatin1Char('-') + plain : plain;
+}
+
+QString LastAmountToPay() {
+    return amountToPayRecord();
+}
+
+void ForgetAmountToPay() {
+    amountToPayRecord().clear();
+}
 
 void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
     SummaryTotals& t = ws.summaryTotals;

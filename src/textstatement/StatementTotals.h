@@ -16,6 +16,14 @@ void ComputeStatementTotals(SummaryTotals& totals);
 QString AmountField(double value, int width);
 QString MaskedField(double value, int width);
 
+// The amount the statement asks the patient to pay as data: the printed figure without its
+// grouping, negative for a claim ("1234.50", "-80.00").
+QString AmountToPayData(const QString& figure, bool claim);
+// The amount to pay of the last summary built in this process, empty when the last
+// statement built none (a listing alone, or a build that failed before its summary).
+QString LastAmountToPay();
+void ForgetAmountToPay();
+
 // From the deposit lines to the line under PLEASE PAY / PLEASE CLAIM.
 void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress);
 

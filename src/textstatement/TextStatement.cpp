@@ -10,6 +10,7 @@
 #include "textstatement/StatementFooter.h"
 #include "textstatement/StatementOutput.h"
 #include "textstatement/StatementSummary.h"
+#include "textstatement/StatementTotals.h"
 #include "textstatement/TransactionRetrieval.h"
 #include "textstatement/WorkTable.h"
 #include "values/ComponentError.h"
@@ -42,6 +43,7 @@ struct LinesReleased {
 void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
     StatementContext& c = context();
     const LinesReleased released;
+    ForgetAmountToPay();
     RequireArchiveProcedures(c.run.reprintNumber != 0);
     if (c.run.reprintNumber != 0) {
         const qint64 number = std::exchange(c.run.reprintNumber, 0);

@@ -787,6 +787,80 @@ TEST_P(Batch, AnAdmissionUnderASecondHospitalNumberGetsTheErrorOfItsSingleRun) {
     }
 }
 
+// The figure a statement's lines ask to pay, a claim negative, as a reader of them finds it.
+QString payFigureOf(const QByteArray& lines) {
+    static const QRegularExpression pay(
+        QStringLiteral("PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*\\(?\\s*([0-9,.]+)"));
+    const QRegularExpressionMatch m = pay.match(QString::fromUtf8(lines));
+    if (!m.hasMatch()) {
+        return {};
+    }
+    const QString figure = m.captured(2).remove(u',');
+    return m.captured(1) == QLatin1String("CLAIM") ? u'-' + figure : figure;
+}
+
+// A worker that dies mid-statement (killed here as its first statement is whole in its
+// staging folder) is replaced: its admission is in the index with the end it came to, a
+// statement that failed without killing its worker is in with its own error, and each
+// admission after them is still tried, by a new worker. --resume then makes the killed
+// ones, each with the amount its summary asks for, though no lines were asked for.
+TEST_P(Batch, AKilledWorkerIsReplacedAndItsAdmissionRecorded) {
+    const auto some = someAdmissions(2);
+    ASSERT_EQ(some.size(), 2);
+    const QList<QPair<QString, QString>> list{{some.at(0).first, QStringLiteral("A999998")},
+                                              some.at(0),
+                                              {some.at(1).first, QStringLiteral("A999999")},
+                                              some.at(1)};
+    const QString file = listFile(QStringLiteral("killed-worker.csv"), list);
+    const QString out = outDir("killed-worker");
+    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const ProgramRun r = runProgram(
+        batch(file, out, {QStringLiteral("-j"), QStringLiteral("1")}), registry(),
+        settings + QStringList{QStringLiteral("TAVORIN_TEST_STOP_AT=committing:%1").arg(SIGKILL)});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("4 of 4 admissions failed"))) << r.err.toStdString();
+    QList<IndexRow> rows = readIndex(index);
+    ASSERT_EQ(rows.size(), list.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // One worker at a time: the index is in the list's order.
+        EXPECT_EQ(rows[i].admission, list[i].second);
+        EXPECT_TRUE(rows[i].output.isEmpty());
+        if (i % 2 == 0) {
+            EXPECT_EQ(rows[i].errorNumber, QStringLiteral("3021"))
+                << rows[i].errorText.toStdString();
+        } else {
+            EXPECT_EQ(rows[i].errorNumber, QString::number(128 + SIGKILL));
+            EXPECT_EQ(rows[i].errorText,
+                      QStringLiteral("the worker ended with exit code %1").arg(128 + SIGKILL));
+        }
+    }
+
+    const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
+    rows = readIndex(index);
+    ASSERT_EQ(rows.size(), list.size());
+    for (const auto& [hospital, admission] : some) {
+        const QString& wanted = admission;
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const IndexRow& x) { return x.admission == wanted; });
+        ASSERT_NE(row, rows.end()) << admission.toStdString();
+        EXPECT_TRUE(row->errorNumber.isEmpty()) << row->errorText.toStdString();
+        EXPECT_GT(pdfPageCount(QDir(out).filePath(row->output)), 0);
+        const QString single = scratch->filePath(QStringLiteral("killed-single.txt"));
+        const ProgramRun alone =
+            run(QStringList{QStringLiteral("statement")} + connection() +
+                QStringList{QStringLiteral("--hospital-number"), hospital,
+                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
+                            QStringLiteral("ALONE"), QStringLiteral("--text"), single});
+        ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+        const QString figure = payFigureOf(fileBytes(single));
+        ASSERT_FALSE(figure.isEmpty());
+        EXPECT_EQ(row->amount, figure) << admission.toStdString();
+    }
+    EXPECT_TRUE(QDir(out).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(stagingFolders(out).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Batch, tavorin::testing::everyStorage(),
                          tavorin::testing::backendCaseName);
 

@@ -170,3 +170,20 @@ TEST(StatementTotals, AmountFieldsCutToTheCentAndShowNegativesInParentheses) {
         EXPECT_EQ(MaskedField(c.value, 14), c.masked) << c.value;
     }
 }
+
+// What a batch's index and a mail say the patient owes is the printed figure itself: its
+// grouping gone, a claim negative, and nothing owed never a claim.
+TEST(StatementTotals, TheAmountToPayAsDataIsThePrintedFigure) {
+    struct Case {
+        QString figure;
+        bool claim;
+        QString data;
+    } cases[] = {
+        {"      1,234.50", false, "1234.50"},    {"      1,234.50", true, "-1234.50"},
+        {"12,345,678.90", false, "12345678.90"}, {"          0.00", true, "0.00"},
+        {"         -0.00", false, "0.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AmountToPayData(c.figure, c.claim), c.data) << c.figure.toStdString();
+    }
+}

@@ -24,6 +24,7 @@
 
 #include "consolidated/ConsolidatedStatement.h"
 #include "context/OpenDatabase.h"
+#include "textstatement/StatementTotals.h"
 #include "windows/StatementWindow.h"
 
 #include <QCoreApplication>
@@ -304,6 +305,9 @@ std::optional<QString> reportedRunSetting(const QString& key) {
         const std::optional<tavorin::ComponentError> error = tavorin::LastStatementError();
         return error ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
                      : QString();
+    }
+    if (key == QLatin1String(runsetting::AmountToPay.name)) {
+        return tavorin::LastAmountToPay();
     }
     if (key == QLatin1String(runsetting::LastConnectionError.name)) {
         return tavorin::lastConnectionError();
