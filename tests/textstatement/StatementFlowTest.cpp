@@ -49,7 +49,7 @@ protected:
     RecordingOutput build(StatementWorkspace& ws) {
         RecordingOutput out(dir);
         RecordingProgress progress;
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
         return out;
     }
     void expectEnded(const StatementWorkspace& ws, const RecordingOutput& out) {
@@ -269,7 +269,7 @@ TEST_F(StatementFlow, UnsupportedSortingTypeStopsWithAClearError) {
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "sorting type '" << type << "' was accepted";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.description(),
@@ -294,7 +294,7 @@ TEST_F(StatementFlow, AnUnknownAdmissionAfterARealOneIsAnErrorAndWritesNothing) 
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "admission " << unknown << " was built";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), 3021);
@@ -326,7 +326,7 @@ TEST_F(StatementFlow, AnAmountTheFiguresCannotShowIsAnErrorNamingIt) {
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "the amount was printed";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), ComponentError::Overflow);
@@ -397,7 +397,8 @@ TEST_F(StatementFlow, SummaryChargeLineOnAFullPageGoesUnderANewHeader) {
 
 TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     connect();
-    ResetSoaLines();
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
     StatementWorkspace ws;
     ws.grid6.setCols(15);
     ws.grid6.appendRow({"12/02/2026", "R1", "", "", "PH", "", "PARACETAMOL", " 1", "10.00", "D",
@@ -407,8 +408,8 @@ TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     ws.pageState.PageLines = 69; // a sixth detail line is due on a page of 69 lines
     ws.pageState.DetailCount = 5;
     RecordingProgress progress;
-    WriteDetailedListing(ws, progress);
-    CommitSoaLines();
+    WriteDetailedListing(ws, requestOf(context()), store, progress);
+    store.CommitSoaLines();
     const QStringList lines = storedLines(dir, context().UserId);
     ASSERT_EQ(lines.size(), 1 + 2 + 12 + 1 + 57 + 2);
     EXPECT_EQ(lines[0], QString(120, QLatin1Char(' ')));
@@ -558,7 +559,8 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
                          QString(5, QLatin1Char(' ')) + QString(14, QLatin1Char('-'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSoaLines();
+        LineStore store(requestOf(context()));
+        store.ResetSoaLines();
         StatementWorkspace ws;
         ResetSummaryTables(ws);
         SummaryTotals& t = ws.summaryTotals;
@@ -573,8 +575,8 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
         t.MedicareRefund = c.refund;
         t.HasMedicare = true;
         RecordingProgress progress;
-        WriteSummaryTotals(ws, progress);
-        CommitSoaLines();
+        WriteSummaryTotals(ws, store, progress);
+        store.CommitSoaLines();
         const QStringList lines = storedLines(dir, context().UserId);
         const qsizetype start = lines.indexOf(QStringLiteral("  SUB-TOTAL"));
         const qsizetype end = lines.indexOf(rule);
