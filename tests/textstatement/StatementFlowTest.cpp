@@ -149,6 +149,29 @@ TEST_F(StatementFlow, FullStatementToScreenIsOneViewer) {
     expectEnded(ws, out);
 }
 
+// A front-end may set another admission or clerk on the shared record while a statement is
+// being made: the build goes on with the request it was given, from the search to the
+// stored lines and the report's logon.
+TEST_F(StatementFlow, TheBuildFollowsItsOwnRequestNotTheSharedRecord) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    request(QStringLiteral("A3"), QStringLiteral("H3"));
+    StatementRequest asked = requestOf(context());
+    asked.UserId = QStringLiteral("CLERK2");
+    context().AdmissionNumber = QStringLiteral("NO-SUCH");
+    context().HospitalNumber = QStringLiteral("NO-SUCH");
+    context().UserId = QStringLiteral("CLERK1");
+    StatementWorkspace ws;
+    RecordingOutput out(dir);
+    RecordingProgress progress;
+    BuildTextStatement(asked, ws, progress, out);
+    ASSERT_EQ(out.calls.size(), 1);
+    EXPECT_EQ(out.calls[0].parameters, QVariantList{QStringLiteral("CLERK2")});
+    expectLines(out.calls[0].lines, QStringLiteral("full_screen.txt"));
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK2")), out.calls[0].lines);
+    EXPECT_TRUE(storedLines(dir, QStringLiteral("CLERK1")).isEmpty());
+}
+
 TEST_F(StatementFlow, FullStatementToPrinterIsTwoPrintJobsWithTheStoreResetBetween) {
     loadFixture(QStringLiteral("full"));
     connect();
