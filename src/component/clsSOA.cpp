@@ -3,6 +3,7 @@
 #include "context/Settings.h"
 #include "context/StatementArchive.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "values/ProcessHooks.h"
 #include "values/Values.h"
 
@@ -54,7 +55,7 @@ void clsSOA::setAdmissionNumber(const QString& value) {
     context().AdmissionNumber = value;
 }
 
-void clsSOA::copyRequest(bool withSortingType) {
+StatementRequest clsSOA::copyRequest(bool withSortingType) {
     StatementContext& ctx = context();
     // The hospital's own texts are settings of the installation; a request that sets one
     // overrides it, so no statement goes out with a blank header by an oversight.
@@ -63,35 +64,48 @@ void clsSOA::copyRequest(bool withSortingType) {
     const auto orSetting = [](const QString& value, QString (*setting)()) {
         return BlankControlCharacters(value.isEmpty() ? setting() : value);
     };
-    ctx.HospitalAddress1 = orSetting(m_HospitalAddress1, &Settings::hospitalAddress);
-    ctx.HospitalCompany = orSetting(m_HospitalCompany, &Settings::hospitalCompany);
-    ctx.TinNo = orSetting(m_TinNo, &Settings::hospitalTin);
-    ctx.HospitalPhone = orSetting(m_HospitalPhone, &Settings::hospitalPhone);
-    ctx.UserId = m_UserId;
-    ctx.DepartmentName = m_DepartmentName;
+    StatementRequest request;
+    request.HospitalAddress1 = ctx.HospitalAddress1 =
+        orSetting(m_HospitalAddress1, &Settings::hospitalAddress);
+    request.HospitalCompany = ctx.HospitalCompany =
+        orSetting(m_HospitalCompany, &Settings::hospitalCompany);
+    request.TinNo = ctx.TinNo = orSetting(m_TinNo, &Settings::hospitalTin);
+    request.HospitalPhone = ctx.HospitalPhone =
+        orSetting(m_HospitalPhone, &Settings::hospitalPhone);
+    request.UserId = ctx.UserId = m_UserId;
+    request.DepartmentName = ctx.DepartmentName = m_DepartmentName;
     if (withSortingType) {
         ctx.SortingType = QString::number(m_SortingType);
     }
-    ctx.AdmissionNumber = m_AdmissionNumber;
-    ctx.OutputToPrinter = m_OutputToPrinter;
-    ctx.DetailedOnly = m_DetailedOnly;
-    ctx.SummaryOnly = m_SummaryOnly;
+    request.SortingType = ctx.SortingType;
+    request.AdmissionNumber = ctx.AdmissionNumber = m_AdmissionNumber;
+    request.OutputToPrinter = ctx.OutputToPrinter = m_OutputToPrinter;
+    request.DetailedOnly = ctx.DetailedOnly = m_DetailedOnly;
+    request.SummaryOnly = ctx.SummaryOnly = m_SummaryOnly;
+    // The front-end sets these through whichever object it likes, or the component does:
+    // the request takes them as the process has them now.
+    request.HospitalNumber = ctx.HospitalNumber;
+    request.UserName = ctx.UserName;
+    request.VatNo = ctx.VatNo;
+    request.IsOutpatient = ctx.IsOutpatient;
+    request.ConsolidatedUserId = ctx.ConsolidatedUserId;
     // One-shot: the next request on this object sets them again.
     m_OutputToPrinter = false;
     m_DetailedOnly = false;
     m_SummaryOnly = false;
+    return request;
 }
 
 void clsSOA::Show_Statement_Corvane() {
-    copyRequest(true);
+    (void)copyRequest(true);
 }
 
 void clsSOA::Show_Statement() {
-    copyRequest(true);
+    const StatementRequest request = copyRequest(true);
     if (context().run.checkAdmission) {
-        CheckAdmissionOwner(context().HospitalNumber, context().AdmissionNumber);
+        CheckAdmissionOwner(request.HospitalNumber, request.AdmissionNumber);
     }
-    ShowStatementWindow();
+    ShowStatementWindow(request);
 }
 
 void clsSOA::Show_Statement_Screen() {
@@ -99,7 +113,7 @@ void clsSOA::Show_Statement_Screen() {
 }
 
 void clsSOA::Show_Company_Statement() {
-    copyRequest(false);
+    (void)copyRequest(false);
 }
 
 bool clsSOA::EstablishedConnection(const QString& ServerName, const QString& Databasename) {
@@ -140,10 +154,10 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     request.setAdmissionNumber(strAdmNum);
     // Its header texts and user id are never set, so this empties them in the shared
     // state; the consolidated build reads none of them.
-    request.Show_Statement_Corvane();
+    const StatementRequest consolidated = request.copyRequest(true);
 
-    LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
-    BuildConsolidatedStatement(hooks::consolidatedOutput()());
+    LoadPatientInformation(consolidated.HospitalNumber, consolidated.AdmissionNumber);
+    BuildConsolidatedStatement(consolidated, hooks::consolidatedOutput()());
 }
 
 } // namespace tavorin

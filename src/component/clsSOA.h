@@ -5,6 +5,8 @@
 
 namespace tavorin {
 
+struct StatementRequest;
+
 // The statement request of the billing front-end. Four setters reach the shared request
 // state at once; the rest wait for a statement method to copy them, and every statement
 // method resets the object's output flags, so each request must set them again.
@@ -75,7 +77,9 @@ public:
     Q_INVOKABLE void Show_Company_Statement();
 
 private:
-    void copyRequest(bool withSortingType);
+    // The request of one statement method, from this object's properties and what the
+    // front-end set at once on the shared record; writes it there as the method did.
+    StatementRequest copyRequest(bool withSortingType);
 
     QString m_UserName;
     QString m_HospitalNumber;

@@ -6,6 +6,7 @@
 #include "context/Settings.h"
 #include "context/StatementArchive.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
@@ -157,14 +158,41 @@ void ReleaseConsolidatedMaster() {
     consolidatedMaster().reset();
 }
 
-void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
+namespace {
+
+// 15-17. The arrays the two templates print, kept when the archive is on, then shown.
+void showConsolidated(const StatementRequest& request, ConsolidatedReportOutput& output,
+                      const PatientInformation& patient, const ConsolidatedFigures& figures) {
+    const ConsolidatedArrays arrays =
+        consolidatedArrays(patient, request.HospitalNumber, request.AdmissionNumber, figures);
+    lastArrays() = arrays;
+
+    output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate),
+                               arrays.main);
+    output.openSubreportWithLogon(subreportName, arrays.subreport);
+    output.nameReport(request.AdmissionNumber, patient.PatientName);
+    // The entry is kept once the templates took the arrays and before anything is shown.
+    if (ArchiveIsOn()) {
+        IssueCurrentReport(
+            request,
+            KeepInArchive(request, {QStringLiteral("consolidated statement"), mainTemplate, caption,
+                                    QString::fromUtf8(ConsolidatedArraysJson(arrays)), std::nullopt,
+                                    request.ConsolidatedUserId}));
+    }
+    // 17. Always the viewer: no request flag sends this statement to the printer.
+    output.outputReport(false, caption, false);
+}
+
+} // namespace
+
+void BuildConsolidatedStatement(const StatementRequest& request, ConsolidatedReportOutput& output) {
     StatementContext& ctx = context();
     PatientInformation& patient = ctx.patientInformation;
     lastArrays() = ConsolidatedArrays();
 
     // 1. The request.
-    const QString admissionNumber = ctx.AdmissionNumber;
-    const QString hospitalNumber = ctx.HospitalNumber;
+    const QString admissionNumber = request.AdmissionNumber;
+    const QString hospitalNumber = request.HospitalNumber;
 
     // 2. A patient not yet discharged is billed up to the server's now.
     if (TrimBlanks(patient.DcrDate).isEmpty()) {
@@ -217,25 +245,8 @@ void BuildConsolidatedStatement(ConsolidatedReportOutput& output) {
     patient.AdmDate =
         patient.AdmDate + QStringLiteral(" (") + patient.AdmTime + QStringLiteral(")");
 
-    // 15-16. The arrays the two templates print.
-    figures.userName = ctx.UserName;
-    const ConsolidatedArrays arrays =
-        consolidatedArrays(patient, hospitalNumber, admissionNumber, figures);
-    lastArrays() = arrays;
-
-    output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate),
-                               arrays.main);
-    output.openSubreportWithLogon(subreportName, arrays.subreport);
-    output.nameReport(admissionNumber, patient.PatientName);
-    // The entry is kept once the templates took the arrays and before anything is shown.
-    if (ArchiveIsOn()) {
-        IssueCurrentReport(
-            KeepInArchive({QStringLiteral("consolidated statement"), mainTemplate, caption,
-                           QString::fromUtf8(ConsolidatedArraysJson(lastArrays())), std::nullopt,
-                           context().ConsolidatedUserId}));
-    }
-    // 17. Always the viewer: no request flag sends this statement to the printer.
-    output.outputReport(false, caption, false);
+    figures.userName = request.UserName;
+    showConsolidated(request, output, patient, figures);
 }
 
 } // namespace tavorin

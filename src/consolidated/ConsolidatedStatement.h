@@ -7,6 +7,7 @@
 namespace tavorin {
 
 class ConsolidatedReportOutput;
+struct StatementRequest;
 
 // The two parameter arrays of the last consolidated build: 89 elements for the main
 // template and 11 for its subreport, each a QString or a double. Both are empty when
@@ -16,9 +17,9 @@ struct ConsolidatedArrays {
     QVariantList subreport;
 };
 
-// Builds the consolidated statement of the shared state's admission and shows it under
+// Builds the consolidated statement of the request's admission and shows it under
 // "Preliminary Statement of Account" through output. Returns when the viewer window closes.
-void BuildConsolidatedStatement(ConsolidatedReportOutput& output);
+void BuildConsolidatedStatement(const StatementRequest& request, ConsolidatedReportOutput& output);
 // The master record kept for every build goes when the component closes.
 void ReleaseConsolidatedMaster();
 

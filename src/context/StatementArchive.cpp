@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "context/StatementSigning.h"
 #include "data/Connection.h"
 #include "data/Extension.h"
@@ -35,19 +36,19 @@ QString amountArgument(const std::optional<double>& amount) {
     return amount ? QString::number(*amount, 'f', 2) : QStringLiteral("");
 }
 
-ArchiveFields entryFields(const ArchiveEntry& entry, const QString& issuedAt) {
-    const StatementContext& c = context();
+ArchiveFields entryFields(const StatementRequest& request, const ArchiveEntry& entry,
+                          const QString& issuedAt) {
     ArchiveFields fields;
     fields.issuedAt = issuedAt;
-    fields.admission = c.AdmissionNumber;
-    fields.hospitalNumber = c.HospitalNumber;
-    fields.patientName = c.patientInformation.PatientName;
+    fields.admission = request.AdmissionNumber;
+    fields.hospitalNumber = request.HospitalNumber;
+    fields.patientName = context().patientInformation.PatientName;
     fields.reportKind = entry.reportKind;
     fields.templateName = entry.templateName;
     fields.caption = entry.caption;
     // A consolidated statement may name its clerk apart from the request.
-    fields.userId = entry.userId.isEmpty() ? c.UserId : entry.userId;
-    fields.userName = c.UserName;
+    fields.userId = entry.userId.isEmpty() ? request.UserId : entry.userId;
+    fields.userName = request.UserName;
     // As the database holds it: the number its column took from the text.
     const QString amount = amountArgument(entry.amountDue);
     fields.amountDue = amount.isEmpty() ? QVariant() : QVariant(amount.toDouble());
@@ -156,13 +157,14 @@ void RequireArchiveProcedures(bool reprint) {
     }
 }
 
-IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit) {
+IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
+                              const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
     issued.userId = entry.userId;
     // The key is read before anything is written: a statement is not issued unsealed.
     const ArchiveKey key = settingKey();
-    ArchiveFields fields = entryFields(entry, issued.issuedAt);
+    ArchiveFields fields = entryFields(request, entry, issued.issuedAt);
     issued.contentDigest = ContentDigest(entry.content);
     // Read before the entry is kept: a certificate that cannot sign stops the statement
     // before anything of it exists.
@@ -198,14 +200,14 @@ IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& co
     return issued;
 }
 
-IssuedStatement KeepInArchive(const ArchiveEntry& entry) {
-    return KeepInArchive(entry, [](const Statement& keep, const ArchiveSeal& seal) {
+IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry) {
+    return KeepInArchive(request, entry, [](const Statement& keep, const ArchiveSeal& seal) {
         context().sharedConnection().executeAsOneTransactionThen(
             1, [&](qsizetype) { return keep; }, seal);
     });
 }
 
-void IssueCurrentReport(const IssuedStatement& issued) {
+void IssueCurrentReport(const StatementRequest& request, const IssuedStatement& issued) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         return;
@@ -224,7 +226,7 @@ void IssueCurrentReport(const IssuedStatement& issued) {
     }
     // The clerk of the request that issued or reprinted it, whoever the component serves
     // by the time the viewer's Print or Export is pressed.
-    const QString userId = issued.userId.isEmpty() ? context().UserId : issued.userId;
+    const QString userId = issued.userId.isEmpty() ? request.UserId : issued.userId;
     report->setDeliveryObserver(
         [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }

@@ -16,6 +16,8 @@
 // whose entry cannot be kept is an error and is never shown without it.
 namespace tavorin {
 
+struct StatementRequest;
+
 // What one report of a statement read, for its archive entry.
 struct ArchiveEntry {
     QString reportKind; // "text statement" or "consolidated statement"
@@ -46,22 +48,23 @@ struct IssuedStatement {
     QString certificate{};   // the SHA-256 fingerprint of the certificate that signs its PDFs
 };
 
-// Keeps the entry for the current request, its user and the component's clock: commit runs
+// Keeps the entry for the request, its user and the component's clock: commit runs
 // the archive's call (keep) as the last but one of the transaction that makes the report's
 // content visible, and as its last the call that seal makes of what keep returned (the
 // number the database gave the entry and the digest of the entry before it).
 using ArchiveSeal = std::function<Statement(const QVariantMap& kept)>;
 using ArchiveCommit = std::function<void(const Statement& keep, const ArchiveSeal& seal)>;
-IssuedStatement KeepInArchive(const ArchiveEntry& entry, const ArchiveCommit& commit);
+IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
+                              const ArchiveCommit& commit);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
-IssuedStatement KeepInArchive(const ArchiveEntry& entry);
+IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry);
 
 // Marks CurrentReport as that statement: its number, when it was issued and, on a
 // reprint, "REPRINT" go to the margin fields Statement, Issued and Reprint. With the
 // archive on, every copy of the report that then goes to a printer or a file is recorded
 // in the statement trail (who, when, the queue or file, the pages); a copy that went out
 // but could not be recorded is an error naming the statement and the job or file.
-void IssueCurrentReport(const IssuedStatement& issued);
+void IssueCurrentReport(const StatementRequest& request, const IssuedStatement& issued);
 
 // One kept statement as the archive holds it.
 struct ArchivedStatement {

@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineBuilder.h"
 #include "textstatement/LineStore.h"
@@ -47,7 +48,7 @@ QString columnTitles() {
         .finish(Width);
 }
 
-QString patientLine() {
+QString patientLine(const StatementRequest& request) {
     const StatementContext& c = context();
     return LineBuilder()
         .blanks(5)
@@ -55,7 +56,7 @@ QString patientLine() {
         .add(LeftJustify(c.patientInformation.PatientName, 45))
         .blanks(2)
         .add(QStringLiteral("ADMISSION NO.  : "))
-        .add(LeftJustify(c.AdmissionNumber, 8))
+        .add(LeftJustify(request.AdmissionNumber, 8))
         .blanks(15)
         .add(QStringLiteral("ROOM : "))
         .add(RightJustify(c.patientInformation.RoomID, 10))
@@ -81,8 +82,7 @@ QString BannerLine(const QString& text, int measuredLength, int centreWidth, int
         .finish(lineWidth);
 }
 
-QStringList HospitalBanner(qint16 pageNo) {
-    const StatementContext& c = context();
+QStringList HospitalBanner(const StatementRequest& c, qint16 pageNo) {
     const QDateTime now = Clock::now();
     const QString company = NormalizeKey(c.HospitalCompany);
     const QString tin = NormalizeKey(c.TinNo);
@@ -97,43 +97,44 @@ QStringList HospitalBanner(qint16 pageNo) {
     };
 }
 
-void WriteFirstPageHeader(StatementWorkspace& ws) {
+void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& request,
+                          LineStore& lines) {
     ws.pageState.PageLines = 14;
     ws.pageState.TotalLines = 14;
     const StatementContext& c = context();
     const PatientInformation& p = c.patientInformation;
     HeaderSlots& hs = ws.headerSlots;
 
-    for (const QString& line : HospitalBanner(ws.pageState.PageNo))
-        WriteSoaLine(line);
-    WriteSoaLine(Blanks(Width));
-    WriteSoaLine(titleLine());
-    WriteSoaLine(Blanks(Width));
-    WriteSoaLine(patientLine());
+    for (const QString& line : HospitalBanner(request, ws.pageState.PageNo))
+        lines.WriteSoaLine(line);
+    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(titleLine());
+    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(patientLine(request));
 
     const QString rateLabel =
         IsNumeric(hs.RateText) ? QStringLiteral("RATE : ") : QStringLiteral("RATE: ");
-    WriteSoaLine(LineBuilder()
-                     .blanks(5)
-                     .add(QStringLiteral("ADDRESS: "))
-                     .add(LeftJustify(p.Address, 45))
-                     .blanks(2)
-                     .add(QStringLiteral("HOSPITAL NO.   : "))
-                     .add(LeftJustify(c.HospitalNumber, 8))
-                     .blanks(15)
-                     .add(rateLabel)
-                     .right(masked(p.RoomRate, QStringLiteral("######0.00")), 10)
-                     .finish(Width));
-    WriteSoaLine(LineBuilder()
-                     .blanks(14)
-                     .add(LeftJustify(hs.AddressLine2, 45))
-                     .blanks(2)
-                     .add(QStringLiteral("DATE ADMITTED  : "))
-                     .add(LeftJustify(layout::dateText(p.AdmDate), 10))
-                     .blanks(13)
-                     .add(QStringLiteral("TIME : "))
-                     .add(RightJustify(masked(p.AdmTime, QStringLiteral("hh:mm:ss")), 10))
-                     .finish(Width));
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(5)
+                           .add(QStringLiteral("ADDRESS: "))
+                           .add(LeftJustify(p.Address, 45))
+                           .blanks(2)
+                           .add(QStringLiteral("HOSPITAL NO.   : "))
+                           .add(LeftJustify(request.HospitalNumber, 8))
+                           .blanks(15)
+                           .add(rateLabel)
+                           .right(masked(p.RoomRate, QStringLiteral("######0.00")), 10)
+                           .finish(Width));
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(14)
+                           .add(LeftJustify(hs.AddressLine2, 45))
+                           .blanks(2)
+                           .add(QStringLiteral("DATE ADMITTED  : "))
+                           .add(LeftJustify(layout::dateText(p.AdmDate), 10))
+                           .blanks(13)
+                           .add(QStringLiteral("TIME : "))
+                           .add(RightJustify(masked(p.AdmTime, QStringLiteral("hh:mm:ss")), 10))
+                           .finish(Width));
 
     if (hs.Account.isEmpty())
         hs.Account = QStringLiteral("PERSONAL");
@@ -157,56 +158,57 @@ void WriteFirstPageHeader(StatementWorkspace& ws) {
     } else {
         acct.blanks(10).blanks(13).add(QStringLiteral("TIME : "));
     }
-    WriteSoaLine(acct.finish(Width));
-    WriteSoaLine(LeftJustify(Blanks(5) + QStringLiteral("COMPANY: ") + p.Company, Width));
-    WriteSoaLine(LeftJustify(rule(118), Width));
-    WriteSoaLine(columnTitles());
-    WriteSoaLine(LeftJustify(rule(118), Width));
+    lines.WriteSoaLine(acct.finish(Width));
+    lines.WriteSoaLine(LeftJustify(Blanks(5) + QStringLiteral("COMPANY: ") + p.Company, Width));
+    lines.WriteSoaLine(LeftJustify(rule(118), Width));
+    lines.WriteSoaLine(columnTitles());
+    lines.WriteSoaLine(LeftJustify(rule(118), Width));
 }
 
-void WriteContinuationHeader(StatementWorkspace& ws) {
+void WriteContinuationHeader(StatementWorkspace& ws, const StatementRequest& request,
+                             LineStore& lines) {
     PageState& page = ws.pageState;
     page.PageLines = 12;
     page.TotalLines += 12;
-    for (const QString& line : HospitalBanner(page.PageNo))
-        WriteSoaLine(line);
-    WriteSoaLine(Blanks(Width));
-    WriteSoaLine(titleLine());
-    WriteSoaLine(Blanks(Width));
-    WriteSoaLine(patientLine());
-    WriteSoaLine(rule(Width));
-    WriteSoaLine(columnTitles());
-    WriteSoaLine(rule(Width));
-    WriteSoaLine(LineBuilder()
-                     .blanks(58)
-                     .add(QStringLiteral("BALANCE FORWARDED"))
-                     .repeat(QLatin1Char('='), 24)
-                     .add(QStringLiteral(">  "))
-                     .blanks(3)
-                     .right(masked(ws.listingTotals.Balance, AmountMask), 11)
-                     .finish(Width));
-    WriteSoaLine(Blanks(Width));
+    for (const QString& line : HospitalBanner(request, page.PageNo))
+        lines.WriteSoaLine(line);
+    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(titleLine());
+    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(patientLine(request));
+    lines.WriteSoaLine(rule(Width));
+    lines.WriteSoaLine(columnTitles());
+    lines.WriteSoaLine(rule(Width));
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(58)
+                           .add(QStringLiteral("BALANCE FORWARDED"))
+                           .repeat(QLatin1Char('='), 24)
+                           .add(QStringLiteral(">  "))
+                           .blanks(3)
+                           .right(masked(ws.listingTotals.Balance, AmountMask), 11)
+                           .finish(Width));
+    lines.WriteSoaLine(Blanks(Width));
     page.PageLines = 12;
     page.TotalLines += 12;
 }
 
-void WritePageEnd(StatementWorkspace& ws) {
+void WritePageEnd(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines) {
     const ListingTotals& totals = ws.listingTotals;
-    WriteSoaLine(LeftJustify(rule(118), Width));
-    WriteSoaLine(LineBuilder()
-                     .blanks(57)
-                     .add(QStringLiteral("SUB-TOTAL =====> "))
-                     .right(masked(totals.TotalCharges, AmountMask), 10)
-                     .blanks(5)
-                     .right(masked(totals.TotalCredits, AmountMask), 10)
-                     .blanks(6)
-                     .right(masked(totals.Balance, AmountMask), 10)
-                     .finish(Width));
+    lines.WriteSoaLine(LeftJustify(rule(118), Width));
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(57)
+                           .add(QStringLiteral("SUB-TOTAL =====> "))
+                           .right(masked(totals.TotalCharges, AmountMask), 10)
+                           .blanks(5)
+                           .right(masked(totals.TotalCredits, AmountMask), 10)
+                           .blanks(6)
+                           .right(masked(totals.Balance, AmountMask), 10)
+                           .finish(Width));
     PageState& page = ws.pageState;
     page.PageNo = static_cast<qint16>(page.PageNo + 1);
     page.PageLines = 0;
     page.TotalLines += 2;
-    WriteContinuationHeader(ws);
+    WriteContinuationHeader(ws, request, lines);
     page.DetailCount = 1;
 }
 
@@ -307,11 +309,12 @@ QString DetailLine(const WorkTable& grid6, int row) {
     return detailLine(grid6, row, normalizedBalance(grid6, row), texts);
 }
 
-void WriteDetailLine(const StatementWorkspace& ws, int row) {
-    WriteSoaLine(DetailLine(ws.grid6, row));
+void WriteDetailLine(const StatementWorkspace& ws, LineStore& lines, int row) {
+    lines.WriteSoaLine(DetailLine(ws.grid6, row));
 }
 
-void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
+void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+                          Progress& progress) {
     PageState& page = ws.pageState;
     ListingTotals& totals = ws.listingTotals;
     const WorkTable& grid6 = ws.grid6;
@@ -321,7 +324,7 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
     running.credits = amountOf(totals.TotalCredits);
     auto pageEnd = [&] {
         running.store(totals);
-        WritePageEnd(ws);
+        WritePageEnd(ws, request, lines);
     };
     for (int r = 0; r < grid6.rows(); ++r) {
         if (page.PageLines > 69) {
@@ -329,7 +332,7 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
         } else {
             page.DetailCount = static_cast<qint16>(page.DetailCount + 1);
             if (page.DetailCount % 5 == 1 && page.DetailCount != 1) {
-                WriteSoaLine(Blanks(Width));
+                lines.WriteSoaLine(Blanks(Width));
                 page.PageLines = static_cast<qint16>(page.PageLines + 1);
                 page.TotalLines += 1;
             }
@@ -337,7 +340,7 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
         if (page.PageLines > 69)
             pageEnd();
         const QString balance = normalizedBalance(grid6, r);
-        WriteSoaLine(detailLine(grid6, r, balance, texts));
+        lines.WriteSoaLine(detailLine(grid6, r, balance, texts));
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
 
@@ -347,17 +350,17 @@ void WriteDetailedListing(StatementWorkspace& ws, Progress& progress) {
     running.store(totals);
 
     progress.setVisible(false);
-    if (!context().IsOutpatient) {
+    if (!request.IsOutpatient) {
         for (int i = page.PageLines; i < 70; ++i)
-            WriteSoaLine(Blanks(Width));
+            lines.WriteSoaLine(Blanks(Width));
     }
     page.PageNo = static_cast<qint16>(page.PageNo + 1);
-    WriteSoaLine(rule(Width));
-    WriteSoaLine(LineBuilder()
-                     .blanks(75)
-                     .add(QStringLiteral("TOTAL DUE TO HOSPITAL ======> "))
-                     .right(masked(totals.Balance, AmountMask), 10)
-                     .finish(Width));
+    lines.WriteSoaLine(rule(Width));
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(75)
+                           .add(QStringLiteral("TOTAL DUE TO HOSPITAL ======> "))
+                           .right(masked(totals.Balance, AmountMask), 10)
+                           .finish(Width));
 }
 
 } // namespace tavorin

@@ -7,7 +7,9 @@
 
 namespace tavorin {
 
+class LineStore;
 class Progress;
+struct StatementRequest;
 
 // One line of a hospital banner: the text centred by its measured length in centreWidth,
 // then blanks up to slot, the word and its value, made lineWidth wide. A hospital text too
@@ -16,15 +18,18 @@ QString BannerLine(const QString& text, int measuredLength, int centreWidth, int
                    const QString& word, const QString& value, int lineWidth);
 
 // The three banner lines of every listing page header (120 wide).
-QStringList HospitalBanner(qint16 pageNo);
+QStringList HospitalBanner(const StatementRequest& request, qint16 pageNo);
 
 // The listing line of one grid6 row.
 QString DetailLine(const WorkTable& grid6, int row);
 
-void WriteFirstPageHeader(StatementWorkspace& ws);
-void WriteContinuationHeader(StatementWorkspace& ws);
-void WritePageEnd(StatementWorkspace& ws);
-void WriteDetailLine(const StatementWorkspace& ws, int row);
-void WriteDetailedListing(StatementWorkspace& ws, Progress& progress);
+void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& request,
+                          LineStore& lines);
+void WriteContinuationHeader(StatementWorkspace& ws, const StatementRequest& request,
+                             LineStore& lines);
+void WritePageEnd(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines);
+void WriteDetailLine(const StatementWorkspace& ws, LineStore& lines, int row);
+void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+                          Progress& progress);
 
 } // namespace tavorin

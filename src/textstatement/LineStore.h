@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The statement line store: every finished line of the text statement goes to the billing
 // database's per-user line table, in printing order. The report templates then print one
@@ -22,46 +23,80 @@ namespace tavorin {
 // The highest line number the store's 16-bit line number can hold.
 constexpr int MaxSoaLineNumber = 32767;
 
-// Numbers the line (LineCounter + 1 after counting it) and stores it for context().UserId.
-// A line beyond the highest line number raises overflow (6) before anything is stored.
-void WriteSoaLine(const QString& text);
-// Stores one line with every apostrophe made a grave accent: the line table has never held
-// an apostrophe, and the printed statements show the accent ("PATIENT`S").
-void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
-// Counter to 0, then deletes every stored line of context().UserId: the start of a phase.
-// The first reset of a build takes the user's lock on the store (see SoaLinesLockName),
-// waiting up to the connection's command time-out while another build for the same user
-// holds it; a wait that runs out is a time-out error naming the user.
-void ResetSoaLines();
-void DeleteSoaLines(const QString& userId);
+struct StatementRequest;
 
-// Writes the phase: the deletions and lines since the last commit, in the order they were
-// made, one database call each, as one transaction on the shared connection. A failure
-// rolls all of them back (the table keeps the previous complete set) and is raised.
-// Called before a report reads the lines.
-void CommitSoaLines();
-// The same, with two more calls as the transaction's last: what must be kept exactly when
-// the phase's lines become visible, or not at all (the statement archive's entry), and the
-// call made from the first row it returned (the entry's seal, which needs the number the
-// database gave it).
-void CommitSoaLines(const Statement& keep,
-                    const std::function<Statement(const QVariantMap& kept)>& complete);
-// The stored texts of the lines not yet committed that follow the last deletion, in line
-// order: what the report will read once they are committed.
-QStringList PendingSoaLines();
-// How many lines the user has once the phase is committed, when the phase began by
-// deleting the user's lines (as every build's phase does); none otherwise.
-std::optional<qsizetype> SoaLinesOnceCommitted();
-// Ends the build's use of the store: what was not committed is dropped and the user's lock
-// is given back, so the next build for the user may start.
-void ReleaseSoaLines();
+// The line store of one build: it stores for the request's user on the shared connection,
+// and holds the phase not yet written and the user's lock until it is released or gone.
+class LineStore {
+public:
+    explicit LineStore(const StatementRequest& request);
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+    // Whatever way the build ends, lines it did not show are not left for the next one,
+    // and the next build for the user may go on.
+    ~LineStore() { ReleaseSoaLines(); }
+
+    // Numbers the line (LineCounter + 1 after counting it) and stores it for the request's
+    // user. A line beyond the highest line number raises overflow (6) before anything is
+    // stored.
+    void WriteSoaLine(const QString& text);
+    // Stores one line with every apostrophe made a grave accent: the line table has never
+    // held an apostrophe, and the printed statements show the accent ("PATIENT`S").
+    void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
+    // Counter to 0, then deletes every stored line of the request's user: the start of a
+    // phase. The first reset of a build takes the user's lock on the store (see
+    // SoaLinesLockName), waiting up to the connection's command time-out while another
+    // build for the same user holds it; a wait that runs out is a time-out error naming
+    // the user.
+    void ResetSoaLines();
+    void DeleteSoaLines(const QString& userId);
+
+    // Writes the phase: the deletions and lines since the last commit, in the order they
+    // were made, one database call each, as one transaction on the connection. A failure
+    // rolls all of them back (the table keeps the previous complete set) and is raised.
+    // Called before a report reads the lines.
+    void CommitSoaLines();
+    // The same, with two more calls as the transaction's last: what must be kept exactly
+    // when the phase's lines become visible, or not at all (the statement archive's entry),
+    // and the call made from the first row it returned (the entry's seal, which needs the
+    // number the database gave it).
+    void CommitSoaLines(const Statement& keep,
+                        const std::function<Statement(const QVariantMap& kept)>& complete);
+    // The stored texts of the lines not yet committed that follow the last deletion, in
+    // line order: what the report will read once they are committed.
+    QStringList PendingSoaLines() const;
+    // How many lines the user has once the phase is committed, when the phase began by
+    // deleting the user's lines (as every build's phase does); none otherwise.
+    std::optional<qsizetype> SoaLinesOnceCommitted() const;
+    // Ends the build's use of the store: what was not committed is dropped and the user's
+    // lock is given back, so the next build for the user may start.
+    void ReleaseSoaLines();
+
+    // Lines written since the last ResetSoaLines.
+    qint16 LineCounter() const { return m_lineCounter; }
+
+private:
+    // One call of the phase not yet written: a line, or the deletion of a user's lines.
+    struct PendingCall {
+        QString text; // the stored text; null for a deletion
+        QString userId;
+        qint16 lineNumber = 0;
+    };
+
+    static Statement statementFor(const PendingCall& call);
+    void holdLinesOf(const QString& userId);
+    Statement phaseStatement(const std::vector<PendingCall>& calls, qsizetype i) const;
+
+    QString m_userId;
+    qint16 m_lineCounter = 0;
+    // The user whose lock this store took last; empty when it holds none.
+    QString m_lockedUser;
+    std::vector<PendingCall> m_pending;
+};
 
 // The session lock that keeps two builds for one user from mixing their lines: held from
 // the deletion of the old lines until the reports have read the new ones. Builds for other
 // users never wait for it.
 QString SoaLinesLockName(const QString& userId);
-
-// Lines written since the last ResetSoaLines, for the whole life of the component.
-qint16 LineCounter();
 
 } // namespace tavorin

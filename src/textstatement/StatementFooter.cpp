@@ -2,6 +2,7 @@
 
 #include "context/StatementArchive.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "reports/ReportLaunching.h"
@@ -25,29 +26,31 @@ const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
 const QString DetailedPart = QStringLiteral("detailed");
 const QString SummaryPart = QStringLiteral("summary");
 
-void output(StatementOutput& out, const QString& templateName, const QString& caption,
-            bool directToPrinter, const QString& part,
-            std::optional<double> amountDue = std::nullopt) {
+void output(const StatementRequest& request, LineStore& lines, StatementOutput& out,
+            const QString& templateName, const QString& caption, bool directToPrinter,
+            const QString& part, std::optional<double> amountDue = std::nullopt) {
     // The template reads the lines on a connection of its own: they must be committed. The
     // archive entry is kept in the same transaction, so no statement is shown unkept and no
     // entry holds lines the table never had.
-    const std::optional<qsizetype> stored = SoaLinesOnceCommitted();
+    const std::optional<qsizetype> stored = lines.SoaLinesOnceCommitted();
     std::optional<IssuedStatement> issued;
     if (ArchiveIsOn()) {
-        const QString content = PendingSoaLines().join(QLatin1Char('\n'));
+        const QString content = lines.PendingSoaLines().join(QLatin1Char('\n'));
         issued = KeepInArchive(
-            {QStringLiteral("text statement"), templateName, caption, content, amountDue},
-            [](const Statement& keep, const ArchiveSeal& seal) { CommitSoaLines(keep, seal); });
+            request, {QStringLiteral("text statement"), templateName, caption, content, amountDue},
+            [&lines](const Statement& keep, const ArchiveSeal& seal) {
+                lines.CommitSoaLines(keep, seal);
+            });
     } else {
-        CommitSoaLines();
+        lines.CommitSoaLines();
     }
-    out.openReportWithLogon(templatePath(templateName), {context().UserId});
+    out.openReportWithLogon(templatePath(templateName), {request.UserId});
     if (stored) {
-        ExpectStoredLinesInCurrentReport(*stored, context().UserId);
+        ExpectStoredLinesInCurrentReport(*stored, request.UserId);
     }
     out.nameReport(part);
     if (issued) {
-        IssueCurrentReport(*issued);
+        IssueCurrentReport(request, *issued);
     }
     out.showReportViewerForSA(false, caption, directToPrinter);
 }
@@ -65,93 +68,92 @@ Recordset& SearchBillFooter(const QString& admissionNumber) {
 
 } // namespace
 
-void WriteStatementFooter() {
+void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
     StatementContext& c = context();
     if (c.statementRecordset().isOpen())
         c.statementRecordset().close();
-    Recordset& rs = SearchBillFooter(c.AdmissionNumber);
+    Recordset& rs = SearchBillFooter(request.AdmissionNumber);
     c.statementRecordsetIsShared();
     if (rs.recordCount() > 0 && !rs.eof()) {
         QStringList footers;
         for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"})
             footers << ValueText(rs.field(QString::fromLatin1(name)));
         rs.close();
-        WriteSoaLine(Blanks(80));
+        lines.WriteSoaLine(Blanks(80));
         for (const QString& footer : footers)
-            WriteSoaLine(footer);
-        WriteSoaLine(Blanks(80));
+            lines.WriteSoaLine(footer);
+        lines.WriteSoaLine(Blanks(80));
     } else {
         rs.close();
     }
-    WriteSoaLine(Blanks(80));
-    WriteSoaLine(Blanks(80));
-    WriteSoaLine(QStringLiteral("Certified Correct:"));
-    WriteSoaLine(QStringLiteral("__________________"));
+    lines.WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(QStringLiteral("Certified Correct:"));
+    lines.WriteSoaLine(QStringLiteral("__________________"));
 }
 
-bool OutputAfterListing(StatementWorkspace& ws, StatementOutput& out) {
-    const StatementContext& c = context();
+bool OutputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
+                        StatementOutput& out) {
     const QString listingTemplate =
         IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
     if (layout::amountOf(c.SortingType) == 4) {
         const QString department = NormalizeKey(c.DepartmentName) + QStringLiteral(" Transactions");
-        output(out, listingTemplate, department, c.OutputToPrinter, department);
+        output(c, lines, out, listingTemplate, department, c.OutputToPrinter, department);
         EndStatementRequest(ws, out);
         return true;
     }
     if (c.DetailedOnly) {
-        output(out, listingTemplate, ByDateCaption, c.OutputToPrinter, DetailedPart);
+        output(c, lines, out, listingTemplate, ByDateCaption, c.OutputToPrinter, DetailedPart);
         EndStatementRequest(ws, out);
         return true;
     }
     if (c.OutputToPrinter) {
-        output(out, listingTemplate, ByDateCaption, true, DetailedPart);
-        ResetSoaLines();
+        output(c, lines, out, listingTemplate, ByDateCaption, true, DetailedPart);
+        lines.ResetSoaLines();
     }
     return false;
 }
 
-void OutputAfterSummary(StatementWorkspace& ws, StatementOutput& out) {
-    const StatementContext& c = context();
+void OutputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
+                        StatementOutput& out) {
     const SummaryTotals& t = ws.summaryTotals;
     const double amountDue = RoundAmount(t.PfCharges - t.PfPayments + t.Total);
     if (c.OutputToPrinter)
-        output(out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
+        output(c, lines, out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
     else if (c.SummaryOnly)
-        output(out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
+        output(c, lines, out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
     else
-        output(out, FullTemplate, ByDateCaption, false, QString(), amountDue);
+        output(c, lines, out, FullTemplate, ByDateCaption, false, QString(), amountDue);
     EndStatementRequest(ws, out);
 }
 
-void ReprintTextStatement(StatementWorkspace& ws, StatementOutput& out,
-                          const ArchivedStatement& kept) {
+void ReprintTextStatement(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+                          StatementOutput& out, const ArchivedStatement& kept) {
     if (kept.reportKind != QLatin1String("text statement")) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("Statement number %1 is a %2, not a text statement")
                                  .arg(kept.number)
                                  .arg(kept.reportKind));
     }
-    StatementContext& c = context();
-    ResetSoaLines();
+    lines.ResetSoaLines();
     // Numbered as the build numbers them, from 2.
     int lineNumber = 1;
     for (const QString& line : kept.content.split(QLatin1Char('\n'))) {
-        AddSoaLine(line, static_cast<qint16>(++lineNumber), c.UserId);
+        lines.AddSoaLine(line, static_cast<qint16>(++lineNumber), request.UserId);
     }
-    const std::optional<qsizetype> stored = SoaLinesOnceCommitted();
-    CommitSoaLines();
+    const std::optional<qsizetype> stored = lines.SoaLinesOnceCommitted();
+    lines.CommitSoaLines();
     // The page margins name the patient as the statement did when it was issued.
-    c.patientInformation.PatientName = kept.patientName;
-    out.openReportWithLogon(templatePath(kept.templateName), {c.UserId});
+    context().patientInformation.PatientName = kept.patientName;
+    out.openReportWithLogon(templatePath(kept.templateName), {request.UserId});
     if (stored) {
-        ExpectStoredLinesInCurrentReport(*stored, c.UserId);
+        ExpectStoredLinesInCurrentReport(*stored, request.UserId);
     }
     out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
-    IssueCurrentReport({kept.number, kept.issuedAt, true, QString(), ContentDigest(kept.content),
-                        kept.certificate});
-    out.showReportViewerForSA(false, kept.caption, c.OutputToPrinter);
+    IssueCurrentReport(request, {kept.number, kept.issuedAt, true, QString(),
+                                 ContentDigest(kept.content), kept.certificate});
+    out.showReportViewerForSA(false, kept.caption, request.OutputToPrinter);
     EndStatementRequest(ws, out);
 }
 

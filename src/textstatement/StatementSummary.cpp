@@ -2,6 +2,7 @@
 
 #include "context/Settings.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "textstatement/DetailedListing.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineBuilder.h"
@@ -139,9 +140,8 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
     progress.setVisible(false);
 }
 
-QStringList SummaryHeaderLines(const StatementWorkspace& ws) {
-    const StatementContext& c = context();
-    const PatientInformation& p = c.patientInformation;
+QStringList SummaryHeaderLines(const StatementWorkspace& ws, const StatementRequest& c) {
+    const PatientInformation& p = context().patientInformation;
     const HeaderSlots& hs = ws.headerSlots;
     const QDateTime now = Clock::now();
     const QString today = Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy"));
@@ -218,14 +218,15 @@ QStringList SummaryHeaderLines(const StatementWorkspace& ws) {
     return lines;
 }
 
-void WriteSummaryHeader(StatementWorkspace& ws) {
-    for (const QString& line : SummaryHeaderLines(ws))
-        WriteSoaLine(line);
+void WriteSummaryHeader(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines) {
+    for (const QString& line : SummaryHeaderLines(ws, request))
+        lines.WriteSoaLine(line);
     ws.pageState.PageLines = 10;
     ws.pageState.TotalLines += 10;
 }
 
-void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
+void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+                  Progress& progress, qint16 roomDays) {
     SortGrid(ws.Grid1, SummarySourceColumns::RevenueSide, 1);
     ResetSummaryTables(ws);
     ClassifySummaryRows(ws);
@@ -237,10 +238,10 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
                             ws.Grid3.text(row, CreditColumns::Debit),
                             ws.Grid3.text(row, CreditColumns::Credit)});
 
-    if (context().IsOutpatient)
-        WriteSoaLine(QString());
+    if (request.IsOutpatient)
+        lines.WriteSoaLine(QString());
     else
-        WriteSummaryHeader(ws);
+        WriteSummaryHeader(ws, request, lines);
 
     SummaryTotals& t = ws.summaryTotals;
     PageState& page = ws.pageState;
@@ -260,7 +261,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
             page.PageNo = static_cast<qint16>(page.PageNo + 1);
             page.PageLines = 0;
             page.TotalLines += 2;
-            WriteSummaryHeader(ws);
+            WriteSummaryHeader(ws, request, lines);
         }
         t.Gross += grid2.amount(row, ChargeColumns::Debit);
         QString label = grid2.text(row, ChargeColumns::Label);
@@ -270,21 +271,21 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
                      (roomDays < 2 ? QStringLiteral(" day)") : QStringLiteral(" days)"));
         const QString amount = FormatParenNegative(TrimBlanks(
             masked(NormalizeAmountText(grid2.text(row, ChargeColumns::Debit)), AmountMask)));
-        WriteSoaLine(LineBuilder()
-                         .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
-                         .blanks(2)
-                         .right(amount, 14)
-                         .text());
+        lines.WriteSoaLine(LineBuilder()
+                               .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
+                               .blanks(2)
+                               .right(amount, 14)
+                               .text());
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
     }
     progress.setVisible(false);
 
     if (t.ChargesPrinted) {
-        WriteSoaLine(Blanks(63) + QString(14, QLatin1Char('-')));
+        lines.WriteSoaLine(Blanks(63) + QString(14, QLatin1Char('-')));
         if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare ||
             ws.Grid4.rows() > 0) {
-            WriteSoaLine(
+            lines.WriteSoaLine(
                 LineBuilder()
                     .add(LeftJustify(QStringLiteral("GROSS"), 61))
                     .blanks(2)
@@ -293,7 +294,7 @@ void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays) {
         }
     }
 
-    WriteSummaryTotals(ws, progress);
+    WriteSummaryTotals(ws, lines, progress);
 }
 
 } // namespace tavorin

@@ -6,7 +6,9 @@
 
 namespace tavorin {
 
+class LineStore;
 class Progress;
+struct StatementRequest;
 
 void ResetSummaryTables(StatementWorkspace& ws);
 
@@ -18,10 +20,11 @@ void ClassifySummaryRows(StatementWorkspace& ws);
 void GroupSummaryTable(WorkTable& table, Progress& progress);
 
 // The 15 summary header lines (80 wide) for the current page.
-QStringList SummaryHeaderLines(const StatementWorkspace& ws);
-void WriteSummaryHeader(StatementWorkspace& ws);
+QStringList SummaryHeaderLines(const StatementWorkspace& ws, const StatementRequest& request);
+void WriteSummaryHeader(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines);
 
 // The summary from Grid1 to the pay-or-claim line.
-void BuildSummary(StatementWorkspace& ws, Progress& progress, qint16 roomDays);
+void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+                  Progress& progress, qint16 roomDays);
 
 } // namespace tavorin

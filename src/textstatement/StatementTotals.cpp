@@ -38,7 +38,7 @@ QString rule(QChar c, int count) {
     return QString(count, c);
 }
 
-void writeDeductionLines(const SummaryTotals& t) {
+void writeDeductionLines(LineStore& lines, const SummaryTotals& t) {
     const double r = t.MedicareDeductions;
     const double p = t.MedicarePayment;
     const double f = t.MedicareRefund;
@@ -47,7 +47,7 @@ void writeDeductionLines(const SummaryTotals& t) {
         double amount;
         double total; // shown on the line when it is the last deduction line
     };
-    const Deduction lines[] = {
+    const Deduction deductions[] = {
         {"MEDICARE ROOM", t.MedicareRoom, -r},
         {"MEDICARE DRUGS", t.MedicareDrugs, -r},
         {"MEDICARE XRAY/LAB/OTHERS", t.MedicareXrayLab, r},
@@ -55,19 +55,19 @@ void writeDeductionLines(const SummaryTotals& t) {
     };
     const double later[] = {t.MedicareDrugs, t.MedicareXrayLab, t.MedicareOr, p, -f};
     for (int i = 0; i < 4; ++i) {
-        if (RoundAmount(lines[i].amount) == 0)
+        if (RoundAmount(deductions[i].amount) == 0)
             continue;
         bool last = true;
         for (int j = i; j < 5; ++j)
             if (RoundAmount(later[j]) != 0)
                 last = false;
         LineBuilder line;
-        line.add(dottedLabel(QString::fromLatin1(lines[i].label), 36))
+        line.add(dottedLabel(QString::fromLatin1(deductions[i].label), 36))
             .blanks(8)
-            .right(amountFigure(lines[i].amount), 14);
+            .right(amountFigure(deductions[i].amount), 14);
         if (last)
-            line.blanks(5).right(amountFigure(lines[i].total), 14);
-        WriteSoaLine(line.text());
+            line.blanks(5).right(amountFigure(deductions[i].total), 14);
+        lines.WriteSoaLine(line.text());
     }
 }
 
@@ -99,15 +99,15 @@ void ComputeStatementTotals(SummaryTotals& t) {
 namespace {
 
 // The deposit and payment lines, which set LessPrinted.
-void writeLessLines(SummaryTotals& t) {
+void writeLessLines(LineStore& lines, SummaryTotals& t) {
     if (t.Deposit == 0 && t.Payment == 0)
         return;
-    auto lessLine = [](const QString& label, double amount) {
-        WriteSoaLine(LineBuilder()
-                         .add(dottedLabel(label, 61))
-                         .blanks(2)
-                         .right(maskedFigure(amount), 14)
-                         .text());
+    auto lessLine = [&lines](const QString& label, double amount) {
+        lines.WriteSoaLine(LineBuilder()
+                               .add(dottedLabel(label, 61))
+                               .blanks(2)
+                               .right(maskedFigure(amount), 14)
+                               .text());
     };
     if (t.Deposit != 0) {
         lessLine(QStringLiteral("LESS: PATIENT'S DEPOSIT"), -t.Deposit);
@@ -118,20 +118,20 @@ void writeLessLines(SummaryTotals& t) {
         lessLine(QStringLiteral("LESS: PAYMENT"), -t.Payment);
         t.LessPrinted = true;
     }
-    WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
+    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
     if (t.HasMedicare)
-        WriteSoaLine(LineBuilder()
-                         .blanks(63)
-                         .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
-                         .text());
+        lines.WriteSoaLine(LineBuilder()
+                               .blanks(63)
+                               .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
+                               .text());
 }
 
-void writeMedicareBlock(const SummaryTotals& t) {
+void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
     const double r = t.MedicareDeductions;
     const double p = t.MedicarePayment;
     const double f = t.MedicareRefund;
-    WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
-    writeDeductionLines(t);
+    lines.WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
+    writeDeductionLines(lines, t);
     auto labelPart = [&](const QString& name, LineBuilder& line) {
         if (t.LessPrinted)
             line.add(LeftJustify(name, 36)).blanks(13);
@@ -150,7 +150,7 @@ void writeMedicareBlock(const SummaryTotals& t) {
                 .right(amountFigure(deductions - payment), 13)
                 .blanks(2)
                 .right(amountFigure(t.Credits), 13);
-        WriteSoaLine(line.text());
+        lines.WriteSoaLine(line.text());
     }
     if (refund != 0) {
         LineBuilder line;
@@ -161,20 +161,21 @@ void writeMedicareBlock(const SummaryTotals& t) {
             .right(amountFigure(deductions - payment + refund), 13)
             .blanks(2)
             .right(amountFigure(t.Credits), 13);
-        WriteSoaLine(line.text());
+        lines.WriteSoaLine(line.text());
     }
-    WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) + rule(QLatin1Char('-'), 14));
+    lines.WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) +
+                       rule(QLatin1Char('-'), 14));
 }
 
-void writeTotalLine(const SummaryTotals& t) {
+void writeTotalLine(LineStore& lines, const SummaryTotals& t) {
     if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare) {
-        WriteSoaLine(LineBuilder()
-                         .blanks(50)
-                         .add(QStringLiteral("TOTAL"))
-                         .blanks(8)
-                         .right(amountFigure(t.Total), 14)
-                         .text());
-        WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+        lines.WriteSoaLine(LineBuilder()
+                               .blanks(50)
+                               .add(QStringLiteral("TOTAL"))
+                               .blanks(8)
+                               .right(amountFigure(t.Total), 14)
+                               .text());
+        lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
     }
 }
 
@@ -215,46 +216,46 @@ void groupFeesByDoctor(WorkTable& fees) {
     closeGroup();
 }
 
-void writeProfessionalFees(WorkTable& fees, SummaryTotals& t) {
+void writeProfessionalFees(LineStore& lines, WorkTable& fees, SummaryTotals& t) {
     using F = FeeColumns;
     groupFeesByDoctor(fees);
     if (fees.rows() == 0)
         return;
     const QString feeRule =
         Blanks(6) + rule(QLatin1Char('-'), 38) + Blanks(3) + rule(QLatin1Char('-'), 14);
-    WriteSoaLine(Blanks(80));
-    WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
-    WriteSoaLine(Blanks(80));
-    WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
-                 QStringLiteral("   CHARGES") + Blanks(7) +
-                 QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
-    WriteSoaLine(feeRule);
+    lines.WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
+    lines.WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
+                       QStringLiteral("   CHARGES") + Blanks(7) +
+                       QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
+    lines.WriteSoaLine(feeRule);
     for (int row = 0; row < fees.rows(); ++row) {
         if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
             continue;
         const QString name =
             FillRight(TrimBlanks(fees.text(row, F::ItemCode)), QStringLiteral(" "), 4) +
             QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
-        WriteSoaLine(LineBuilder()
-                         .add(LeftJustify(name, 30))
-                         .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
-                         .blanks(3)
-                         .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
-                         .finish(80));
+        lines.WriteSoaLine(LineBuilder()
+                               .add(LeftJustify(name, 30))
+                               .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
+                               .blanks(3)
+                               .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
+                               .finish(80));
         t.PfCharges += fees.amount(row, F::Debit);
         t.PfPayments += fees.amount(row, F::Credit);
     }
-    WriteSoaLine(feeRule);
-    WriteSoaLine(LineBuilder()
-                     .blanks(30)
-                     .right(amountFigure(t.PfCharges), 14)
-                     .blanks(3)
-                     .right(amountFigure(t.PfPayments), 14)
-                     .blanks(2)
-                     .right(amountFigure(t.PfCharges - t.PfPayments), 14)
-                     .text());
-    WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
-    WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(feeRule);
+    lines.WriteSoaLine(LineBuilder()
+                           .blanks(30)
+                           .right(amountFigure(t.PfCharges), 14)
+                           .blanks(3)
+                           .right(amountFigure(t.PfPayments), 14)
+                           .blanks(2)
+                           .right(amountFigure(t.PfCharges - t.PfPayments), 14)
+                           .text());
+    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+    lines.WriteSoaLine(Blanks(80));
 }
 
 QString& amountToPayRecord() {
@@ -269,31 +270,31 @@ QString payFigure(double value) {
 }
 
 // The amount the patient pays, or may claim back.
-void writePayOrClaimLine(const SummaryTotals& t) {
+void writePayOrClaimLine(LineStore& lines, const SummaryTotals& t) {
     const double x = t.PfCharges - t.PfPayments + t.Total;
     const bool claim = RoundAmount(x) < 0;
     const QString figure = payFigure(claim ? std::fabs(x) : x);
     if (claim) {
-        WriteSoaLine(LineBuilder()
-                         .blanks(23)
-                         .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
-                         .repeat(QLatin1Char('='), 12)
-                         .add(QStringLiteral("> "))
-                         .add(QStringLiteral("("))
-                         .right(figure, 14)
-                         .add(QStringLiteral(")"))
-                         .text());
+        lines.WriteSoaLine(LineBuilder()
+                               .blanks(23)
+                               .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
+                               .repeat(QLatin1Char('='), 12)
+                               .add(QStringLiteral("> "))
+                               .add(QStringLiteral("("))
+                               .right(figure, 14)
+                               .add(QStringLiteral(")"))
+                               .text());
     } else {
-        WriteSoaLine(LineBuilder()
-                         .blanks(23)
-                         .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
-                         .repeat(QLatin1Char('='), 15)
-                         .add(QStringLiteral("> "))
-                         .blanks(1)
-                         .right(figure, 14)
-                         .text());
+        lines.WriteSoaLine(LineBuilder()
+                               .blanks(23)
+                               .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
+                               .repeat(QLatin1Char('='), 15)
+                               .add(QStringLiteral("> "))
+                               .blanks(1)
+                               .right(figure, 14)
+                               .text());
     }
-    WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
     amountToPayRecord() = AmountToPayData(figure, claim);
 }
 
@@ -318,16 +319,16 @@ void ForgetAmountToPay() {
     amountToPayRecord().clear();
 }
 
-void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress) {
+void WriteSummaryTotals(StatementWorkspace& ws, LineStore& lines, Progress& progress) {
     SummaryTotals& t = ws.summaryTotals;
     ComputeStatementTotals(t);
-    writeLessLines(t);
+    writeLessLines(lines, t);
     if (t.HasMedicare)
-        writeMedicareBlock(t);
-    writeTotalLine(t);
-    writeProfessionalFees(ws.Grid4, t);
+        writeMedicareBlock(lines, t);
+    writeTotalLine(lines, t);
+    writeProfessionalFees(lines, ws.Grid4, t);
     progress.setVisible(false);
-    writePayOrClaimLine(t);
+    writePayOrClaimLine(lines, t);
 }
 
 } // namespace tavorin

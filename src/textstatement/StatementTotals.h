@@ -6,6 +6,7 @@
 
 namespace tavorin {
 
+class LineStore;
 class Progress;
 
 // Credits and Total from the gross, the deposit, the payment and the Medicare figures.
@@ -25,6 +26,6 @@ QString LastAmountToPay();
 void ForgetAmountToPay();
 
 // From the deposit lines to the line under PLEASE PAY / PLEASE CLAIM.
-void WriteSummaryTotals(StatementWorkspace& ws, Progress& progress);
+void WriteSummaryTotals(StatementWorkspace& ws, LineStore& lines, Progress& progress);
 
 } // namespace tavorin

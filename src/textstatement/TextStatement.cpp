@@ -2,6 +2,7 @@
 
 #include "context/StatementArchive.h"
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "data/Recordset.h"
 #include "patient/PatientLookups.h"
 #include "textstatement/DetailedListing.h"
@@ -27,27 +28,15 @@ void ResetPageState(PageState& pageState) {
     pageState.PageLength = 72;
 }
 
-namespace {
-
-// Whatever way the build ends, lines it did not show are not left for the next one, and
-// the next build for the user may go on.
-struct LinesReleased {
-    LinesReleased() = default;
-    LinesReleased(const LinesReleased&) = delete;
-    LinesReleased& operator=(const LinesReleased&) = delete;
-    ~LinesReleased() { ReleaseSoaLines(); }
-};
-
-} // namespace
-
-void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws, Progress& progress,
+                        StatementOutput& output) {
     StatementContext& c = context();
-    const LinesReleased released;
+    LineStore lines(request);
     ForgetAmountToPay();
     RequireArchiveProcedures(c.run.reprintNumber != 0);
     if (c.run.reprintNumber != 0) {
         const qint64 number = std::exchange(c.run.reprintNumber, 0);
-        ReprintTextStatement(ws, output, ReadArchivedStatement(number));
+        ReprintTextStatement(ws, request, lines, output, ReadArchivedStatement(number));
         return;
     }
     // A build that failed while its result was open (a column missing from the result, say)
@@ -56,8 +45,8 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
         c.statementRecordset().close();
     ws.listingTotals = ListingTotals{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
     ws.summaryTotals = SummaryTotals{};
-    LoadPatientInformation(c.HospitalNumber, c.AdmissionNumber);
-    output.patientKnown(c.AdmissionNumber, c.patientInformation.PatientName);
+    LoadPatientInformation(request.HospitalNumber, request.AdmissionNumber);
+    output.patientKnown(request.AdmissionNumber, c.patientInformation.PatientName);
 
     ws.grid6.setRows(1);
     ws.grid6.setCols(ListingColumns::Count);
@@ -65,11 +54,11 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     ws.Grid1.setCols(SummarySourceColumns::Count);
     ws.pageState.PageNo = 1;
     c.statementRecordset().setCursorLocation(CursorLocation::Client);
-    ResetSoaLines();
-    if (!c.SummaryOnly)
-        WriteFirstPageHeader(ws);
+    lines.ResetSoaLines();
+    if (!request.SummaryOnly)
+        WriteFirstPageHeader(ws, request, lines);
 
-    SearchStatementTransactions();
+    SearchStatementTransactions(request);
     Recordset& rs = c.statementRecordset();
     const int n = rs.recordCount();
     if (n > MaxStatementTransactions) {
@@ -80,22 +69,22 @@ void BuildTextStatement(StatementWorkspace& ws, Progress& progress, StatementOut
     if (n > 0)
         SetProgressRange(progress, 1, n);
     ws.grid6.setRows(0);
-    const qint16 roomDays = FillWorkTables(ws, progress);
+    const qint16 roomDays = FillWorkTables(ws, request, progress);
     rs.close();
 
     // Each work table is let go once its lines are written, before the report reads the
     // lines back: a long statement then never holds both at once.
-    if (!c.SummaryOnly)
-        WriteDetailedListing(ws, progress);
+    if (!request.SummaryOnly)
+        WriteDetailedListing(ws, request, lines, progress);
     ws.grid6.release();
-    if (!c.SummaryOnly && OutputAfterListing(ws, output)) {
+    if (!request.SummaryOnly && OutputAfterListing(ws, request, lines, output)) {
         ws.Grid1.release();
         return;
     }
-    BuildSummary(ws, progress, roomDays);
+    BuildSummary(ws, request, lines, progress, roomDays);
     ws.Grid1.release();
-    WriteStatementFooter();
-    OutputAfterSummary(ws, output);
+    WriteStatementFooter(request, lines);
+    OutputAfterSummary(ws, request, lines, output);
 }
 
 } // namespace tavorin

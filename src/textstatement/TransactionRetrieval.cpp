@@ -1,6 +1,7 @@
 #include "textstatement/TransactionRetrieval.h"
 
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "patient/PatientLookups.h"
@@ -21,8 +22,7 @@ const QString DetailedConsolidated =
 const QString SpecificDepartment =
     QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department");
 
-Statement transactionQuery() {
-    const StatementContext& c = context();
+Statement transactionQuery(const StatementRequest& c) {
     const QString admission = NormalizeKey(c.AdmissionNumber);
     const bool outpatient = IsOutpatientNumber(admission);
     const QString kind = outpatient ? QStringLiteral("2") : QStringLiteral("1");
@@ -44,19 +44,19 @@ Statement transactionQuery() {
 
 } // namespace
 
-void SearchStatementTransactions() {
-    Statement query = transactionQuery();
+void SearchStatementTransactions(const StatementRequest& request) {
+    Statement query = transactionQuery(request);
     // One row past the most a statement holds is enough to refuse the admission.
     query.rowLimit = MaxStatementTransactions + 1;
     context().statementRecordset().open(query, context().sharedConnection(), CursorType::Dynamic,
                                         LockType::Optimistic);
 }
 
-qint16 FillWorkTables(StatementWorkspace& ws, Progress& progress) {
+qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, Progress& progress) {
     Recordset& rs = context().statementRecordset();
-    const bool withSummaryRows = layout::amountOf(context().SortingType) == 1;
+    const bool withSummaryRows = layout::amountOf(request.SortingType) == 1;
     // A summary-only statement prints no listing: its table would be filled for nobody.
-    WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !context().SummaryOnly);
+    WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !request.SummaryOnly);
     const int n = rs.recordCount();
     if (n == 0 || rs.eof())
         return filler.roomDays();

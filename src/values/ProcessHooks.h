@@ -46,6 +46,7 @@ struct Document;
 class ConsolidatedReportOutput;
 class Progress;
 class StatementOutput;
+struct StatementRequest;
 struct StatementWorkspace;
 
 // Every hook of the component. Each is defined by the module that calls it (named first),
@@ -89,7 +90,8 @@ Hook<QString()>& windowless();
 
 // windows: the text statement's build, with the statement window as its output. Default:
 // the real build. Installed by the window tests with a recorder.
-Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
+Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
+          StatementOutput& output)>&
 textStatementBuild();
 
 // windows: draws the progress of a statement built without its window: (minimum, maximum,

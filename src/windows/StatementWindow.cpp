@@ -84,14 +84,14 @@ void RequireScreenFor(const QString& window) {
     }
 }
 
-void ShowStatementWindow() {
+void ShowStatementWindow(const StatementRequest& request) {
     (void)g_notificationBoxInstalled;
     if (context().run.unattended) {
         // Nobody reads the window of an unattended request: the statement is built and its
         // reports written without one.
         lastStatementError().reset();
         try {
-            UnattendedStatement(statementWorkspace()).run();
+            UnattendedStatement(statementWorkspace(), request).run();
         } catch (const ComponentError& error) {
             lastStatementError() = error;
             throw;
@@ -110,7 +110,7 @@ void ShowStatementWindow() {
         qAddPostRoutine(&releaseStatementWindow);
     }
     lastStatementError().reset();
-    window->showStatement();
+    window->showStatement(request);
     lastStatementError() = window->lastError();
 }
 

@@ -6,11 +6,13 @@
 
 namespace tavorin {
 
+struct StatementRequest;
+
 // Shows the one statement window modally (created on first use and kept), which builds
-// the text statement of the request in context() and shows or prints it. An error of the
+// the text statement of the request and shows or prints it. An error of the
 // build is shown in the window; in an unattended run, where nobody reads the window, it
 // is thrown again from here once the window has closed.
-void ShowStatementWindow();
+void ShowStatementWindow(const StatementRequest& request);
 
 // The error the last build of the statement window ended with, if it failed: an attended
 // host reads it once the window has closed, as the window showed it.

@@ -89,7 +89,7 @@ void UnattendedStatement::run() {
     {
         UnattendedProgress progress;
         try {
-            hooks::textStatementBuild()(m_workspace, progress, *this);
+            hooks::textStatementBuild()(m_request, m_workspace, progress, *this);
         } catch (const ComponentError& error) {
             failed = error;
         } catch (const std::exception& error) {

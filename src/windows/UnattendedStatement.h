@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/StatementRequest.h"
 #include "textstatement/Progress.h"
 #include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
@@ -47,7 +48,8 @@ private:
 // No widget is made, so no widget library needs to be there.
 class UnattendedStatement : public StatementOutput {
 public:
-    explicit UnattendedStatement(StatementWorkspace& workspace) : m_workspace(workspace) {}
+    UnattendedStatement(StatementWorkspace& workspace, const StatementRequest& request)
+        : m_workspace(workspace), m_request(request) {}
 
     // One request; the error of the build is thrown once the request has ended.
     void run();
@@ -61,6 +63,7 @@ public:
 
 private:
     StatementWorkspace& m_workspace;
+    const StatementRequest& m_request;
 };
 
 // What a viewer window does with CurrentReport in an unattended run, without the window:

@@ -200,7 +200,8 @@ void frmReportViewerForSA::resetControls() {
     m_armedThisShowing = false;
 }
 
-int frmReportViewerForSA::showStatement() {
+int frmReportViewerForSA::showStatement(const StatementRequest& request) {
+    m_request = request;
     resetControls();
     m_lastError.reset();
     return exec();
@@ -228,7 +229,7 @@ void frmReportViewerForSA::tick() {
     setCursor(Qt::WaitCursor);
     ProgressBarAdapter progress(pb1, this);
     try {
-        hooks::textStatementBuild()(*m_workspace, progress, *this);
+        hooks::textStatementBuild()(m_request, *m_workspace, progress, *this);
     } catch (const ComponentError& error) {
         m_lastError = error;
     } catch (const std::exception& error) {
@@ -381,10 +382,12 @@ void frmReportViewerForSA::done(int result) {
 
 namespace tavorin::hooks {
 
-Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
+Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
+          StatementOutput& output)>&
 textStatementBuild() {
-    static auto* hook = new Hook<void(StatementWorkspace & workspace, Progress & progress,
-                                      StatementOutput & output)>(&BuildTextStatement);
+    static auto* hook =
+        new Hook<void(const StatementRequest& request, StatementWorkspace& workspace,
+                      Progress& progress, StatementOutput& output)>(&BuildTextStatement);
     return *hook;
 }
 

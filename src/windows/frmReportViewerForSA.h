@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/StatementRequest.h"
 #include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
 #include "values/ComponentError.h"
@@ -35,7 +36,7 @@ public:
 
     // One request: resets the controls, shows the window modally and returns when it is
     // closed.
-    int showStatement();
+    int showStatement(const StatementRequest& request);
 
     // Views or prints CurrentReport in this window, maximised with the caption.
     void ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
@@ -90,6 +91,7 @@ private:
 
     StatementWorkspace m_ownWorkspace;
     StatementWorkspace* m_workspace = &m_ownWorkspace;
+    StatementRequest m_request; // what the build of the showing makes
     bool m_showGroupTree = false;
     bool m_directPrint = false;
     bool m_armedThisShowing = false;

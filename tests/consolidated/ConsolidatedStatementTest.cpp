@@ -7,6 +7,7 @@
 #include "patient/PatientLookups.h"
 #include "support/FixtureDatabase.h"
 #include "support/RecordingReportOutput.h"
+#include "support/StatementRequest.h"
 #include "values/ComponentError.h"
 
 #include <QFile>
@@ -175,7 +176,7 @@ TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     ctx.HospitalNumber = QStringLiteral("H5");
     ctx.AdmissionNumber = QStringLiteral("A5");
     LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
-    BuildConsolidatedStatement(recorder);
+    BuildConsolidatedStatement(tavorin::testing::requestOf(ctx), recorder);
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(lastConsolidatedArrays().main.isEmpty());
     EXPECT_TRUE(lastConsolidatedArrays().subreport.isEmpty());

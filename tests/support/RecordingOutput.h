@@ -69,7 +69,8 @@ public:
         c.showGroupTree = showGroupTree;
         c.caption = caption;
         c.directToPrinter = directToPrinter;
-        c.lines = storedLines(m_dir, context().UserId);
+        // The template prints the lines of the user its logon parameter names.
+        c.lines = storedLines(m_dir, c.parameters.value(0).toString());
     }
     void nameReport(const QString& part) override {
         ASSERT_FALSE(calls.isEmpty()) << "a report named before one was opened";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context/StatementContext.h"
+#include "context/StatementRequest.h"
 
 namespace tavorin::testing {
 
@@ -15,6 +16,28 @@ inline void setClerkRequest(StatementContext& c) {
     c.DepartmentName = QString();
     c.SortingType = QStringLiteral("1");
     c.OutputToPrinter = c.SummaryOnly = c.DetailedOnly = false;
+}
+
+// The request a statement method would make of the shared record as the suites set it.
+inline StatementRequest requestOf(const StatementContext& c) {
+    StatementRequest r;
+    r.HospitalAddress1 = c.HospitalAddress1;
+    r.HospitalCompany = c.HospitalCompany;
+    r.TinNo = c.TinNo;
+    r.HospitalPhone = c.HospitalPhone;
+    r.VatNo = c.VatNo;
+    r.UserId = c.UserId;
+    r.UserName = c.UserName;
+    r.ConsolidatedUserId = c.ConsolidatedUserId;
+    r.DepartmentName = c.DepartmentName;
+    r.SortingType = c.SortingType;
+    r.AdmissionNumber = c.AdmissionNumber;
+    r.HospitalNumber = c.HospitalNumber;
+    r.OutputToPrinter = c.OutputToPrinter;
+    r.SummaryOnly = c.SummaryOnly;
+    r.DetailedOnly = c.DetailedOnly;
+    r.IsOutpatient = c.IsOutpatient;
+    return r;
 }
 
 } // namespace tavorin::testing

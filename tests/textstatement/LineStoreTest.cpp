@@ -8,31 +8,36 @@
 using namespace tavorin;
 using namespace tavorin::testing;
 
-using LineStore = StatementDatabase;
+using LineStoreOnDatabase = StatementDatabase;
 
-TEST_F(LineStore, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
+TEST_F(LineStoreOnDatabase, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
     connect();
     context().UserId = QStringLiteral("OTHER");
-    ResetSoaLines();
-    WriteSoaLine(QStringLiteral("kept"));
+    {
+        LineStore other(requestOf(context()));
+        other.ResetSoaLines();
+        other.WriteSoaLine(QStringLiteral("kept"));
+        other.CommitSoaLines();
+    }
     context().UserId = QStringLiteral("CLERK1");
-    ResetSoaLines();
-    WriteSoaLine(QStringLiteral("old"));
-    ResetSoaLines();
-    EXPECT_EQ(LineCounter(), 0);
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
+    store.WriteSoaLine(QStringLiteral("old"));
+    store.ResetSoaLines();
+    EXPECT_EQ(store.LineCounter(), 0);
     for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"})
-        WriteSoaLine(QString::fromLatin1(text));
-    CommitSoaLines();
+        store.WriteSoaLine(QString::fromLatin1(text));
+    store.CommitSoaLines();
     QList<int> numbers;
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1"), &numbers),
               (QStringList{QStringLiteral("PATIENT`S STATEMENT OF ACCOUNT"),
                            QStringLiteral("it``s"), QStringLiteral("plain")}));
     EXPECT_EQ(numbers, (QList<int>{2, 3, 4}));
     EXPECT_EQ(storedLines(dir, QStringLiteral("OTHER")), QStringList{QStringLiteral("kept")});
-    EXPECT_EQ(LineCounter(), 3);
+    EXPECT_EQ(store.LineCounter(), 3);
 }
 
-TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
+TEST_F(LineStoreOnDatabase, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
     loadFixture(QStringLiteral("full"));
     connect();
     context().AdmissionNumber = QStringLiteral("A3");
@@ -44,7 +49,7 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
         RecordingOutput out(dir);
         NullProgress progress;
         failNthDatabaseCall(0);
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
     }
     const int calls = databaseCallCount();
     ASSERT_GT(calls, 20);
@@ -56,7 +61,7 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
         NullProgress progress;
         failNthDatabaseCall(n);
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "call " << n << " did not fail";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), ComponentError::Database) << n;
@@ -76,7 +81,7 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
         context().OutputToPrinter = false;
         ResetPageState(ws.pageState);
         RecordingOutput again(dir);
-        BuildTextStatement(ws, progress, again);
+        BuildTextStatement(requestOf(context()), ws, progress, again);
         ASSERT_EQ(again.calls.size(), 1) << n;
         EXPECT_EQ(again.calls[0].lines,
                   readLines(sourceFile(QStringLiteral("golden/full_screen.txt"))))
@@ -84,23 +89,24 @@ TEST_F(LineStore, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
     }
 }
 
-TEST_F(LineStore, NothingOfAPhaseIsStoredBeforeItIsCommitted) {
+TEST_F(LineStoreOnDatabase, NothingOfAPhaseIsStoredBeforeItIsCommitted) {
     connect();
-    ResetSoaLines();
-    WriteSoaLine(QStringLiteral("first"));
-    CommitSoaLines();
-    ResetSoaLines();
-    WriteSoaLine(QStringLiteral("second"));
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
+    store.WriteSoaLine(QStringLiteral("first"));
+    store.CommitSoaLines();
+    store.ResetSoaLines();
+    store.WriteSoaLine(QStringLiteral("second"));
     // The deletion waits with the lines: a reader still finds the complete first set.
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
-    ReleaseSoaLines();
-    CommitSoaLines();
+    store.ReleaseSoaLines();
+    store.CommitSoaLines();
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1")), QStringList{QStringLiteral("first")});
 }
 
 // Whichever call of a build fails, the user's lines are a complete set that a report was
 // given: the previous request's, or the listing this one printed before it failed.
-TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
+TEST_F(LineStoreOnDatabase, AFailureAtAnyCallLeavesACompleteSet) {
     loadFixture(QStringLiteral("full"));
     connect();
     context().AdmissionNumber = QStringLiteral("A3");
@@ -110,7 +116,7 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
     NullProgress progress;
     {
         RecordingOutput out(dir);
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
     }
     const QStringList others = storedLines(dir, QStringLiteral("OTHER"));
     context().UserId = QStringLiteral("CLERK1");
@@ -120,7 +126,7 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
         context().OutputToPrinter = printed;
         RecordingOutput whole(dir);
         failNthDatabaseCall(0);
-        BuildTextStatement(ws, progress, whole);
+        BuildTextStatement(requestOf(context()), ws, progress, whole);
         const int calls = databaseCallCount();
         QStringList previous = storedLines(dir, QStringLiteral("CLERK1"));
         ASSERT_FALSE(previous.isEmpty());
@@ -131,7 +137,9 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
             context().DetailedOnly = false;
             RecordingOutput out(dir);
             failNthDatabaseCall(n);
-            EXPECT_THROW(BuildTextStatement(ws, progress, out), ComponentError) << n;
+            EXPECT_THROW(BuildTextStatement(requestOf(context()), ws, progress, out),
+                         ComponentError)
+                << n;
             failNthDatabaseCall(0);
             const QStringList now = storedLines(dir, QStringLiteral("CLERK1"));
             bool shown = now == previous;
@@ -146,7 +154,7 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
         ResetPageState(ws.pageState);
         context().OutputToPrinter = printed;
         RecordingOutput again(dir);
-        BuildTextStatement(ws, progress, again);
+        BuildTextStatement(requestOf(context()), ws, progress, again);
         ASSERT_EQ(again.calls.size(), whole.calls.size());
         for (qsizetype i = 0; i < whole.calls.size(); ++i)
             EXPECT_EQ(again.calls[i].lines, whole.calls[i].lines);
@@ -156,7 +164,7 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
 // A second build for a user waits for the first one's lock up to the command time-out,
 // then fails naming the user and leaves the first one's lines alone; builds for other users
 // go on meanwhile.
-TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
+TEST_F(LineStoreOnDatabase, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     loadFixture(QStringLiteral("full"));
     connect();
     context().AdmissionNumber = QStringLiteral("A3");
@@ -164,7 +172,7 @@ TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     StatementWorkspace ws;
     NullProgress progress;
     RecordingOutput alone(dir);
-    BuildTextStatement(ws, progress, alone);
+    BuildTextStatement(requestOf(context()), ws, progress, alone);
     const QStringList before = storedLines(dir, QStringLiteral("CLERK1"));
 
     // Another session (a build in another process, as far as the store can tell) holds it.
@@ -177,7 +185,7 @@ TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     ResetPageState(ws.pageState);
     try {
         RecordingOutput out(dir);
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
         ADD_FAILURE() << "the build did not wait for the lock";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Timeout);
@@ -189,7 +197,7 @@ TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     context().UserId = QStringLiteral("CLERK2");
     ResetPageState(ws.pageState);
     RecordingOutput second(dir);
-    BuildTextStatement(ws, progress, second);
+    BuildTextStatement(requestOf(context()), ws, progress, second);
     ASSERT_EQ(second.calls.size(), 1);
     EXPECT_FALSE(second.calls[0].lines.isEmpty());
 
@@ -197,35 +205,36 @@ TEST_F(LineStore, ABuildForAUserWhoseLinesAreInUseWaitsThenFailsNamingTheUser) {
     context().UserId = QStringLiteral("CLERK1");
     ResetPageState(ws.pageState);
     RecordingOutput again(dir);
-    BuildTextStatement(ws, progress, again);
+    BuildTextStatement(requestOf(context()), ws, progress, again);
     ASSERT_EQ(again.calls.size(), 1);
     EXPECT_EQ(again.calls[0].lines, alone.calls[0].lines);
     // The build gave the lock back: another session takes it at once.
     EXPECT_TRUE(other.lock(SoaLinesLockName(QStringLiteral("CLERK1"))));
 }
 
-TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
+TEST_F(LineStoreOnDatabase, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
     connect();
-    ResetSoaLines();
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
     // Line numbers run from 2 to 32,767: 32,766 lines fit, the next one is refused.
     const int fit = MaxSoaLineNumber - 1;
     for (int i = 0; i < fit; ++i)
-        WriteSoaLine(QStringLiteral("x"));
+        store.WriteSoaLine(QStringLiteral("x"));
     try {
-        WriteSoaLine(QStringLiteral("one too many"));
+        store.WriteSoaLine(QStringLiteral("one too many"));
         FAIL() << "no overflow";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Overflow);
         EXPECT_TRUE(e.description().contains(QStringLiteral("32767"))) << e.what();
     }
-    CommitSoaLines();
+    store.CommitSoaLines();
     QList<int> numbers;
     const QStringList lines = storedLines(dir, context().UserId, &numbers);
     EXPECT_EQ(lines.size(), fit);
     EXPECT_EQ(numbers.last(), MaxSoaLineNumber);
 }
 
-TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
+TEST_F(LineStoreOnDatabase, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
     runSqlScript(
         dir, QStringLiteral("Billing"),
         QStringLiteral(
@@ -241,7 +250,7 @@ TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
     RecordingOutput out(dir);
     NullProgress progress;
     try {
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
         FAIL() << "no overflow";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Overflow);
@@ -255,7 +264,7 @@ TEST_F(LineStore, MoreTransactionsThanTheCountersHoldStopBeforeAnyOutput) {
     EXPECT_FALSE(context().statementRecordset().isOpen());
 }
 
-TEST_F(LineStore, BuildThatFailsWhileReadingTheTransactionsDoesNotBlockTheNextOne) {
+TEST_F(LineStoreOnDatabase, BuildThatFailsWhileReadingTheTransactionsDoesNotBlockTheNextOne) {
     loadFixture(QStringLiteral("full"));
     // A room quantity beyond a 16-bit count fails the room-day count, with the
     // transaction result still open.
@@ -273,14 +282,14 @@ TEST_F(LineStore, BuildThatFailsWhileReadingTheTransactionsDoesNotBlockTheNextOn
     context().HospitalNumber = QStringLiteral("H8");
     {
         RecordingOutput out(dir);
-        EXPECT_THROW(BuildTextStatement(ws, progress, out), ComponentError);
+        EXPECT_THROW(BuildTextStatement(requestOf(context()), ws, progress, out), ComponentError);
         EXPECT_TRUE(out.calls.isEmpty());
     }
     context().AdmissionNumber = QStringLiteral("A3");
     context().HospitalNumber = QStringLiteral("H3");
     ResetPageState(ws.pageState);
     RecordingOutput out(dir);
-    BuildTextStatement(ws, progress, out);
+    BuildTextStatement(requestOf(context()), ws, progress, out);
     ASSERT_EQ(out.calls.size(), 1);
     EXPECT_EQ(out.calls[0].lines, readLines(sourceFile(QStringLiteral("golden/full_screen.txt"))));
 }

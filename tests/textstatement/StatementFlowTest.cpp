@@ -49,7 +49,7 @@ protected:
     RecordingOutput build(StatementWorkspace& ws) {
         RecordingOutput out(dir);
         RecordingProgress progress;
-        BuildTextStatement(ws, progress, out);
+        BuildTextStatement(requestOf(context()), ws, progress, out);
         return out;
     }
     void expectEnded(const StatementWorkspace& ws, const RecordingOutput& out) {
@@ -147,6 +147,29 @@ TEST_F(StatementFlow, FullStatementToScreenIsOneViewer) {
     EXPECT_EQ(out.calls[0].part, QString()) << "the whole statement has no part name";
     expectLines(out.calls[0].lines, QStringLiteral("full_screen.txt"));
     expectEnded(ws, out);
+}
+
+// A front-end may set another admission or clerk on the shared record while a statement is
+// being made: the build goes on with the request it was given, from the search to the
+// stored lines and the report's logon.
+TEST_F(StatementFlow, TheBuildFollowsItsOwnRequestNotTheSharedRecord) {
+    loadFixture(QStringLiteral("full"));
+    connect();
+    request(QStringLiteral("A3"), QStringLiteral("H3"));
+    StatementRequest asked = requestOf(context());
+    asked.UserId = QStringLiteral("CLERK2");
+    context().AdmissionNumber = QStringLiteral("NO-SUCH");
+    context().HospitalNumber = QStringLiteral("NO-SUCH");
+    context().UserId = QStringLiteral("CLERK1");
+    StatementWorkspace ws;
+    RecordingOutput out(dir);
+    RecordingProgress progress;
+    BuildTextStatement(asked, ws, progress, out);
+    ASSERT_EQ(out.calls.size(), 1);
+    EXPECT_EQ(out.calls[0].parameters, QVariantList{QStringLiteral("CLERK2")});
+    expectLines(out.calls[0].lines, QStringLiteral("full_screen.txt"));
+    EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK2")), out.calls[0].lines);
+    EXPECT_TRUE(storedLines(dir, QStringLiteral("CLERK1")).isEmpty());
 }
 
 TEST_F(StatementFlow, FullStatementToPrinterIsTwoPrintJobsWithTheStoreResetBetween) {
@@ -269,7 +292,7 @@ TEST_F(StatementFlow, UnsupportedSortingTypeStopsWithAClearError) {
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "sorting type '" << type << "' was accepted";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.description(),
@@ -294,7 +317,7 @@ TEST_F(StatementFlow, AnUnknownAdmissionAfterARealOneIsAnErrorAndWritesNothing) 
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "admission " << unknown << " was built";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), 3021);
@@ -326,7 +349,7 @@ TEST_F(StatementFlow, AnAmountTheFiguresCannotShowIsAnErrorNamingIt) {
         RecordingOutput out(dir);
         NullProgress progress;
         try {
-            BuildTextStatement(ws, progress, out);
+            BuildTextStatement(requestOf(context()), ws, progress, out);
             ADD_FAILURE() << "the amount was printed";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), ComponentError::Overflow);
@@ -397,7 +420,8 @@ TEST_F(StatementFlow, SummaryChargeLineOnAFullPageGoesUnderANewHeader) {
 
 TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     connect();
-    ResetSoaLines();
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
     StatementWorkspace ws;
     ws.grid6.setCols(15);
     ws.grid6.appendRow({"12/02/2026", "R1", "", "", "PH", "", "PARACETAMOL", " 1", "10.00", "D",
@@ -407,8 +431,8 @@ TEST_F(StatementFlow, BlankLineThatFillsThePageClosesItBeforeTheDetailLine) {
     ws.pageState.PageLines = 69; // a sixth detail line is due on a page of 69 lines
     ws.pageState.DetailCount = 5;
     RecordingProgress progress;
-    WriteDetailedListing(ws, progress);
-    CommitSoaLines();
+    WriteDetailedListing(ws, requestOf(context()), store, progress);
+    store.CommitSoaLines();
     const QStringList lines = storedLines(dir, context().UserId);
     ASSERT_EQ(lines.size(), 1 + 2 + 12 + 1 + 57 + 2);
     EXPECT_EQ(lines[0], QString(120, QLatin1Char(' ')));
@@ -558,7 +582,8 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
                          QString(5, QLatin1Char(' ')) + QString(14, QLatin1Char('-'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSoaLines();
+        LineStore store(requestOf(context()));
+        store.ResetSoaLines();
         StatementWorkspace ws;
         ResetSummaryTables(ws);
         SummaryTotals& t = ws.summaryTotals;
@@ -573,8 +598,8 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
         t.MedicareRefund = c.refund;
         t.HasMedicare = true;
         RecordingProgress progress;
-        WriteSummaryTotals(ws, progress);
-        CommitSoaLines();
+        WriteSummaryTotals(ws, store, progress);
+        store.CommitSoaLines();
         const QStringList lines = storedLines(dir, context().UserId);
         const qsizetype start = lines.indexOf(QStringLiteral("  SUB-TOTAL"));
         const qsizetype end = lines.indexOf(rule);

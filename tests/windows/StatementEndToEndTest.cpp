@@ -87,7 +87,7 @@ TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
     context().run.unattended = true;
     context().run.pdfPath = tmp.filePath(QStringLiteral("statement.pdf"));
     context().run.textPath = tmp.filePath(QStringLiteral("statement.txt"));
-    tavorin::ShowStatementWindow();
+    tavorin::ShowStatementWindow(tavorin::testing::requestOf(context()));
 
     const QStringList stored = storedLines();
     ASSERT_GT(stored.size(), 72) << "the sample admission fills more than one page";
@@ -151,7 +151,7 @@ TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
     poll.start();
     QTimer::singleShot(60000, &window, [&] { window.reject(); });
     QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
-    window.showStatement();
+    window.showStatement(tavorin::testing::requestOf(context()));
     ASSERT_FALSE(window.lastError()) << window.lastError()->description().toStdString();
     EXPECT_EQ(pages, (storedLines().size() + 71) / 72);
     // The build told the window whose statement it was loading.

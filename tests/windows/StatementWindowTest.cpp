@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "support/StatementRequest.h"
 #include "windows/WindowTestSupport.h"
 
 #include "reportengine/Report.h"
@@ -34,13 +35,16 @@ using tavorin::context;
 using tavorin::frmReportViewerForSA;
 using tavorin::Progress;
 using tavorin::StatementOutput;
+using tavorin::StatementRequest;
 using tavorin::StatementWorkspace;
+using tavorin::testing::requestOf;
 
 namespace {
 
 std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> g_recorder;
 
-void recordedBuild(StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+void recordedBuild(const StatementRequest&, StatementWorkspace& ws, Progress& progress,
+                   StatementOutput& output) {
     g_recorder(ws, progress, output);
 }
 
@@ -67,7 +71,7 @@ void runRequest(frmReportViewerForSA& window,
         ADD_FAILURE() << "the statement window did not finish";
         window.reject();
     });
-    window.showStatement();
+    window.showStatement(requestOf(context()));
 }
 
 class StatementWindow : public ::testing::Test {
@@ -531,7 +535,7 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
                                    {QStringLiteral("CLERK")});
         output.showReportViewerForSA(false, kCaption, false);
     };
-    tavorin::ShowStatementWindow();
+    tavorin::ShowStatementWindow(requestOf(context()));
     EXPECT_EQ(context().run.reportsWritten, 2);
     EXPECT_EQ(env.jobs.size(), 1);
     for (const char* name : {"statement.pdf", "statement-2.pdf"}) {
@@ -549,7 +553,7 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
         throw ComponentError(ComponentError::ReportEngine, QStringLiteral("no template"));
     };
     try {
-        tavorin::ShowStatementWindow();
+        tavorin::ShowStatementWindow(requestOf(context()));
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
@@ -586,7 +590,7 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
             output.showReportViewerForSA(false, kCaption, print);
             during = QApplication::allWidgets();
         };
-        tavorin::ShowStatementWindow();
+        tavorin::ShowStatementWindow(requestOf(context()));
         EXPECT_EQ(during.size(), before.size());
         EXPECT_EQ(QApplication::allWidgets().size(), before.size());
         EXPECT_TRUE(gridsEmpty);
@@ -686,7 +690,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         throw ComponentError(3021, QStringLiteral("No admission A999999 in the billing database"));
     };
     context().run.unattended = false;
-    EXPECT_NO_THROW(tavorin::ShowStatementWindow());
+    EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context())));
     ASSERT_TRUE(tavorin::LastStatementError());
     EXPECT_EQ(tavorin::LastStatementError()->number(), 3021);
     EXPECT_EQ(tavorin::LastStatementError()->description(),
@@ -694,7 +698,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
 
     context().run.unattended = true;
     try {
-        tavorin::ShowStatementWindow();
+        tavorin::ShowStatementWindow(requestOf(context()));
         ADD_FAILURE() << "the unattended build's error was not thrown";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), tavorin::LastStatementError()->number());
@@ -708,7 +712,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         });
     };
     context().run.unattended = false;
-    tavorin::ShowStatementWindow();
+    tavorin::ShowStatementWindow(requestOf(context()));
     EXPECT_FALSE(tavorin::LastStatementError()) << "a build that went through left an error";
     tavorin::ReleaseStatementWindow();
 }
