@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ColumnRows.h"
 #include "data/ConnectionText.h"
 #include "data/Dialect.h"
 #include "data/Statement.h"
@@ -23,6 +24,10 @@ struct RowSet {
     QVector<QVariantList> rows;
 };
 
+// The same rows by column, each cell a value of its own: what a backend that reads its
+// rows whole gives for readColumns.
+ColumnRows columnRowsOf(RowSet rows);
+
 // One open database session behind a Connection: the QSqlDatabase it owns, and how a
 // Statement runs on it. The server-backed kinds share prepare-once-and-reuse execution
 // through QSqlQuery; the embedded one runs its catalog itself.
@@ -42,6 +47,10 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void setDefaultDatabase(const QString& name) = 0;
     virtual RowSet run(const Statement& statement, bool readRows) = 0;
+    // The rows of a statement by column (run with its rows read, or runReadOnly when
+    // readOnly). A backend that reads straight from its driver interns each repeated value
+    // once; the others go through run and runReadOnly.
+    virtual ColumnRows readColumns(const Statement& statement, bool readOnly);
 
     // Runs count action statements, each asked of statementAt in turn, in one transaction
     // that is rolled back when one of them (or statementAt) fails. The server kinds use

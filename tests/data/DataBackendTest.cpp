@@ -142,6 +142,71 @@ TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAnd
     rs.close();
 }
 
+// A long result is held by column with each repeated value once: every cell must still read
+// as its own value and type, past the point where a column stops sharing its values, and a
+// column SQLite fills with a number, its text and a null keeps each of them apart.
+TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
+    db->defineProcedure(
+        "Billing", "sp_test_repeats",
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+         "SELECT i AS Id, 'CODE' || (i % 3) AS Code, (i % 4) * 1.25 AS Price, CASE WHEN i % 5 = "
+         "0 THEN NULL ELSE 'D' END AS Maybe, printf('%070d', i % 2) AS Long, CASE i % 4 WHEN 0 "
+         "THEN 5 WHEN 1 THEN '5' WHEN 2 THEN 5.0 ELSE NULL END AS Mixed FROM n ORDER BY i"},
+        "CREATE FUNCTION billing.sp_test_repeats() RETURNS TABLE(\"Id\" integer, \"Code\" "
+        "text, \"Price\" float8, \"Maybe\" text, \"Long\" text) LANGUAGE sql AS $$ SELECT i, "
+        "'CODE' || (i % 3), (i % 4) * 1.25::float8, CASE WHEN i % 5 = 0 THEN NULL ELSE 'D' END, "
+        "lpad((i % 2)::text, 70, '0') FROM generate_series(1, 5000) i ORDER BY i $$");
+    open();
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure("Billing", "sp_test_repeats"), *connection);
+    ASSERT_EQ(rs.recordCount(), 5000);
+    const int id = rs.fieldIndex("Id");
+    const int code = rs.fieldIndex("Code");
+    const int price = rs.fieldIndex("Price");
+    const int maybe = rs.fieldIndex("Maybe");
+    const int longText = rs.fieldIndex("Long");
+    int mismatches = 0;
+    for (int i = 1; i <= 5000; ++i, rs.moveNext()) {
+        ASSERT_FALSE(rs.eof());
+        const QString expectedLong = QString(69, QLatin1Char('0')) + QString::number(i % 2);
+        const bool same = rs.field(id).toLongLong() == i &&
+                          rs.field(code).toString() == QStringLiteral("CODE%1").arg(i % 3) &&
+                          rs.field(price).typeId() == QMetaType::Double &&
+                          rs.field(price).toDouble() == (i % 4) * 1.25 &&
+                          rs.field(maybe).isValid() == (i % 5 != 0) &&
+                          (i % 5 == 0 || rs.field(maybe).toString() == QStringLiteral("D")) &&
+                          rs.field(longText).toString() == expectedLong;
+        if (!same && ++mismatches <= 3) {
+            ADD_FAILURE() << "row " << i << ": " << rs.field(id).toString().toStdString() << " "
+                          << rs.field(code).toString().toStdString() << " "
+                          << rs.field(price).toString().toStdString();
+        }
+        const QVariantList& row = rs.currentRow();
+        ASSERT_EQ(row.size(), rs.fieldNames().size());
+        EXPECT_EQ(row[code], rs.field(code));
+        EXPECT_EQ(row[id], rs.field(id));
+        if (sqlite()) {
+            const QVariant mixed = rs.field("Mixed");
+            const int expectedType[] = {QMetaType::LongLong, QMetaType::QString, QMetaType::Double,
+                                        QMetaType::UnknownType};
+            ASSERT_EQ(mixed.typeId(), expectedType[i % 4]) << "row " << i;
+            if (mixed.isValid()) {
+                EXPECT_EQ(mixed.toString(), QStringLiteral("5")) << "row " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(rs.eof());
+    rs.close();
+
+    // A limited read stops at its limit on every backend.
+    Statement limited = Statement::procedure("Billing", "sp_test_repeats");
+    limited.rowLimit = 4097;
+    rs.open(limited, *connection);
+    EXPECT_EQ(rs.recordCount(), 4097);
+    rs.close();
+}
+
 TEST_P(DataBackendTest, ParametersBindTheSameOnEveryBackend) {
     db->defineProcedure(
         "Billing", "sp_test_bind",
