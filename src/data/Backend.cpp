@@ -163,6 +163,12 @@ ColumnRows Backend::readColumns(const Statement& statement, bool readOnly) {
     return columnRowsOf(std::move(rows));
 }
 
+RowSet Backend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                         const FollowUp& then) {
+    return runAsOneTransaction(
+        count, [&](qsizetype i) { return calls.statementAt(i); }, readLast, then);
+}
+
 RowSet Backend::runReadOnly(const Statement& statement) {
     QSqlDatabase db = database();
     if (!db.transaction()) {

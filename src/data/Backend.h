@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CallSource.h"
 #include "data/ColumnRows.h"
 #include "data/ConnectionText.h"
 #include "data/Dialect.h"
@@ -62,6 +63,11 @@ public:
     using FollowUp = std::function<Statement(const RowSet&)>;
     virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                        bool readLast, const FollowUp& then = {});
+    // The same over calls that give their values as they are bound. A backend that binds
+    // values itself binds each call's straight into the procedure's prepared step; the
+    // others make each call's Statement and go through runAsOneTransaction.
+    virtual RowSet runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                            const FollowUp& then = {});
 
     // Runs a statement that may only read and gives its rows, in a transaction the
     // database keeps read-only where it can and that is always rolled back: a change the

@@ -175,6 +175,8 @@ void SqliteBackend::finalizeAll() {
     }
     m_procedures.clear();
     m_lastCall.procedure = nullptr;
+    m_lastBound.procedure = nullptr;
+    m_lastBound.statement = nullptr;
     for (auto& [key, s] : m_statements) {
         sqlite3_finalize(s);
     }
@@ -961,6 +963,80 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
         }
         throw;
     }
+}
+
+RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                               const FollowUp& then) {
+    // As runAsOneTransaction: the write lock from the start, all or nothing.
+    exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
+    try {
+        RowSet last;
+        CallValue values[CallSource::kMostValues];
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool readThis = (readLast || then) && i + 1 == count;
+            const int n = readThis ? -1 : calls.values(i, values);
+            if (n < 0) {
+                last = run(calls.statementAt(i), readThis);
+                continue;
+            }
+            runBound(calls.procedureAt(i), values, n, calls, i);
+        }
+        if (then) {
+            last = run(then(last), readLast);
+        }
+        exec("COMMIT", QStringLiteral("Committing a transaction"));
+        return last;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(handle())) {
+            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
+}
+
+void SqliteBackend::runBound(const Statement& procedure, const CallValue* values, int count,
+                             CallSource& calls, qsizetype i) {
+    // The source keeps one object per procedure; its name is checked too, so an object that
+    // names another procedure now is looked up afresh.
+    if (!m_lastBound.procedure || m_lastBound.statement != &procedure ||
+        m_lastBound.name != procedure.name || m_lastBound.database != procedure.database) {
+        m_lastBound.procedure = &procedureOf(procedure);
+        m_lastBound.statement = &procedure;
+        m_lastBound.name = procedure.name;
+        m_lastBound.database = procedure.database;
+    }
+    Procedure& proc = *m_lastBound.procedure;
+    if (proc.steps.size() != 1) {
+        run(calls.statementAt(i), false);
+        return;
+    }
+    sqlite3_stmt* stmt = proc.steps.front();
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted > count) {
+        fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
+                 .arg(procedure.displayName())
+                 .arg(wanted),
+             QString());
+    }
+    for (int k = 1; k <= wanted; ++k) {
+        const CallValue& v = values[k - 1];
+        // The text stays where the source put it until the step is done.
+        // An empty text is bound from a place of its own: no place at all binds a null.
+        const char* text = v.text.data() ? v.text.data() : "";
+        const int rc = v.isText
+                           ? sqlite3_bind_text(stmt, k, text, int(v.text.size()), SQLITE_STATIC)
+                           : sqlite3_bind_int64(stmt, k, v.number);
+        if (rc != SQLITE_OK) {
+            failSqlite(QStringLiteral("Binding parameter %1 of '%2' failed")
+                           .arg(k)
+                           .arg(procedure.displayName()));
+        }
+    }
+    readResult(stmt, static_cast<RowSet*>(nullptr), procedure, -1);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 // The session locks of the embedded backend are byte-range locks on one lock file beside the

@@ -6,6 +6,7 @@
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tavorin {
@@ -14,11 +15,13 @@ namespace {
 
 qint16 s_lineCounter = 0;
 
-// One call of the phase not yet written: a line, or the deletion of a user's lines.
+// One call of the phase not yet written: a line, or the deletion of a user's lines. The
+// text is kept as the UTF-8 it is bound as: half the size of a long statement's lines.
 struct PendingCall {
-    QString text; // the stored text; null for a deletion
+    QByteArray text; // the stored text
     QString userId;
     qint16 lineNumber = 0;
+    bool deletion = false;
 };
 
 // The user whose lock this component took last; empty when it holds none.
@@ -42,29 +45,84 @@ void holdLinesOf(const QString& userId) {
     s_lockedUser = userId;
 }
 
+// A line's UTF-8 in just the room it takes: the converter's own leaves room for three bytes a
+// character, and a statement holds its lines until they are committed.
+QByteArray utf8Of(const QString& text) {
+    const bool ascii =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        return text.toLatin1();
+    }
+    QByteArray utf8 = text.toUtf8();
+    utf8.squeeze();
+    return utf8;
+}
+
 std::vector<PendingCall>& pending() {
     static std::vector<PendingCall> calls;
     return calls;
 }
 
-Statement statementFor(const PendingCall& call) {
-    if (call.text.isNull()) {
-        return Statement::procedure(QStringLiteral("billing"),
-                                    QStringLiteral("sp_billing_soa_delete_lines"), {call.userId});
-    }
-    return Statement::procedure(
-        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_add_line"),
-        {call.text, QVariant::fromValue<qint16>(call.lineNumber), call.userId});
-}
+const QString deleteLines = QStringLiteral("sp_billing_soa_delete_lines");
+const QString addLine = QStringLiteral("sp_billing_soa_add_line");
 
-// The statement of the phase's call i. Halfway through the phase, once the transaction
-// holds some of the lines, is where a test may have the run stopped.
-Statement phaseStatement(const std::vector<PendingCall>& calls, qsizetype i) {
-    if (i > 0 && i == qsizetype(calls.size()) / 2) {
-        stopPoint("storing-lines");
+// The calls of a phase, given to the connection one by one: each line's values bound as
+// they are kept, without a Statement of its own.
+class PhaseCalls : public CallSource {
+public:
+    explicit PhaseCalls(const std::vector<PendingCall>& calls) : m_calls(calls) {}
+
+    const Statement& procedureAt(qsizetype i) override {
+        return call(i).deletion ? m_delete : m_add;
     }
-    return statementFor(calls[std::size_t(i)]);
-}
+    int values(qsizetype i, CallValue* values) override {
+        const PendingCall& c = pausedAt(i);
+        // A user name that is no text at all is bound as the driver binds it.
+        if (c.userId.isNull()) {
+            return -1;
+        }
+        if (c.userId != m_user) {
+            m_user = c.userId;
+            m_userUtf8 = c.userId.toUtf8();
+        }
+        if (c.deletion) {
+            values[0] = {m_userUtf8, 0, true};
+            return 1;
+        }
+        values[0] = {c.text, 0, true};
+        values[1] = {{}, c.lineNumber, false};
+        values[2] = {m_userUtf8, 0, true};
+        return 3;
+    }
+    Statement statementAt(qsizetype i) override {
+        const PendingCall& c = pausedAt(i);
+        if (c.deletion) {
+            return Statement::procedure(m_delete.database, m_delete.name, {c.userId});
+        }
+        return Statement::procedure(
+            m_add.database, m_add.name,
+            {QString::fromUtf8(c.text), QVariant::fromValue<qint16>(c.lineNumber), c.userId});
+    }
+
+private:
+    const PendingCall& call(qsizetype i) const { return m_calls[std::size_t(i)]; }
+    // Call i, once its turn has come. Halfway through the phase, once the transaction holds
+    // some of the lines, is where a test may have the run stopped.
+    const PendingCall& pausedAt(qsizetype i) {
+        if (i > 0 && i == qsizetype(m_calls.size()) / 2 && i != m_paused) {
+            m_paused = i;
+            stopPoint("storing-lines");
+        }
+        return call(i);
+    }
+
+    const std::vector<PendingCall>& m_calls;
+    const Statement m_delete = Statement::procedure(QStringLiteral("billing"), deleteLines);
+    const Statement m_add = Statement::procedure(QStringLiteral("Billing"), addLine);
+    QString m_user;
+    QByteArray m_userUtf8;
+    qsizetype m_paused = -1;
+};
 
 } // namespace
 
@@ -89,10 +147,7 @@ void WriteSoaLine(const QString& text) {
 void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId) {
     QString stored = text;
     stored.replace(QChar(39), QChar(96));
-    if (stored.isNull()) {
-        stored = QStringLiteral(""); // a null text marks a deletion
-    }
-    pending().push_back({std::move(stored), userId, lineNumber});
+    pending().push_back({utf8Of(stored), userId, lineNumber, false});
 }
 
 void ResetSoaLines() {
@@ -102,7 +157,7 @@ void ResetSoaLines() {
 }
 
 void DeleteSoaLines(const QString& userId) {
-    pending().push_back({QString(), userId, 0});
+    pending().push_back({QByteArray(), userId, 0, true});
 }
 
 void CommitSoaLines() {
@@ -111,29 +166,44 @@ void CommitSoaLines() {
     if (calls.empty()) {
         return;
     }
-    context().sharedConnection().executeAsOneTransaction(
-        qsizetype(calls.size()), [&](qsizetype i) { return phaseStatement(calls, i); });
+    PhaseCalls phase(calls);
+    context().sharedConnection().executeAsOneTransaction(qsizetype(calls.size()), phase);
 }
 
 void CommitSoaLines(const Statement& keep,
                     const std::function<Statement(const QVariantMap& kept)>& complete) {
     std::vector<PendingCall> calls;
     calls.swap(pending());
-    context().sharedConnection().executeAsOneTransactionThen(
-        qsizetype(calls.size()) + 1,
-        [&](qsizetype i) {
-            return std::size_t(i) < calls.size() ? phaseStatement(calls, i) : keep;
-        },
-        complete);
+    // The kept entry is one more call after the phase's own, made from its Statement.
+    class WithKeep : public PhaseCalls {
+    public:
+        WithKeep(const std::vector<PendingCall>& calls, const Statement& keep)
+            : PhaseCalls(calls), m_count(qsizetype(calls.size())), m_keep(keep) {}
+        const Statement& procedureAt(qsizetype i) override {
+            return i < m_count ? PhaseCalls::procedureAt(i) : m_keep;
+        }
+        int values(qsizetype i, CallValue* values) override {
+            return i < m_count ? PhaseCalls::values(i, values) : -1;
+        }
+        Statement statementAt(qsizetype i) override {
+            return i < m_count ? PhaseCalls::statementAt(i) : m_keep;
+        }
+
+    private:
+        qsizetype m_count;
+        const Statement& m_keep;
+    } phase(calls, keep);
+    context().sharedConnection().executeAsOneTransactionThen(qsizetype(calls.size()) + 1, phase,
+                                                             complete);
 }
 
 QStringList PendingSoaLines() {
     QStringList lines;
     for (const PendingCall& call : pending()) {
-        if (call.text.isNull()) {
+        if (call.deletion) {
             lines.clear(); // what a deletion removed is not what the report reads
         } else {
-            lines << call.text;
+            lines << QString::fromUtf8(call.text);
         }
     }
     return lines;
@@ -143,7 +213,7 @@ std::optional<qsizetype> SoaLinesOnceCommitted() {
     std::optional<qsizetype> count;
     QString user;
     for (const PendingCall& call : pending()) {
-        if (call.text.isNull()) {
+        if (call.deletion) {
             count = 0;
             user = call.userId;
         } else if (count && call.userId == user) {
