@@ -138,6 +138,10 @@ ColumnRows columnRowsOf(RowSet rows) {
     out.columns = std::move(rows.columns);
     const qsizetype width = out.columns.size();
     out.values.assign(std::size_t(width), QVector<QVariant>(1));
+    // Each column gets one value a row: its room is taken once, not grown as it fills.
+    for (QVector<QVariant>& values : out.values) {
+        values.reserve(rows.rows.size() + 1);
+    }
     out.cells.reserve(std::size_t(rows.rows.size() * width));
     for (QVariantList& row : rows.rows) {
         for (qsizetype c = 0; c < width; ++c) {
