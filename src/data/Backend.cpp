@@ -133,6 +133,46 @@ void Backend::refuseWrite(const Statement& statement, const QString& driverText)
     throw WriteRefused(what, scrub(driverText.trimmed()), scrub(text), kindName());
 }
 
+ColumnRows columnRowsOf(RowSet rows) {
+    ColumnRows out;
+    out.columns = std::move(rows.columns);
+    const qsizetype width = out.columns.size();
+    out.values.assign(std::size_t(width), QVector<QVariant>(1));
+    // Each column gets one value a row: its room is taken once, not grown as it fills.
+    for (QVector<QVariant>& values : out.values) {
+        values.reserve(rows.rows.size() + 1);
+    }
+    out.cells.reserve(std::size_t(rows.rows.size() * width));
+    for (QVariantList& row : rows.rows) {
+        for (qsizetype c = 0; c < width; ++c) {
+            QVector<QVariant>& values = out.values[std::size_t(c)];
+            if (c >= row.size() || !row[c].isValid()) {
+                out.cells.push_back(0);
+                continue;
+            }
+            values.push_back(std::move(row[c]));
+            out.cells.push_back(quint32(values.size() - 1));
+        }
+        row = QVariantList();
+    }
+    return out;
+}
+
+ColumnRows Backend::readColumns(const Statement& statement, bool readOnly) {
+    RowSet rows = readOnly ? runReadOnly(statement) : run(statement, true);
+    // A driver that reads the whole result still gives no row past the limit.
+    if (statement.rowLimit >= 0 && rows.rows.size() > statement.rowLimit) {
+        rows.rows.resize(statement.rowLimit);
+    }
+    return columnRowsOf(std::move(rows));
+}
+
+RowSet Backend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                         const FollowUp& then) {
+    return runAsOneTransaction(
+        count, [&](qsizetype i) { return calls.statementAt(i); }, readLast, then);
+}
+
 RowSet Backend::runReadOnly(const Statement& statement) {
     QSqlDatabase db = database();
     if (!db.transaction()) {

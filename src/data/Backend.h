@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/CallSource.h"
+#include "data/ColumnRows.h"
 #include "data/ConnectionText.h"
 #include "data/Dialect.h"
 #include "data/Statement.h"
@@ -23,6 +25,10 @@ struct RowSet {
     QVector<QVariantList> rows;
 };
 
+// The same rows by column, each cell a value of its own: what a backend that reads its
+// rows whole gives for readColumns.
+ColumnRows columnRowsOf(RowSet rows);
+
 // One open database session behind a Connection: the QSqlDatabase it owns, and how a
 // Statement runs on it. The server-backed kinds share prepare-once-and-reuse execution
 // through QSqlQuery; the embedded one runs its catalog itself.
@@ -42,6 +48,10 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void setDefaultDatabase(const QString& name) = 0;
     virtual RowSet run(const Statement& statement, bool readRows) = 0;
+    // The rows of a statement by column (run with its rows read, or runReadOnly when
+    // readOnly). A backend that reads straight from its driver interns each repeated value
+    // once; the others go through run and runReadOnly.
+    virtual ColumnRows readColumns(const Statement& statement, bool readOnly);
 
     // Runs count action statements, each asked of statementAt in turn, in one transaction
     // that is rolled back when one of them (or statementAt) fails. The server kinds use
@@ -53,6 +63,11 @@ public:
     using FollowUp = std::function<Statement(const RowSet&)>;
     virtual RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
                                        bool readLast, const FollowUp& then = {});
+    // The same over calls that give their values as they are bound. A backend that binds
+    // values itself binds each call's straight into the procedure's prepared step; the
+    // others make each call's Statement and go through runAsOneTransaction.
+    virtual RowSet runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                            const FollowUp& then = {});
 
     // Runs a statement that may only read and gives its rows, in a transaction the
     // database keeps read-only where it can and that is always rolled back: a change the

@@ -150,6 +150,25 @@ void Connection::executeAsOneTransactionThen(
     });
 }
 
+void Connection::executeAsOneTransaction(qsizetype count, CallSource& calls) {
+    runTransaction(count, calls, false);
+}
+
+void Connection::executeAsOneTransactionThen(
+    qsizetype count, CallSource& calls,
+    const std::function<Statement(const QVariantMap& firstRow)>& last) {
+    runTransaction(count, calls, false, [&](const RowSet& rows) {
+        QVariantMap row;
+        if (!rows.rows.isEmpty()) {
+            const QVariantList& values = rows.rows.front();
+            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
+                row.insert(rows.columns[c], values[c]);
+            }
+        }
+        return last(row);
+    });
+}
+
 RowSet Connection::runTransaction(qsizetype count,
                                   const std::function<Statement(qsizetype)>& statementAt,
                                   bool readLast,
@@ -171,6 +190,47 @@ RowSet Connection::runTransaction(qsizetype count,
             return statement;
         },
         readLast, counted);
+}
+
+namespace {
+
+// Counts each call of a source as it is made, as runTransaction counts each statement.
+class CountedCalls : public CallSource {
+public:
+    explicit CountedCalls(CallSource& calls) : m_calls(calls) {}
+    const Statement& procedureAt(qsizetype i) override { return m_calls.procedureAt(i); }
+    int values(qsizetype i, CallValue* values) override {
+        const int count = m_calls.values(i, values);
+        if (count >= 0) {
+            countDatabaseCall(m_calls.procedureAt(i));
+        }
+        return count;
+    }
+    Statement statementAt(qsizetype i) override {
+        Statement statement = m_calls.statementAt(i);
+        countDatabaseCall(statement);
+        return statement;
+    }
+
+private:
+    CallSource& m_calls;
+};
+
+} // namespace
+
+RowSet Connection::runTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                  const std::function<Statement(const RowSet&)>& then) {
+    Backend* b = backend();
+    Backend::FollowUp counted;
+    if (then) {
+        counted = [&](const RowSet& rows) {
+            Statement statement = then(rows);
+            countDatabaseCall(statement.displayName());
+            return statement;
+        };
+    }
+    CountedCalls countedCalls(calls);
+    return b->runCallsAsOneTransaction(count, countedCalls, readLast, counted);
 }
 
 bool Connection::hasProcedure(const QString& database, const QString& name) {

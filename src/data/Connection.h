@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CallSource.h"
 #include "data/Statement.h"
 
 #include <QString>
@@ -64,6 +65,13 @@ public:
                                 const std::function<Statement(qsizetype)>& statementAt,
                                 const std::function<Statement(const QVariantMap& firstRow)>& last);
 
+    // Both of the above over calls that give their values as they are bound (the statement's
+    // lines): the same transaction, counted and failed call by call in the same way.
+    void executeAsOneTransaction(qsizetype count, CallSource& calls);
+    void
+    executeAsOneTransactionThen(qsizetype count, CallSource& calls,
+                                const std::function<Statement(const QVariantMap& firstRow)>& last);
+
     // Whether the database holds the procedure, from its own catalogue (exact, never a guess
     // from an error's words): for the optional procedures of a feature, asked before the
     // feature changes anything. Remembered until the connection closes or changes its
@@ -83,6 +91,8 @@ public:
 private:
     RowSet runTransaction(qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
                           bool readLast, const std::function<Statement(const RowSet&)>& then = {});
+    RowSet runTransaction(qsizetype count, CallSource& calls, bool readLast,
+                          const std::function<Statement(const RowSet&)>& then = {});
 
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeout = 120; // every statement of the component runs under 120 s

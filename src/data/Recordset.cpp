@@ -47,10 +47,11 @@ void Recordset::fill(const Statement& statement, Connection& connection, bool re
     }
     Backend* backend = connection.backend();
     countDatabaseCall(statement);
-    RowSet rows = readOnly ? backend->runReadOnly(statement) : backend->run(statement, true);
-    m_columns = std::move(rows.columns);
-    m_rows = std::move(rows.rows);
+    m_rows = backend->readColumns(statement, readOnly);
+    m_columns = m_rows.columns;
+    m_rowCount = m_rows.rowCount();
     m_position = 0;
+    m_currentAt = -1;
     m_open = true;
 }
 
@@ -58,26 +59,23 @@ bool Recordset::eof() const {
     if (!m_open) {
         throw closedError();
     }
-    return m_position >= m_rows.size();
+    return m_position >= m_rowCount;
 }
 
 int Recordset::recordCount() const {
     if (!m_open) {
         throw closedError();
     }
-    return int(m_rows.size());
+    return int(m_rowCount);
 }
 
 void Recordset::moveNext() {
     if (!m_open) {
         throw closedError();
     }
-    if (m_position >= m_rows.size()) {
+    if (m_position >= m_rowCount) {
         throw noCurrentRecord();
     }
-    // The cursor only moves forward: a row left behind can never be read again, so its
-    // values go at once and a long result is not held twice while it is copied out.
-    m_rows[m_position] = QVariantList();
     ++m_position;
 }
 
@@ -111,21 +109,28 @@ const QVariant& Recordset::field(int index) const {
     if (!m_open) {
         throw closedError();
     }
-    if (m_position >= m_rows.size()) {
+    if (m_position >= m_rowCount) {
         throw noCurrentRecord();
     }
-    const QVariantList& row = m_rows[m_position];
-    return index >= 0 && index < row.size() ? row[index] : none;
+    return index >= 0 && index < m_columns.size() ? m_rows.at(m_position, index) : none;
 }
 
 const QVariantList& Recordset::currentRow() const {
     if (!m_open) {
         throw closedError();
     }
-    if (m_position >= m_rows.size()) {
+    if (m_position >= m_rowCount) {
         throw noCurrentRecord();
     }
-    return m_rows[m_position];
+    if (m_currentAt != m_position) {
+        m_current.clear();
+        m_current.reserve(m_columns.size());
+        for (qsizetype c = 0; c < m_columns.size(); ++c) {
+            m_current << m_rows.at(m_position, c);
+        }
+        m_currentAt = m_position;
+    }
+    return m_current;
 }
 
 QVariant Recordset::field(const QString& name) const {
@@ -139,8 +144,11 @@ void Recordset::close() {
     }
     m_open = false;
     m_columns.clear();
-    m_rows.clear();
+    m_rows = ColumnRows();
+    m_rowCount = 0;
     m_position = 0;
+    m_current.clear();
+    m_currentAt = -1;
 }
 
 } // namespace tavorin

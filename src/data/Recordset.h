@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ColumnRows.h"
 #include "data/Statement.h"
 
 #include <QStringList>
@@ -44,7 +45,7 @@ public:
     // as field() does), and the current row's value at that position, without a copy.
     int fieldIndex(const QString& name) const;
     const QVariant& field(int index) const;
-    // Every value of the current row in column order (shared, not copied).
+    // Every value of the current row in column order (the values shared, not copied).
     const QVariantList& currentRow() const;
     bool hasField(const QString& name) const;
     QStringList fieldNames() const { return m_columns; }
@@ -57,8 +58,13 @@ private:
     CursorLocation m_location = CursorLocation::Server;
     bool m_open = false;
     QStringList m_columns;
-    QVector<QVariantList> m_rows;
+    // Read by column: a value repeated over the rows is held once.
+    ColumnRows m_rows;
+    qsizetype m_rowCount = 0;
     int m_position = 0;
+    // currentRow's values, made when asked for the row at m_currentAt.
+    mutable QVariantList m_current;
+    mutable int m_currentAt = -1;
 };
 
 } // namespace tavorin

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -174,6 +175,8 @@ void SqliteBackend::finalizeAll() {
     }
     m_procedures.clear();
     m_lastCall.procedure = nullptr;
+    m_lastBound.procedure = nullptr;
+    m_lastBound.statement = nullptr;
     for (auto& [key, s] : m_statements) {
         sqlite3_finalize(s);
     }
@@ -289,7 +292,7 @@ void SqliteBackend::setSynchronous(const QString& alias, const QString& path) {
     const QString what = QStringLiteral("Setting up %1").arg(path);
     RowSet rows;
     runStep(prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias), what), {},
-            nullptr, what);
+            static_cast<RowSet*>(nullptr), what);
     runStep(prepare(QStringLiteral("PRAGMA %1.journal_mode").arg(alias), what), {}, &rows, what);
     const bool wal = !rows.rows.isEmpty() && rows.rows.front().front().toString().compare(
                                                  QLatin1String("wal"), Qt::CaseInsensitive) == 0;
@@ -543,9 +546,81 @@ QVariant resultValue(sqlite3_stmt* stmt, int c, ColumnTexts& texts) {
     }
 }
 
+// The values of one result column for ColumnRows, each distinct one held once: a number by
+// its value, a short text by its bytes. Past so many distinct values a column (a reference
+// number, say) keeps each further value as it comes.
+class ColumnValues {
+public:
+    quint32 index(sqlite3_stmt* stmt, int c, QVector<QVariant>& values) {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(stmt, c);
+            return known(m_integers, v, values, [&] { return QVariant(qlonglong(v)); });
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(stmt, c);
+            quint64 bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            return known(m_reals, bits, values, [&] { return QVariant(v); });
+        }
+        case SQLITE_TEXT: {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            const int size = sqlite3_column_bytes(stmt, c);
+            auto make = [&] { return QVariant(QString::fromUtf8(bytes, size)); };
+            if (size > kLongest) {
+                return added(values, make());
+            }
+            const QByteArray key = QByteArray::fromRawData(bytes, size);
+            auto it = m_texts.constFind(key);
+            if (it != m_texts.constEnd()) {
+                return it.value();
+            }
+            const quint32 at = added(values, make());
+            if (m_texts.size() < kMost) {
+                m_texts.insert(QByteArray(bytes, size), at);
+            }
+            return at;
+        }
+        case SQLITE_BLOB:
+            return added(values,
+                         QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                             sqlite3_column_bytes(stmt, c))));
+        default:
+            return 0;
+        }
+    }
+
+private:
+    static constexpr int kLongest = 64;
+    static constexpr qsizetype kMost = 4096;
+
+    static quint32 added(QVector<QVariant>& values, QVariant value) {
+        values.push_back(std::move(value));
+        return quint32(values.size() - 1);
+    }
+    template <typename Key, typename Make>
+    static quint32 known(QHash<Key, quint32>& byKey, Key key, QVector<QVariant>& values,
+                         Make make) {
+        auto it = byKey.constFind(key);
+        if (it != byKey.constEnd()) {
+            return it.value();
+        }
+        const quint32 at = added(values, make());
+        if (byKey.size() < kMost) {
+            byKey.insert(key, at);
+        }
+        return at;
+    }
+
+    QHash<qint64, quint32> m_integers;
+    QHash<quint64, quint32> m_reals;
+    QHash<QByteArray, quint32> m_texts;
+};
+
 } // namespace
 
-void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows,
+template <typename Rows>
+void SqliteBackend::runStep(sqlite3_stmt* stmt, const QVariantList& params, Rows* rows,
                             const CallName& what, qsizetype rowLimit) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
@@ -572,6 +647,23 @@ void SqliteBackend::bindParameters(sqlite3_stmt* stmt, const QVariantList& param
     }
 }
 
+template <typename Row>
+void SqliteBackend::stepRows(sqlite3_stmt* stmt, const CallName& what, Row row) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!row()) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
+        m_writeRefused = (rc & 0xff) == SQLITE_READONLY;
+        sqlite3_reset(stmt);
+        fail(QStringLiteral("%1 failed").arg(what.text()), message);
+    }
+}
+
 void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what,
                                qsizetype rowLimit) {
     const int columns = sqlite3_column_count(stmt);
@@ -583,14 +675,12 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
         }
     }
     std::vector<ColumnTexts> texts(rows ? std::size_t(columns) : 0);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    stepRows(stmt, what, [&] {
         if (!rows || columns == 0) {
-            continue;
+            return true;
         }
         if (rowLimit >= 0 && rows->rows.size() >= rowLimit) {
-            rc = SQLITE_DONE;
-            break;
+            return false;
         }
         QVariantList row;
         row.reserve(columns);
@@ -598,13 +688,36 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
             row << resultValue(stmt, c, texts[std::size_t(c)]);
         }
         rows->rows << row;
+        return true;
+    });
+}
+
+void SqliteBackend::readResult(sqlite3_stmt* stmt, ColumnRows* rows, const CallName& what,
+                               qsizetype rowLimit) {
+    const int columns = sqlite3_column_count(stmt);
+    if (rows && columns > 0) {
+        *rows = ColumnRows();
+        for (int c = 0; c < columns; ++c) {
+            rows->columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        }
+        rows->values.assign(std::size_t(columns), QVector<QVariant>(1));
     }
-    if (rc != SQLITE_DONE) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
-        m_writeRefused = (rc & 0xff) == SQLITE_READONLY;
-        sqlite3_reset(stmt);
-        fail(QStringLiteral("%1 failed").arg(what.text()), message);
-    }
+    std::vector<ColumnValues> values(rows ? std::size_t(columns) : 0);
+    qsizetype read = 0;
+    stepRows(stmt, what, [&] {
+        if (!rows || columns == 0) {
+            return true;
+        }
+        if (rowLimit >= 0 && read >= rowLimit) {
+            return false;
+        }
+        for (int c = 0; c < columns; ++c) {
+            rows->cells.push_back(
+                values[std::size_t(c)].index(stmt, c, rows->values[std::size_t(c)]));
+        }
+        ++read;
+        return true;
+    });
 }
 
 namespace {
@@ -729,7 +842,15 @@ bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
 }
 
 RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
-    RowSet result;
+    return runInto<RowSet>(statement, readRows);
+}
+
+ColumnRows SqliteBackend::readColumns(const Statement& statement, bool readOnly) {
+    return readOnly ? runReadOnlyInto<ColumnRows>(statement) : runInto<ColumnRows>(statement, true);
+}
+
+template <typename Rows> Rows SqliteBackend::runInto(const Statement& statement, bool readRows) {
+    Rows result;
     if (statement.kind == Statement::Kind::Procedure && m_lastCall.procedure &&
         m_lastCall.procedure->steps.size() == 1 && statement.name == m_lastCall.name &&
         statement.database == m_lastCall.database) {
@@ -739,7 +860,13 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     }
     const QString what = statement.displayName();
     if (statement.kind != Statement::Kind::Procedure) {
-        return readTables(dialect().tableRead(statement.kind), statement.params, readRows, what);
+        RowSet rows =
+            readTables(dialect().tableRead(statement.kind), statement.params, readRows, what);
+        if constexpr (std::is_same_v<Rows, RowSet>) {
+            return rows;
+        } else {
+            return columnRowsOf(std::move(rows));
+        }
     }
     Procedure& proc = procedureOf(statement);
     m_lastCall.database = statement.database;
@@ -754,7 +881,7 @@ RowSet SqliteBackend::run(const Statement& statement, bool readRows) {
     exec("SAVEPOINT tavorin_procedure", what);
     try {
         for (std::size_t i = 0; i < proc.steps.size(); ++i) {
-            RowSet stepRows;
+            Rows stepRows;
             runStep(proc.steps[i], statement.params, readRows ? &stepRows : nullptr,
                     QStringLiteral("%1 step %2").arg(what).arg(proc.stepNumbers[i]),
                     statement.rowLimit);
@@ -776,6 +903,10 @@ SqliteBackend::Procedure& SqliteBackend::procedureOf(const Statement& statement)
 }
 
 RowSet SqliteBackend::runReadOnly(const Statement& statement) {
+    return runReadOnlyInto<RowSet>(statement);
+}
+
+template <typename Rows> Rows SqliteBackend::runReadOnlyInto(const Statement& statement) {
     // A procedure here is its steps as prepared: one that would change data is known
     // before any of it runs.
     if (statement.kind == Statement::Kind::Procedure) {
@@ -791,9 +922,9 @@ RowSet SqliteBackend::runReadOnly(const Statement& statement) {
     // reach (every attached file, a trigger, a step that is not what it seems).
     exec("PRAGMA query_only = 1", QStringLiteral("Making the read read-only"));
     m_writeRefused = false;
-    RowSet rows;
+    Rows rows;
     try {
-        rows = run(statement, true);
+        rows = runInto<Rows>(statement, true);
     } catch (const ComponentError& error) {
         sqlite3_exec(handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
         if (m_writeRefused) {
@@ -832,6 +963,80 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
         }
         throw;
     }
+}
+
+RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                               const FollowUp& then) {
+    // As runAsOneTransaction: the write lock from the start, all or nothing.
+    exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
+    try {
+        RowSet last;
+        CallValue values[CallSource::kMostValues];
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool readThis = (readLast || then) && i + 1 == count;
+            const int n = readThis ? -1 : calls.values(i, values);
+            if (n < 0) {
+                last = run(calls.statementAt(i), readThis);
+                continue;
+            }
+            runBound(calls.procedureAt(i), values, n, calls, i);
+        }
+        if (then) {
+            last = run(then(last), readLast);
+        }
+        exec("COMMIT", QStringLiteral("Committing a transaction"));
+        return last;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(handle())) {
+            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
+}
+
+void SqliteBackend::runBound(const Statement& procedure, const CallValue* values, int count,
+                             CallSource& calls, qsizetype i) {
+    // The source keeps one object per procedure; its name is checked too, so an object that
+    // names another procedure now is looked up afresh.
+    if (!m_lastBound.procedure || m_lastBound.statement != &procedure ||
+        m_lastBound.name != procedure.name || m_lastBound.database != procedure.database) {
+        m_lastBound.procedure = &procedureOf(procedure);
+        m_lastBound.statement = &procedure;
+        m_lastBound.name = procedure.name;
+        m_lastBound.database = procedure.database;
+    }
+    Procedure& proc = *m_lastBound.procedure;
+    if (proc.steps.size() != 1) {
+        run(calls.statementAt(i), false);
+        return;
+    }
+    sqlite3_stmt* stmt = proc.steps.front();
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted > count) {
+        fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
+                 .arg(procedure.displayName())
+                 .arg(wanted),
+             QString());
+    }
+    for (int k = 1; k <= wanted; ++k) {
+        const CallValue& v = values[k - 1];
+        // The text stays where the source put it until the step is done.
+        // An empty text is bound from a place of its own: no place at all binds a null.
+        const char* text = v.text.data() ? v.text.data() : "";
+        const int rc = v.isText
+                           ? sqlite3_bind_text(stmt, k, text, int(v.text.size()), SQLITE_STATIC)
+                           : sqlite3_bind_int64(stmt, k, v.number);
+        if (rc != SQLITE_OK) {
+            failSqlite(QStringLiteral("Binding parameter %1 of '%2' failed")
+                           .arg(k)
+                           .arg(procedure.displayName()));
+        }
+    }
+    readResult(stmt, static_cast<RowSet*>(nullptr), procedure, -1);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 // The session locks of the embedded backend are byte-range locks on one lock file beside the

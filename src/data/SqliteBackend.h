@@ -26,7 +26,10 @@ public:
     RowSet run(const Statement& statement, bool readRows) override;
     RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
                                const FollowUp& then = {}) override;
+    RowSet runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
+                                    const FollowUp& then = {}) override;
     RowSet runReadOnly(const Statement& statement) override;
+    ColumnRows readColumns(const Statement& statement, bool readOnly) override;
     int timeoutInEffect() override;
     bool hasProcedure(const QString& database, const QString& name) override;
     bool tryLock(const QString& name) override;
@@ -76,12 +79,24 @@ private:
     Procedure& procedure(const QString& schema, const QString& name, const QString& what);
     // The procedure a call names, in its database or the default one.
     Procedure& procedureOf(const Statement& statement);
-    void runStep(sqlite3_stmt* stmt, const QVariantList& params, RowSet* rows, const CallName& what,
+    // run and runReadOnly, into either kind of rows.
+    template <typename Rows> Rows runInto(const Statement& statement, bool readRows);
+    template <typename Rows> Rows runReadOnlyInto(const Statement& statement);
+    template <typename Rows>
+    void runStep(sqlite3_stmt* stmt, const QVariantList& params, Rows* rows, const CallName& what,
                  qsizetype rowLimit = -1);
     void bindParameters(sqlite3_stmt* stmt, const QVariantList& params, const CallName& what);
     // Steps the statement to its end; rows, when given, receives its columns and rows.
     void readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName& what,
                     qsizetype rowLimit = -1);
+    void readResult(sqlite3_stmt* stmt, ColumnRows* rows, const CallName& what,
+                    qsizetype rowLimit = -1);
+    // Steps the statement to its end or until row returns false, then raises a failure.
+    template <typename Row> void stepRows(sqlite3_stmt* stmt, const CallName& what, Row row);
+    // Runs one call of a source whose values it gave: straight into the step of a
+    // one-step procedure; a procedure of several steps through run.
+    void runBound(const Statement& procedure, const CallValue* values, int count, CallSource& calls,
+                  qsizetype i);
     void finalizeAll();
     [[noreturn]] void failSqlite(const QString& what) const;
     int lockFile();
@@ -106,6 +121,12 @@ private:
         QString database, name;
         Procedure* procedure = nullptr;
     } m_lastCall;
+    // The procedure of the last bound call, by the source's object for it.
+    struct {
+        const Statement* statement = nullptr;
+        QString database, name;
+        Procedure* procedure = nullptr;
+    } m_lastBound;
     std::map<QString, sqlite3_stmt*> m_statements;
     // The last step that failed was refused as a change to a read-only connection.
     bool m_writeRefused = false;

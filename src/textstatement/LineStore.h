@@ -2,6 +2,7 @@
 
 #include "data/Statement.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,6 +25,15 @@ namespace tavorin {
 constexpr int MaxSoaLineNumber = 32767;
 
 struct StatementRequest;
+
+// One call of a phase not yet written: a line, or the deletion of a user's lines. The text is
+// kept as the UTF-8 it is bound as: half the size of a long statement's lines.
+struct PendingSoaCall {
+    QByteArray text; // the stored text
+    QString userId;
+    qint16 lineNumber = 0;
+    bool deletion = false;
+};
 
 // The line store of one build: it stores for the request's user on the shared connection,
 // and holds the phase not yet written and the user's lock until it is released or gone.
@@ -76,22 +86,13 @@ public:
     qint16 LineCounter() const { return m_lineCounter; }
 
 private:
-    // One call of the phase not yet written: a line, or the deletion of a user's lines.
-    struct PendingCall {
-        QString text; // the stored text; null for a deletion
-        QString userId;
-        qint16 lineNumber = 0;
-    };
-
-    static Statement statementFor(const PendingCall& call);
     void holdLinesOf(const QString& userId);
-    Statement phaseStatement(const std::vector<PendingCall>& calls, qsizetype i) const;
 
     QString m_userId;
     qint16 m_lineCounter = 0;
     // The user whose lock this store took last; empty when it holds none.
     QString m_lockedUser;
-    std::vector<PendingCall> m_pending;
+    std::vector<PendingSoaCall> m_pending;
 };
 
 // The session lock that keeps two builds for one user from mixing their lines: held from

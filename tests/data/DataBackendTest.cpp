@@ -142,6 +142,71 @@ TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAnd
     rs.close();
 }
 
+// A long result is held by column with each repeated value once: every cell must still read
+// as its own value and type, past the point where a column stops sharing its values, and a
+// column SQLite fills with a number, its text and a null keeps each of them apart.
+TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
+    db->defineProcedure(
+        "Billing", "sp_test_repeats",
+        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+         "SELECT i AS Id, 'CODE' || (i % 3) AS Code, (i % 4) * 1.25 AS Price, CASE WHEN i % 5 = "
+         "0 THEN NULL ELSE 'D' END AS Maybe, printf('%070d', i % 2) AS Long, CASE i % 4 WHEN 0 "
+         "THEN 5 WHEN 1 THEN '5' WHEN 2 THEN 5.0 ELSE NULL END AS Mixed FROM n ORDER BY i"},
+        "CREATE FUNCTION billing.sp_test_repeats() RETURNS TABLE(\"Id\" integer, \"Code\" "
+        "text, \"Price\" float8, \"Maybe\" text, \"Long\" text) LANGUAGE sql AS $$ SELECT i, "
+        "'CODE' || (i % 3), (i % 4) * 1.25::float8, CASE WHEN i % 5 = 0 THEN NULL ELSE 'D' END, "
+        "lpad((i % 2)::text, 70, '0') FROM generate_series(1, 5000) i ORDER BY i $$");
+    open();
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::Client);
+    rs.open(Statement::procedure("Billing", "sp_test_repeats"), *connection);
+    ASSERT_EQ(rs.recordCount(), 5000);
+    const int id = rs.fieldIndex("Id");
+    const int code = rs.fieldIndex("Code");
+    const int price = rs.fieldIndex("Price");
+    const int maybe = rs.fieldIndex("Maybe");
+    const int longText = rs.fieldIndex("Long");
+    int mismatches = 0;
+    for (int i = 1; i <= 5000; ++i, rs.moveNext()) {
+        ASSERT_FALSE(rs.eof());
+        const QString expectedLong = QString(69, QLatin1Char('0')) + QString::number(i % 2);
+        const bool same = rs.field(id).toLongLong() == i &&
+                          rs.field(code).toString() == QStringLiteral("CODE%1").arg(i % 3) &&
+                          rs.field(price).typeId() == QMetaType::Double &&
+                          rs.field(price).toDouble() == (i % 4) * 1.25 &&
+                          rs.field(maybe).isValid() == (i % 5 != 0) &&
+                          (i % 5 == 0 || rs.field(maybe).toString() == QStringLiteral("D")) &&
+                          rs.field(longText).toString() == expectedLong;
+        if (!same && ++mismatches <= 3) {
+            ADD_FAILURE() << "row " << i << ": " << rs.field(id).toString().toStdString() << " "
+                          << rs.field(code).toString().toStdString() << " "
+                          << rs.field(price).toString().toStdString();
+        }
+        const QVariantList& row = rs.currentRow();
+        ASSERT_EQ(row.size(), rs.fieldNames().size());
+        EXPECT_EQ(row[code], rs.field(code));
+        EXPECT_EQ(row[id], rs.field(id));
+        if (sqlite()) {
+            const QVariant mixed = rs.field("Mixed");
+            const int expectedType[] = {QMetaType::LongLong, QMetaType::QString, QMetaType::Double,
+                                        QMetaType::UnknownType};
+            ASSERT_EQ(mixed.typeId(), expectedType[i % 4]) << "row " << i;
+            if (mixed.isValid()) {
+                EXPECT_EQ(mixed.toString(), QStringLiteral("5")) << "row " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(rs.eof());
+    rs.close();
+
+    // A limited read stops at its limit on every backend.
+    Statement limited = Statement::procedure("Billing", "sp_test_repeats");
+    limited.rowLimit = 4097;
+    rs.open(limited, *connection);
+    EXPECT_EQ(rs.recordCount(), 4097);
+    rs.close();
+}
+
 TEST_P(DataBackendTest, ParametersBindTheSameOnEveryBackend) {
     db->defineProcedure(
         "Billing", "sp_test_bind",
@@ -294,6 +359,123 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     ASSERT_EQ(now.size(), lineCount);
     EXPECT_EQ(now.first(), QStringLiteral("new 1"));
     EXPECT_EQ(now.last(), QStringLiteral("new %1").arg(lineCount));
+}
+
+// The lines of a phase given as their bound values (UTF-8 texts and numbers), the way the line
+// store gives them: one deletion, then lines; a call may also be given only as a Statement.
+class PhaseSource : public CallSource {
+public:
+    PhaseSource(QString user, QStringList texts)
+        : m_user(std::move(user)), m_texts(std::move(texts)) {}
+    qsizetype count() const { return m_texts.size() + 1; }
+    // Call at is made from a Statement only; call at fails in the source; call at names a
+    // procedure the database lacks.
+    qsizetype statementOnlyAt = -1, throwsAt = -1, missingAt = -1;
+
+    // Past the lines, one more call reads the user's lines back.
+    const Statement& procedureAt(qsizetype i) override {
+        if (i >= count())
+            return m_read;
+        if (i == missingAt)
+            return m_missing;
+        return i == 0 ? m_delete : m_add;
+    }
+    int values(qsizetype i, CallValue* values) override {
+        if (i == throwsAt)
+            throw ComponentError(ComponentError::Overflow, QStringLiteral("source"));
+        if (i == statementOnlyAt || i >= count())
+            return -1;
+        m_userUtf8 = m_user.toUtf8();
+        if (i == 0) {
+            values[0] = {m_userUtf8, 0, true};
+            return 1;
+        }
+        m_text = m_texts[i - 1].toUtf8();
+        // An empty text may come as no bytes at all, and is still a text.
+        values[0] = {m_text.isEmpty() ? QByteArrayView() : QByteArrayView(m_text), 0, true};
+        values[1] = {{}, i + 1, false};
+        values[2] = {m_userUtf8, 0, true};
+        return 3;
+    }
+    Statement statementAt(qsizetype i) override {
+        if (i == throwsAt)
+            throw ComponentError(ComponentError::Overflow, QStringLiteral("source"));
+        const Statement& p = procedureAt(i);
+        if (i == 0 || i >= count())
+            return Statement::procedure(p.database, p.name, {m_user});
+        return Statement::procedure(p.database, p.name,
+                                    {m_texts[i - 1], QVariant::fromValue(qint16(i + 1)), m_user});
+    }
+
+private:
+    QString m_user;
+    QStringList m_texts;
+    QByteArray m_userUtf8, m_text;
+    const Statement m_delete = Statement::procedure("billing", "sp_billing_soa_delete_lines");
+    const Statement m_add = Statement::procedure("Billing", "sp_billing_soa_add_line");
+    const Statement m_missing = Statement::procedure("Billing", "sp_no_such_procedure");
+    const Statement m_read = Statement::procedure("Billing", "sp_test_lines");
+};
+
+// Bound calls store every text exactly (empty, accented, long) with its number, in one
+// transaction that a failure anywhere leaves as if it never began.
+TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
+    defineLineStore(*db);
+    Connection& c = open();
+    auto stored = [&](const QString& user) {
+        QList<QVariantList> out =
+            rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText", "LineNo"});
+        QStringList texts;
+        for (const QVariantList& row : out)
+            texts << QStringLiteral("%1|%2")
+                         .arg(row[1].toInt())
+                         .arg(row[0].isValid() ? row[0].toString() : QStringLiteral("<null>"));
+        return texts;
+    };
+    QStringList texts = {QString(""), QStringLiteral("PATIENT`S Ñame ü € 中"),
+                         QString(300, QLatin1Char('x'))};
+    for (int i = 0; i < 600; ++i)
+        texts << QStringLiteral("line %1").arg(i);
+    QStringList expected;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        expected << QStringLiteral("%1|%2").arg(i + 2).arg(texts[i]);
+
+    PhaseSource first("ANA", texts);
+    first.statementOnlyAt = 2;
+    c.executeAsOneTransaction(first.count(), first);
+    ASSERT_EQ(stored("ANA"), expected);
+
+    enum class Fault { Injected, SourceThrows, MissingProcedure };
+    const struct {
+        Fault fault;
+        qsizetype at;
+    } cases[] = {{Fault::Injected, 0},          {Fault::Injected, 301},
+                 {Fault::Injected, 603},        {Fault::SourceThrows, 1},
+                 {Fault::SourceThrows, 603},    {Fault::MissingProcedure, 0},
+                 {Fault::MissingProcedure, 450}};
+    for (const auto& f : cases) {
+        SCOPED_TRACE(::testing::Message() << "fault " << int(f.fault) << " at " << f.at);
+        PhaseSource next("ANA", {QStringLiteral("new")});
+        PhaseSource longer("ANA", QStringList(texts.size(), QStringLiteral("new")));
+        if (f.fault == Fault::Injected)
+            failNthDatabaseCall(int(f.at) + 1);
+        if (f.fault == Fault::SourceThrows)
+            longer.throwsAt = f.at;
+        if (f.fault == Fault::MissingProcedure)
+            longer.missingAt = f.at;
+        EXPECT_THROW(c.executeAsOneTransaction(longer.count(), longer), ComponentError);
+        failNthDatabaseCall(0);
+        EXPECT_EQ(stored("ANA"), expected);
+    }
+
+    // A transaction whose last call's first row makes one more call.
+    PhaseSource then("BEN", {QStringLiteral("ben's")});
+    c.executeAsOneTransactionThen(then.count() + 1, then, [](const QVariantMap& row) {
+        return Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                    {row.value("LineText").toString() + " again",
+                                     QVariant::fromValue(qint16(9)), QString("BEN")});
+    });
+    EXPECT_EQ(stored("BEN"), (QStringList{"2|ben's", "9|ben's again"}));
 }
 
 // A phase is pipelined even right after rows were read on the session: a statement runs
