@@ -8,6 +8,8 @@
 #include <QSysInfo>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,12 +106,37 @@ bool isAbandoned(const StagingOwner& owner, const StagingOwner& me, const Proces
     return *started != 0 && *started != owner.started;
 }
 
+namespace {
+
+// The names in folder that may be staging folders, read straight from the directory: an
+// output folder can hold thousands of files, and none of the others needs a look.
+QStringList stagingNamesIn(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return names;
+    }
+    constexpr std::string_view prefix = ".tavorin-";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) == prefix) {
+            names << QFile::decodeName(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
+
 int removeAbandonedStaging(const QString& folder, const ProcessStart& startOf) {
+    const QStringList names = stagingNamesIn(folder);
+    if (names.isEmpty()) {
+        return 0;
+    }
     const StagingOwner me = StagingOwner::current();
     const QDir dir(folder);
     int removed = 0;
-    const QStringList names = dir.entryList({QStringLiteral(".tavorin-*")},
-                                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const std::optional<StagingOwner> owner = StagingOwner::fromFolderName(name);
         if (!owner || !isAbandoned(*owner, me, startOf)) {
