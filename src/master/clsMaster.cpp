@@ -13,31 +13,6 @@ QString keyText(const Recordset& rs, const char* column) {
     return NormalizeKey(ValueText(rs.field(QString::fromLatin1(column))));
 }
 
-// A Boolean column as the billing databases hold it: a Boolean, a number (true when not
-// zero) or a text ("True"/"False", or a number written out). Null and anything else
-// read as false.
-bool flagValue(const QVariant& value) {
-    if (!value.isValid() || value.isNull() ||
-        value.metaType() == QMetaType::fromType<std::nullptr_t>()) {
-        return false;
-    }
-    if (value.metaType().id() == QMetaType::Bool) {
-        return value.toBool();
-    }
-    if (value.metaType().id() == QMetaType::QString ||
-        value.metaType().id() == QMetaType::QByteArray) {
-        const QString text = TrimBlanks(value.toString());
-        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-        const std::optional<double> number = ParseNumber(text);
-        return number && *number != 0.0;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && number != 0.0;
-}
-
 } // namespace
 
 clsMaster::clsMaster(QObject* parent) : QObject(parent) {}

@@ -43,22 +43,6 @@ std::optional<QVariant> sharedFirstValue(const Statement& statement, const QStri
     return result;
 }
 
-// A Boolean column as the database holds it: a bit, an integer or a text.
-bool isTrue(const QVariant& value) {
-    if (value.isNull()) {
-        return false;
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool();
-    }
-    const QString text = TrimBlanks(ValueText(value));
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const std::optional<double> number = ParseNumber(text);
-    return number && *number != 0.0;
-}
-
 QString officialName(const QString& column) {
     const std::optional<QVariant> value = sharedFirstValue(
         Statement::procedure(billing, QStringLiteral("sp_billing_search_billing_officials")),
@@ -247,7 +231,7 @@ QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
     QString result;
     if (!rs.eof()) {
         QString arrangement;
-        if (isTrue(rs.field(QStringLiteral("isspecial")))) {
+        if (flagValue(rs.field(QStringLiteral("isspecial")))) {
             arrangement =
                 QStringLiteral("Special Arrangement: NC ") +
                 Format(rs.field(QStringLiteral("nc")), QStringLiteral("###,###,###,###.00")) +

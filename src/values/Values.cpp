@@ -543,6 +543,21 @@ QString ValueText(const QVariant& value) {
     }
 }
 
+bool flagValue(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) {
+        return false;
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    const QString text = TrimBlanks(ValueText(value));
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const std::optional<double> number = ParseNumber(text);
+    return number && *number != 0.0;
+}
+
 double ToAmount(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
         throw ComponentError::invalidUseOfNull(QStringLiteral("an amount has no value"));

@@ -36,6 +36,11 @@ bool IsNumeric(const QString& text);
 // date-time its ISO text, a Boolean "True"/"False", a text itself.
 QString ValueText(const QVariant& value);
 
+// A Boolean column as the billing databases hold it: a Boolean, a number (true when not
+// zero) or a text ("True"/"False" in any case, or a number written out), blanks around it
+// allowed. Null and anything else read as false.
+bool flagValue(const QVariant& value);
+
 // Number when the value's trimmed text is numeric, 0 otherwise. Null raises error 94.
 double ToAmount(const QVariant& value);
 

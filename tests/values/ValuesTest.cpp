@@ -13,6 +13,7 @@
 #include <string>
 
 using namespace tavorin;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -154,6 +155,37 @@ TEST(ValueText, ColumnTexts) {
     EXPECT_EQ(ValueText(QVariant(QDateTime(QDate(2026, 3, 4), QTime(13, 0, 9)))),
               "2026-03-04 13:00:09");
     EXPECT_EQ(ValueText(QVariant(true)), "True");
+}
+
+TEST(FlagValue, BooleanColumnsInEveryFormTheDatabasesHoldThem) {
+    const struct {
+        QVariant value;
+        bool expected;
+    } cases[] = {
+        {QVariant(), false},
+        {QVariant::fromValue(nullptr), false},
+        {QVariant(true), true},
+        {QVariant(false), false},
+        {QVariant(1), true},
+        {QVariant(-1), true},
+        {QVariant(0), false},
+        {QVariant(0.0), false},
+        {QVariant(0.25), true},
+        {QVariant(u"True"_s), true},
+        {QVariant(u"  tRUE  "_s), true},
+        {QVariant(u"FALSE"_s), false},
+        {QVariant(u"1"_s), true},
+        {QVariant(u"0.00"_s), false},
+        {QVariant(u"-2"_s), true},
+        {QVariant(u"yes"_s), false},
+        {QVariant(u""_s), false},
+        {QVariant(QByteArray("1")), true},
+        {QVariant(QDate(2026, 1, 1)), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flagValue(c.value), c.expected)
+            << c.value.typeName() << " " << c.value.toString().toStdString();
+    }
 }
 
 TEST(Format, NumberMasks) {
