@@ -5,6 +5,7 @@
 #include "data/DatabaseCalls.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
+#include "values/ProcessHooks.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -15,9 +16,6 @@ namespace tavorin {
 
 namespace {
 
-int faultCountdown = 0;
-int callsCounted = 0;
-
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
                           QStringLiteral("Operation is not allowed when the object is closed."),
@@ -26,36 +24,21 @@ ComponentError closedError() {
 
 } // namespace
 
-void failNthDatabaseCall(int n) {
-    faultCountdown = n > 0 ? n : 0;
-    callsCounted = 0;
-}
-
-int databaseCallCount() {
-    return callsCounted;
-}
-
 void countDatabaseCall(const QString& what) {
     // A request that was asked to stop goes no further than its next call.
     throwIfInterrupted();
-    ++callsCounted;
-    if (faultCountdown > 0 && --faultCountdown == 0) {
-        throw ComponentError(ComponentError::Database,
-                             QStringLiteral("Injected failure of database call %1 (%2).")
-                                 .arg(callsCounted)
-                                 .arg(what));
-    }
+    hooks::databaseCall()([&what] { return what; });
 }
 
+// The statement's name is made only when the hook asks for it.
 void countDatabaseCall(const Statement& statement) {
     throwIfInterrupted();
-    if (faultCountdown == 1) {
-        countDatabaseCall(statement.displayName());
-        return;
-    }
-    ++callsCounted;
-    if (faultCountdown > 0)
-        --faultCountdown;
+    hooks::databaseCall()([&statement] { return statement.displayName(); });
+}
+
+Hook<void(const std::function<QString()>& call)>& hooks::databaseCall() {
+    static auto* hook = new Hook<void(const std::function<QString()>& call)>();
+    return *hook;
 }
 
 Connection::Connection() = default;

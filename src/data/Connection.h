@@ -101,12 +101,4 @@ private:
     std::map<QString, bool> m_procedures; // what hasProcedure found, by "database..name"
 };
 
-// Test-only fault switch: the Nth database call from now (1 = the next one) fails with a
-// database error. 0 switches it off. Every open, execute and recordset open counts; the
-// failing call never reaches the database.
-void failNthDatabaseCall(int n);
-// Database calls made since the last failNthDatabaseCall (the failed one included), so a
-// test can fail each call of an operation in turn until the operation gets through.
-int databaseCallCount();
-
 } // namespace tavorin

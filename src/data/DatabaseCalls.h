@@ -4,8 +4,8 @@
 
 namespace tavorin {
 
-// Every call that reaches a database passes here first: it is counted, and the fault
-// switch of failNthDatabaseCall makes the chosen one fail with a database error.
+// Every call that reaches a database passes here first, through hooks::databaseCall(): a
+// function installed there can make the call fail before it reaches the database.
 void countDatabaseCall(const QString& what);
 // The same for a statement, named only when it is the one made to fail: a phase makes tens
 // of thousands of calls.

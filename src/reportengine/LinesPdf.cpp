@@ -411,6 +411,12 @@ struct Resource {
 
 constexpr quint16 kNoCode = 0xFFFF;
 
+// 1 catalog, 2 information, 3 page tree, 4 descriptor, 5 font file, 6 text of the
+// codes, 7 codes to characters, 8 characters to glyphs, 9 the pages' resources, then a
+// font and its face for each resource, each page and its content, and last the
+// metadata when there is some.
+enum { Catalog = 1, Info, Tree, Descriptor, FontFile, ToUnicode, Codes, Glyphs, Resources };
+
 class Writer {
 public:
     Writer(const Document& document, int first, int last, const QByteArray& xmp, int level)
@@ -423,9 +429,24 @@ private:
     bool assignCodes();
     bool placeMarginTexts();
     bool subset();
+    bool subsetFace();
+    QByteArray postscriptName() const;
+    QByteArray subsetTag() const;
+    QByteArray fontDescriptor() const;
     int resourceFor(double advance, double size);
     void writePage(int page, QByteArray& content);
     void putRun(QByteArray& content, QStringView text, bool nextLine);
+    // Where the objects numbered by the resources and the pages begin.
+    struct Numbers {
+        int firstFont = 0;
+        int firstPage = 0;
+        int metadata = 0;
+    };
+    Numbers numbersFor(int pages) const;
+    void writeCatalog(PdfFile& file, const Numbers& numbers, int pages) const;
+    bool writeFont(PdfFile& file, Deflater& deflater, const Numbers& numbers) const;
+    QByteArray toUnicodeMap() const;
+    bool writePages(PdfFile& file, Deflater& deflater, const Numbers& numbers, int pages);
 
     const Document& m_document;
     int m_first, m_last;
@@ -658,6 +679,18 @@ bool Writer::placeMarginTexts() {
 }
 
 bool Writer::subset() {
+    if (!subsetFace()) {
+        return false;
+    }
+    // The face's PostScript name, with the tag that marks a subset: six capitals drawn from
+    // the glyphs it holds, so the same text gives the same file.
+    m_fontName = subsetTag() + '+' + postscriptName();
+    m_descriptor = fontDescriptor();
+    return true;
+}
+
+// The face cut down to the glyphs the codes use, and each code's glyph in it.
+bool Writer::subsetFace() {
     SubsetInput input(hb_subset_input_create_or_fail());
     if (!input) {
         return false;
@@ -695,9 +728,10 @@ bool Writer::subset() {
         return false;
     }
     m_subsetFile = QByteArray(data, length);
+    return true;
+}
 
-    // The face's PostScript name, with the tag that marks a subset: six capitals drawn from
-    // the glyphs it holds, so the same text gives the same file.
+QByteArray Writer::postscriptName() const {
     char name[128];
     unsigned nameLength = sizeof name;
     nameLength = hb_ot_name_get_utf8(m_hbFace.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME,
@@ -719,6 +753,10 @@ bool Writer::subset() {
             }
         }
     }
+    return postscript;
+}
+
+QByteArray Writer::subsetTag() const {
     quint32 hash = 2166136261u;
     for (int code = 0; code < 256; ++code) {
         hash = (hash ^ m_glyphOf[code]) * 16777619u;
@@ -728,8 +766,10 @@ bool Writer::subset() {
         tag += char('A' + hash % 26);
         hash /= 26;
     }
-    m_fontName = tag + '+' + postscript;
+    return tag;
+}
 
+QByteArray Writer::fontDescriptor() const {
     const QByteArray head = m_face.font.fontTable("head");
     const QByteArray hhea = m_face.font.fontTable("hhea");
     const QByteArray os2 = m_face.font.fontTable("OS/2");
@@ -741,12 +781,11 @@ bool Writer::subset() {
     };
     const qint16 ascent = sbe16(hhea, 4);
     const qint16 capHeight = be16(os2, 0) >= 2 ? sbe16(os2, 88) : ascent;
-    m_descriptor = "<< /Type /FontDescriptor /FontName /" + m_fontName + " /Flags 5 /FontBBox [" +
-                   scaled(sbe16(head, 36)) + ' ' + scaled(sbe16(head, 38)) + ' ' +
-                   scaled(sbe16(head, 40)) + ' ' + scaled(sbe16(head, 42)) +
-                   "] /ItalicAngle 0 /Ascent " + scaled(ascent) + " /Descent " +
-                   scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) + " /StemV 80";
-    return true;
+    return "<< /Type /FontDescriptor /FontName /" + m_fontName + " /Flags 5 /FontBBox [" +
+           scaled(sbe16(head, 36)) + ' ' + scaled(sbe16(head, 38)) + ' ' + scaled(sbe16(head, 40)) +
+           ' ' + scaled(sbe16(head, 42)) + "] /ItalicAngle 0 /Ascent " + scaled(ascent) +
+           " /Descent " + scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) +
+           " /StemV 80";
 }
 
 // A run of characters set one step apart from where the line's matrix stands, as one
@@ -879,18 +918,33 @@ std::optional<QByteArray> Writer::write() {
         return std::nullopt;
     }
     const int pages = m_last - m_first + 1;
-    // 1 catalog, 2 information, 3 page tree, 4 descriptor, 5 font file, 6 text of the
-    // codes, 7 codes to characters, 8 characters to glyphs, 9 the pages' resources, then a
-    // font and its face for each resource, each page and its content, and last the
-    // metadata when there is some.
-    enum { Catalog = 1, Info, Tree, Descriptor, FontFile, ToUnicode, Codes, Glyphs, Resources };
-    const int firstFont = Resources + 1;
-    const int firstPage = firstFont + 2 * static_cast<int>(m_resources.size());
-    const int metadata = firstPage + 2 * pages;
+    const Numbers numbers = numbersFor(pages);
     PdfFile file;
     QByteArray& out = file.out();
     out.reserve(1 << 20);
+    writeCatalog(file, numbers, pages);
+    if (!writeFont(file, deflater, numbers) || !writePages(file, deflater, numbers, pages)) {
+        return std::nullopt;
+    }
+    if (!m_xmp.isEmpty()) {
+        file.stream(numbers.metadata, m_xmp, nullptr, " /Type /Metadata /Subtype /XML");
+    }
+    file.finish(Catalog, Info);
+    return std::move(out);
+}
 
+Writer::Numbers Writer::numbersFor(int pages) const {
+    Numbers numbers;
+    numbers.firstFont = Resources + 1;
+    numbers.firstPage = numbers.firstFont + 2 * static_cast<int>(m_resources.size());
+    numbers.metadata = numbers.firstPage + 2 * pages;
+    return numbers;
+}
+
+// The catalog, the document's information and the page tree.
+void Writer::writeCatalog(PdfFile& file, const Numbers& numbers, int pages) const {
+    const int firstPage = numbers.firstPage;
+    const int metadata = numbers.metadata;
     file.object(Catalog,
                 "<< /Type /Catalog /Pages 3 0 R" +
                     (m_xmp.isEmpty() ? QByteArray()
@@ -914,32 +968,20 @@ std::optional<QByteArray> Writer::write() {
     }
     tree += "] >>";
     file.object(Tree, tree);
+}
+
+// The subset face and what reads it: its descriptor and file, the maps from codes to
+// characters and glyphs, a font for each step between characters and the pages' resources.
+bool Writer::writeFont(PdfFile& file, Deflater& deflater, const Numbers& numbers) const {
+    const int firstFont = numbers.firstFont;
     file.object(Descriptor, m_descriptor + " /FontFile2 5 0 R >>");
     if (!file.stream(FontFile, m_subsetFile, &deflater,
                      " /Length1 " + QByteArray::number(m_subsetFile.size()))) {
-        return std::nullopt;
+        return false;
     }
-    QByteArray toUnicode = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 "
-                           ">> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                           "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-    std::vector<int> codes;
-    for (int code = 0; code < 256; ++code) {
-        if (m_glyphOf[code] != 0) {
-            codes.push_back(code);
-        }
-    }
-    for (int at = 0; at < static_cast<int>(codes.size()); at += 100) {
-        const int count = std::min<int>(100, static_cast<int>(codes.size()) - at);
-        toUnicode += QByteArray::number(count) + " beginbfchar\n";
-        for (int k = at; k < at + count; ++k) {
-            toUnicode += '<' + hex2(codes[k]) + "> <" + hex4(m_charOf[codes[k]]) + ">\n";
-        }
-        toUnicode += "endbfchar\n";
-    }
-    toUnicode += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const QByteArray toUnicode = toUnicodeMap();
     if (!file.stream(ToUnicode, toUnicode, &deflater)) {
-        return std::nullopt;
+        return false;
     }
     const QByteArray oneByte =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -950,14 +992,14 @@ std::optional<QByteArray> Writer::write() {
     if (!file.stream(Codes, oneByte, &deflater,
                      " /Type /CMap /CMapName /Tavorin-OneByte /CIDSystemInfo << /Registry "
                      "(Adobe) /Ordering (Identity) /Supplement 0 >>")) {
-        return std::nullopt;
+        return false;
     }
     QByteArray glyphMap;
     for (int code = 0; code < 256; ++code) {
         put16(glyphMap, static_cast<quint16>(m_subsetGlyphOf[code]));
     }
     if (!file.stream(Glyphs, glyphMap, &deflater)) {
-        return std::nullopt;
+        return false;
     }
     for (int r = 0; r < m_resources.size(); ++r) {
         const int font = firstFont + 2 * r;
@@ -979,6 +1021,35 @@ std::optional<QByteArray> Writer::write() {
     }
     fonts += " >>";
     file.object(Resources, "<< " + fonts + " >>");
+    return true;
+}
+
+// What each code stands for, so that the text can be found and copied out of the file.
+QByteArray Writer::toUnicodeMap() const {
+    QByteArray toUnicode = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 "
+                           ">> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                           "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+    std::vector<int> codes;
+    for (int code = 0; code < 256; ++code) {
+        if (m_glyphOf[code] != 0) {
+            codes.push_back(code);
+        }
+    }
+    for (int at = 0; at < static_cast<int>(codes.size()); at += 100) {
+        const int count = std::min<int>(100, static_cast<int>(codes.size()) - at);
+        toUnicode += QByteArray::number(count) + " beginbfchar\n";
+        for (int k = at; k < at + count; ++k) {
+            toUnicode += '<' + hex2(codes[k]) + "> <" + hex4(m_charOf[codes[k]]) + ">\n";
+        }
+        toUnicode += "endbfchar\n";
+    }
+    toUnicode += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return toUnicode;
+}
+
+bool Writer::writePages(PdfFile& file, Deflater& deflater, const Numbers& numbers, int pages) {
+    const int firstPage = numbers.firstPage;
     QByteArray content;
     content.reserve(1 << 16);
     for (int p = 0; p < pages; ++p) {
@@ -992,14 +1063,10 @@ std::optional<QByteArray> Writer::write() {
         content.resize(0);
         writePage(m_first + p, content);
         if (!file.stream(number + 1, content, &deflater)) {
-            return std::nullopt;
+            return false;
         }
     }
-    if (!m_xmp.isEmpty()) {
-        file.stream(metadata, m_xmp, nullptr, " /Type /Metadata /Subtype /XML");
-    }
-    file.finish(Catalog, Info);
-    return std::move(out);
+    return true;
 }
 
 } // namespace

@@ -136,8 +136,9 @@ bool LineGlyphs::add(const PageItem& item) {
     for (qsizetype i = 0; i < size; ++i) {
         // Blanks draw nothing; leaving them out of the run halves what a statement
         // writes, and readers of the PDF still see the gaps by position.
-        if (text[i] == QLatin1Char(' '))
+        if (text[i] == QLatin1Char(' ')) {
             continue;
+        }
         const quint32 glyph = glyphOf(text[i]);
         if (glyph == 0) {
             m_glyphs.resize(mark);
@@ -152,8 +153,9 @@ bool LineGlyphs::add(const PageItem& item) {
 }
 
 void LineGlyphs::drawPage(QPainter& painter) {
-    if (m_glyphs.isEmpty())
+    if (m_glyphs.isEmpty()) {
         return;
+    }
     QGlyphRun run;
     run.setRawFont(m_font);
     run.setGlyphIndexes(m_glyphs);

@@ -253,6 +253,83 @@ QByteArray cmsOf(const QByteArray& data, const SigningIdentity::Keys& keys, cons
     return out;
 }
 
+// The first page of the page tree, with the signature's widget among its annotations: Qt
+// keeps a page's annotations (its links) in an array object of their own; the update
+// writes that array again with the widget added, or gives the page one.
+struct SignedPage {
+    int page = 0;
+    QByteArray dictionary;
+    int annotsObject = 0; // 0 when the annotations are in the page's dictionary
+    QByteArray annotsArray;
+};
+
+SignedPage firstPageWithWidget(const PdfFile& file, int pages, const QByteArray& widgetRef) {
+    static const QRegularExpression firstKid(QStringLiteral("/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"));
+    const QRegularExpressionMatch kid = firstKid.match(QString::fromLatin1(file.dictionary(pages)));
+    if (!kid.hasMatch()) {
+        refusePdf(QStringLiteral("its page tree has no first page"));
+    }
+    SignedPage first;
+    first.page = kid.captured(1).toInt();
+    first.dictionary = file.dictionary(first.page);
+    static const QRegularExpression annotations(
+        QStringLiteral("/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"));
+    const QRegularExpressionMatch annots = annotations.match(QString::fromLatin1(first.dictionary));
+    if (!annots.hasMatch()) {
+        first.dictionary = withEntry(first.dictionary, "/Annots [" + widgetRef + "]");
+    } else if (annots.captured(2).isEmpty()) {
+        first.dictionary.insert(annots.capturedEnd(1), ' ' + widgetRef + ' ');
+    } else {
+        first.annotsObject = annots.captured(2).toInt();
+        first.annotsArray = file.body(first.annotsObject);
+        if (!first.annotsArray.startsWith('[') || !first.annotsArray.endsWith(']')) {
+            refusePdf(QStringLiteral("the first page's annotations are no array"));
+        }
+        first.annotsArray.insert(1, ' ' + widgetRef + ' ');
+    }
+    return first;
+}
+
+// The update's cross-reference section for the objects it writes, and its trailer.
+void appendXrefAndTrailer(QByteArray& update, const PdfFile& file,
+                          const QHash<int, qsizetype>& offsets, qsizetype xref) {
+    update += "xref\n0 1\n0000000000 65535 f \n";
+    QList<int> numbers = offsets.keys();
+    std::sort(numbers.begin(), numbers.end());
+    for (const int n : numbers) {
+        update += QByteArray::number(n) + " 1\n" +
+                  QByteArray::number(offsets.value(n)).rightJustified(10, '0') + " 00000 n \n";
+    }
+    update += "trailer\n<<\n/Size " + QByteArray::number(file.size + 2) + "\n/Root " +
+              QByteArray::number(file.root) + " 0 R\n";
+    if (file.info > 0) {
+        update += "/Info " + QByteArray::number(file.info) + " 0 R\n";
+    }
+    update += "/Prev " + QByteArray::number(file.xref) + "\n>>\nstartxref\n" +
+              QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+// The byte ranges in place of the placeholder that follows `after`, then the signature of
+// the bytes they cover in the room kept for it.
+void fillSignature(QByteArray& out, qsizetype after, const QByteArray& placeholderRange,
+                   const SigningIdentity::Keys& keys, const QDateTime& at) {
+    const qsizetype range = out.indexOf(placeholderRange, after);
+    const qsizetype contentsStart = out.indexOf("/Contents <", range) + 10;
+    const qsizetype contentsEnd = contentsStart + 2 * contentsBytes + 2;
+    const auto field = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, ' '); };
+    const QByteArray ranges = "/ByteRange [0 " + field(contentsStart) + ' ' + field(contentsEnd) +
+                              ' ' + field(out.size() - contentsEnd) + ']';
+    out.replace(range, ranges.size(), ranges);
+    const QByteArray cms = cmsOf(out.left(contentsStart) + out.mid(contentsEnd), keys, at);
+    if (cms.size() > contentsBytes) {
+        refusePdf(QStringLiteral("the signature of %1 bytes does not fit the %2 kept for it")
+                      .arg(cms.size())
+                      .arg(contentsBytes));
+    }
+    const QByteArray hex = cms.toHex().toUpper();
+    out.replace(contentsStart + 1, hex.size(), hex);
+}
+
 } // namespace
 
 SigningIdentity SigningIdentity::load(const QString& path, const QByteArray& password,
@@ -329,36 +406,11 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
         refusePdf(QStringLiteral("it already has a form"));
     }
     const int pages = PdfFile::integerAfter(catalog, "/Pages");
-    static const QRegularExpression firstKid(QStringLiteral("/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"));
-    const QRegularExpressionMatch kid = firstKid.match(QString::fromLatin1(file.dictionary(pages)));
-    if (!kid.hasMatch()) {
-        refusePdf(QStringLiteral("its page tree has no first page"));
-    }
-    const int page = kid.captured(1).toInt();
-    QByteArray pageDictionary = file.dictionary(page);
     const int signature = file.size;
     const int widget = file.size + 1;
     const QByteArray widgetRef = QByteArray::number(widget) + " 0 R";
-    // Qt keeps the page's annotations (its links) in an array object of their own; the
-    // update writes that array again with the widget added, or gives the page one.
-    int annotsObject = 0;
-    QByteArray annotsArray;
-    static const QRegularExpression annotations(
-        QStringLiteral("/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"));
-    const QRegularExpressionMatch annots = annotations.match(QString::fromLatin1(pageDictionary));
-    if (!annots.hasMatch()) {
-        pageDictionary = withEntry(pageDictionary, "/Annots [" + widgetRef + "]");
-    } else if (annots.captured(2).isEmpty()) {
-        pageDictionary.insert(annots.capturedEnd(1), ' ' + widgetRef + ' ');
-    } else {
-        annotsObject = annots.captured(2).toInt();
-        annotsArray = file.body(annotsObject);
-        if (!annotsArray.startsWith('[') || !annotsArray.endsWith(']')) {
-            refusePdf(QStringLiteral("the first page's annotations are no array"));
-        }
-        annotsArray.insert(1, ' ' + widgetRef + ' ');
-    }
-
+    const SignedPage signedPage = firstPageWithWidget(file, pages, widgetRef);
+    const int page = signedPage.page;
     QByteArray update = pdf.endsWith('\n') ? QByteArray() : QByteArray("\n");
     QHash<int, qsizetype> offsets;
     const auto object = [&](int n, const QByteArray& body) {
@@ -376,44 +428,15 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
                        QByteArray::number(page) + " 0 R\n>>");
     object(file.root,
            withEntry(catalog, "/AcroForm << /Fields [" + widgetRef + "] /SigFlags 3 >>"));
-    object(page, pageDictionary);
-    if (annotsObject > 0) {
-        object(annotsObject, annotsArray);
+    object(page, signedPage.dictionary);
+    if (signedPage.annotsObject > 0) {
+        object(signedPage.annotsObject, signedPage.annotsArray);
     }
 
     const qsizetype xref = pdf.size() + update.size();
-    update += "xref\n0 1\n0000000000 65535 f \n";
-    QList<int> numbers = offsets.keys();
-    std::sort(numbers.begin(), numbers.end());
-    for (const int n : numbers) {
-        update += QByteArray::number(n) + " 1\n" +
-                  QByteArray::number(offsets.value(n)).rightJustified(10, '0') + " 00000 n \n";
-    }
-    update += "trailer\n<<\n/Size " + QByteArray::number(file.size + 2) + "\n/Root " +
-              QByteArray::number(file.root) + " 0 R\n";
-    if (file.info > 0) {
-        update += "/Info " + QByteArray::number(file.info) + " 0 R\n";
-    }
-    update += "/Prev " + QByteArray::number(file.xref) + "\n>>\nstartxref\n" +
-              QByteArray::number(xref) + "\n%%EOF\n";
-
+    appendXrefAndTrailer(update, file, offsets, xref);
     QByteArray out = pdf + update;
-    const qsizetype range = out.indexOf(placeholderRange, pdf.size());
-    const qsizetype contentsStart = out.indexOf("/Contents <", range) + 10;
-    const qsizetype contentsEnd = contentsStart + 2 * contentsBytes + 2;
-    const auto field = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, ' '); };
-    const QByteArray ranges = "/ByteRange [0 " + field(contentsStart) + ' ' + field(contentsEnd) +
-                              ' ' + field(out.size() - contentsEnd) + ']';
-    out.replace(range, ranges.size(), ranges);
-    const QByteArray cms =
-        cmsOf(out.left(contentsStart) + out.mid(contentsEnd), *identity.keys(), at);
-    if (cms.size() > contentsBytes) {
-        refusePdf(QStringLiteral("the signature of %1 bytes does not fit the %2 kept for it")
-                      .arg(cms.size())
-                      .arg(contentsBytes));
-    }
-    const QByteArray hex = cms.toHex().toUpper();
-    out.replace(contentsStart + 1, hex.size(), hex);
+    fillSignature(out, pdf.size(), placeholderRange, *identity.keys(), at);
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -171,6 +172,10 @@ private:
     void showOutlineEntry(QTreeWidgetItem* item);
     QAction* addCommand(const QString& text, const QList<QKeySequence>& keys,
                         std::function<void()> slot);
+    // The events the viewer watches, each taken by its room; true when it was handled.
+    bool pageViewEvent(QEvent* event);
+    bool pageFieldKey(const QKeyEvent& key);
+    bool findFieldKey(const QKeyEvent& key);
 
     std::shared_ptr<Report> m_report;
     bool m_viewed = false;

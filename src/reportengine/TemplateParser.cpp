@@ -387,19 +387,10 @@ private:
         marginTexts.push_back(text);
     }
 
-    void readLines(const Element& e, ReportDefinition& report) const {
-        allow(e, {"table", "column", "order-by", "lines-per-page", "width", "font", "font-size",
-                  "fit", "keep-last"});
-        LinesBodyDefinition& lines = report.lines;
-        report.bodyKind = ReportDefinition::BodyKind::Lines;
-        lines.line = e.line;
-        lines.table = required(e, "table");
-        lines.column = required(e, "column");
-        lines.orderBy = e.attributes.value(QStringLiteral("order-by")).trimmed();
-        lines.linesPerPage = count(e, "lines-per-page", 72);
-        lines.width = count(e, "width", 120);
-        // The font is sized so that the lines fit the page: beyond these the statement
-        // would print in a font nobody can read, or of no size at all.
+    // The font is sized so that the lines fit the page: beyond these the statement would
+    // print in a font nobody can read, or of no size at all.
+    void checkLinesCanBeRead(const Element& e, const ReportDefinition& report) const {
+        const LinesBodyDefinition& lines = report.lines;
         constexpr double smallestLinePitch = 4.0; // points down a line
         constexpr double smallestCharPitch = 2.0; // points across a character
         const QSizeF paper = report.page.orientedSize();
@@ -417,6 +408,42 @@ private:
                              .arg(lines.width)
                              .arg(int(across / smallestCharPitch)));
         }
+    }
+
+    LinesOutlineDefinition readOutlineEntry(const Element& c, int width) const {
+        allow(c, {"title", "date-column", "text"});
+        LinesOutlineDefinition entry;
+        entry.line = c.line;
+        entry.title = required(c, "title");
+        entry.text = c.attributes.value(QStringLiteral("text"));
+        const bool byDate = c.attributes.contains(QStringLiteral("date-column"));
+        if (byDate == !entry.text.trimmed().isEmpty()) {
+            fail(c.line, QStringLiteral("<outline> needs either \"date-column\" or \"text\""));
+        }
+        if (byDate) {
+            entry.dateColumn = count(c, "date-column", 1);
+            if (entry.dateColumn > width) {
+                fail(c.line, QStringLiteral("date-column %1 lies beyond the width of %2 "
+                                            "characters")
+                                 .arg(entry.dateColumn)
+                                 .arg(width));
+            }
+        }
+        return entry;
+    }
+
+    void readLines(const Element& e, ReportDefinition& report) const {
+        allow(e, {"table", "column", "order-by", "lines-per-page", "width", "font", "font-size",
+                  "fit", "keep-last"});
+        LinesBodyDefinition& lines = report.lines;
+        report.bodyKind = ReportDefinition::BodyKind::Lines;
+        lines.line = e.line;
+        lines.table = required(e, "table");
+        lines.column = required(e, "column");
+        lines.orderBy = e.attributes.value(QStringLiteral("order-by")).trimmed();
+        lines.linesPerPage = count(e, "lines-per-page", 72);
+        lines.width = count(e, "width", 120);
+        checkLinesCanBeRead(e, report);
         lines.fontFamily = e.attributes.value(QStringLiteral("font"), lines.fontFamily);
         lines.fontSize = length(e, "font-size", 0.0);
         if (report.tableIndex(lines.table) < 0) {
@@ -448,25 +475,7 @@ private:
             if (c.name != QLatin1String("outline")) {
                 fail(c.line, QStringLiteral("unknown element <%1> in <lines>").arg(c.name));
             }
-            allow(c, {"title", "date-column", "text"});
-            LinesOutlineDefinition entry;
-            entry.line = c.line;
-            entry.title = required(c, "title");
-            entry.text = c.attributes.value(QStringLiteral("text"));
-            const bool byDate = c.attributes.contains(QStringLiteral("date-column"));
-            if (byDate == !entry.text.trimmed().isEmpty()) {
-                fail(c.line, QStringLiteral("<outline> needs either \"date-column\" or \"text\""));
-            }
-            if (byDate) {
-                entry.dateColumn = count(c, "date-column", 1);
-                if (entry.dateColumn > lines.width) {
-                    fail(c.line, QStringLiteral("date-column %1 lies beyond the width of %2 "
-                                                "characters")
-                                     .arg(entry.dateColumn)
-                                     .arg(lines.width));
-                }
-            }
-            lines.outline.push_back(entry);
+            lines.outline.push_back(readOutlineEntry(c, lines.width));
         }
     }
 
@@ -481,6 +490,45 @@ private:
             fail(e.line,
                  QStringLiteral("align must be left, center or right: \"%1\"").arg(item.align));
         }
+    }
+
+    void readField(const Element& c, const ReportDefinition& report,
+                   FormItemDefinition& item) const {
+        allow(c, {"x", "y", "width", "height", "align", "font", "font-size", "bold", "italic",
+                  "parameter", "sum", "format", "prefix", "suffix"});
+        item.kind = FormItemDefinition::Kind::Field;
+        item.parameter = c.attributes.value(QStringLiteral("parameter")).trimmed();
+        const QString sum = c.attributes.value(QStringLiteral("sum")).trimmed();
+        if (item.parameter.isEmpty() == sum.isEmpty()) {
+            fail(c.line, QStringLiteral("<field> needs either \"parameter\" or \"sum\""));
+        }
+        if (!sum.isEmpty()) {
+            item.sum = sum.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        QStringList names = item.sum;
+        if (!item.parameter.isEmpty()) {
+            names << item.parameter;
+        }
+        for (QString name : names) {
+            if (name.startsWith(QLatin1Char('-'))) {
+                name.remove(0, 1);
+            }
+            const int index = report.parameterIndex(name);
+            if (index < 0) {
+                fail(c.line,
+                     QStringLiteral("<field> shows an undeclared parameter \"%1\"").arg(name));
+            }
+            if (!item.sum.isEmpty() &&
+                report.parameters[index].type != ParameterFieldDefinition::Type::Number) {
+                fail(c.line, QStringLiteral("sum adds parameter \"%1\", which is not a "
+                                            "number")
+                                 .arg(name));
+            }
+        }
+        item.format = c.attributes.value(QStringLiteral("format"));
+        item.prefix = c.attributes.value(QStringLiteral("prefix"));
+        item.suffix = c.attributes.value(QStringLiteral("suffix"));
+        readFont(c, item);
     }
 
     void readForm(const Element& e, ReportDefinition& report) const {
@@ -504,41 +552,7 @@ private:
                 item.text = c.text.trimmed();
                 readFont(c, item);
             } else if (c.name == QLatin1String("field")) {
-                allow(c, {"x", "y", "width", "height", "align", "font", "font-size", "bold",
-                          "italic", "parameter", "sum", "format", "prefix", "suffix"});
-                item.kind = FormItemDefinition::Kind::Field;
-                item.parameter = c.attributes.value(QStringLiteral("parameter")).trimmed();
-                const QString sum = c.attributes.value(QStringLiteral("sum")).trimmed();
-                if (item.parameter.isEmpty() == sum.isEmpty()) {
-                    fail(c.line, QStringLiteral("<field> needs either \"parameter\" or \"sum\""));
-                }
-                if (!sum.isEmpty()) {
-                    item.sum = sum.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                }
-                QStringList names = item.sum;
-                if (!item.parameter.isEmpty()) {
-                    names << item.parameter;
-                }
-                for (QString name : names) {
-                    if (name.startsWith(QLatin1Char('-'))) {
-                        name.remove(0, 1);
-                    }
-                    const int index = report.parameterIndex(name);
-                    if (index < 0) {
-                        fail(c.line, QStringLiteral("<field> shows an undeclared parameter \"%1\"")
-                                         .arg(name));
-                    }
-                    if (!item.sum.isEmpty() &&
-                        report.parameters[index].type != ParameterFieldDefinition::Type::Number) {
-                        fail(c.line, QStringLiteral("sum adds parameter \"%1\", which is not a "
-                                                    "number")
-                                         .arg(name));
-                    }
-                }
-                item.format = c.attributes.value(QStringLiteral("format"));
-                item.prefix = c.attributes.value(QStringLiteral("prefix"));
-                item.suffix = c.attributes.value(QStringLiteral("suffix"));
-                readFont(c, item);
+                readField(c, report, item);
             } else if (c.name == QLatin1String("rule")) {
                 allow(c, {"x", "y", "x2", "y2", "line-width"});
                 item.kind = FormItemDefinition::Kind::Rule;

@@ -69,6 +69,10 @@ Hook<void()>& beforeShutdown();
 // data: the embedded database's "now" (its SQL function tavorin_now()). Default: this
 // process's clock. Installed by the statement context with the clock the Clock setting pins.
 Hook<QDateTime()>& serverClock();
+// data: runs before every open, execute and recordset open; `call` names the call (made
+// only when asked). An exception thrown there fails the call, which never reaches the
+// database. Default: nothing. Installed by the tests' fault switch (failNthDatabaseCall).
+Hook<void(const std::function<QString()>& call)>& databaseCall();
 
 // reportengine: a print job in place of the CUPS printer. None by default. Installed by the
 // window tests, which count jobs without a printer.

@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "patient/PatientLookups.h"
+#include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
 #include "support/RecordingReportOutput.h"
 #include "support/StatementRequest.h"
@@ -20,6 +21,7 @@
 
 using namespace tavorin;
 using tavorin::testing::BackendKind;
+using tavorin::testing::failNthDatabaseCall;
 using tavorin::testing::FixtureDatabase;
 using tavorin::testing::RecordingReportOutput;
 using tavorin::testing::sourcePath;

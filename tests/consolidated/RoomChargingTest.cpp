@@ -4,6 +4,7 @@
 #include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Statement.h"
+#include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
 #include "support/RecordingReportOutput.h"
 #include "values/ComponentError.h"
@@ -14,6 +15,8 @@
 
 using namespace tavorin;
 using tavorin::testing::BackendKind;
+using tavorin::testing::databaseCallCount;
+using tavorin::testing::failNthDatabaseCall;
 using tavorin::testing::FixtureDatabase;
 
 namespace {

@@ -1,6 +1,7 @@
 // The data layer's behaviour, run as rows over every backend: the embedded SQLite files,
 // PostgreSQL through QPSQL, and PostgreSQL through QODBC with the real ODBC driver.
 
+#include "support/DatabaseFaults.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TestDatabase.h"
 
@@ -21,6 +22,8 @@
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
+using tavorin::testing::databaseCallCount;
+using tavorin::testing::failNthDatabaseCall;
 using tavorin::testing::ScopedTimeZone;
 using tavorin::testing::TestDatabase;
 

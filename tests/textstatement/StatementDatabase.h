@@ -3,6 +3,7 @@
 // A real embedded billing database in a temporary folder with one fixture admission, the
 // component's connection opened on it, and the request set in context().
 
+#include "support/DatabaseFaults.h"
 #include "support/RecordingOutput.h"
 #include "support/StatementRequest.h"
 #include "support/TestDatabase.h"
