@@ -378,14 +378,3 @@ void frmReportViewerForSA::done(int result) {
 }
 
 } // namespace tavorin
-
-namespace tavorin::hooks {
-
-Hook<void(StatementWorkspace& workspace, Progress& progress, StatementOutput& output)>&
-textStatementBuild() {
-    static auto* hook = new Hook<void(StatementWorkspace & workspace, Progress & progress,
-                                      StatementOutput & output)>(&BuildTextStatement);
-    return *hook;
-}
-
-} // namespace tavorin::hooks

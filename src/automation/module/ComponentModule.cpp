@@ -25,6 +25,7 @@
 #include "consolidated/ConsolidatedStatement.h"
 #include "context/OpenDatabase.h"
 #include "windows/StatementWindow.h"
+#include "windows/WindowsPart.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -174,7 +175,9 @@ void installUnattendedProgress() {
 void prepareComponent() {
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
-        tavorin::HostApplication::ensure(tavorin::context().run.unattended);
+        tavorin::HostApplication::ensure(
+            tavorin::context().run.unattended,
+            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); });
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
