@@ -1,6 +1,7 @@
 // What a run of the program loads, as the dynamic loader itself reports it (LD_DEBUG=files
 // to a file of its own): a run that shows no window loads neither Qt's widgets nor its
-// print support, nor the module's windows part; a windowed run does.
+// print support, nor the module's windows part; a windowed run does. libcups comes with the
+// first print only.
 
 #include "ProgramProcess.h"
 #include "support/AbsentDisplay.h"
@@ -98,7 +99,7 @@ TEST_F(LoadedLibraries, ARunWithoutAWindowLoadsNoWidgets) {
         // The report is read: the loader named the libraries every Qt program maps.
         ASSERT_TRUE(loads(loaded, QStringLiteral("libQt6Core.so"))) << run.what;
         EXPECT_EQ(loads(loaded, QStringLiteral("prjTavorinCore.so")), run.usesModule) << run.what;
-        for (const QString& library : windowLibraries) {
+        for (const QString& library : windowLibraries + QStringList{QStringLiteral("libcups.so")}) {
             EXPECT_FALSE(loads(loaded, library)) << run.what << " loads " << library.toStdString();
         }
     }
@@ -117,6 +118,7 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
     for (const QString& library : windowLibraries) {
         EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
     }
+    EXPECT_TRUE(loads(loaded, QStringLiteral("libcups.so"))) << "the print went through libcups";
 }
 
 // The other side, which shows that the report above sees the part when it is loaded: a
