@@ -138,4 +138,34 @@ TEST_F(LoadedLibraries, AWindowedRunLoadsTheWindowsPart) {
     }
 }
 
+// A module folder whose windows part is missing: the windows cannot be shown, and the
+// run says which file it could not load; what needs no window still works from it.
+TEST_F(LoadedLibraries, AMissingWindowsPartIsNamedWhenAWindowIsAskedFor) {
+    const QDir built(qEnvironmentVariable("TAVORIN_BUILD_DIR") + QStringLiteral("/lib"));
+    QDir copy(scratch->filePath(QStringLiteral("module-without-windows")));
+    ASSERT_TRUE(copy.mkpath(QStringLiteral(".")));
+    for (const QString& name : built.entryList(QDir::Files)) {
+        if (name != QLatin1String("prjTavorinWindows.so")) {
+            ASSERT_TRUE(QFile::copy(built.filePath(name), copy.filePath(name)))
+                << name.toStdString();
+        }
+    }
+    const QString registry = copy.filePath(QStringLiteral("registry.ini"));
+    const QStringList module = {QStringLiteral("TAVORIN_MODULE=") +
+                                copy.filePath(QStringLiteral("prjTavorinnew.so"))};
+
+    const ProgramRun windowed =
+        runProgram(statement() + QStringList{QStringLiteral("--gui")}, registry, module);
+    EXPECT_EQ(windowed.exitCode, 1) << windowed.err.toStdString();
+    EXPECT_TRUE(windowed.err.contains(QStringLiteral("error 68")) &&
+                windowed.err.contains(copy.filePath(QStringLiteral("prjTavorinWindows.so"))))
+        << windowed.err.toStdString();
+
+    const QString text = output(QStringLiteral("without-windows.txt"));
+    const ProgramRun unattended =
+        runProgram(statement() + QStringList{QStringLiteral("--text"), text}, registry, module);
+    EXPECT_EQ(unattended.exitCode, 0) << unattended.err.toStdString();
+    EXPECT_TRUE(QFile::exists(text));
+}
+
 } // namespace
