@@ -2,8 +2,8 @@
 
 #include "values/ProcessHooks.h"
 
-#include <QApplication>
 #include <QByteArrayList>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cerrno>
 #include <cstdlib>
@@ -188,7 +188,7 @@ void HostApplication::ensureRuntimeDirectory() {
     }
 }
 
-void HostApplication::ensure(bool unattended) {
+void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication) {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
@@ -212,12 +212,17 @@ void HostApplication::ensure(bool unattended) {
     previousHandler = qInstallMessageHandler(withoutThreadWarning);
     // An unattended run shows no window: painting and fonts for its reports are all it
     // needs of the windowing, without the widgets' styles, palettes and fonts.
-    if (unattended) {
-        new QGuiApplication(argc, argv);
-    } else {
-        new QApplication(argc, argv);
+    struct RestoreHandler {
+        ~RestoreHandler() { qInstallMessageHandler(previousHandler); }
+    };
+    {
+        const RestoreHandler restore;
+        if (unattended) {
+            new QGuiApplication(argc, argv);
+        } else {
+            makeWidgetApplication(argc, argv);
+        }
     }
-    qInstallMessageHandler(previousHandler);
     created = true;
 
     const bool fellBack =

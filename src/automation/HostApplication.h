@@ -12,9 +12,14 @@ namespace tavorin {
 // host. A host left offscreen that way works on unattended, and windowless() says why
 // it has no windows to show. An unattended host's application is a QGuiApplication: its
 // reports are painted and written, and it shows no window.
+//
+// The QApplication itself is made by the module's windows part, so the widgets are loaded
+// only when a host may see windows: ensure() is handed the part's way of making one.
 class HostApplication {
 public:
-    static void ensure(bool unattended);
+    // Makes the application object that shows widgets; argc and argv live as long as it.
+    using WidgetApplicationMaker = void (*)(int& argc, char** argv);
+    static void ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication);
     // Why the windows of the application that ensure() made cannot be put before anyone
     // (no display, one that cannot be opened, offscreen for an unattended run); empty when
     // they can, or when the application is the host's own.

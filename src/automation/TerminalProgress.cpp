@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QProgressBar>
+#include <QVariant>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -46,8 +46,9 @@ QByteArray TerminalProgress::line(int minimum, int maximum, int value, int width
 
 bool TerminalProgress::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
-        if (auto* bar = qobject_cast<QProgressBar*>(watched); bar != nullptr && bar != m_bar) {
-            follow(bar);
+        // Known by its class name: the widgets are loaded only with the windows.
+        if (watched->inherits("QProgressBar") && watched != m_bar) {
+            follow(watched);
         }
     } else if (event->type() == QEvent::Hide && watched == m_bar) {
         finish();
@@ -55,10 +56,10 @@ bool TerminalProgress::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TerminalProgress::follow(QProgressBar* bar) {
+void TerminalProgress::follow(QObject* bar) {
     finish();
     m_bar = bar;
-    connect(bar, &QProgressBar::valueChanged, this, &TerminalProgress::draw);
+    connect(bar, SIGNAL(valueChanged(int)), this, SLOT(draw(int)));
     connect(bar, &QObject::destroyed, this, [this] { finish(); });
 }
 
@@ -66,7 +67,7 @@ void TerminalProgress::draw(int value) {
     if (!m_bar) {
         return;
     }
-    drawValue(m_bar->minimum(), m_bar->maximum(), value);
+    drawValue(m_bar->property("minimum").toInt(), m_bar->property("maximum").toInt(), value);
 }
 
 void TerminalProgress::drawValue(int minimum, int maximum, int value) {

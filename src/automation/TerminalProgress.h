@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <functional>
 
-class QProgressBar;
-
 namespace tavorin {
 
 // In an unattended run on a terminal nobody sees the offscreen windows, so the progress
@@ -35,13 +33,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
-    void follow(QProgressBar* bar);
+private slots:
     void draw(int value);
+
+private:
+    void follow(QObject* bar);
 
     Writer m_writer;
     int m_width;
-    QPointer<QProgressBar> m_bar;
+    QPointer<QObject> m_bar;
     QByteArray m_last;
 };
 

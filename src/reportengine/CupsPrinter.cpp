@@ -7,23 +7,91 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <memory>
 
 namespace tavorin {
 
 namespace {
 
+// libcups with its own libraries (Kerberos, GnuTLS, Avahi) is loaded the first time a
+// report is printed, not by every run that only writes files.
+struct CupsLibrary {
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsAddOption) cupsAddOption = nullptr;
+    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
+    decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::cupsGetJobs2) cupsGetJobs2 = nullptr;
+    decltype(&::cupsFreeJobs) cupsFreeJobs = nullptr;
+};
+
+const CupsLibrary& cups() {
+    static const CupsLibrary loaded = [] {
+        const auto cannot = [](const char* why) {
+            return ComponentError::reportEngine(
+                QStringLiteral("Printing needs the CUPS library libcups.so.2, which cannot be "
+                               "loaded: %1")
+                    .arg(QString::fromLocal8Bit(why ? why : "unknown error")));
+        };
+        // Kept for the life of the process, as a linked library would be.
+        void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            throw cannot(dlerror());
+        }
+        const auto symbol = [&](const char* name) {
+            void* found = dlsym(handle, name);
+            if (found == nullptr) {
+                throw cannot(dlerror());
+            }
+            return found;
+        };
+        CupsLibrary library;
+        library.cupsFreeDests =
+            reinterpret_cast<decltype(&::cupsFreeDests)>(symbol("cupsFreeDests"));
+        library.cupsLastErrorString =
+            reinterpret_cast<decltype(&::cupsLastErrorString)>(symbol("cupsLastErrorString"));
+        library.cupsServer = reinterpret_cast<decltype(&::cupsServer)>(symbol("cupsServer"));
+        library.cupsGetNamedDest =
+            reinterpret_cast<decltype(&::cupsGetNamedDest)>(symbol("cupsGetNamedDest"));
+        library.cupsAddOption =
+            reinterpret_cast<decltype(&::cupsAddOption)>(symbol("cupsAddOption"));
+        library.cupsCreateJob =
+            reinterpret_cast<decltype(&::cupsCreateJob)>(symbol("cupsCreateJob"));
+        library.cupsFreeOptions =
+            reinterpret_cast<decltype(&::cupsFreeOptions)>(symbol("cupsFreeOptions"));
+        library.cupsCancelJob2 =
+            reinterpret_cast<decltype(&::cupsCancelJob2)>(symbol("cupsCancelJob2"));
+        library.cupsStartDocument =
+            reinterpret_cast<decltype(&::cupsStartDocument)>(symbol("cupsStartDocument"));
+        library.cupsFinishDocument =
+            reinterpret_cast<decltype(&::cupsFinishDocument)>(symbol("cupsFinishDocument"));
+        library.cupsWriteRequestData =
+            reinterpret_cast<decltype(&::cupsWriteRequestData)>(symbol("cupsWriteRequestData"));
+        library.cupsGetJobs2 = reinterpret_cast<decltype(&::cupsGetJobs2)>(symbol("cupsGetJobs2"));
+        library.cupsFreeJobs = reinterpret_cast<decltype(&::cupsFreeJobs)>(symbol("cupsFreeJobs"));
+        return library;
+    }();
+    return loaded;
+}
+
 struct DestinationDeleter {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t* dest) const { cups().cupsFreeDests(1, dest); }
 };
 using Destination = std::unique_ptr<cups_dest_t, DestinationDeleter>;
 
 QString lastCupsError() {
-    return QString::fromUtf8(cupsLastErrorString());
+    return QString::fromUtf8(cups().cupsLastErrorString());
 }
 
 QString serverName() {
-    const QString server = QString::fromLocal8Bit(cupsServer());
+    const QString server = QString::fromLocal8Bit(cups().cupsServer());
     return server.startsWith(QLatin1Char('/'))
                ? QStringLiteral("the local CUPS server (%1)").arg(server)
                : QStringLiteral("the CUPS server %1").arg(server);
@@ -31,8 +99,8 @@ QString serverName() {
 
 Destination destinationFor(const QString& printer, const QString& jobName) {
     const QByteArray name = printer.toLocal8Bit();
-    Destination dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT,
-                                      printer.isEmpty() ? nullptr : name.constData(), nullptr));
+    Destination dest(cups().cupsGetNamedDest(
+        CUPS_HTTP_DEFAULT, printer.isEmpty() ? nullptr : name.constData(), nullptr));
     if (!dest) {
         if (printer.isEmpty()) {
             throw ComponentError::reportEngine(
@@ -62,7 +130,7 @@ std::pair<int, int> textPageSpan(const Document& document, int fromPage, int toP
 } // namespace
 
 QString CupsPrinter::defaultQueue() {
-    const Destination dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+    const Destination dest(cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
     return dest ? QString::fromLocal8Bit(dest->name) : QString();
 }
 
@@ -119,23 +187,24 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     cups_option_t* options = nullptr;
     int optionCount = 0;
     for (int i = 0; i < dest->num_options; ++i) {
-        optionCount =
-            cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+        optionCount = cups().cupsAddOption(dest->options[i].name, dest->options[i].value,
+                                           optionCount, &options);
     }
     if (copies > 1) {
-        optionCount =
-            cupsAddOption("copies", QByteArray::number(copies).constData(), optionCount, &options);
+        optionCount = cups().cupsAddOption("copies", QByteArray::number(copies).constData(),
+                                           optionCount, &options);
     }
     const QByteArray title = jobName.toUtf8();
-    job.id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, title.constData(), optionCount, options);
-    cupsFreeOptions(optionCount, options);
+    job.id = cups().cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, title.constData(), optionCount,
+                                  options);
+    cups().cupsFreeOptions(optionCount, options);
     if (job.id <= 0) {
         throw ComponentError::reportEngine(
             QStringLiteral("The printer \"%1\" did not accept the report \"%2\": %3")
                 .arg(job.queue, jobName, lastCupsError()));
     }
     const auto abandon = [&](const QString& why) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
+        cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
         return ComponentError::reportEngine(
             QStringLiteral("The printer \"%1\" could not take the report \"%2\" "
                            "(job %3): %4")
@@ -143,26 +212,26 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
                 .arg(job.id)
                 .arg(why));
     };
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, title.constData(), format, 1) !=
-        HTTP_STATUS_CONTINUE) {
+    if (cups().cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, title.constData(), format,
+                                 1) != HTTP_STATUS_CONTINUE) {
         throw abandon(lastCupsError());
     }
     constexpr qsizetype chunk = 64 * 1024;
     for (qsizetype at = 0; at < data.size(); at += chunk) {
         if (interruptionSignal() != 0) {
             // A stopped run leaves no half job in the queue.
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
+            cups().cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+            cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
             throwIfInterrupted();
         }
         const size_t length = static_cast<size_t>(std::min(chunk, data.size() - at));
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData() + at, length) !=
+        if (cups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData() + at, length) !=
             HTTP_STATUS_CONTINUE) {
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
+            cups().cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name);
             throw abandon(lastCupsError());
         }
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) > IPP_STATUS_OK_CONFLICTING) {
+    if (cups().cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) > IPP_STATUS_OK_CONFLICTING) {
         throw abandon(lastCupsError());
     }
     return job;
@@ -175,14 +244,14 @@ int CupsPrinter::newestJob(const QString& queue, const QString& title) {
     cups_job_t* jobs = nullptr;
     const QByteArray name = queue.toLocal8Bit();
     const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
+        cups().cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
     int newest = 0;
     for (int i = 0; i < count; ++i) {
         if (jobs[i].title && QString::fromUtf8(jobs[i].title) == title) {
             newest = std::max(newest, jobs[i].id);
         }
     }
-    cupsFreeJobs(count, jobs);
+    cups().cupsFreeJobs(count, jobs);
     return newest;
 }
 

@@ -17,10 +17,9 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRawFont>
 #include <QVector>
 #include <algorithm>
@@ -422,20 +421,18 @@ PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
     return CupsPrinter::print(document, jobName, settings);
 }
 
-void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QString& jobName) {
+void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
+                           const QString& jobName) {
     if (hooks::printJob().isInstalled()) {
         hooks::printJob()(document, jobName);
         return;
     }
     requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
-    printer.setDocName(jobName);
-    printer.setFullPage(true);
-    printer.setPageLayout(pageLayout(document));
-    const bool range = printer.printRange() == QPrinter::PageRange;
-    const auto [first, last] =
-        pageSpan(document, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    printer.prepare(jobName, pageLayout(document));
+    const auto [first, last] = pageSpan(document, printer.fromPage(), printer.toPage());
+    QPagedPaintDevice& device = printer.device();
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&device)) {
         throw ComponentError::reportEngine(
             QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
                 .arg(printer.printerName(), jobName));
@@ -450,7 +447,7 @@ void PageRenderer::paintOn(QPrinter& printer, const Document& document, const QS
             painter.end();
             throwIfInterrupted();
         }
-        if (p > first && !printer.newPage()) {
+        if (p > first && !device.newPage()) {
             painter.end();
             throw ComponentError::reportEngine(
                 QStringLiteral("The printer \"%1\" stopped at page %2 of the "

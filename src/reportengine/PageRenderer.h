@@ -9,10 +9,30 @@
 #include <memory>
 
 class QIODevice;
+class QPageLayout;
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
 namespace tavorin {
+
+// A printer that a print dialog set up, as the painting needs it. Qt's print support
+// (and the widgets under it) is loaded with the windows only, so the painting reaches the
+// printer through this, never through QPrinter itself.
+class PrinterPages {
+public:
+    virtual ~PrinterPages() = default;
+    virtual QPagedPaintDevice& device() = 0;
+    virtual QString printerName() const = 0;
+    // The dialog's page range, from 1; 0 for the first or the last page.
+    virtual int fromPage() const = 0;
+    virtual int toPage() const = 0;
+    virtual int resolution() const = 0;
+    // Names the job and sets the paper before the first page is painted.
+    virtual void prepare(const QString& jobName, const QPageLayout& layout) = 0;
+    // Drops what was sent so far.
+    virtual void abort() = 0;
+};
 
 // Paints laid-out pages. The same painting serves the PDF, the printer and the viewer.
 class PageRenderer {
@@ -36,6 +56,8 @@ public:
     // Paints the pages a print dialog chose (its page range; the printer makes the
     // copies) on a printer set up by that dialog; to hooks::printJob() instead when one is
     // installed.
+    static void paintOn(PrinterPages& printer, const Document& document, const QString& jobName);
+    // The same on a QPrinter; defined with the viewer, beside Qt's print support.
     static void paintOn(QPrinter& printer, const Document& document, const QString& jobName);
 };
 

@@ -6,10 +6,7 @@
 #include "values/ProcessHooks.h"
 #include "windows/StatementWindow.h"
 #include "windows/UnattendedStatement.h"
-#include "windows/frmReportViewer.h"
-
-#include <QApplication>
-#include <memory>
+#include "windows/WindowsPart.h"
 
 namespace tavorin {
 
@@ -23,24 +20,18 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
     // (the component's own offscreen windowing, or no widgets at all). A host that shows
     // its own windows still sees the viewer come and close itself.
     const bool unseen =
-        state.run.unattended && (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-                                 !hooks::windowless()().isEmpty());
+        state.run.unattended && (!hasWidgetApplication() || !hooks::windowless()().isEmpty());
     if (directPrint || unseen) {
         OutputUnattendedReport(directPrint);
         return;
     }
     RequireScreenFor(QStringLiteral("The report viewer window \"%1\"").arg(caption));
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!hasWidgetApplication()) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The report viewer window needs a QApplication in "
                                             "the host"));
     }
-    auto window = std::make_unique<frmReportViewer>();
-    window->setShowGroupTree(showGroupTree);
-    window->setWindowTitle(caption);
-    window->setDirectPrint(false);
-    window->prepareForDisplay();
-    window->exec();
+    windowsPart().showReportViewer(showGroupTree, caption);
 }
 
 } // namespace tavorin

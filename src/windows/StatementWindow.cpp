@@ -4,12 +4,9 @@
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/UnattendedStatement.h"
-#include "windows/frmReportViewerForSA.h"
+#include "windows/WindowsPart.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
-#include <memory>
 
 namespace tavorin {
 
@@ -28,28 +25,13 @@ std::optional<ComponentError>& lastStatementError() {
     return error;
 }
 
-std::unique_ptr<frmReportViewerForSA>& statementWindow() {
-    static std::unique_ptr<frmReportViewerForSA> window;
-    return window;
-}
-
-// The window is kept for the life of the component, but a widget must go before the
-// application object does.
-void releaseStatementWindow() {
-    statementWindow().reset();
-}
-
 void notificationBox(const QString& text, const QString& title) {
     // Where nobody can see the box, nobody could close it either.
-    if (context().run.unattended || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        !hooks::windowless()().isEmpty()) {
+    if (context().run.unattended || !hasWidgetApplication() || !hooks::windowless()().isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
-    // What the driver said is there for the administrator, one click away.
-    box.setDetailedText(notificationDetails());
-    box.exec();
+    windowsPart().showNotification(text, title, notificationDetails());
 }
 
 const bool g_notificationBoxInstalled = (installNotificationBox(), true);
@@ -57,8 +39,10 @@ const bool g_notificationBoxInstalled = (installNotificationBox(), true);
 } // namespace
 
 void ReleaseStatementWindow() {
-    qRemovePostRoutine(&releaseStatementWindow);
-    releaseStatementWindow();
+    // No part loaded, no window made.
+    if (windowsPartLoaded()) {
+        windowsPart().releaseStatementWindow();
+    }
 }
 
 void installNotificationBox() {
@@ -99,19 +83,14 @@ void ShowStatementWindow(const StatementRequest& request) {
         return;
     }
     RequireScreenFor(QStringLiteral("The statement window"));
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!hasWidgetApplication()) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("The statement window needs a QApplication in the "
                                             "host"));
     }
-    auto& window = statementWindow();
-    if (!window) {
-        window = std::make_unique<frmReportViewerForSA>(statementWorkspace());
-        qAddPostRoutine(&releaseStatementWindow);
-    }
+    WindowsPart& windows = windowsPart();
     lastStatementError().reset();
-    window->showStatement(request);
-    lastStatementError() = window->lastError();
+    lastStatementError() = windows.showStatementWindow(statementWorkspace(), request);
 }
 
 } // namespace tavorin

@@ -4,6 +4,7 @@
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reports/ReportLaunching.h"
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/RunCopies.h"
@@ -146,6 +147,15 @@ namespace tavorin::hooks {
 
 Hook<void(int minimum, int maximum, int value)>& unattendedProgress() {
     static auto* hook = new Hook<void(int minimum, int maximum, int value)>();
+    return *hook;
+}
+
+Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
+          StatementOutput& output)>&
+textStatementBuild() {
+    static auto* hook =
+        new Hook<void(const StatementRequest& request, StatementWorkspace& workspace,
+                      Progress& progress, StatementOutput& output)>(&BuildTextStatement);
     return *hook;
 }
 

@@ -379,16 +379,3 @@ void frmReportViewerForSA::done(int result) {
 }
 
 } // namespace tavorin
-
-namespace tavorin::hooks {
-
-Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
-          StatementOutput& output)>&
-textStatementBuild() {
-    static auto* hook =
-        new Hook<void(const StatementRequest& request, StatementWorkspace& workspace,
-                      Progress& progress, StatementOutput& output)>(&BuildTextStatement);
-    return *hook;
-}
-
-} // namespace tavorin::hooks

@@ -33,8 +33,13 @@ TEST_F(ModuleEntryPoints, OnlyTheEntryPointsAreExported) {
           "TavorinModuleSetRunSetting", "TavorinModuleGetRunSetting"}) {
         EXPECT_NE(dlsym(module, entry), nullptr) << entry;
     }
-    // The component's own code stays inside the module.
-    EXPECT_EQ(dlsym(module, "_ZN7tavorin7contextEv"), nullptr);
+    // The component's own code stays private to the module and the core beside it: a
+    // host's own libraries neither see it nor clash with it.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN7tavorin7contextEv"), nullptr);
+    // The windows part is loaded only when a window is asked for.
+    std::string part = TAVORIN_MODULE_FILE;
+    part = part.substr(0, part.rfind('/') + 1) + "prjTavorinWindows.so";
+    EXPECT_EQ(dlopen(part.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << part;
 }
 
 TEST_F(ModuleEntryPoints, ClassObjectsByClassIdAndTheirInstances) {

@@ -26,6 +26,7 @@
 #include "context/OpenDatabase.h"
 #include "textstatement/StatementTotals.h"
 #include "windows/StatementWindow.h"
+#include "windows/WindowsPart.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -173,9 +174,16 @@ void installUnattendedProgress() {
 // call machinery, the folder beside the module for its templates and settings, the
 // setting that the summary header prints, and an application object for its windows.
 void prepareComponent() {
+    // The component's errors keep their numbers from the first step on: the windowing
+    // below may already fail with one (a windows part that cannot be loaded).
+    static const bool translating =
+        (tavorin::hooks::errorTranslator().install(translateError), true);
+    (void)translating;
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
-        tavorin::HostApplication::ensure(tavorin::context().run.unattended);
+        tavorin::HostApplication::ensure(
+            tavorin::context().run.unattended,
+            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); });
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
@@ -185,7 +193,6 @@ void prepareComponent() {
     if (prepared) {
         return;
     }
-    tavorin::hooks::errorTranslator().install(translateError);
     tavorin::hooks::beforeCall().install(prepareComponent);
     tavorin::hooks::windowless().install([] { return tavorin::HostApplication::windowless(); });
     // Whatever the component keeps between requests goes with its application object, so
