@@ -20,8 +20,9 @@ TEST_F(LineStore, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
     WriteSoaLine(QStringLiteral("old"));
     ResetSoaLines();
     EXPECT_EQ(LineCounter(), 0);
-    for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"})
+    for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"}) {
         WriteSoaLine(QString::fromLatin1(text));
+    }
     CommitSoaLines();
     QList<int> numbers;
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK1"), &numbers),
@@ -135,8 +136,9 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
             failNthDatabaseCall(0);
             const QStringList now = storedLines(dir, QStringLiteral("CLERK1"));
             bool shown = now == previous;
-            for (const auto& call : out.calls)
+            for (const auto& call : out.calls) {
                 shown = shown || now == call.lines;
+            }
             EXPECT_TRUE(shown) << "call " << n << " of " << calls << " left " << now.size()
                                << " lines";
             previous = now;
@@ -148,8 +150,9 @@ TEST_F(LineStore, AFailureAtAnyCallLeavesACompleteSet) {
         RecordingOutput again(dir);
         BuildTextStatement(ws, progress, again);
         ASSERT_EQ(again.calls.size(), whole.calls.size());
-        for (qsizetype i = 0; i < whole.calls.size(); ++i)
+        for (qsizetype i = 0; i < whole.calls.size(); ++i) {
             EXPECT_EQ(again.calls[i].lines, whole.calls[i].lines);
+        }
     }
 }
 
@@ -209,8 +212,9 @@ TEST_F(LineStore, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
     ResetSoaLines();
     // Line numbers run from 2 to 32,767: 32,766 lines fit, the next one is refused.
     const int fit = MaxSoaLineNumber - 1;
-    for (int i = 0; i < fit; ++i)
+    for (int i = 0; i < fit; ++i) {
         WriteSoaLine(QStringLiteral("x"));
+    }
     try {
         WriteSoaLine(QStringLiteral("one too many"));
         FAIL() << "no overflow";
