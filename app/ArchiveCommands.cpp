@@ -186,133 +186,186 @@ QString numbers(qint64 first, qint64 last) {
                          : QStringLiteral("Statements %1-%2").arg(first).arg(last);
 }
 
-// Walks the whole archive: every entry against its digest, every chained entry against
-// the one before it. The first break is an error naming the statement and what broke.
-int verifyAll(const CommandLine& line, const ArchiveKey& key) {
-    ArchiveWalk walk(databaseAddress(line));
-    // The entries just before, to tell an entry put in between from one taken out.
-    std::deque<std::pair<qint64, QString>> recent;
-    constexpr std::size_t remembered = 1024;
-    QStringList report;
-    qint64 runFirst = 0;
-    qint64 runLast = 0;
-    DigestScheme runScheme = DigestScheme::Unknown;
-    qint64 keyed = 0;
+bool isChained(DigestScheme scheme) {
+    return scheme == DigestScheme::Chained || scheme == DigestScheme::Keyed;
+}
+
+// The entries just before, to tell an entry put in between from one taken out.
+using RecentEntries = std::deque<std::pair<qint64, QString>>;
+
+// What the walk over the whole archive has passed so far.
+struct WalkSeen {
+    RecentEntries recent;
+    bool chained = false;
+    bool keyed = false;
+    qint64 keyedCount = 0;
     qint64 total = 0;
-    bool chainedSeen = false;
-    bool keyedSeen = false;
-    const auto endRun = [&] {
-        if (runFirst == 0) {
-            return;
-        }
-        report << (runScheme == DigestScheme::Content
-                       ? QStringLiteral("%1: old digest, not chained (their content alone is "
-                                        "covered).")
-                             .arg(numbers(runFirst, runLast))
-                       : QStringLiteral("%1: chained, every digest matches.")
-                             .arg(numbers(runFirst, runLast)));
-        runFirst = 0;
-    };
-    while (const std::optional<ArchiveRow> row = walk.next()) {
-        const DigestScheme scheme = DigestSchemeOf(row->digest);
-        const QString before = recent.empty() ? QString() : recent.back().second;
-        QString fault = entryFault(*row, key);
-        if (fault.isEmpty() && scheme == DigestScheme::Content && chainedSeen) {
-            fault = QStringLiteral("statement number %1 has an old digest of its content alone "
-                                   "after chained entries: its entry was changed and digested "
-                                   "again")
-                        .arg(row->number);
-        }
-        if (fault.isEmpty() && scheme == DigestScheme::Chained && keyedSeen) {
-            fault = QStringLiteral("statement number %1 has a digest without the archive key "
-                                   "after keyed entries: its entry was changed and digested "
-                                   "again without the key")
-                        .arg(row->number);
-        }
-        const bool chained = scheme == DigestScheme::Chained || scheme == DigestScheme::Keyed;
-        if (fault.isEmpty() && chained && row->prevDigest != before) {
-            const auto linked = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
-                return seen.second == row->prevDigest;
-            });
-            if (linked != recent.end() && std::next(linked) != recent.end()) {
-                fault = QStringLiteral("statement number %1 was put in the archive later: "
-                                       "statement %2 is chained to statement %3, before it")
-                            .arg(std::next(linked)->first)
-                            .arg(row->number)
-                            .arg(linked->first);
-            } else if (!recent.empty() && row->number == recent.back().first + 1) {
-                // No number between them: the one before is not the entry this one was
-                // issued after.
-                fault = QStringLiteral("statement number %1 was put in the archive later, or "
-                                       "replaced: statement %2, after it, is chained to another "
-                                       "entry")
-                            .arg(recent.back().first)
-                            .arg(row->number);
-            } else {
-                fault =
-                    QStringLiteral("statement number %1 is chained to an entry the archive "
-                                   "no longer holds: the entry before it%2 was removed, or "
-                                   "changed and digested again")
-                        .arg(row->number)
-                        .arg(
-                            recent.empty()
-                                ? QString()
-                                : QStringLiteral(" (after statement %1)").arg(recent.back().first));
-            }
-        }
-        if (!fault.isEmpty() && !recent.empty()) {
-            // An entry put in between, whatever its digest: the one after it is chained to
-            // the one before it.
-            const ArchiveRow* after = walk.peek();
-            if (after != nullptr && after->prevDigest == before &&
-                DigestSchemeOf(after->digest) != DigestScheme::Content &&
-                entryFault(*after, key).isEmpty()) {
-                fault = QStringLiteral("statement number %1 was put in the archive later: "
-                                       "statement %2 is chained to statement %3, before it")
-                            .arg(row->number)
-                            .arg(after->number)
-                            .arg(recent.back().first);
-            }
-        }
-        if (!fault.isEmpty()) {
-            endRun();
-            for (const QString& text : report) {
-                std::printf("%s\n", text.toUtf8().constData());
-            }
-            std::fflush(stdout);
-            throw HostError(fault);
-        }
-        chainedSeen = chainedSeen || chained;
-        keyedSeen = keyedSeen || scheme == DigestScheme::Keyed;
-        keyed += scheme == DigestScheme::Keyed ? 1 : 0;
-        const DigestScheme kind = chained ? DigestScheme::Chained : DigestScheme::Content;
-        if (runFirst == 0 || kind != runScheme) {
-            endRun();
-            runFirst = row->number;
-            runScheme = kind;
-        }
-        runLast = row->number;
+
+    void add(const ArchiveRow& row) {
+        constexpr std::size_t remembered = 1024;
+        const DigestScheme scheme = DigestSchemeOf(row.digest);
+        chained = chained || isChained(scheme);
+        keyed = keyed || scheme == DigestScheme::Keyed;
+        keyedCount += scheme == DigestScheme::Keyed ? 1 : 0;
         ++total;
-        recent.emplace_back(row->number, row->digest);
+        recent.emplace_back(row.number, row.digest);
         if (recent.size() > remembered) {
             recent.pop_front();
         }
     }
-    endRun();
-    for (const QString& text : report) {
-        std::printf("%s\n", text.toUtf8().constData());
+};
+
+// The whole archive's report: each run of entries of one kind of digest as one line.
+class RunReport {
+public:
+    void add(qint64 number, DigestScheme kind) {
+        if (m_first == 0 || kind != m_scheme) {
+            endRun();
+            m_first = number;
+            m_scheme = kind;
+        }
+        m_last = number;
     }
-    if (total == 0) {
+    void print() {
+        endRun();
+        for (const QString& text : m_lines) {
+            std::printf("%s\n", text.toUtf8().constData());
+        }
+        m_lines.clear();
+    }
+
+private:
+    void endRun() {
+        if (m_first == 0) {
+            return;
+        }
+        m_lines << (m_scheme == DigestScheme::Content
+                        ? QStringLiteral("%1: old digest, not chained (their content alone is "
+                                         "covered).")
+                              .arg(numbers(m_first, m_last))
+                        : QStringLiteral("%1: chained, every digest matches.")
+                              .arg(numbers(m_first, m_last)));
+        m_first = 0;
+    }
+
+    QStringList m_lines;
+    qint64 m_first = 0;
+    qint64 m_last = 0;
+    DigestScheme m_scheme = DigestScheme::Unknown;
+};
+
+// An entry digested again in an older way than the entries before it.
+QString downgradeFault(const ArchiveRow& row, DigestScheme scheme, const WalkSeen& seen) {
+    if (scheme == DigestScheme::Content && seen.chained) {
+        return QStringLiteral("statement number %1 has an old digest of its content alone "
+                              "after chained entries: its entry was changed and digested "
+                              "again")
+            .arg(row.number);
+    }
+    if (scheme == DigestScheme::Chained && seen.keyed) {
+        return QStringLiteral("statement number %1 has a digest without the archive key "
+                              "after keyed entries: its entry was changed and digested "
+                              "again without the key")
+            .arg(row.number);
+    }
+    return QString();
+}
+
+// Why a chained entry is not chained to the entry just before it.
+QString chainFault(const ArchiveRow& row, const RecentEntries& recent) {
+    const auto linked = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
+        return seen.second == row.prevDigest;
+    });
+    if (linked != recent.end() && std::next(linked) != recent.end()) {
+        return QStringLiteral("statement number %1 was put in the archive later: "
+                              "statement %2 is chained to statement %3, before it")
+            .arg(std::next(linked)->first)
+            .arg(row.number)
+            .arg(linked->first);
+    }
+    if (!recent.empty() && row.number == recent.back().first + 1) {
+        // No number between them: the one before is not the entry this one was
+        // issued after.
+        return QStringLiteral("statement number %1 was put in the archive later, or "
+                              "replaced: statement %2, after it, is chained to another "
+                              "entry")
+            .arg(recent.back().first)
+            .arg(row.number);
+    }
+    return QStringLiteral("statement number %1 is chained to an entry the archive "
+                          "no longer holds: the entry before it%2 was removed, or "
+                          "changed and digested again")
+        .arg(row.number)
+        .arg(recent.empty() ? QString()
+                            : QStringLiteral(" (after statement %1)").arg(recent.back().first));
+}
+
+// An entry put in between, whatever its digest: the one after it is chained to the one
+// before it. Empty when the entry after does not show that.
+QString insertedFault(const ArchiveRow& row, const ArchiveRow* after,
+                      const std::pair<qint64, QString>& previous, const ArchiveKey& key) {
+    if (after != nullptr && after->prevDigest == previous.second &&
+        DigestSchemeOf(after->digest) != DigestScheme::Content &&
+        entryFault(*after, key).isEmpty()) {
+        return QStringLiteral("statement number %1 was put in the archive later: "
+                              "statement %2 is chained to statement %3, before it")
+            .arg(row.number)
+            .arg(after->number)
+            .arg(previous.first);
+    }
+    return QString();
+}
+
+// Why an entry does not belong where the walk found it; empty when it does.
+QString walkFault(const ArchiveRow& row, const WalkSeen& seen, const ArchiveKey& key,
+                  ArchiveWalk& walk) {
+    const DigestScheme scheme = DigestSchemeOf(row.digest);
+    const QString before = seen.recent.empty() ? QString() : seen.recent.back().second;
+    QString fault = entryFault(row, key);
+    if (fault.isEmpty()) {
+        fault = downgradeFault(row, scheme, seen);
+    }
+    if (fault.isEmpty() && isChained(scheme) && row.prevDigest != before) {
+        fault = chainFault(row, seen.recent);
+    }
+    if (!fault.isEmpty() && !seen.recent.empty()) {
+        const QString inserted = insertedFault(row, walk.peek(), seen.recent.back(), key);
+        if (!inserted.isEmpty()) {
+            fault = inserted;
+        }
+    }
+    return fault;
+}
+
+// Walks the whole archive: every entry against its digest, every chained entry against
+// the one before it. The first break is an error naming the statement and what broke.
+int verifyAll(const CommandLine& line, const ArchiveKey& key) {
+    ArchiveWalk walk(databaseAddress(line));
+    WalkSeen seen;
+    RunReport report;
+    while (const std::optional<ArchiveRow> row = walk.next()) {
+        const QString fault = walkFault(*row, seen, key, walk);
+        if (!fault.isEmpty()) {
+            report.print();
+            std::fflush(stdout);
+            throw HostError(fault);
+        }
+        seen.add(*row);
+        report.add(row->number, isChained(DigestSchemeOf(row->digest)) ? DigestScheme::Chained
+                                                                       : DigestScheme::Content);
+    }
+    report.print();
+    if (seen.total == 0) {
         std::printf("The statement archive holds no statement.\n");
     } else {
-        std::printf("%lld statement%s verified%s.\n", static_cast<long long>(total),
-                    total == 1 ? "" : "s",
-                    keyed == 0 ? ""
-                               : QStringLiteral(", %1 of them with the archive key %2")
-                                     .arg(keyed)
-                                     .arg(key.id)
-                                     .toUtf8()
-                                     .constData());
+        std::printf("%lld statement%s verified%s.\n", static_cast<long long>(seen.total),
+                    seen.total == 1 ? "" : "s",
+                    seen.keyedCount == 0 ? ""
+                                         : QStringLiteral(", %1 of them with the archive key %2")
+                                               .arg(seen.keyedCount)
+                                               .arg(key.id)
+                                               .toUtf8()
+                                               .constData());
     }
     return 0;
 }
@@ -368,6 +421,78 @@ QJsonArray trailJson(const QVector<TrailRow>& trail, qint64 number) {
     return copies;
 }
 
+// The kept statements a history run asks for, by its filter options.
+ArchiveFilter historyFilter(const CommandLine& line) {
+    ArchiveFilter filter;
+    filter.admission = line.value(QStringLiteral("admission"));
+    filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
+    filter.user = line.value(QStringLiteral("user"));
+    filter.from = dayOption(line, "from");
+    filter.to = dayOption(line, "to");
+    if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
+        throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
+    }
+    return filter;
+}
+
+QByteArray historyJson(const QVector<ArchiveRow>& rows, const QVector<TrailRow>& trail) {
+    QJsonArray list;
+    for (const auto& row : rows) {
+        list.append(QJsonObject{
+            {QStringLiteral("number"), row.number},
+            {QStringLiteral("issuedAt"), row.issuedAt},
+            {QStringLiteral("admission"), row.admission},
+            {QStringLiteral("hospitalNumber"), row.hospitalNumber},
+            {QStringLiteral("patient"), row.patientName},
+            {QStringLiteral("kind"), row.reportKind},
+            {QStringLiteral("user"), row.user},
+            {QStringLiteral("userName"), row.userName},
+            {QStringLiteral("amountDue"),
+             row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())},
+            {QStringLiteral("trail"), trailJson(trail, row.number)}});
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+// The kept statements as a table, each statement's trail under its line.
+QByteArray historyTable(const QVector<ArchiveRow>& rows, const QVector<TrailRow>& trail) {
+    QList<QStringList> table;
+    for (const auto& row : rows) {
+        table << QStringList{QString::number(row.number),
+                             row.issuedAt,
+                             row.admission,
+                             row.hospitalNumber,
+                             row.patientName,
+                             row.reportKind,
+                             row.user,
+                             amountText(row.amountDue)};
+    }
+    QStringList lines = textTable({{"NUMBER", 8},
+                                   {"ISSUED", -19},
+                                   {"ADMISSION", -12},
+                                   {"HOSPITAL NO", -12},
+                                   {"PATIENT", -28},
+                                   {"KIND", -22},
+                                   {"USER", -10},
+                                   {"AMOUNT DUE", 15}},
+                                  table, "statement")
+                            .split(QLatin1Char('\n'));
+    // Each statement's trail under its line (the headings are line 0), indented past
+    // the number.
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        QStringList copies;
+        for (const auto& copy : trail) {
+            if (copy.number == rows[i].number) {
+                copies << QStringLiteral("%1 %2").arg(QString(), 8).arg(trailText(copy));
+            }
+        }
+        for (qsizetype c = copies.size() - 1; c >= 0; --c) {
+            lines.insert(i + 2, copies[c]);
+        }
+    }
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
 } // namespace
 
 int runHistory(const QStringList& arguments) {
@@ -380,77 +505,15 @@ int runHistory(const QStringList& arguments) {
     if (handledHelp(line, usage::history)) {
         return 0;
     }
-    ArchiveFilter filter;
-    filter.admission = line.value(QStringLiteral("admission"));
-    filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
-    filter.user = line.value(QStringLiteral("user"));
-    filter.from = dayOption(line, "from");
-    filter.to = dayOption(line, "to");
-    if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
-        throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
-    }
+    const ArchiveFilter filter = historyFilter(line);
     const DatabaseAddress where = databaseAddress(line);
     const auto rows = fromReferenceDatabase(archiveRead, where.server,
                                             [&] { return searchArchive(where, filter); });
     const auto trail =
         fromReferenceDatabase(trailRead, where.server, [&] { return searchTrail(where, filter); });
-    QByteArray out;
-    if (line.isSet(QStringLiteral("json"))) {
-        QJsonArray list;
-        for (const auto& row : rows) {
-            list.append(QJsonObject{
-                {QStringLiteral("number"), row.number},
-                {QStringLiteral("issuedAt"), row.issuedAt},
-                {QStringLiteral("admission"), row.admission},
-                {QStringLiteral("hospitalNumber"), row.hospitalNumber},
-                {QStringLiteral("patient"), row.patientName},
-                {QStringLiteral("kind"), row.reportKind},
-                {QStringLiteral("user"), row.user},
-                {QStringLiteral("userName"), row.userName},
-                {QStringLiteral("amountDue"),
-                 row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())},
-                {QStringLiteral("trail"), trailJson(trail, row.number)}});
-        }
-        out = QJsonDocument(list).toJson(QJsonDocument::Indented);
-    } else if (rows.isEmpty()) {
-        out = "No kept statement matches.\n";
-    } else {
-        QList<QStringList> table;
-        for (const auto& row : rows) {
-            table << QStringList{QString::number(row.number),
-                                 row.issuedAt,
-                                 row.admission,
-                                 row.hospitalNumber,
-                                 row.patientName,
-                                 row.reportKind,
-                                 row.user,
-                                 amountText(row.amountDue)};
-        }
-        QStringList lines = textTable({{"NUMBER", 8},
-                                       {"ISSUED", -19},
-                                       {"ADMISSION", -12},
-                                       {"HOSPITAL NO", -12},
-                                       {"PATIENT", -28},
-                                       {"KIND", -22},
-                                       {"USER", -10},
-                                       {"AMOUNT DUE", 15}},
-                                      table, "statement")
-                                .split(QLatin1Char('\n'));
-        // Each statement's trail under its line (the headings are line 0), indented past
-        // the number.
-        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-            QStringList copies;
-            for (const auto& copy : trail) {
-                if (copy.number == rows[i].number) {
-                    copies << QStringLiteral("%1 %2").arg(QString(), 8).arg(trailText(copy));
-                }
-            }
-            for (qsizetype c = copies.size() - 1; c >= 0; --c) {
-                lines.insert(i + 2, copies[c]);
-            }
-        }
-        out = lines.join(QLatin1Char('\n')).toUtf8();
-    }
+    const QByteArray out = line.isSet(QStringLiteral("json")) ? historyJson(rows, trail)
+                           : rows.isEmpty() ? QByteArray("No kept statement matches.\n")
+                                            : historyTable(rows, trail);
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;
 }

@@ -250,21 +250,10 @@ int runMaster(const QStringList& arguments) {
     return 0;
 }
 
-int runStatement(const QStringList& arguments) {
-    CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
-                                     QStringLiteral("user")} +
-                         requestOptionNames(false) +
-                         QStringList{QStringLiteral("pdf"), QStringLiteral("text"),
-                                     QStringLiteral("printer"), QStringLiteral("print-mode"),
-                                     QStringLiteral("mail")},
-                     {QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
-                      QStringLiteral("print"), QStringLiteral("gui")},
-                     0);
-    line.parse(arguments);
-    if (handledHelp(line, usage::statement)) {
-        return 0;
-    }
+namespace {
+
+// The statement a run asks for, from its options.
+StatementRequest statementRequest(const CommandLine& line) {
     StatementRequest r;
     r.hospitalNumber = line.required(QStringLiteral("hospital-number"));
     r.admission = line.required(QStringLiteral("admission"));
@@ -282,6 +271,100 @@ int runStatement(const QStringList& arguments) {
                              "be empty\n");
     }
     r.print = line.isSet(QStringLiteral("print"));
+    return r;
+}
+
+// The mail of --mail, checked before anything runs too: a statement is not issued for a
+// mail that cannot go. None without the option.
+std::optional<MailSettings> mailOption(const CommandLine& line, bool pdfNamed,
+                                       const QString& recipient) {
+    if (!line.isSet(QStringLiteral("mail"))) {
+        return std::nullopt;
+    }
+    if (!pdfNamed) {
+        throw UsageError(QStringLiteral("--mail sends the statement's PDF: name it with --pdf "
+                                        "FILE too"));
+    }
+    if (!isMailAddress(recipient)) {
+        throw UsageError(
+            QStringLiteral("--mail needs one mail address, not \"%1\"").arg(recipient));
+    }
+    return mailSettings();
+}
+
+// Shows the statement; in a window, the build's error the clerk saw still fails the run.
+void showStatementOf(const StatementRequest& r, bool gui) {
+    showStatement(r);
+    if (gui) {
+        // The window showed the build's error and the clerk closed it: the run still
+        // failed, and says so as an unattended one does.
+        const QString error = ComponentObject::runSetting(runsetting::LastStatementError);
+        if (!error.isEmpty()) {
+            throw HostError(QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
+        }
+    }
+}
+
+// What the mail says of the statement: the patient's name and the amount due, from the
+// reference search when the lines gave no amount.
+MailFields mailFields(const CommandLine& line, const StatementRequest& r, const QString& amount) {
+    QString patient;
+    QString due = amount;
+    try {
+        AdmissionFilter filter;
+        filter.hospitalNumber = r.hospitalNumber;
+        for (const auto& row : findAdmissions(line, filter)) {
+            if (row.admission == r.admission) {
+                patient = row.patientName;
+                // Without the lines, the admission's balance is what is owed.
+                if (due.isEmpty()) {
+                    due = QString::number(row.balance, 'f', 2);
+                }
+            }
+        }
+    } catch (const HostError&) {
+        // A database without the reference search still gets its mail, without the name.
+    }
+    return {r.admission, r.hospitalNumber, patient, due};
+}
+
+// Mails the PDF that was written to its place, and says what the server answered.
+void mailWrittenStatement(const CommandLine& line, const StatementRequest& r,
+                          const MailSettings& mail, const QString& recipient, const QString& made,
+                          const QString& amount) {
+    const MailOutcome sent =
+        mailStatement(mail, databaseAddress(line), recipient, mailFields(line, r, amount), {made},
+                      r.user, pdfPages(made));
+    if (!sent.sent) {
+        throw HostError(
+            QStringLiteral("the statement was written to %1 but %2").arg(made, sent.error));
+    }
+    std::printf("Mailed %s to %s as %s: %s\n", made.toUtf8().constData(),
+                recipient.toUtf8().constData(), sent.messageId.toUtf8().constData(),
+                sent.reply.toUtf8().constData());
+    if (!sent.error.isEmpty()) {
+        throw HostError(sent.error);
+    }
+}
+
+} // namespace
+
+int runStatement(const QStringList& arguments) {
+    CommandLine line(connectionOptions() +
+                         QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
+                                     QStringLiteral("user")} +
+                         requestOptionNames(false) +
+                         QStringList{QStringLiteral("pdf"), QStringLiteral("text"),
+                                     QStringLiteral("printer"), QStringLiteral("print-mode"),
+                                     QStringLiteral("mail")},
+                     {QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
+                      QStringLiteral("print"), QStringLiteral("gui")},
+                     0);
+    line.parse(arguments);
+    if (handledHelp(line, usage::statement)) {
+        return 0;
+    }
+    const StatementRequest r = statementRequest(line);
     const bool gui = line.isSet(QStringLiteral("gui"));
     requireDisplayFor(gui);
 
@@ -290,20 +373,8 @@ int runStatement(const QStringList& arguments) {
     const std::unique_ptr<StagedOutput> textFile = stagedOption(line, "text");
     requireDistinct(pdf, textFile, "--pdf", "--text");
     QString text = stagedPath(textFile);
-    // Checked before anything runs too: a statement is not issued for a mail that cannot go.
-    std::optional<MailSettings> mail;
     const QString recipient = line.value(QStringLiteral("mail")).trimmed();
-    if (line.isSet(QStringLiteral("mail"))) {
-        if (!pdf) {
-            throw UsageError(QStringLiteral("--mail sends the statement's PDF: name it with --pdf "
-                                            "FILE too"));
-        }
-        if (!isMailAddress(recipient)) {
-            throw UsageError(
-                QStringLiteral("--mail needs one mail address, not \"%1\"").arg(recipient));
-        }
-        mail = mailSettings();
-    }
+    const std::optional<MailSettings> mail = mailOption(line, pdf != nullptr, recipient);
     const bool toStandardOutput = !gui && !pdf && !textFile && !r.print;
     std::unique_ptr<StagedOutput> scratch;
     if (toStandardOutput) {
@@ -328,18 +399,7 @@ int runStatement(const QStringList& arguments) {
     stopPoint("staged", [] { return StopSignals::received() != 0; });
     const auto connection = openConnection(line);
     withPrintedJobsReported([&] {
-        namingDestinations({pdf.get(), textFile.get()}, [&] {
-            showStatement(r);
-            if (gui) {
-                // The window showed the build's error and the clerk closed it: the run still
-                // failed, and says so as an unattended one does.
-                const QString error = ComponentObject::runSetting(runsetting::LastStatementError);
-                if (!error.isEmpty()) {
-                    throw HostError(
-                        QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
-                }
-            }
-        });
+        namingDestinations({pdf.get(), textFile.get()}, [&] { showStatementOf(r, gui); });
     });
 
     const int written = reportsWritten();
@@ -356,37 +416,7 @@ int runStatement(const QStringList& arguments) {
     stopPoint("committing", [] { return StopSignals::received() != 0; });
     commitAll({pdf.get(), textFile.get()});
     if (mail) {
-        QString patient;
-        QString due = amount;
-        try {
-            AdmissionFilter filter;
-            filter.hospitalNumber = r.hospitalNumber;
-            for (const auto& row : findAdmissions(line, filter)) {
-                if (row.admission == r.admission) {
-                    patient = row.patientName;
-                    // Without the lines, the admission's balance is what is owed.
-                    if (due.isEmpty()) {
-                        due = QString::number(row.balance, 'f', 2);
-                    }
-                }
-            }
-        } catch (const HostError&) {
-            // A database without the reference search still gets its mail, without the name.
-        }
-        const QString made = pdf->destination();
-        const MailOutcome sent = mailStatement(*mail, databaseAddress(line), recipient,
-                                               {r.admission, r.hospitalNumber, patient, due},
-                                               {made}, r.user, pdfPages(made));
-        if (!sent.sent) {
-            throw HostError(
-                QStringLiteral("the statement was written to %1 but %2").arg(made, sent.error));
-        }
-        std::printf("Mailed %s to %s as %s: %s\n", made.toUtf8().constData(),
-                    recipient.toUtf8().constData(), sent.messageId.toUtf8().constData(),
-                    sent.reply.toUtf8().constData());
-        if (!sent.error.isEmpty()) {
-            throw HostError(sent.error);
-        }
+        mailWrittenStatement(line, r, *mail, recipient, pdf->destination(), amount);
     }
     return 0;
 }

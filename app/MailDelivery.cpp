@@ -185,6 +185,99 @@ QString filledTemplate(const QString& text, const MailFields& fields) {
     return out;
 }
 
+namespace {
+
+using SlistPointer = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+
+// The texts one mail's transfer hands libcurl, held until the transfer ends.
+struct Envelope {
+    QByteArray url;
+    QByteArray from;
+    QByteArray to;
+    QByteArray login;
+    QByteArray password;
+    QByteArray caFile;
+    QByteArray body;
+};
+
+Envelope envelopeOf(const MailSettings& settings, const QString& recipient,
+                    const MailFields& fields) {
+    Envelope e;
+    e.url = QStringLiteral("%1://%2:%3")
+                .arg(settings.security == QLatin1String("tls") ? QStringLiteral("smtps")
+                                                               : QStringLiteral("smtp"),
+                     settings.host)
+                .arg(settings.port)
+                .toUtf8();
+    e.from = "<" + settings.from.toUtf8() + ">";
+    e.to = recipient.toUtf8();
+    e.login = settings.login.toUtf8();
+    e.password = settings.password.toUtf8();
+    e.caFile = QFile::encodeName(settings.caFile);
+    e.body = filledTemplate(settings.body, fields).toUtf8();
+    return e;
+}
+
+SlistPointer mailHeaders(const MailSettings& settings, const MailFields& fields,
+                         const QByteArray& to, const QString& messageId) {
+    SlistPointer headers(nullptr, curl_slist_free_all);
+    for (const QByteArray& header :
+         {"Subject: " + headerText(filledTemplate(settings.subject, fields)),
+          "From: " + settings.from.toUtf8(), "To: " + to, "Message-ID: " + messageId.toUtf8(),
+          "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()}) {
+        headers.reset(curl_slist_append(headers.release(), header.constData()));
+    }
+    return headers;
+}
+
+// The mail's text, then each PDF as an attachment.
+void addMailParts(curl_mime* mime, const QByteArray& body, const QStringList& pdfs) {
+    curl_mimepart* text = curl_mime_addpart(mime);
+    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
+    curl_mime_type(text, "text/plain; charset=utf-8");
+    curl_mime_encoder(text, "quoted-printable");
+    for (const QString& pdf : pdfs) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_filedata(part, QFile::encodeName(pdf).constData());
+        curl_mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
+        curl_mime_type(part, "application/pdf");
+        curl_mime_encoder(part, "base64");
+    }
+}
+
+// Where the mail goes and how: the server, the sender and recipient, the login, and the
+// encryption the settings ask for.
+void setEnvelope(CURL* c, const MailSettings& settings, const Envelope& envelope,
+                 curl_slist* recipients) {
+    curl_easy_setopt(c, CURLOPT_URL, envelope.url.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelope.from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    if (settings.security != QLatin1String("none")) {
+        // Never the password, nor a patient's statement, over a connection that fell back
+        // to plain text.
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    }
+    if (!envelope.caFile.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, envelope.caFile.constData());
+    }
+    if (!envelope.login.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, envelope.login.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, envelope.password.constData());
+    }
+}
+
+// What the transfer reports back: libcurl's error text, and the server's replies.
+void setReporting(CURL* c, char* error, Transfer* transfer) {
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, transfer);
+}
+
+} // namespace
+
 MailOutcome sendStatementMail(const MailSettings& settings, const QString& recipient,
                               const MailFields& fields, const QStringList& pdfs) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -199,66 +292,18 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     const QString domain = settings.from.section(QLatin1Char('@'), 1);
     outcome.messageId =
         QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
-    const QByteArray url =
-        QStringLiteral("%1://%2:%3")
-            .arg(settings.security == QLatin1String("tls") ? QStringLiteral("smtps")
-                                                           : QStringLiteral("smtp"),
-                 settings.host)
-            .arg(settings.port)
-            .toUtf8();
-    const QByteArray from = "<" + settings.from.toUtf8() + ">";
-    const QByteArray to = recipient.toUtf8();
-    const QByteArray login = settings.login.toUtf8();
-    const QByteArray password = settings.password.toUtf8();
-    const QByteArray caFile = QFile::encodeName(settings.caFile);
-    const QByteArray body = filledTemplate(settings.body, fields).toUtf8();
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_slist_free_all);
-    recipients.reset(curl_slist_append(nullptr, ("<" + to + ">").constData()));
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
-    for (const QByteArray& header :
-         {"Subject: " + headerText(filledTemplate(settings.subject, fields)),
-          "From: " + settings.from.toUtf8(), "To: " + to,
-          "Message-ID: " + outcome.messageId.toUtf8(),
-          "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()}) {
-        headers.reset(curl_slist_append(headers.release(), header.constData()));
-    }
-    curl_mimepart* text = curl_mime_addpart(mime.get());
-    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
-    for (const QString& pdf : pdfs) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_filedata(part, QFile::encodeName(pdf).constData());
-        curl_mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
-        curl_mime_type(part, "application/pdf");
-        curl_mime_encoder(part, "base64");
-    }
+    const Envelope envelope = envelopeOf(settings, recipient, fields);
+    const SlistPointer recipients(curl_slist_append(nullptr, ("<" + envelope.to + ">").constData()),
+                                  curl_slist_free_all);
+    const SlistPointer headers = mailHeaders(settings, fields, envelope.to, outcome.messageId);
+    addMailParts(mime.get(), envelope.body, pdfs);
     Transfer transfer;
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    setEnvelope(c, settings, envelope, recipients.get());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
-    if (settings.security != QLatin1String("none")) {
-        // Never the password, nor a patient's statement, over a connection that fell back
-        // to plain text.
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    }
-    if (!caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    }
-    if (!login.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, login.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
+    setReporting(c, error, &transfer);
     const CURLcode result = curl_easy_perform(c);
     outcome.reply = QString::fromUtf8(transfer.lastReply);
     if (result == CURLE_OK) {

@@ -27,28 +27,11 @@ QByteArray oneLine(const QString& text) {
     return text.simplified().toUtf8();
 }
 
-} // namespace
+using Command = std::function<int(const QStringList&)>;
 
-int main(int argc, char** argv) {
+const std::map<QString, Command>& commands() {
     using namespace tavorin;
-    StopSignals::install();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    if (!arguments.isEmpty() &&
-        (arguments.front() == QLatin1String("--help") || arguments.front() == QLatin1String("-h") ||
-         arguments.front() == QLatin1String("help"))) {
-        std::fputs(usage::program, stdout);
-        return 0;
-    }
-    if (!arguments.isEmpty() && arguments.front() == QLatin1String("--version")) {
-        // The program and the host library it loaded: a front-end's installation may
-        // mix them after a partial upgrade.
-        std::printf("tavorin %s (host library %s)\n", PRJTAVORIN_VERSION, TavorinVersion());
-        return 0;
-    }
-    const std::map<QString, std::function<int(const QStringList&)>> commands = {
+    static const std::map<QString, Command> table = {
         {QStringLiteral("register"), runRegister},
         {QStringLiteral("unregister"), runUnregister},
         {QStringLiteral("master"), runMaster},
@@ -63,38 +46,49 @@ int main(int argc, char** argv) {
         {QStringLiteral("reprint"), runReprint},
         {QStringLiteral("verify"), runVerify},
     };
-    if (arguments.isEmpty()) {
-        // A usage error: the short usage and the commands, from this table, so that none
-        // is left out of the list.
-        QString list = QStringLiteral("Commands:");
-        qsizetype lineStart = 0;
-        for (auto it = commands.begin(); it != commands.end(); ++it) {
-            const QString word = it->first + (std::next(it) == commands.end() ? "." : ",");
-            if (list.size() - lineStart + 1 + word.size() > 80) {
-                list += QLatin1Char('\n');
-                lineStart = list.size();
-                list += QStringLiteral("  ") + word;
-            } else {
-                list += QLatin1Char(' ') + word;
-            }
+    return table;
+}
+
+// A usage error: the short usage and the commands, from their table, so that none is left
+// out of the list.
+int usageError() {
+    QString list = QStringLiteral("Commands:");
+    qsizetype lineStart = 0;
+    for (auto it = commands().begin(); it != commands().end(); ++it) {
+        const QString word = it->first + (std::next(it) == commands().end() ? "." : ",");
+        if (list.size() - lineStart + 1 + word.size() > 80) {
+            list += QLatin1Char('\n');
+            lineStart = list.size();
+            list += QStringLiteral("  ") + word;
+        } else {
+            list += QLatin1Char(' ') + word;
         }
-        std::fprintf(stderr, "%s\n%s\n%s", usage::brief, list.toUtf8().constData(),
-                     usage::briefEnd);
-        return 1;
     }
-    const QString name = arguments.takeFirst();
-    StopSignals::setCommand(name.toUtf8());
-    const auto command = commands.find(name);
-    if (command == commands.end()) {
-        std::fprintf(stderr, "tavorin: unknown command \"%s\" (tavorin --help lists them)\n",
-                     name.toUtf8().constData());
-        return 1;
+    std::fprintf(stderr, "%s\n%s\n%s", tavorin::usage::brief, list.toUtf8().constData(),
+                 tavorin::usage::briefEnd);
+    return 1;
+}
+
+// The program's own options, answered without a command. True when one was.
+bool answeredProgramOption(const QStringList& arguments) {
+    if (!arguments.isEmpty() &&
+        (arguments.front() == QLatin1String("--help") || arguments.front() == QLatin1String("-h") ||
+         arguments.front() == QLatin1String("help"))) {
+        std::fputs(tavorin::usage::program, stdout);
+        return true;
     }
-    // The component's windows close with the windowing it opened, before the process
-    // takes its libraries down.
-    struct Uninitialize {
-        ~Uninitialize() { TavorinUninitialize(); }
-    } uninitialize;
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("--version")) {
+        // The program and the host library it loaded: a front-end's installation may
+        // mix them after a partial upgrade.
+        std::printf("tavorin %s (host library %s)\n", PRJTAVORIN_VERSION, TavorinVersion());
+        return true;
+    }
+    return false;
+}
+
+// Runs one command; its failure is one line on standard error and exit status 1.
+int runCommand(const QString& name, const Command& command, const QStringList& arguments) {
+    using namespace tavorin;
     // A run told to stop says so instead of the failure its unwinding caused.
     const auto stopped = [&name] {
         std::fprintf(stderr, "tavorin %s: stopped by %s\n", name.toUtf8().constData(),
@@ -103,7 +97,7 @@ int main(int argc, char** argv) {
     };
     try {
         try {
-            const int rc = command->second(arguments);
+            const int rc = command(arguments);
             requireStandardOutputWritten();
             return StopSignals::received() != 0 ? stopped() : rc;
         } catch (...) {
@@ -127,4 +121,35 @@ int main(int argc, char** argv) {
                      oneLine(QString::fromLocal8Bit(e.what())).constData());
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavorin;
+    StopSignals::install();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (answeredProgramOption(arguments)) {
+        return 0;
+    }
+    if (arguments.isEmpty()) {
+        return usageError();
+    }
+    const QString name = arguments.takeFirst();
+    StopSignals::setCommand(name.toUtf8());
+    const auto command = commands().find(name);
+    if (command == commands().end()) {
+        std::fprintf(stderr, "tavorin: unknown command \"%s\" (tavorin --help lists them)\n",
+                     name.toUtf8().constData());
+        return 1;
+    }
+    // The component's windows close with the windowing it opened, before the process
+    // takes its libraries down.
+    struct Uninitialize {
+        ~Uninitialize() { TavorinUninitialize(); }
+    } uninitialize;
+    return runCommand(name, command->second, arguments);
 }

@@ -389,6 +389,69 @@ sqlite3_stmt* SqliteBackend::prepare(const QString& sql, const QString& what) {
     return stmt;
 }
 
+namespace {
+
+// Why a procedure of a database that is not attached cannot be found: the database's file
+// could not be attached (unusable says why), no default database is chosen, or its file
+// is not there.
+QString unattachedProblem(const QString& what, const QString& file, const QString* unusable,
+                          const QString& folder) {
+    if (unusable != nullptr) {
+        return QStringLiteral("Could not find stored procedure '%1': %2").arg(what, *unusable);
+    }
+    if (file.isEmpty()) {
+        return QStringLiteral("Could not find stored procedure '%1': no default database is "
+                              "chosen")
+            .arg(what);
+    }
+    return QStringLiteral("Could not find stored procedure '%1': the database file %2 is "
+                          "missing")
+        .arg(what, QDir(folder).filePath(file + QStringLiteral(".sqlite")));
+}
+
+// What is wrong with a procedure catalog is the file's, not the call's: the clerk must hear
+// which file it is.
+QString catalogFault(sqlite3* db, const QString& file, int code, const QString& what) {
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB
+               ? QStringLiteral("The database file %1 is damaged (%2); procedure '%3' cannot "
+                                "be read from it")
+                     .arg(file, detail, what)
+               : QStringLiteral("The database file %1 is not a usable billing database: it "
+                                "has no procedure catalog to find '%2' in (%3)")
+                     .arg(file, what, detail);
+}
+
+// Prepares each step the catalog lists, in order, into steps and numbers, and leaves the
+// catalog's last step result in rc. Returns why it stopped short, empty when it did not.
+QString prepareSteps(sqlite3* db, sqlite3_stmt* catalog, const QString& what,
+                     std::vector<sqlite3_stmt*>& steps, std::vector<int>& numbers, int& rc) {
+    while ((rc = sqlite3_step(catalog)) == SQLITE_ROW) {
+        const int step = sqlite3_column_int(catalog, 0);
+        const QByteArray body = columnText(catalog, 1).toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(db, body.constData(), int(body.size()), SQLITE_PREPARE_PERSISTENT,
+                               &stmt, &tail) != SQLITE_OK) {
+            return QStringLiteral("Step %1 of procedure '%2' could not be prepared: %3")
+                .arg(step)
+                .arg(what, QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        if (!stmt || (tail && !QByteArray(tail).trimmed().isEmpty())) {
+            sqlite3_finalize(stmt);
+            return QStringLiteral("Step %1 of procedure '%2' must hold exactly one statement")
+                .arg(step)
+                .arg(what);
+        }
+        steps.push_back(stmt);
+        numbers.push_back(step);
+    }
+    return QString();
+}
+
+} // namespace
+
 SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const QString& name,
                                                    const QString& what) {
     const QString key = schema + QLatin1Char('\x1f') + name.toLower();
@@ -399,20 +462,9 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
     if (!m_attached.contains(schema)) {
         const QString file =
             schema == defaultAlias ? (m_defaultName.isEmpty() ? QString() : m_defaultName) : schema;
-        if (const auto unusable = m_unusable.find(schema); unusable != m_unusable.end()) {
-            fail(QStringLiteral("Could not find stored procedure '%1': %2")
-                     .arg(what, unusable->second),
-                 QString());
-        }
-        if (file.isEmpty()) {
-            fail(QStringLiteral("Could not find stored procedure '%1': no default database is "
-                                "chosen")
-                     .arg(what),
-                 QString());
-        }
-        fail(QStringLiteral("Could not find stored procedure '%1': the database file %2 is "
-                            "missing")
-                 .arg(what, QDir(m_folder).filePath(file + QStringLiteral(".sqlite"))),
+        const auto unusable = m_unusable.find(schema);
+        fail(unattachedProblem(
+                 what, file, unusable != m_unusable.end() ? &unusable->second : nullptr, m_folder),
              QString());
     }
     sqlite3_stmt* catalog = nullptr;
@@ -420,52 +472,18 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
                                           "COLLATE NOCASE ORDER BY step")
                                .arg(schema)
                                .toUtf8();
-    // What is wrong is the file's, not the call's: the clerk must hear which file it is.
-    const auto fileFault = [&](int code) {
-        const QString file = m_files.count(schema) ? m_files.at(schema) : schema;
-        const QString detail = QString::fromUtf8(sqlite3_errmsg(handle()));
-        const int primary = code & 0xff;
-        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB
-                   ? QStringLiteral("The database file %1 is damaged (%2); procedure '%3' cannot "
-                                    "be read from it")
-                         .arg(file, detail, what)
-                   : QStringLiteral("The database file %1 is not a usable billing database: it "
-                                    "has no procedure catalog to find '%2' in (%3)")
-                         .arg(file, what, detail);
-    };
+    const QString file = m_files.count(schema) ? m_files.at(schema) : schema;
     if (const int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr);
         rc != SQLITE_OK) {
-        fail(fileFault(rc), QString());
+        fail(catalogFault(handle(), file, rc, what), QString());
     }
     const QByteArray nameUtf8 = name.toUtf8();
     sqlite3_bind_text(catalog, 1, nameUtf8.constData(), int(nameUtf8.size()), SQLITE_TRANSIENT);
     Procedure proc;
-    int rc;
-    QString error;
-    while ((rc = sqlite3_step(catalog)) == SQLITE_ROW) {
-        const int step = sqlite3_column_int(catalog, 0);
-        const QByteArray body = columnText(catalog, 1).toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v3(handle(), body.constData(), int(body.size()),
-                               SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
-            error = QStringLiteral("Step %1 of procedure '%2' could not be prepared: %3")
-                        .arg(step)
-                        .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
-            break;
-        }
-        if (!stmt || (tail && !QByteArray(tail).trimmed().isEmpty())) {
-            sqlite3_finalize(stmt);
-            error = QStringLiteral("Step %1 of procedure '%2' must hold exactly one statement")
-                        .arg(step)
-                        .arg(what);
-            break;
-        }
-        proc.steps.push_back(stmt);
-        proc.stepNumbers.push_back(step);
-    }
+    int rc = SQLITE_DONE;
+    QString error = prepareSteps(handle(), catalog, what, proc.steps, proc.stepNumbers, rc);
     if (error.isEmpty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        error = fileFault(rc);
+        error = catalogFault(handle(), file, rc, what);
     }
     sqlite3_finalize(catalog);
     if (error.isEmpty() && proc.steps.empty()) {

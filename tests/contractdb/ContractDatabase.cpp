@@ -59,6 +59,9 @@ QString personColumn(const char* name) {
     return QStringLiteral("p_") + QString::fromLatin1(name).toLower();
 }
 
+// Every private table with its columns, database by database: a schema reads best whole,
+// so it stays one piece however long it grows.
+// NOLINTNEXTLINE(readability-function-size)
 const QVector<PrivateTable>& privateTables() {
     static const QVector<PrivateTable> tables = [] {
         QVector<PrivateTable> t;
@@ -301,6 +304,9 @@ ORDER BY dueday.d, r.pid)")
         .arg(longestStay);
 }
 
+// Every procedure of the call contract in one list, section by section: it is read as a
+// catalogue, so it stays one piece however long it grows.
+// NOLINTNEXTLINE(readability-function-size)
 QVector<ProcedureDefinition> contractProcedureDefinitions() {
     const QString billing = QStringLiteral("Billing");
     QVector<ProcedureDefinition> list;

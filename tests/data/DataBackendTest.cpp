@@ -299,8 +299,9 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     constexpr int lineCount = 700; // several of the batches a pipeline sends at once
     auto phase = [](const QString& user, const QString& prefix) {
         return [user, prefix](qsizetype i) {
-            if (i == 0)
+            if (i == 0) {
                 return Statement::procedure("billing", "sp_billing_soa_delete_lines", {user});
+            }
             return Statement::procedure(
                 "Billing", "sp_billing_soa_add_line",
                 {prefix + QString::number(i), QVariant::fromValue(qint16(i + 1)), user});
@@ -309,8 +310,9 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     auto texts = [&](const QString& user) {
         QStringList out;
         for (const QVariantList& row :
-             rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText"}))
+             rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText"})) {
             out << row[0].toString();
+        }
         return out;
     };
     c.executeAsOneTransaction(lineCount + 1, phase("ANA", "old "));
@@ -335,14 +337,17 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     for (const auto& f : cases) {
         SCOPED_TRACE(::testing::Message() << "fault " << int(f.fault) << " at " << f.at);
         const auto next = phase("ANA", "new ");
-        if (f.fault == Fault::Injected)
+        if (f.fault == Fault::Injected) {
             failNthDatabaseCall(f.at + 1);
+        }
         try {
             c.executeAsOneTransaction(lineCount + 1, [&](qsizetype i) {
-                if (i == f.at && f.fault == Fault::DatabaseRefuses)
+                if (i == f.at && f.fault == Fault::DatabaseRefuses) {
                     return Statement::procedure("Billing", "sp_no_such_procedure", {QString("x")});
-                if (i == f.at && f.fault == Fault::CallerThrows)
+                }
+                if (i == f.at && f.fault == Fault::CallerThrows) {
                     throw ComponentError(ComponentError::Overflow, QStringLiteral("caller"));
+                }
                 return next(i);
             });
             ADD_FAILURE() << "no failure";
@@ -503,8 +508,9 @@ TEST_P(DataBackendTest, APhaseAfterReadingRowsIsPipelinedOnPostgres) {
     };
     ASSERT_EQ(prepared(), 0); // a row read just before the phase
     c.executeAsOneTransaction(3, [](qsizetype i) {
-        if (i == 0)
+        if (i == 0) {
             return Statement::procedure("billing", "sp_billing_soa_delete_lines", {"ANA"});
+        }
         return Statement::procedure("Billing", "sp_billing_soa_add_line",
                                     {QStringLiteral("line %1").arg(i),
                                      QVariant::fromValue(qint16(i + 1)), QStringLiteral("ANA")});

@@ -4,6 +4,9 @@
 
 namespace tavorin::testing {
 
+// Every call in one table, one row a call: it is read beside the component's calls, so it
+// stays one piece however long it grows.
+// NOLINTNEXTLINE(readability-function-size)
 std::vector<ComponentCall> componentCalls(const CallSample& sample) {
     const QString& adm = sample.admission;
     const QString& hosp = sample.hospitalNumber;

@@ -35,8 +35,9 @@ inline QStringList storedLines(const QString& dir, const QString& userId,
         q.exec();
         while (q.next()) {
             lines << q.value(0).toString();
-            if (numbers)
+            if (numbers) {
                 numbers->append(q.value(1).toInt());
+            }
         }
         db.close();
     }

@@ -143,8 +143,9 @@ TEST_F(LineStoreOnDatabase, AFailureAtAnyCallLeavesACompleteSet) {
             failNthDatabaseCall(0);
             const QStringList now = storedLines(dir, QStringLiteral("CLERK1"));
             bool shown = now == previous;
-            for (const auto& call : out.calls)
+            for (const auto& call : out.calls) {
                 shown = shown || now == call.lines;
+            }
             EXPECT_TRUE(shown) << "call " << n << " of " << calls << " left " << now.size()
                                << " lines";
             previous = now;
@@ -156,8 +157,9 @@ TEST_F(LineStoreOnDatabase, AFailureAtAnyCallLeavesACompleteSet) {
         RecordingOutput again(dir);
         BuildTextStatement(requestOf(context()), ws, progress, again);
         ASSERT_EQ(again.calls.size(), whole.calls.size());
-        for (qsizetype i = 0; i < whole.calls.size(); ++i)
+        for (qsizetype i = 0; i < whole.calls.size(); ++i) {
             EXPECT_EQ(again.calls[i].lines, whole.calls[i].lines);
+        }
     }
 }
 

@@ -33,15 +33,17 @@ inline QString sourceFile(const QString& relative) {
 
 inline QString readText(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
         return QString();
+    }
     return QString::fromUtf8(f.readAll());
 }
 
 inline QStringList readLines(const QString& path) {
     QStringList lines = readText(path).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast();
+    }
     return lines;
 }
 
@@ -70,8 +72,9 @@ protected:
         for (const auto& f : files) {
             const QString path = sourceFile(
                 QStringLiteral("fixtures/%1.%2.sql").arg(name, QString::fromLatin1(f.suffix)));
-            if (!QFile::exists(path))
+            if (!QFile::exists(path)) {
                 continue;
+            }
             m_db->run(QString::fromLatin1(f.database), readText(path));
             any = true;
         }

@@ -29,8 +29,9 @@ QStringList grid1Row(const QString& side, const QString& code, const QString& de
 StatementWorkspace workspaceWith(const QList<QStringList>& rows) {
     StatementWorkspace ws;
     ws.Grid1.setCols(16);
-    for (const QStringList& r : rows)
+    for (const QStringList& r : rows) {
         ws.Grid1.appendRow(r);
+    }
     ResetSummaryTables(ws);
     return ws;
 }
@@ -84,8 +85,9 @@ TEST(StatementSummary, ClassificationSendsEachRowToItsTableOrTotal) {
                              QStringLiteral("LABORATORY"), QStringLiteral("BACTERIOLOGY"),
                              QStringLiteral("BLOOD BANK")};
     ASSERT_EQ(ws.grid2.rows(), labels.size());
-    for (int i = 0; i < labels.size(); ++i)
+    for (int i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(ws.grid2.text(i, 0), labels[i]) << i;
+    }
     EXPECT_EQ(ws.grid2.text(1, 4), QStringLiteral("F"));
 }
 
@@ -97,8 +99,9 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
         {"pharmacy ", "D", "200.20", "0"}, {"PHARMACY", "D", "0", "300.30"},
         {"X-RAY", "D", "0", "80"},         {"LABORATORY", "D", "0.5", "0"},
     };
-    for (const QStringList& r : rows)
+    for (const QStringList& r : rows) {
         t.appendRow(r);
+    }
     NullProgress progress;
     progress.setVisible(true);
     GroupSummaryTable(t, progress);

@@ -94,8 +94,9 @@ TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
     // Six amounts that sum to 223.80: the balance must not drift to 223.79999999999998.
     Tables t;
     WorkTableFiller filler(t.grid6, t.grid1, true);
-    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3})
+    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3}) {
         filler.addTransaction(txn("D", "PH", a, 1.0));
+    }
     EXPECT_EQ(t.grid6.text(5, 12), QStringLiteral(" 223.8"));
 }
 
@@ -118,8 +119,9 @@ TEST(WorkTableFiller, RoomDaysCountQuantitiesAndCredits) {
     for (const Case& c : cases) {
         Tables t;
         WorkTableFiller filler(t.grid6, t.grid1, true);
-        for (const TransactionFields& r : c.rows)
+        for (const TransactionFields& r : c.rows) {
             filler.addTransaction(r);
+        }
         EXPECT_EQ(filler.roomDays(), c.days) << c.name;
     }
 }
@@ -150,9 +152,11 @@ TEST(WorkTableFiller, WithoutListingRowsTheSummaryIsTheSame) {
     EXPECT_EQ(full.grid6.rows(), 4);
     EXPECT_EQ(summaryOnly.grid6.rows(), 0);
     ASSERT_EQ(summaryOnly.grid1.rows(), full.grid1.rows());
-    for (int r = 0; r < full.grid1.rows(); ++r)
-        for (int c = 0; c < full.grid1.cols(); ++c)
+    for (int r = 0; r < full.grid1.rows(); ++r) {
+        for (int c = 0; c < full.grid1.cols(); ++c) {
             EXPECT_EQ(summaryOnly.grid1.text(r, c), full.grid1.text(r, c)) << r << "," << c;
+        }
+    }
     EXPECT_EQ(summary.roomDays(), both.roomDays());
     EXPECT_EQ(summary.summaryBalance(), both.summaryBalance());
     EXPECT_EQ(summary.listingBalance(), both.listingBalance());

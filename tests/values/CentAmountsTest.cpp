@@ -17,13 +17,15 @@ namespace {
 // two decimals, without the zero before the point of a fraction (".50", "-.05"), "0.00"
 // for zero.
 QString balanceText(double cents) {
-    if (cents == 0.0)
+    if (cents == 0.0) {
         return QStringLiteral("0.00");
+    }
     QString text = QString::number(cents, 'f', 2);
-    if (text.startsWith(QLatin1String("0.")))
+    if (text.startsWith(QLatin1String("0."))) {
         text.remove(0, 1);
-    else if (text.startsWith(QLatin1String("-0.")))
+    } else if (text.startsWith(QLatin1String("-0."))) {
         text.remove(1, 1);
+    }
     return text;
 }
 
@@ -115,7 +117,8 @@ TEST(CentAmounts, GroupedBalanceAgreesWithTheAmountMask) {
         sum = RoundCents(sum + double(int(seed >> 8) % 4000000 - 1500000) / 100.0);
         texts << balanceText(sum);
     }
-    for (const QString& t : texts)
+    for (const QString& t : texts) {
         ASSERT_EQ(GroupedAmountText(t), Format(QVariant(t), AmountMask))
             << "[" << t.toStdString() << "]";
+    }
 }
