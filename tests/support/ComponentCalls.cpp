@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::testing {
 
 // Every call in one table, one row a call: it is read beside the component's calls, so it
@@ -21,7 +23,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
         {"add a statement line",
          "Billing",
          "sp_billing_soa_add_line",
-         {QStringLiteral("LINE"), 2, sample.lineUser},
+         {u"LINE"_s, 2, sample.lineUser},
          {},
          false},
         {"delete a user's lines",
@@ -151,7 +153,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
          "",
          "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
          "Priority",
-         {adm, QStringLiteral("1")},
+         {adm, u"1"_s},
          transactionColumns,
          true},
         {"transactions with the matching outpatient visit",
@@ -163,7 +165,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
         {"transactions of one department",
          "",
          "sp_Search_For_Patient_Transactions_Specific_Department",
-         {adm, sample.department, QStringLiteral("1")},
+         {adm, sample.department, u"1"_s},
          transactionColumns,
          false},
     };
