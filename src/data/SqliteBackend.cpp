@@ -76,15 +76,18 @@ public:
     QString text(sqlite3_stmt* stmt, int column) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         const int size = sqlite3_column_bytes(stmt, column);
-        if (size > kLongest)
+        if (size > kLongest) {
             return QString::fromUtf8(bytes, size);
+        }
         const QByteArray key = QByteArray::fromRawData(bytes, size);
         auto it = m_texts.constFind(key);
-        if (it != m_texts.constEnd())
+        if (it != m_texts.constEnd()) {
             return it.value();
+        }
         QString text = QString::fromUtf8(bytes, size);
-        if (m_texts.size() < kMostTexts)
+        if (m_texts.size() < kMostTexts) {
             m_texts.insert(QByteArray(bytes, size), text);
+        }
         return text;
     }
 

@@ -106,8 +106,9 @@ void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& reques
     const PatientInformation& p = c.patientInformation;
     HeaderSlots& hs = ws.headerSlots;
 
-    for (const QString& line : HospitalBanner(request, ws.pageState.PageNo))
+    for (const QString& line : HospitalBanner(request, ws.pageState.PageNo)) {
         lines.WriteSoaLine(line);
+    }
     lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(titleLine());
     lines.WriteSoaLine(blankText(Width));
@@ -136,8 +137,9 @@ void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& reques
                            .add(RightJustify(masked(p.AdmTime, u"hh:mm:ss"_s), 10))
                            .finish(Width));
 
-    if (hs.Account.isEmpty())
+    if (hs.Account.isEmpty()) {
         hs.Account = u"PERSONAL"_s;
+    }
     LineBuilder acct;
     acct.blanks(5)
         .add(u"ACCT NO: "_s)
@@ -170,8 +172,9 @@ void WriteContinuationHeader(StatementWorkspace& ws, const StatementRequest& req
     PageState& page = ws.pageState;
     page.PageLines = 12;
     page.TotalLines += 12;
-    for (const QString& line : HospitalBanner(request, page.PageNo))
+    for (const QString& line : HospitalBanner(request, page.PageNo)) {
         lines.WriteSoaLine(line);
+    }
     lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(titleLine());
     lines.WriteSoaLine(blankText(Width));
@@ -216,8 +219,9 @@ namespace {
 
 // The listing shows a zero charge or credit as blanks; "0" is how the work table holds one.
 QString amountColumn(const QString& cell) {
-    if (cell == QLatin1String("0"))
+    if (cell == QLatin1String("0")) {
         return QString();
+    }
     return masked(trimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
 }
 
@@ -228,8 +232,9 @@ struct AmountTexts {
 
     QString column(const QString& cell) {
         auto it = columns.constFind(cell);
-        if (it == columns.constEnd())
+        if (it == columns.constEnd()) {
             it = columns.insert(cell, amountColumn(cell));
+        }
         return it.value();
     }
 };
@@ -238,10 +243,12 @@ struct AmountTexts {
 QStringView blanksTrimmed(QStringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
+    while (first < last && text.at(first) == QLatin1Char(' ')) {
         ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+    }
+    while (last > first && text.at(last - 1) == QLatin1Char(' ')) {
         --last;
+    }
     return text.sliced(first, last - first);
 }
 
@@ -288,15 +295,18 @@ struct RunningTotals {
     void add(const WorkTable& grid6, int row) {
         using L = ListingColumns;
         // The held value is already to the cent, so a zero cell leaves it as it is.
-        if (grid6.text(row, L::Charge) != QLatin1String("0"))
+        if (grid6.text(row, L::Charge) != QLatin1String("0")) {
             charges = roundCents(charges + grid6.amount(row, L::Charge));
-        if (grid6.text(row, L::Credit) != QLatin1String("0"))
+        }
+        if (grid6.text(row, L::Credit) != QLatin1String("0")) {
             credits = roundCents(credits + grid6.amount(row, L::Credit));
+        }
         any = true;
     }
     void store(ListingTotals& totals) const {
-        if (!any)
+        if (!any) {
             return;
+        }
         totals.TotalCharges = masked(charges, u"######0.00"_s);
         totals.TotalCredits = masked(credits, u"##########0.00"_s);
     }
@@ -337,8 +347,9 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
                 page.TotalLines += 1;
             }
         }
-        if (page.PageLines > 69)
+        if (page.PageLines > 69) {
             pageEnd();
+        }
         const QString balance = normalizedBalance(grid6, r);
         lines.WriteSoaLine(detailLine(grid6, r, balance, texts));
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
@@ -351,8 +362,9 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
 
     progress.setVisible(false);
     if (!request.IsOutpatient) {
-        for (int i = page.PageLines; i < 70; ++i)
+        for (int i = page.PageLines; i < 70; ++i) {
             lines.WriteSoaLine(blankText(Width));
+        }
     }
     page.PageNo = static_cast<qint16>(page.PageNo + 1);
     lines.WriteSoaLine(rule(Width));

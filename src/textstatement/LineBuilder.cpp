@@ -15,8 +15,9 @@ LineBuilder& LineBuilder::add(QStringView text) {
 }
 
 LineBuilder& LineBuilder::left(QStringView text, int width) {
-    if (width <= 0)
+    if (width <= 0) {
         return *this;
+    }
     m_text += text.left(width);
     return blanks(width - static_cast<int>(std::min<qsizetype>(text.size(), width)));
 }
@@ -31,8 +32,9 @@ LineBuilder& LineBuilder::blanks(int count) {
 }
 
 LineBuilder& LineBuilder::repeat(QChar c, int count) {
-    if (count > 0)
+    if (count > 0) {
         m_text.resize(m_text.size() + count, c);
+    }
     return *this;
 }
 
@@ -54,11 +56,13 @@ LineBuilder& LineBuilder::right(QStringView figure, int width) {
     qsizetype pos = m_text.size();
     while (excess > 0 && pos > 0) {
         qsizetype runEnd = pos;
-        while (runEnd > 0 && m_text.at(runEnd - 1) != QLatin1Char(' '))
+        while (runEnd > 0 && m_text.at(runEnd - 1) != QLatin1Char(' ')) {
             --runEnd;
+        }
         qsizetype runStart = runEnd;
-        while (runStart > 0 && m_text.at(runStart - 1) == QLatin1Char(' '))
+        while (runStart > 0 && m_text.at(runStart - 1) == QLatin1Char(' ')) {
             --runStart;
+        }
         const qsizetype run = runEnd - runStart;
         const qsizetype spare = runStart == 0 ? run : run - 1;
         const qsizetype take = std::min(excess, std::max<qsizetype>(spare, 0));
@@ -74,12 +78,14 @@ LineBuilder& LineBuilder::right(QStringView figure, int width) {
 QString LineBuilder::finish(int width) {
     // LeftJustify, in the line's own buffer: the finished line is that buffer, not a copy.
     const int wide = std::max(width, m_keepUpTo);
-    if (wide <= 0)
+    if (wide <= 0) {
         return QString();
-    if (m_text.size() > wide)
+    }
+    if (m_text.size() > wide) {
         m_text.truncate(wide);
-    else if (m_text.size() < wide)
+    } else if (m_text.size() < wide) {
         m_text.resize(wide, QLatin1Char(' '));
+    }
     return m_text;
 }
 

@@ -57,18 +57,22 @@ void writeDeductionLines(LineStore& lines, const SummaryTotals& t) {
     };
     const double later[] = {t.MedicareDrugs, t.MedicareXrayLab, t.MedicareOr, p, -f};
     for (int i = 0; i < 4; ++i) {
-        if (roundAmount(deductions[i].amount) == 0)
+        if (roundAmount(deductions[i].amount) == 0) {
             continue;
+        }
         bool last = true;
-        for (int j = i; j < 5; ++j)
-            if (roundAmount(later[j]) != 0)
+        for (int j = i; j < 5; ++j) {
+            if (roundAmount(later[j]) != 0) {
                 last = false;
+            }
+        }
         LineBuilder line;
         line.add(dottedLabel(QString::fromLatin1(deductions[i].label), 36))
             .blanks(8)
             .right(amountFigure(deductions[i].amount), 14);
-        if (last)
+        if (last) {
             line.blanks(5).right(amountFigure(deductions[i].total), 14);
+        }
         lines.WriteSoaLine(line.text());
     }
 }
@@ -102,8 +106,9 @@ namespace {
 
 // The deposit and payment lines, which set LessPrinted.
 void writeLessLines(LineStore& lines, SummaryTotals& t) {
-    if (t.Deposit == 0 && t.Payment == 0)
+    if (t.Deposit == 0 && t.Payment == 0) {
         return;
+    }
     auto lessLine = [&lines](const QString& label, double amount) {
         lines.WriteSoaLine(LineBuilder()
                                .add(dottedLabel(label, 61))
@@ -114,18 +119,20 @@ void writeLessLines(LineStore& lines, SummaryTotals& t) {
     if (t.Deposit != 0) {
         lessLine(u"LESS: PATIENT'S DEPOSIT"_s, -t.Deposit);
         t.LessPrinted = true;
-        if (t.Payment != 0)
+        if (t.Payment != 0) {
             lessLine(u"      PAYMENT"_s, -t.Payment);
+        }
     } else {
         lessLine(u"LESS: PAYMENT"_s, -t.Payment);
         t.LessPrinted = true;
     }
     lines.WriteSoaLine(blankText(63) + rule(QLatin1Char('-'), 14));
-    if (t.HasMedicare)
+    if (t.HasMedicare) {
         lines.WriteSoaLine(LineBuilder()
                                .blanks(63)
                                .right(maskedFigure(t.Gross - (t.Payment + t.Deposit)), 14)
                                .text());
+    }
 }
 
 void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
@@ -135,10 +142,11 @@ void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
     lines.WriteSoaLine(blankText(2) + u"SUB-TOTAL"_s);
     writeDeductionLines(lines, t);
     auto labelPart = [&](const QString& name, LineBuilder& line) {
-        if (t.LessPrinted)
+        if (t.LessPrinted) {
             line.add(LeftJustify(name, 36)).blanks(13);
-        else
+        } else {
             line.add(LeftJustify(u"LESS: "_s + name, 42)).blanks(7);
+        }
     };
     const double deductions = roundAmount(-r);
     const double payment = roundAmount(p);
@@ -147,11 +155,12 @@ void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
         LineBuilder line;
         labelPart(u"MEDICARE PAYMENT"_s, line);
         line.blanks(5).right(amountFigure(-p), 11);
-        if (refund == 0)
+        if (refund == 0) {
             line.blanks(3)
                 .right(amountFigure(deductions - payment), 13)
                 .blanks(2)
                 .right(amountFigure(t.Credits), 13);
+        }
         lines.WriteSoaLine(line.text());
     }
     if (refund != 0) {
@@ -185,11 +194,13 @@ void writeTotalLine(LineStore& lines, const SummaryTotals& t) {
 // description, the group's first row holding its sums and the others marked.
 void groupFeesByDoctor(WorkTable& fees) {
     using F = FeeColumns;
-    for (int row = 0; row < fees.rows(); ++row)
+    for (int row = 0; row < fees.rows(); ++row) {
         fees.setText(row, F::Doctor, NormalizeKey(DoctorPart(fees.text(row, F::Doctor))));
+    }
     SortGrid(fees, F::Doctor, 1);
-    if (fees.rows() == 0)
+    if (fees.rows() == 0) {
         return;
+    }
     QString doctor = fees.text(0, F::Doctor);
     int first = 0;
     double charges = 0.0;
@@ -212,8 +223,9 @@ void groupFeesByDoctor(WorkTable& fees) {
         }
         (isCharge ? charges : payments) += amount;
         ++count;
-        if (count > 1)
+        if (count > 1) {
             fees.setText(row, F::Doctor, Marked);
+        }
     }
     closeGroup();
 }
@@ -221,8 +233,9 @@ void groupFeesByDoctor(WorkTable& fees) {
 void writeProfessionalFees(LineStore& lines, WorkTable& fees, SummaryTotals& t) {
     using F = FeeColumns;
     groupFeesByDoctor(fees);
-    if (fees.rows() == 0)
+    if (fees.rows() == 0) {
         return;
+    }
     const QString feeRule =
         blankText(6) + rule(QLatin1Char('-'), 38) + blankText(3) + rule(QLatin1Char('-'), 14);
     lines.WriteSoaLine(blankText(80));
@@ -232,8 +245,9 @@ void writeProfessionalFees(LineStore& lines, WorkTable& fees, SummaryTotals& t) 
                        blankText(7) + u"PAYMENT/DISCOUNT/MEDICARE"_s);
     lines.WriteSoaLine(feeRule);
     for (int row = 0; row < fees.rows(); ++row) {
-        if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
+        if (NormalizeKey(fees.text(row, F::Doctor)) == Marked) {
             continue;
+        }
         const QString name = FillRight(trimBlanks(fees.text(row, F::ItemCode)), u" "_s, 4) +
                              u"-"_s + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
         lines.WriteSoaLine(LineBuilder()
@@ -322,8 +336,9 @@ void writeSummaryTotals(StatementWorkspace& ws, LineStore& lines, Progress& prog
     SummaryTotals& t = ws.summaryTotals;
     computeStatementTotals(t);
     writeLessLines(lines, t);
-    if (t.HasMedicare)
+    if (t.HasMedicare) {
         writeMedicareBlock(lines, t);
+    }
     writeTotalLine(lines, t);
     writeProfessionalFees(lines, ws.Grid4, t);
     progress.setVisible(false);

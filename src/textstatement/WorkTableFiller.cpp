@@ -112,23 +112,27 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     };
 
     if (listed) {
-        if (rc != QLatin1String("SS"))
+        if (rc != QLatin1String("SS")) {
             m_listingBalance = roundCents(a + m_listingBalance);
-        if (m_withListingRows)
+        }
+        if (m_withListingRows) {
             m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
                                     debit ? zero : amount.credit,
                                     centsNumberText(m_listingBalance)),
                               ListingColumns::Count);
+        }
     }
 
-    if (!m_withSummaryRows)
+    if (!m_withSummaryRows) {
         return;
+    }
 
     QString charge;
     QString credit;
     if (dc != QLatin1String("P")) {
-        if (rc != QLatin1String("MN") && rc != QLatin1String("MP"))
+        if (rc != QLatin1String("MN") && rc != QLatin1String("MP")) {
             m_summaryBalance += a;
+        }
         charge = debit ? amount.text : zero;
         credit = debit ? zero : amount.credit;
     } else if (rc == QLatin1String("MD")) {
@@ -147,8 +151,9 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
 
 QString WorkTableFiller::dateText(const QString& iso) {
     auto it = m_dates.constFind(iso);
-    if (it != m_dates.constEnd())
+    if (it != m_dates.constEnd()) {
         return it.value();
+    }
     const QString formatted = layout::dateText(iso);
     m_dates.insert(iso, formatted);
     return formatted;
@@ -156,23 +161,27 @@ QString WorkTableFiller::dateText(const QString& iso) {
 
 void WorkTableFiller::countRoomDays(int row) {
     using S = SummarySourceColumns;
-    if (NormalizeKey(m_grid1.text(row, S::RevenueCode)) != QLatin1String("RA"))
+    if (NormalizeKey(m_grid1.text(row, S::RevenueCode)) != QLatin1String("RA")) {
         return;
+    }
     int sign = 0;
-    if (m_grid1.amount(row, S::Amount) > 0)
+    if (m_grid1.amount(row, S::Amount) > 0) {
         sign = 1;
-    else if (m_grid1.amount(row, S::Credit) > 0)
+    } else if (m_grid1.amount(row, S::Credit) > 0) {
         sign = -1;
-    if (sign == 0)
+    }
+    if (sign == 0) {
         return;
+    }
     const QString quantity = m_grid1.text(row, S::Quantity);
     // A quantity that rounds to no whole day leaves w empty; such a row counts as one day,
     // as a quantity of 1 does.
     const QString w = masked(quantity, u"#######"_s);
     const int days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity));
     const int next = m_roomDays + sign * days;
-    if (next > 32767 || next < -32768)
+    if (next > 32767 || next < -32768) {
         throw ComponentError::overflow(u"the room days of the admission exceed 32,767"_s);
+    }
     m_roomDays = next;
 }
 

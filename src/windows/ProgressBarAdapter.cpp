@@ -64,8 +64,9 @@ bool ProgressBarAdapter::isVisible() const {
 
 void ProgressBarAdapter::showLatest() {
     // QProgressBar ignores a value outside its range; the build's own value is kept here.
-    if (m_bar->value() != m_value)
+    if (m_bar->value() != m_value) {
         m_bar->setValue(m_value);
+    }
 }
 
 void ProgressBarAdapter::repaintNowAndThen() {

@@ -384,17 +384,21 @@ public:
 
     // Past the lines, one more call reads the user's lines back.
     const Statement& procedureAt(qsizetype i) override {
-        if (i >= count())
+        if (i >= count()) {
             return m_read;
-        if (i == missingAt)
+        }
+        if (i == missingAt) {
             return m_missing;
+        }
         return i == 0 ? m_delete : m_add;
     }
     int values(qsizetype i, CallValue* values) override {
-        if (i == throwsAt)
+        if (i == throwsAt) {
             throw ComponentError(ComponentError::Overflow, u"source"_s);
-        if (i == statementOnlyAt || i >= count())
+        }
+        if (i == statementOnlyAt || i >= count()) {
             return -1;
+        }
         m_userUtf8 = m_user.toUtf8();
         if (i == 0) {
             values[0] = {m_userUtf8, 0, true};
@@ -408,11 +412,13 @@ public:
         return 3;
     }
     Statement statementAt(qsizetype i) override {
-        if (i == throwsAt)
+        if (i == throwsAt) {
             throw ComponentError(ComponentError::Overflow, u"source"_s);
+        }
         const Statement& p = procedureAt(i);
-        if (i == 0 || i >= count())
+        if (i == 0 || i >= count()) {
             return Statement::procedure(p.database, p.name, {m_user});
+        }
         return Statement::procedure(p.database, p.name,
                                     {m_texts[i - 1], QVariant::fromValue(qint16(i + 1)), m_user});
     }
@@ -436,17 +442,20 @@ TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
         QList<QVariantList> out =
             rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText", "LineNo"});
         QStringList texts;
-        for (const QVariantList& row : out)
+        for (const QVariantList& row : out) {
             texts << u"%1|%2"_s.arg(row[1].toInt())
                          .arg(row[0].isValid() ? row[0].toString() : u"<null>"_s);
+        }
         return texts;
     };
     QStringList texts = {QString(""), u"PATIENT`S Ñame ü € 中"_s, QString(300, QLatin1Char('x'))};
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 600; ++i) {
         texts << u"line %1"_s.arg(i);
+    }
     QStringList expected;
-    for (qsizetype i = 0; i < texts.size(); ++i)
+    for (qsizetype i = 0; i < texts.size(); ++i) {
         expected << u"%1|%2"_s.arg(i + 2).arg(texts[i]);
+    }
 
     PhaseSource first("ANA", texts);
     first.statementOnlyAt = 2;
@@ -465,12 +474,15 @@ TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
         SCOPED_TRACE(::testing::Message() << "fault " << int(f.fault) << " at " << f.at);
         PhaseSource next("ANA", {u"new"_s});
         PhaseSource longer("ANA", QStringList(texts.size(), u"new"_s));
-        if (f.fault == Fault::Injected)
+        if (f.fault == Fault::Injected) {
             failNthDatabaseCall(int(f.at) + 1);
-        if (f.fault == Fault::SourceThrows)
+        }
+        if (f.fault == Fault::SourceThrows) {
             longer.throwsAt = f.at;
-        if (f.fault == Fault::MissingProcedure)
+        }
+        if (f.fault == Fault::MissingProcedure) {
             longer.missingAt = f.at;
+        }
         EXPECT_THROW(c.executeAsOneTransaction(longer.count(), longer), ComponentError);
         failNthDatabaseCall(0);
         EXPECT_EQ(stored("ANA"), expected);

@@ -27,8 +27,9 @@ TEST_F(LineStoreOnDatabase, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
     store.WriteSoaLine(u"old"_s);
     store.ResetSoaLines();
     EXPECT_EQ(store.LineCounter(), 0);
-    for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"})
+    for (const char* text : {"PATIENT'S STATEMENT OF ACCOUNT", "it''s", "plain"}) {
         store.WriteSoaLine(QString::fromLatin1(text));
+    }
     store.CommitSoaLines();
     QList<int> numbers;
     EXPECT_EQ(storedLines(dir, u"CLERK1"_s, &numbers),
@@ -218,8 +219,9 @@ TEST_F(LineStoreOnDatabase, MoreLinesThanTheLineNumbersHoldIsAnOverflow) {
     store.ResetSoaLines();
     // Line numbers run from 2 to 32,767: 32,766 lines fit, the next one is refused.
     const int fit = MaxSoaLineNumber - 1;
-    for (int i = 0; i < fit; ++i)
+    for (int i = 0; i < fit; ++i) {
         store.WriteSoaLine(u"x"_s);
+    }
     try {
         store.WriteSoaLine(u"one too many"_s);
         FAIL() << "no overflow";
