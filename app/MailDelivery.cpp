@@ -1,6 +1,7 @@
 #include "MailDelivery.h"
 
 #include "HostError.h"
+#include "Libcurl.h"
 #include "Password.h"
 
 #include "billingdb/ArchiveSearch.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-#include <curl/curl.h>
 #include <memory>
 
 namespace tavorin {
@@ -187,15 +187,17 @@ QString filledTemplate(const QString& text, const MailFields& fields) {
 
 MailOutcome sendStatementMail(const MailSettings& settings, const QString& recipient,
                               const MailFields& fields, const QStringList& pdfs) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     MailOutcome outcome;
-    if (!initialised) {
-        outcome.error = QStringLiteral("libcurl could not be initialised");
+    const Libcurl* lib = nullptr;
+    try {
+        lib = &libcurl();
+    } catch (const HostError& e) {
+        outcome.error = e.message();
         return outcome;
     }
-    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    const std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(curl_mime_init(curl.get()),
-                                                                curl_mime_free);
+    const std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
+    const std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(lib->mime_init(curl.get()),
+                                                                lib->mime_free);
     const QString domain = settings.from.section(QLatin1Char('@'), 1);
     outcome.messageId =
         QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
@@ -212,60 +214,60 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     const QByteArray password = settings.password.toUtf8();
     const QByteArray caFile = QFile::encodeName(settings.caFile);
     const QByteArray body = filledTemplate(settings.body, fields).toUtf8();
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, curl_slist_free_all);
-    recipients.reset(curl_slist_append(nullptr, ("<" + to + ">").constData()));
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(nullptr, lib->slist_free_all);
+    recipients.reset(lib->slist_append(nullptr, ("<" + to + ">").constData()));
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, lib->slist_free_all);
     for (const QByteArray& header :
          {"Subject: " + headerText(filledTemplate(settings.subject, fields)),
           "From: " + settings.from.toUtf8(), "To: " + to,
           "Message-ID: " + outcome.messageId.toUtf8(),
           "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()}) {
-        headers.reset(curl_slist_append(headers.release(), header.constData()));
+        headers.reset(lib->slist_append(headers.release(), header.constData()));
     }
-    curl_mimepart* text = curl_mime_addpart(mime.get());
-    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
+    curl_mimepart* text = lib->mime_addpart(mime.get());
+    lib->mime_data(text, body.constData(), static_cast<size_t>(body.size()));
+    lib->mime_type(text, "text/plain; charset=utf-8");
+    lib->mime_encoder(text, "quoted-printable");
     for (const QString& pdf : pdfs) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_filedata(part, QFile::encodeName(pdf).constData());
-        curl_mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
-        curl_mime_type(part, "application/pdf");
-        curl_mime_encoder(part, "base64");
+        curl_mimepart* part = lib->mime_addpart(mime.get());
+        lib->mime_filedata(part, QFile::encodeName(pdf).constData());
+        lib->mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
+        lib->mime_type(part, "application/pdf");
+        lib->mime_encoder(part, "base64");
     }
     Transfer transfer;
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+    lib->easy_setopt(c, CURLOPT_URL, url.constData());
+    lib->easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    lib->easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    lib->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib->easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib->easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    lib->easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
+    lib->easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
     if (settings.security != QLatin1String("none")) {
         // Never the password, nor a patient's statement, over a connection that fell back
         // to plain text.
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        lib->easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     }
     if (!caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        lib->easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     }
     if (!login.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, login.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        lib->easy_setopt(c, CURLOPT_USERNAME, login.constData());
+        lib->easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = lib->easy_perform(c);
     outcome.reply = QString::fromUtf8(transfer.lastReply);
     if (result == CURLE_OK) {
         outcome.sent = true;
         return outcome;
     }
-    QString why = QString::fromUtf8(error[0] != '\0' ? error : curl_easy_strerror(result));
+    QString why = QString::fromUtf8(error[0] != '\0' ? error : lib->easy_strerror(result));
     // The server's own words say more than libcurl's summary of them.
     if (!transfer.refusal.isEmpty()) {
         outcome.reply = QString::fromUtf8(transfer.refusal);

@@ -1,7 +1,7 @@
 // What a run of the program loads, as the dynamic loader itself reports it (LD_DEBUG=files
 // to a file of its own): a run that shows no window loads neither Qt's widgets nor its
 // print support, nor the module's windows part; a windowed run does. libcups comes with the
-// first print only.
+// first print only, libcurl with the first mail.
 
 #include "ProgramProcess.h"
 #include "support/AbsentDisplay.h"
@@ -99,7 +99,8 @@ TEST_F(LoadedLibraries, ARunWithoutAWindowLoadsNoWidgets) {
         // The report is read: the loader named the libraries every Qt program maps.
         ASSERT_TRUE(loads(loaded, QStringLiteral("libQt6Core.so"))) << run.what;
         EXPECT_EQ(loads(loaded, QStringLiteral("prjTavorinCore.so")), run.usesModule) << run.what;
-        for (const QString& library : windowLibraries + QStringList{QStringLiteral("libcups.so")}) {
+        for (const QString& library : windowLibraries + QStringList{QStringLiteral("libcups.so"),
+                                                                    QStringLiteral("libcurl.so")}) {
             EXPECT_FALSE(loads(loaded, library)) << run.what << " loads " << library.toStdString();
         }
     }
@@ -119,6 +120,25 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
         EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
     }
     EXPECT_TRUE(loads(loaded, QStringLiteral("libcups.so"))) << "the print went through libcups";
+}
+
+// libcurl comes with the first mail only: a mail to a server that does not answer goes
+// through it and says why it was not sent.
+TEST_F(LoadedLibraries, AMailLoadsTheMailLibrary) {
+    const Loaded loaded = runLoading(
+        statement() + QStringList{QStringLiteral("--pdf"), output(QStringLiteral("m.pdf")),
+                                  QStringLiteral("--mail"), QStringLiteral("one@example.org")},
+        {QStringLiteral("TAVORIN_MAILSERVER=127.0.0.1:1"),
+         QStringLiteral("TAVORIN_MAILSECURITY=starttls"),
+         QStringLiteral("TAVORIN_MAILFROM=billing@hospital.example")});
+    EXPECT_EQ(loaded.run.exitCode, 1) << loaded.run.err.toStdString();
+    EXPECT_TRUE(
+        loaded.run.err.contains(QStringLiteral("not sent to one@example.org through 127.0.0.1:1")))
+        << loaded.run.err.toStdString();
+    EXPECT_TRUE(loads(loaded, QStringLiteral("libcurl.so.4")));
+    for (const QString& library : windowLibraries) {
+        EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
+    }
 }
 
 // The other side, which shows that the report above sees the part when it is loaded: a
