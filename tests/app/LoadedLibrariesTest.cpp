@@ -122,6 +122,42 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
     EXPECT_TRUE(loads(loaded, QStringLiteral("libcups.so"))) << "the print went through libcups";
 }
 
+// Fontconfig, pointed at a configuration that is not there, says so on standard error the
+// moment Qt's font database asks it for fonts: a text statement lays out no glyph and must
+// not ask; a PDF of the same statement does, and is the same document whether the text was
+// written first or not (the creation time aside).
+TEST_F(LoadedLibraries, OnlyAnOutputThatDrawsGlyphsReadsTheFontConfiguration) {
+    const QStringList noFonts{QStringLiteral("FONTCONFIG_FILE=") +
+                              scratch->filePath(QStringLiteral("absent/fonts.conf"))};
+    const auto creationless = [](const QString& path) {
+        static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]+\\)"));
+        return QString::fromLatin1(readBytes(path)).remove(created);
+    };
+    const struct {
+        const char* what;
+        QStringList outputs;
+        bool readsFonts;
+    } runs[] = {
+        {"text", {QStringLiteral("--text"), output(QStringLiteral("f.txt"))}, false},
+        {"PDF", {QStringLiteral("--pdf"), output(QStringLiteral("f.pdf"))}, true},
+        {"text and PDF",
+         {QStringLiteral("--text"), output(QStringLiteral("g.txt")), QStringLiteral("--pdf"),
+          output(QStringLiteral("g.pdf"))},
+         true},
+    };
+    for (const auto& run : runs) {
+        const ProgramRun r = runProgram(statement() + run.outputs, registry(), noFonts);
+        ASSERT_EQ(r.exitCode, 0) << run.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(QStringLiteral("Fontconfig")), run.readsFonts)
+            << run.what << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(readBytes(output(QStringLiteral("f.txt"))),
+              readBytes(output(QStringLiteral("g.txt"))));
+    const QString pdf = creationless(output(QStringLiteral("f.pdf")));
+    ASSERT_TRUE(pdf.startsWith(QStringLiteral("%PDF-")));
+    EXPECT_EQ(pdf, creationless(output(QStringLiteral("g.pdf"))));
+}
+
 // libcurl comes with the first mail only: a mail to a server that does not answer goes
 // through it and says why it was not sent.
 TEST_F(LoadedLibraries, AMailLoadsTheMailLibrary) {
