@@ -173,6 +173,9 @@ MailSettings mailSettings() {
         throw HostError(QStringLiteral("MailSecurity none would send the MailLogin's password "
                                        "unencrypted: use starttls or tls"));
     }
+    // Settings that cannot send are refused before any statement is made, and so is a
+    // mail library that cannot be loaded.
+    libcurl();
     return s;
 }
 
