@@ -7,13 +7,15 @@
 #include <map>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString loaderReason() {
     const char* reason = dlerror();
-    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason");
+    return reason ? QString::fromLocal8Bit(reason) : u"unknown reason"_s;
 }
 
 class Loader {
@@ -23,8 +25,8 @@ public:
         // after binds to them by accident.
         m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) {
-            throw HostError(QStringLiteral("the mail library %1 cannot be loaded: %2")
-                                .arg(m_soname, loaderReason()));
+            throw HostError(
+                u"the mail library %1 cannot be loaded: %2"_s.arg(m_soname, loaderReason()));
         }
     }
     // A library that turns out unusable is let go; one in use stays to the end of the
@@ -38,8 +40,8 @@ public:
         dlerror();
         void* found = dlsym(m_handle, name);
         if (!found) {
-            throw HostError(QStringLiteral("the mail library %1 has no function %2: %3")
-                                .arg(m_soname, QString::fromLatin1(name), loaderReason()));
+            throw HostError(u"the mail library %1 has no function %2: %3"_s.arg(
+                m_soname, QString::fromLatin1(name), loaderReason()));
         }
         function = reinterpret_cast<Function*>(found);
     }
@@ -76,8 +78,7 @@ Libcurl loadLibcurl(const char* soname) {
         throw;
     }
     if (table.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        throw HostError(
-            QStringLiteral("the mail library %1 could not be initialised").arg(library.soname()));
+        throw HostError(u"the mail library %1 could not be initialised"_s.arg(library.soname()));
     }
     return table;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::HostError;
 using tavorin::libcurl;
 
@@ -28,7 +30,7 @@ TEST(Libcurl, AMissingLibraryIsAnErrorNamingItEachTime) {
             ADD_FAILURE() << "a library that is not there was loaded";
         } catch (const HostError& e) {
             EXPECT_TRUE(e.message().startsWith(
-                QStringLiteral("the mail library libcurl-absent.so.4 cannot be loaded: ")))
+                u"the mail library libcurl-absent.so.4 cannot be loaded: "_s))
                 << e.message().toStdString();
         }
     }
@@ -41,7 +43,7 @@ TEST(Libcurl, ALibraryWithoutTheFunctionsIsAnErrorNamingTheFirstMissing) {
         ADD_FAILURE() << "libz was taken for libcurl";
     } catch (const HostError& e) {
         EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("the mail library libz.so.1 has no function curl_global_init")))
+            u"the mail library libz.so.1 has no function curl_global_init"_s))
             << e.message().toStdString();
     }
 }
