@@ -1,5 +1,7 @@
 #include "MailDelivery.h"
 
+#include "Libcurl.h"
+
 #include "HostError.h"
 #include "Password.h"
 
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-#include <curl/curl.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -168,6 +169,9 @@ MailSettings mailSettings() {
         throw HostError(u"MailSecurity none would send the MailLogin's password "
                         u"unencrypted: use starttls or tls"_s);
     }
+    // Settings that cannot send are refused before any statement is made, and so is a
+    // mail library that cannot be loaded.
+    libcurl();
     return s;
 }
 
@@ -214,28 +218,30 @@ Envelope envelopeOf(const MailSettings& settings, const QString& recipient,
 
 SlistPointer mailHeaders(const MailSettings& settings, const MailFields& fields,
                          const QByteArray& to, const QString& messageId) {
-    SlistPointer headers(nullptr, curl_slist_free_all);
+    const Libcurl& lib = libcurl();
+    SlistPointer headers(nullptr, lib.slist_free_all);
     for (const QByteArray& header :
          {"Subject: " + headerText(filledTemplate(settings.subject, fields)),
           "From: " + settings.from.toUtf8(), "To: " + to, "Message-ID: " + messageId.toUtf8(),
           "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()}) {
-        headers.reset(curl_slist_append(headers.release(), header.constData()));
+        headers.reset(lib.slist_append(headers.release(), header.constData()));
     }
     return headers;
 }
 
 // The mail's text, then each PDF as an attachment.
 void addMailParts(curl_mime* mime, const QByteArray& body, const QStringList& pdfs) {
-    curl_mimepart* text = curl_mime_addpart(mime);
-    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
+    const Libcurl& lib = libcurl();
+    curl_mimepart* text = lib.mime_addpart(mime);
+    lib.mime_data(text, body.constData(), static_cast<size_t>(body.size()));
+    lib.mime_type(text, "text/plain; charset=utf-8");
+    lib.mime_encoder(text, "quoted-printable");
     for (const QString& pdf : pdfs) {
-        curl_mimepart* part = curl_mime_addpart(mime);
-        curl_mime_filedata(part, QFile::encodeName(pdf).constData());
-        curl_mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
-        curl_mime_type(part, "application/pdf");
-        curl_mime_encoder(part, "base64");
+        curl_mimepart* part = lib.mime_addpart(mime);
+        lib.mime_filedata(part, QFile::encodeName(pdf).constData());
+        lib.mime_filename(part, QFileInfo(pdf).fileName().toUtf8().constData());
+        lib.mime_type(part, "application/pdf");
+        lib.mime_encoder(part, "base64");
     }
 }
 
@@ -243,68 +249,73 @@ void addMailParts(curl_mime* mime, const QByteArray& body, const QStringList& pd
 // encryption the settings ask for.
 void setEnvelope(CURL* c, const MailSettings& settings, const Envelope& envelope,
                  curl_slist* recipients) {
-    curl_easy_setopt(c, CURLOPT_URL, envelope.url.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelope.from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    const Libcurl& lib = libcurl();
+    lib.easy_setopt(c, CURLOPT_URL, envelope.url.constData());
+    lib.easy_setopt(c, CURLOPT_MAIL_FROM, envelope.from.constData());
+    lib.easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
     if (settings.security != QLatin1String("none")) {
         // Never the password, nor a patient's statement, over a connection that fell back
         // to plain text.
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        lib.easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     }
     if (!envelope.caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, envelope.caFile.constData());
+        lib.easy_setopt(c, CURLOPT_CAINFO, envelope.caFile.constData());
     }
     if (!envelope.login.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, envelope.login.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, envelope.password.constData());
+        lib.easy_setopt(c, CURLOPT_USERNAME, envelope.login.constData());
+        lib.easy_setopt(c, CURLOPT_PASSWORD, envelope.password.constData());
     }
 }
 
 // What the transfer reports back: libcurl's error text, and the server's replies.
 void setReporting(CURL* c, char* error, Transfer* transfer) {
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, transfer);
+    const Libcurl& lib = libcurl();
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib.easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    lib.easy_setopt(c, CURLOPT_DEBUGFUNCTION, heard);
+    lib.easy_setopt(c, CURLOPT_DEBUGDATA, transfer);
 }
 
 } // namespace
 
 MailOutcome sendStatementMail(const MailSettings& settings, const QString& recipient,
                               const MailFields& fields, const QStringList& pdfs) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     MailOutcome outcome;
-    if (!initialised) {
-        outcome.error = u"libcurl could not be initialised"_s;
+    const Libcurl* loaded = nullptr;
+    try {
+        loaded = &libcurl();
+    } catch (const HostError& e) {
+        outcome.error = e.message();
         return outcome;
     }
-    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    const std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(curl_mime_init(curl.get()),
-                                                                curl_mime_free);
+    const Libcurl& lib = *loaded;
+    const std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
+    const std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(lib.mime_init(curl.get()),
+                                                                lib.mime_free);
     const QString domain = settings.from.section(QLatin1Char('@'), 1);
     outcome.messageId =
         u"<%1@%2>"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
     const Envelope envelope = envelopeOf(settings, recipient, fields);
-    const SlistPointer recipients(curl_slist_append(nullptr, ("<" + envelope.to + ">").constData()),
-                                  curl_slist_free_all);
+    const SlistPointer recipients(lib.slist_append(nullptr, ("<" + envelope.to + ">").constData()),
+                                  lib.slist_free_all);
     const SlistPointer headers = mailHeaders(settings, fields, envelope.to, outcome.messageId);
     addMailParts(mime.get(), envelope.body, pdfs);
     Transfer transfer;
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     setEnvelope(c, settings, envelope, recipients.get());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
     setReporting(c, error, &transfer);
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = lib.easy_perform(c);
     outcome.reply = QString::fromUtf8(transfer.lastReply);
     if (result == CURLE_OK) {
         outcome.sent = true;
         return outcome;
     }
-    QString why = QString::fromUtf8(error[0] != '\0' ? error : curl_easy_strerror(result));
+    QString why = QString::fromUtf8(error[0] != '\0' ? error : lib.easy_strerror(result));
     // The server's own words say more than libcurl's summary of them.
     if (!transfer.refusal.isEmpty()) {
         outcome.reply = QString::fromUtf8(transfer.refusal);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,34 @@ int scheduled = 0;
 QString windowlessReason;
 
 const QByteArray offscreen = QByteArrayLiteral("offscreen");
+
+// Qt's fontconfig font database, destroyed with the application, releases fontconfig's
+// current configuration, and asking for it loads it (every configuration file parsed)
+// when no font was ever asked for: a run that drew no glyph would pay for the fonts at
+// its end. An empty configuration made current first is what is released instead. What
+// had been loaded is released by the exchange all the same, and the next application
+// loads the configuration again, as it would have. Nothing is done when fontconfig is not
+// in the process.
+void releaseFontConfigurationCheaply() {
+    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!fontconfig) {
+        return;
+    }
+    using Create = void* (*)();
+    using SetCurrent = int (*)(void*);
+    using Destroy = void (*)(void*);
+    const auto create = reinterpret_cast<Create>(dlsym(fontconfig, "FcConfigCreate"));
+    const auto setCurrent = reinterpret_cast<SetCurrent>(dlsym(fontconfig, "FcConfigSetCurrent"));
+    const auto destroy = reinterpret_cast<Destroy>(dlsym(fontconfig, "FcConfigDestroy"));
+    if (create && setCurrent && destroy) {
+        if (void* empty = create()) {
+            // Made current, it holds a reference of its own; the one from its making goes.
+            setCurrent(empty);
+            destroy(empty);
+        }
+    }
+    dlclose(fontconfig);
+}
 
 // Why the X display cannot be opened, empty when it answers. The connection is made and
 // closed again as Qt's X platform would make it (the same display name, the same
@@ -264,6 +293,7 @@ void HostApplication::shutdown() {
     if (!created || QCoreApplication::instance() == nullptr) {
         return;
     }
+    releaseFontConfigurationCheaply();
     delete QCoreApplication::instance();
     created = false;
 }

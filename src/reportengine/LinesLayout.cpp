@@ -165,7 +165,7 @@ LinesLayout::LinesLayout(Report& report, Document& document)
       m_pitch((document.pageSize.height() - m_page.marginTop - m_page.marginBottom) /
               m_body.linesPerPage) {}
 
-void LinesLayout::layOut() {
+void LinesLayout::readLines() {
     ReportTable::Rows rows = readRows();
     const int column = rows.column(m_body.column);
     if (column < 0) {
@@ -182,7 +182,9 @@ void LinesLayout::layOut() {
     }
     // The lines share their texts with the rows read; the rest of each row goes now.
     rows = ReportTable::Rows();
+}
 
+void LinesLayout::place() {
     const QVector<int> starts = pageStarts();
     const int pages = static_cast<int>(starts.size()) - 1;
     // The pages that share one type: every page, each part, or each page on its own. The

@@ -14,7 +14,10 @@ class Report;
 class LinesLayout {
 public:
     LinesLayout(Report& report, Document& document);
-    void layOut();
+    // Reads the lines into the document; its pages are placed by place(), which measures
+    // the body's font when the template leaves its size to be fitted.
+    void readLines();
+    void place();
 
 private:
     QVariantList tableArguments() const;

@@ -230,6 +230,15 @@ void Report::expectStoredLines(qsizetype count, const QString& userId) {
 }
 
 const Document& Report::layout() {
+    lineLayout();
+    if (!m_placed) {
+        LinesLayout(*this, *m_document).place();
+        m_placed = true;
+    }
+    return *m_document;
+}
+
+const Document& Report::lineLayout() {
     if (m_document) {
         return *m_document;
     }
@@ -240,10 +249,12 @@ const Document& Report::layout() {
     document.pageSize = m_definition->page.orientedSize();
     switch (m_definition->bodyKind) {
     case ReportDefinition::BodyKind::Lines:
-        LinesLayout(*this, document).layOut();
+        LinesLayout(*this, document).readLines();
+        m_placed = false;
         break;
     case ReportDefinition::BodyKind::Form:
         FormLayout(*this, document).layOut();
+        m_placed = true;
         break;
     case ReportDefinition::BodyKind::None:
         // Its one blank page would be printed, exported and kept as if it were a statement.
@@ -293,7 +304,7 @@ QString Report::marginText(const QString& text, int page, int pages) const {
 }
 
 QStringList Report::lines() {
-    const Document& document = layout();
+    const Document& document = lineLayout();
     if (!document.hasLines) {
         fail(m_definition->line, u"the report has no lines body to export as text"_s);
     }
@@ -307,7 +318,7 @@ void Report::delivered(const Delivery& delivery) const {
 }
 
 int Report::storedPages() {
-    const Document& document = layout();
+    const Document& document = lineLayout();
     if (!document.hasLines) {
         return static_cast<int>(document.pages.size());
     }
@@ -322,7 +333,7 @@ void Report::exportPdf(const QString& path) {
 
 void Report::exportText(const QString& path) {
     const QStringList rows = lines();
-    const int perPage = std::max(1, layout().linesPerPage);
+    const int perPage = std::max(1, lineLayout().linesPerPage);
     OutputFile out(path);
     auto failed = [&] {
         throw ComponentError::reportEngine(

@@ -112,6 +112,11 @@ public:
 
     // Reads the tables (first use only) and lays the report out into pages.
     const Document& layout();
+    // The lines of a lines body and the page breaks alone, with no page placed: what a text
+    // export needs, and no font is measured for it (measuring loads the font database). A
+    // later layout() places the pages from these lines without reading again. A form
+    // body is laid out whole.
+    const Document& lineLayout();
     // Forgets what was read and laid out, so the next layout reads again.
     void refresh();
 
@@ -156,6 +161,7 @@ private:
     std::vector<std::unique_ptr<ReportTable>> m_tables;
     std::map<QString, std::unique_ptr<Report>> m_subreports;
     std::optional<Document> m_document;
+    bool m_placed = false; // whether m_document's pages are placed, or its lines alone read
 };
 
 } // namespace tavorin

@@ -22,12 +22,13 @@ namespace {
 constexpr int kDrawEveryMs = 50;
 
 // The viewer shows what it printed; showing lays the report out, and a report that cannot
-// be laid out fails there, window or not.
+// be laid out fails there, window or not. What can fail is reading its lines; the pages are
+// placed (and the font measured) by the output that draws them, if any.
 void printOrLayOut(Report& report, bool print) {
     if (print) {
         recordPrintedJob(report.printOut(printSettings()));
     }
-    report.layout();
+    report.lineLayout();
 }
 } // namespace
 
@@ -133,7 +134,7 @@ void outputUnattendedReport(bool directPrint) {
         report->setDisplayProgressDialog(false);
         recordPrintedJob(report->printOut(printSettings()));
     } else {
-        report->layout();
+        report->lineLayout();
         if (state.run.printShown) {
             recordPrintedJob(report->printOut(printSettings()));
         }

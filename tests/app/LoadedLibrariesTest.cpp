@@ -1,7 +1,7 @@
 // What a run of the program loads, as the dynamic loader itself reports it (LD_DEBUG=files
 // to a file of its own): a run that shows no window loads neither Qt's widgets nor its
 // print support, nor the module's windows part; a windowed run does. libcups comes with the
-// first print only.
+// first print only, libcurl with the first mail.
 
 #include "ProgramProcess.h"
 #include "support/AbsentDisplay.h"
@@ -91,7 +91,8 @@ TEST_F(LoadedLibraries, ARunWithoutAWindowLoadsNoWidgets) {
         // The report is read: the loader named the libraries every Qt program maps.
         ASSERT_TRUE(loads(loaded, u"libQt6Core.so"_s)) << run.what;
         EXPECT_EQ(loads(loaded, u"prjTavorinCore.so"_s), run.usesModule) << run.what;
-        for (const QString& library : windowLibraries + QStringList{u"libcups.so"_s}) {
+        for (const QString& library :
+             windowLibraries + QStringList{u"libcups.so"_s, u"libcurl.so"_s}) {
             EXPECT_FALSE(loads(loaded, library)) << run.what << " loads " << library.toStdString();
         }
     }
@@ -110,6 +111,54 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
         EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
     }
     EXPECT_TRUE(loads(loaded, u"libcups.so"_s)) << "the print went through libcups";
+}
+
+// Fontconfig, pointed at a configuration that is not there, says so on standard error the
+// moment Qt's font database asks it for fonts: a text statement lays out no glyph and must
+// not ask; a PDF of the same statement does, and is the same document whether the text was
+// written first or not (the creation time aside).
+TEST_F(LoadedLibraries, OnlyAnOutputThatDrawsGlyphsReadsTheFontConfiguration) {
+    const QStringList noFonts{u"FONTCONFIG_FILE="_s + scratch->filePath(u"absent/fonts.conf"_s)};
+    const auto creationless = [](const QString& path) {
+        static const QRegularExpression created(u"/CreationDate \\(D:[0-9Z+'-]+\\)"_s);
+        return QString::fromLatin1(readBytes(path)).remove(created);
+    };
+    const struct {
+        const char* what;
+        QStringList outputs;
+        bool readsFonts;
+    } runs[] = {
+        {"text", {u"--text"_s, output(u"f.txt"_s)}, false},
+        {"PDF", {u"--pdf"_s, output(u"f.pdf"_s)}, true},
+        {"text and PDF", {u"--text"_s, output(u"g.txt"_s), u"--pdf"_s, output(u"g.pdf"_s)}, true},
+    };
+    for (const auto& run : runs) {
+        const ProgramRun r = runProgram(statement() + run.outputs, registry(), noFonts);
+        ASSERT_EQ(r.exitCode, 0) << run.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(u"Fontconfig"_s), run.readsFonts)
+            << run.what << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(readBytes(output(u"f.txt"_s)), readBytes(output(u"g.txt"_s)));
+    const QString pdf = creationless(output(u"f.pdf"_s));
+    ASSERT_TRUE(pdf.startsWith(u"%PDF-"_s));
+    EXPECT_EQ(pdf, creationless(output(u"g.pdf"_s)));
+}
+
+// libcurl comes with the first mail only: a mail to a server that does not answer goes
+// through it and says why it was not sent.
+TEST_F(LoadedLibraries, AMailLoadsTheMailLibrary) {
+    const Loaded loaded =
+        runLoading(statement() + QStringList{u"--pdf"_s, output(u"m.pdf"_s), u"--mail"_s,
+                                             u"one@example.org"_s},
+                   {u"TAVORIN_MAILSERVER=127.0.0.1:1"_s, u"TAVORIN_MAILSECURITY=starttls"_s,
+                    u"TAVORIN_MAILFROM=billing@hospital.example"_s});
+    EXPECT_EQ(loaded.run.exitCode, 1) << loaded.run.err.toStdString();
+    EXPECT_TRUE(loaded.run.err.contains(u"not sent to one@example.org through 127.0.0.1:1"_s))
+        << loaded.run.err.toStdString();
+    EXPECT_TRUE(loads(loaded, u"libcurl.so.4"_s));
+    for (const QString& library : windowLibraries) {
+        EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
+    }
 }
 
 // The other side, which shows that the report above sees the part when it is loaded: a
