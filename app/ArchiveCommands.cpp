@@ -68,23 +68,6 @@ QString dayOption(const CommandLine& line, const char* option) {
 const ReferenceRead archiveRead{"cannot read the statement archive of"};
 const ReferenceRead trailRead{"cannot read the statement trail of"};
 
-ArchiveFields fieldsOf(const ArchiveRow& row) {
-    ArchiveFields fields;
-    fields.number = row.number;
-    fields.issuedAt = row.issuedAt;
-    fields.admission = row.admission;
-    fields.hospitalNumber = row.hospitalNumber;
-    fields.patientName = row.patientName;
-    fields.reportKind = row.reportKind;
-    fields.templateName = row.templateName;
-    fields.caption = row.caption;
-    fields.userId = row.user;
-    fields.userName = row.userName;
-    fields.amountDue = row.amountDue;
-    fields.content = row.content;
-    return fields;
-}
-
 // The archive key of --key-file, else of the setting ArchiveKeyFile as the environment
 // gives it to every tavorin run (TAVORIN_ARCHIVEKEYFILE); none when neither names one.
 ArchiveKey archiveKey(const CommandLine& line) {
@@ -105,7 +88,7 @@ const QString keyHint = QStringLiteral("give its key file with --key-file FILE")
 
 // Why an entry does not pass its own check, as one line; empty when it does.
 QString entryFault(const ArchiveRow& row, const ArchiveKey& key) {
-    switch (CheckArchiveEntry(fieldsOf(row), row.prevDigest, row.digest, key)) {
+    switch (CheckArchiveEntry(row, row.prevDigest, row.digest, key)) {
     case EntryCheck::Matches:
         return QString();
     case EntryCheck::Changed:
@@ -139,8 +122,7 @@ ArchiveRow checkedStatement(const CommandLine& line, qint64 number, const Archiv
         throw HostError(
             QStringLiteral("the statement archive holds no statement number %1").arg(number));
     }
-    const EntryCheck check =
-        CheckArchiveEntry(fieldsOf(*kept), kept->prevDigest, kept->digest, key);
+    const EntryCheck check = CheckArchiveEntry(*kept, kept->prevDigest, kept->digest, key);
     if (check != EntryCheck::Matches && !(keyOptional && check == EntryCheck::NeedsKey)) {
         throw HostError(entryFault(*kept, key));
     }
@@ -405,7 +387,7 @@ int runHistory(const QStringList& arguments) {
                 {QStringLiteral("hospitalNumber"), row.hospitalNumber},
                 {QStringLiteral("patient"), row.patientName},
                 {QStringLiteral("kind"), row.reportKind},
-                {QStringLiteral("user"), row.user},
+                {QStringLiteral("user"), row.userId},
                 {QStringLiteral("userName"), row.userName},
                 {QStringLiteral("amountDue"),
                  row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())},
@@ -423,7 +405,7 @@ int runHistory(const QStringList& arguments) {
                                  row.hospitalNumber,
                                  row.patientName,
                                  row.reportKind,
-                                 row.user,
+                                 row.userId,
                                  amountText(row.amountDue)};
         }
         QStringList lines = textTable({{"NUMBER", 8},
@@ -519,8 +501,8 @@ int runVerify(const QStringList& arguments) {
     const ArchiveRow kept = checkedStatement(line, number, key);
     const bool old = DigestSchemeOf(kept.digest) == DigestScheme::Content;
     // An entry kept without a clerk's user id says so rather than "by .".
-    const QString by = kept.user.isEmpty() ? QStringLiteral(" (no clerk named)")
-                                           : QStringLiteral(" by ") + kept.user;
+    const QString by = kept.userId.isEmpty() ? QStringLiteral(" (no clerk named)")
+                                             : QStringLiteral(" by ") + kept.userId;
     std::printf("Statement %lld matches its %s: the %s of admission %s issued %s%s.\n",
                 static_cast<long long>(number),
                 old ? "old digest (its content alone; not chained)" : "digest",

@@ -8,31 +8,6 @@ namespace tavorin {
 
 namespace {
 
-ArchiveRow rowOf(const Recordset& rs) {
-    ArchiveRow row;
-    row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
-    row.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
-    row.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
-    row.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
-    row.patientName = rs.field(QStringLiteral("PatientName")).toString();
-    row.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
-    row.user = rs.field(QStringLiteral("UserID")).toString();
-    row.userName = rs.field(QStringLiteral("UserName")).toString();
-    row.amountDue = rs.field(QStringLiteral("AmountDue"));
-    return row;
-}
-
-ArchiveRow wholeRowOf(const Recordset& rs) {
-    ArchiveRow row = rowOf(rs);
-    row.templateName = rs.field(QStringLiteral("Template")).toString();
-    row.caption = rs.field(QStringLiteral("Caption")).toString();
-    row.content = rs.field(QStringLiteral("Content")).toString();
-    row.digest = rs.field(QStringLiteral("Digest")).toString();
-    row.prevDigest = rs.field(QStringLiteral("PrevDigest")).toString();
-    row.certificate = rs.field(QStringLiteral("Certificate")).toString();
-    return row;
-}
-
 template <typename Read>
 auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
     Connection connection;
@@ -58,7 +33,7 @@ QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFil
                        [](Recordset& rs) {
                            QVector<ArchiveRow> rows;
                            for (; !rs.eof(); rs.moveNext()) {
-                               rows.append(rowOf(rs));
+                               rows.append(archiveListingRow(rs));
                            }
                            return rows;
                        });
@@ -107,7 +82,7 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
                            if (rs.eof()) {
                                return std::nullopt;
                            }
-                           return wholeRowOf(rs);
+                           return archiveEntryRow(rs);
                        });
 }
 
@@ -119,7 +94,7 @@ QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, i
                        [](Recordset& rs) {
                            QVector<ArchiveRow> rows;
                            for (; !rs.eof(); rs.moveNext()) {
-                               rows.append(wholeRowOf(rs));
+                               rows.append(archiveEntryRow(rs));
                            }
                            return rows;
                        });

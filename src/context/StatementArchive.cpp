@@ -4,6 +4,7 @@
 #include "context/StatementContext.h"
 #include "context/StatementRequest.h"
 #include "context/StatementSigning.h"
+#include "data/ArchiveRows.h"
 #include "data/Connection.h"
 #include "data/Extension.h"
 #include "data/Recordset.h"
@@ -243,26 +244,11 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
             ComponentError::Application,
             QStringLiteral("The archive holds no statement number %1").arg(number));
     }
-    ArchiveFields fields;
-    fields.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
-    fields.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
-    fields.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
-    fields.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
-    fields.patientName = rs.field(QStringLiteral("PatientName")).toString();
-    fields.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
-    fields.templateName = rs.field(QStringLiteral("Template")).toString();
-    fields.caption = rs.field(QStringLiteral("Caption")).toString();
-    fields.userId = rs.field(QStringLiteral("UserID")).toString();
-    fields.userName = rs.field(QStringLiteral("UserName")).toString();
-    fields.amountDue = rs.field(QStringLiteral("AmountDue"));
-    fields.content = rs.field(QStringLiteral("Content")).toString();
-    const QString digest = rs.field(QStringLiteral("Digest")).toString();
-    const QString previous = rs.field(QStringLiteral("PrevDigest")).toString();
-    const QString certificate = rs.field(QStringLiteral("Certificate")).toString();
+    const ArchiveRow entry = archiveEntryRow(rs);
     rs.close();
     const ArchiveKey key =
-        DigestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
-    switch (CheckArchiveEntry(fields, previous, digest, key)) {
+        DigestSchemeOf(entry.digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
+    switch (CheckArchiveEntry(entry, entry.prevDigest, entry.digest, key)) {
     case EntryCheck::Matches:
         break;
     case EntryCheck::Changed:
@@ -276,23 +262,23 @@ ArchivedStatement ReadArchivedStatement(qint64 number) {
                                             "%2: it is checked only with that key (the setting "
                                             "ArchiveKeyFile names none)")
                                  .arg(number)
-                                 .arg(DigestKeyId(digest)));
+                                 .arg(DigestKeyId(entry.digest)));
     case EntryCheck::OtherKey:
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("Statement number %1 was digested with the archive key "
                                             "%2, but the key file %3 holds the key %4")
                                  .arg(number)
-                                 .arg(DigestKeyId(digest), key.file, key.id));
+                                 .arg(DigestKeyId(entry.digest), key.file, key.id));
     }
     ArchivedStatement kept;
     kept.number = number;
-    kept.issuedAt = fields.issuedAt;
-    kept.patientName = fields.patientName;
-    kept.reportKind = fields.reportKind;
-    kept.templateName = fields.templateName;
-    kept.caption = fields.caption;
-    kept.content = fields.content;
-    kept.certificate = certificate;
+    kept.issuedAt = entry.issuedAt;
+    kept.patientName = entry.patientName;
+    kept.reportKind = entry.reportKind;
+    kept.templateName = entry.templateName;
+    kept.caption = entry.caption;
+    kept.content = entry.content;
+    kept.certificate = entry.certificate;
     return kept;
 }
 
