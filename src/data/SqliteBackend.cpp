@@ -948,13 +948,7 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     // write for its length costs the other sessions little.
     exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
     try {
-        RowSet last;
-        for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), (readLast || then) && i + 1 == count);
-        }
-        if (then) {
-            last = run(then(last), readLast);
-        }
+        RowSet last = runEach(count, statementAt, readLast, then);
         exec("COMMIT", QStringLiteral("Committing a transaction"));
         return last;
     } catch (...) {
