@@ -1,4 +1,5 @@
 #include "automation/Registry.h"
+#include "values/UserFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +24,8 @@ QString statusText(const QSettings& settings) {
 } // namespace
 
 QString Registry::userPath() {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty()) {
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    return dataHome + QStringLiteral("/prjTavorin/registry.ini");
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) +
+           QStringLiteral("/prjTavorin/registry.ini");
 }
 
 QString Registry::systemPath() {

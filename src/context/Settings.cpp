@@ -2,6 +2,7 @@
 
 #include "context/PrintSetup.h"
 #include "values/ComponentError.h"
+#include "values/UserFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -320,11 +321,8 @@ QStringList Settings::systemFiles() {
 }
 
 QString Settings::userFile() {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty()) {
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return configHome + QStringLiteral("/tavorin/tavorin.conf");
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) +
+           QStringLiteral("/tavorin/tavorin.conf");
 }
 
 QString Settings::moduleDir() {

@@ -1,5 +1,6 @@
 #include "values/UserFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -79,6 +80,11 @@ PrivateFile readPrivateFile(const QString& path, PrivateContent what, qint64 lon
         read.content.chop(1);
     }
     return read;
+}
+
+QString xdgFolder(const char* variable, const QString& fallback) {
+    const QString named = qEnvironmentVariable(variable);
+    return named.isEmpty() ? QDir::homePath() + QLatin1Char('/') + fallback : named;
 }
 
 } // namespace tavorin

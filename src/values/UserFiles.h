@@ -35,4 +35,8 @@ enum class PrivateContent {
 
 PrivateFile readPrivateFile(const QString& path, PrivateContent what, qint64 longest = 64 * 1024);
 
+// The folder a base-directory variable of the desktop names (XDG_CONFIG_HOME, XDG_DATA_HOME),
+// or where it is unset or empty the home folder's `fallback` (".config", ".local/share").
+QString xdgFolder(const char* variable, const QString& fallback);
+
 } // namespace tavorin

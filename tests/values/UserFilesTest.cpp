@@ -12,6 +12,7 @@
 using tavorin::PrivateContent;
 using tavorin::PrivateFile;
 using tavorin::readPrivateFile;
+using tavorin::xdgFolder;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -80,6 +81,38 @@ TEST(PrivateFile, APasswordIsItsFirstLineAndAKeyEveryByteButTheLastLineEnd) {
         const PrivateFile read = readPrivateFile(path, c.what);
         EXPECT_EQ(read.fault, PrivateFile::Fault::None) << read.detail.toStdString();
         EXPECT_EQ(read.content, c.content);
+    }
+}
+
+// An empty variable is as good as none: the desktop's rule, and what a shell's
+// "XDG_CONFIG_HOME= tavorin ..." means.
+TEST(XdgFolder, TheVariableNamesTheFolderAndWithoutItTheHomeFolderHoldsIt) {
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedVariable = qgetenv("XDG_CONFIG_HOME");
+    const bool hadVariable = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("HOME", "/home/clerk");
+    const struct {
+        const char* value; // null: unset
+        const char* folder;
+    } cases[] = {
+        {"/srv/office/config", "/srv/office/config"},
+        {"", "/home/clerk/.config"},
+        {nullptr, "/home/clerk/.config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value) {
+            qputenv("XDG_CONFIG_HOME", c.value);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(xdgFolder("XDG_CONFIG_HOME", u".config"_s).toStdString(), c.folder);
+    }
+    qputenv("HOME", savedHome);
+    if (hadVariable) {
+        qputenv("XDG_CONFIG_HOME", savedVariable);
+    } else {
+        qunsetenv("XDG_CONFIG_HOME");
     }
 }
 
