@@ -16,6 +16,18 @@ namespace tavorin {
 
 namespace {
 
+// The first row a follow-up is made from, by column name; empty when there was none.
+QVariantMap firstRowOf(const RowSet& rows) {
+    QVariantMap row;
+    if (!rows.rows.isEmpty()) {
+        const QVariantList& values = rows.rows.front();
+        for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
+            row.insert(rows.columns[c], values[c]);
+        }
+    }
+    return row;
+}
+
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
                           QStringLiteral("Operation is not allowed when the object is closed."),
@@ -121,16 +133,8 @@ QVariant Connection::executeAsOneTransactionReturning(
 void Connection::executeAsOneTransactionThen(
     qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
     const std::function<Statement(const QVariantMap& firstRow)>& last) {
-    runTransaction(count, statementAt, false, [&](const RowSet& rows) {
-        QVariantMap row;
-        if (!rows.rows.isEmpty()) {
-            const QVariantList& values = rows.rows.front();
-            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
-                row.insert(rows.columns[c], values[c]);
-            }
-        }
-        return last(row);
-    });
+    runTransaction(count, statementAt, false,
+                   [&](const RowSet& rows) { return last(firstRowOf(rows)); });
 }
 
 void Connection::executeAsOneTransaction(qsizetype count, CallSource& calls) {
@@ -140,16 +144,7 @@ void Connection::executeAsOneTransaction(qsizetype count, CallSource& calls) {
 void Connection::executeAsOneTransactionThen(
     qsizetype count, CallSource& calls,
     const std::function<Statement(const QVariantMap& firstRow)>& last) {
-    runTransaction(count, calls, false, [&](const RowSet& rows) {
-        QVariantMap row;
-        if (!rows.rows.isEmpty()) {
-            const QVariantList& values = rows.rows.front();
-            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
-                row.insert(rows.columns[c], values[c]);
-            }
-        }
-        return last(row);
-    });
+    runTransaction(count, calls, false, [&](const RowSet& rows) { return last(firstRowOf(rows)); });
 }
 
 RowSet Connection::runTransaction(qsizetype count,
