@@ -22,46 +22,48 @@ auto readArchive(const DatabaseAddress& where, const Statement& statement, Read 
     return result;
 }
 
+// The archive's listing and its trail take the filter alike.
+Statement filteredCall(const QString& procedure, const ArchiveFilter& filter) {
+    return Statement::procedure(
+        QStringLiteral("Billing"), procedure,
+        {filter.admission, filter.hospitalNumber, filter.user, filter.from, filter.to});
+}
+
+// Reads every row of the result as rowOf reads one.
+template <typename RowOf> auto everyRow(RowOf rowOf) {
+    return [rowOf](Recordset& rs) {
+        QVector<decltype(rowOf(rs))> rows;
+        for (; !rs.eof(); rs.moveNext()) {
+            rows.append(rowOf(rs));
+        }
+        return rows;
+    };
+}
+
+TrailRow trailRowOf(const Recordset& rs) {
+    TrailRow row;
+    row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
+    row.outputAt = rs.field(QStringLiteral("OutputAt")).toString();
+    row.user = rs.field(QStringLiteral("UserID")).toString();
+    row.medium = rs.field(QStringLiteral("Medium")).toString();
+    row.destination = rs.field(QStringLiteral("Destination")).toString();
+    row.job = rs.field(QStringLiteral("JobID")).toString();
+    row.pages = rs.field(QStringLiteral("Pages")).toInt();
+    row.copies = rs.field(QStringLiteral("Copies")).toInt();
+    row.reprint = rs.field(QStringLiteral("Reprint")).toInt() != 0;
+    return row;
+}
+
 } // namespace
 
 QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where,
-                       Statement::procedure(QStringLiteral("Billing"),
-                                            QStringLiteral("sp_billing_soa_archive_search"),
-                                            {filter.admission, filter.hospitalNumber, filter.user,
-                                             filter.from, filter.to}),
-                       [](Recordset& rs) {
-                           QVector<ArchiveRow> rows;
-                           for (; !rs.eof(); rs.moveNext()) {
-                               rows.append(archiveListingRow(rs));
-                           }
-                           return rows;
-                       });
+    return readArchive(where, filteredCall(QStringLiteral("sp_billing_soa_archive_search"), filter),
+                       everyRow(archiveListingRow));
 }
 
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where,
-                       Statement::procedure(QStringLiteral("Billing"),
-                                            QStringLiteral("sp_billing_soa_trail_search"),
-                                            {filter.admission, filter.hospitalNumber, filter.user,
-                                             filter.from, filter.to}),
-                       [](Recordset& rs) {
-                           QVector<TrailRow> rows;
-                           for (; !rs.eof(); rs.moveNext()) {
-                               TrailRow row;
-                               row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
-                               row.outputAt = rs.field(QStringLiteral("OutputAt")).toString();
-                               row.user = rs.field(QStringLiteral("UserID")).toString();
-                               row.medium = rs.field(QStringLiteral("Medium")).toString();
-                               row.destination = rs.field(QStringLiteral("Destination")).toString();
-                               row.job = rs.field(QStringLiteral("JobID")).toString();
-                               row.pages = rs.field(QStringLiteral("Pages")).toInt();
-                               row.copies = rs.field(QStringLiteral("Copies")).toInt();
-                               row.reprint = rs.field(QStringLiteral("Reprint")).toInt() != 0;
-                               rows.append(row);
-                           }
-                           return rows;
-                       });
+    return readArchive(where, filteredCall(QStringLiteral("sp_billing_soa_trail_search"), filter),
+                       everyRow(trailRowOf));
 }
 
 void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply) {
@@ -91,13 +93,7 @@ QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, i
                        Statement::procedure(QStringLiteral("Billing"),
                                             QStringLiteral("sp_billing_soa_archive_entries"),
                                             {after, count}),
-                       [](Recordset& rs) {
-                           QVector<ArchiveRow> rows;
-                           for (; !rs.eof(); rs.moveNext()) {
-                               rows.append(archiveEntryRow(rs));
-                           }
-                           return rows;
-                       });
+                       everyRow(archiveEntryRow));
 }
 
 } // namespace tavorin
