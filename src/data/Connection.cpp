@@ -28,6 +28,18 @@ QVariantMap firstRowOf(const RowSet& rows) {
     return row;
 }
 
+// The follow-up of a transaction, counted as each of its statements is; none without one.
+Backend::FollowUp countedFollowUp(const std::function<Statement(const RowSet&)>& then) {
+    if (!then) {
+        return {};
+    }
+    return [then](const RowSet& rows) {
+        Statement statement = then(rows);
+        countDatabaseCall(statement.displayName());
+        return statement;
+    };
+}
+
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
                           QStringLiteral("Operation is not allowed when the object is closed."),
@@ -152,14 +164,6 @@ RowSet Connection::runTransaction(qsizetype count,
                                   bool readLast,
                                   const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
-    Backend::FollowUp counted;
-    if (then) {
-        counted = [&](const RowSet& rows) {
-            Statement statement = then(rows);
-            countDatabaseCall(statement.displayName());
-            return statement;
-        };
-    }
     return b->runAsOneTransaction(
         count,
         [&](qsizetype i) {
@@ -167,7 +171,7 @@ RowSet Connection::runTransaction(qsizetype count,
             countDatabaseCall(statement);
             return statement;
         },
-        readLast, counted);
+        readLast, countedFollowUp(then));
 }
 
 namespace {
@@ -199,16 +203,8 @@ private:
 RowSet Connection::runTransaction(qsizetype count, CallSource& calls, bool readLast,
                                   const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
-    Backend::FollowUp counted;
-    if (then) {
-        counted = [&](const RowSet& rows) {
-            Statement statement = then(rows);
-            countDatabaseCall(statement.displayName());
-            return statement;
-        };
-    }
     CountedCalls countedCalls(calls);
-    return b->runCallsAsOneTransaction(count, countedCalls, readLast, counted);
+    return b->runCallsAsOneTransaction(count, countedCalls, readLast, countedFollowUp(then));
 }
 
 bool Connection::hasProcedure(const QString& database, const QString& name) {
