@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -22,8 +24,8 @@ QString withoutLineEnd(QString text) {
 
 QString prompt() {
     if (isatty(STDIN_FILENO) == 0) {
-        throw HostError(QStringLiteral("no password: set TAVORIN_PASSWORD or use --password-file "
-                                       "FILE (standard input is not a terminal to prompt on)"));
+        throw HostError(u"no password: set TAVORIN_PASSWORD or use --password-file "
+                        u"FILE (standard input is not a terminal to prompt on)"_s);
     }
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
@@ -54,16 +56,16 @@ QString readPassword(const QString& passwordFile) {
         case PrivateFile::Fault::Missing:
         case PrivateFile::Fault::Unreadable:
         case PrivateFile::Fault::TooLong:
-            throw HostError(QStringLiteral("cannot read the password file %1: %2")
-                                .arg(passwordFile, read.detail));
+            throw HostError(
+                u"cannot read the password file %1: %2"_s.arg(passwordFile, read.detail));
         case PrivateFile::Fault::NotPlain:
-            throw HostError(QStringLiteral("the password file %1 is %2; give a plain file that "
-                                           "holds the password on its first line")
-                                .arg(passwordFile, read.detail));
+            throw HostError(
+                u"the password file %1 is %2; give a plain file that "
+                u"holds the password on its first line"_s.arg(passwordFile, read.detail));
         case PrivateFile::Fault::Shared:
-            throw HostError(QStringLiteral("the password file %1 can be read by others (mode "
-                                           "%2); make it private with: chmod 600 %1")
-                                .arg(passwordFile, read.detail));
+            throw HostError(
+                u"the password file %1 can be read by others (mode "
+                u"%2); make it private with: chmod 600 %1"_s.arg(passwordFile, read.detail));
         }
         return QString::fromUtf8(read.content);
     }

@@ -4,6 +4,8 @@
 #include "data/Extension.h"
 #include "data/Recordset.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 template <typename Read>
 auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
     Connection connection;
-    openReferenceDatabase(connection, where, QStringLiteral("the statement archive"));
+    openReferenceDatabase(connection, where, u"the statement archive"_s);
     requireExtension(connection, extensions::statementArchive());
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
@@ -25,7 +27,7 @@ auto readArchive(const DatabaseAddress& where, const Statement& statement, Read 
 // The archive's listing and its trail take the filter alike.
 Statement filteredCall(const QString& procedure, const ArchiveFilter& filter) {
     return Statement::procedure(
-        QStringLiteral("Billing"), procedure,
+        u"Billing"_s, procedure,
         {filter.admission, filter.hospitalNumber, filter.user, filter.from, filter.to});
 }
 
@@ -42,58 +44,56 @@ template <typename RowOf> auto everyRow(RowOf rowOf) {
 
 TrailRow trailRowOf(const Recordset& rs) {
     TrailRow row;
-    row.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
-    row.outputAt = rs.field(QStringLiteral("OutputAt")).toString();
-    row.user = rs.field(QStringLiteral("UserID")).toString();
-    row.medium = rs.field(QStringLiteral("Medium")).toString();
-    row.destination = rs.field(QStringLiteral("Destination")).toString();
-    row.job = rs.field(QStringLiteral("JobID")).toString();
-    row.pages = rs.field(QStringLiteral("Pages")).toInt();
-    row.copies = rs.field(QStringLiteral("Copies")).toInt();
-    row.reprint = rs.field(QStringLiteral("Reprint")).toInt() != 0;
+    row.number = rs.field(u"StatementNo"_s).toLongLong();
+    row.outputAt = rs.field(u"OutputAt"_s).toString();
+    row.user = rs.field(u"UserID"_s).toString();
+    row.medium = rs.field(u"Medium"_s).toString();
+    row.destination = rs.field(u"Destination"_s).toString();
+    row.job = rs.field(u"JobID"_s).toString();
+    row.pages = rs.field(u"Pages"_s).toInt();
+    row.copies = rs.field(u"Copies"_s).toInt();
+    row.reprint = rs.field(u"Reprint"_s).toInt() != 0;
     return row;
 }
 
 } // namespace
 
 QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where, filteredCall(QStringLiteral("sp_billing_soa_archive_search"), filter),
+    return readArchive(where, filteredCall(u"sp_billing_soa_archive_search"_s, filter),
                        everyRow(archiveListingRow));
 }
 
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where, filteredCall(QStringLiteral("sp_billing_soa_trail_search"), filter),
+    return readArchive(where, filteredCall(u"sp_billing_soa_trail_search"_s, filter),
                        everyRow(trailRowOf));
 }
 
 void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply) {
     Connection connection;
-    openReferenceDatabase(connection, where, QStringLiteral("the statement trail"));
+    openReferenceDatabase(connection, where, u"the statement trail"_s);
     connection.execute(
-        Statement::procedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
+        Statement::procedure(u"Billing"_s, u"sp_billing_soa_trail_add"_s,
                              {row.number, row.outputAt, row.user, row.medium, row.destination,
                               row.job, row.pages, row.copies, row.reprint ? 1 : 0, reply}));
     connection.close();
 }
 
 std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64 number) {
-    return readArchive(where,
-                       Statement::procedure(QStringLiteral("Billing"),
-                                            QStringLiteral("sp_billing_soa_archive_get"), {number}),
-                       [](Recordset& rs) -> std::optional<ArchiveRow> {
-                           if (rs.eof()) {
-                               return std::nullopt;
-                           }
-                           return archiveEntryRow(rs);
-                       });
+    return readArchive(
+        where, Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_get"_s, {number}),
+        [](Recordset& rs) -> std::optional<ArchiveRow> {
+            if (rs.eof()) {
+                return std::nullopt;
+            }
+            return archiveEntryRow(rs);
+        });
 }
 
 QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, int count) {
-    return readArchive(where,
-                       Statement::procedure(QStringLiteral("Billing"),
-                                            QStringLiteral("sp_billing_soa_archive_entries"),
-                                            {after, count}),
-                       everyRow(archiveEntryRow));
+    return readArchive(
+        where,
+        Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_entries"_s, {after, count}),
+        everyRow(archiveEntryRow));
 }
 
 } // namespace tavorin

@@ -5,6 +5,8 @@
 #include "values/ProcessHooks.h"
 #include "values/UserFiles.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -20,46 +22,43 @@ QByteArray privatePassword(const QString& path) {
     case PrivateFile::Fault::None:
         break;
     case PrivateFile::Fault::Missing:
-        refuse(QStringLiteral("The SigningPasswordFile %1 does not exist").arg(path));
+        refuse(u"The SigningPasswordFile %1 does not exist"_s.arg(path));
     case PrivateFile::Fault::NotPlain:
-        refuse(QStringLiteral("The SigningPasswordFile %1 is %2; give a plain file that holds "
-                              "the password on its first line")
-                   .arg(path, read.detail));
+        refuse(u"The SigningPasswordFile %1 is %2; give a plain file that holds "
+               u"the password on its first line"_s.arg(path, read.detail));
     case PrivateFile::Fault::Shared:
-        refuse(QStringLiteral("The SigningPasswordFile %1 can be read by others (mode %2); make "
-                              "it private with: chmod 600 %1")
-                   .arg(path, read.detail));
+        refuse(u"The SigningPasswordFile %1 can be read by others (mode %2); make "
+               u"it private with: chmod 600 %1"_s.arg(path, read.detail));
     case PrivateFile::Fault::Unreadable:
     case PrivateFile::Fault::TooLong:
-        refuse(QStringLiteral("Cannot read the SigningPasswordFile %1: %2").arg(path, read.detail));
+        refuse(u"Cannot read the SigningPasswordFile %1: %2"_s.arg(path, read.detail));
     }
     return read.content;
 }
 
 } // namespace
 
-std::optional<SigningIdentity> ConfiguredSigningIdentity() {
-    const QString certificate = Settings::value(QStringLiteral("SigningCertificate"));
-    const QString passwordFile = Settings::value(QStringLiteral("SigningPasswordFile"));
+std::optional<SigningIdentity> configuredSigningIdentity() {
+    const QString certificate = Settings::value(u"SigningCertificate"_s);
+    const QString passwordFile = Settings::value(u"SigningPasswordFile"_s);
     if (certificate.isEmpty()) {
         if (!passwordFile.isEmpty()) {
             // An office that set up signing and lost half of it must not send unsigned PDFs.
-            refuse(QStringLiteral("The setting SigningPasswordFile is set but "
-                                  "SigningCertificate is not"));
+            refuse(u"The setting SigningPasswordFile is set but "
+                   u"SigningCertificate is not"_s);
         }
         return std::nullopt;
     }
     if (passwordFile.isEmpty()) {
-        refuse(QStringLiteral("The signing certificate %1 needs the setting SigningPasswordFile, "
-                              "the file that holds its password")
-                   .arg(certificate));
+        refuse(u"The signing certificate %1 needs the setting SigningPasswordFile, "
+               u"the file that holds its password"_s.arg(certificate));
     }
     return SigningIdentity::load(certificate, privatePassword(passwordFile), Clock::now());
 }
 
-void InstallPdfSigning() {
+void installPdfSigning() {
     hooks::pdfSigning().install([](const QByteArray& pdf, const QString& reason) {
-        const std::optional<SigningIdentity> identity = ConfiguredSigningIdentity();
+        const std::optional<SigningIdentity> identity = configuredSigningIdentity();
         return identity ? signPdf(pdf, *identity, Clock::now(), reason) : pdf;
     });
 }

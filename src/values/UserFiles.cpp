@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -25,15 +27,15 @@ QString systemReason() {
 
 QString kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) {
-        return QStringLiteral("a FIFO");
+        return u"a FIFO"_s;
     }
     if (S_ISDIR(mode)) {
-        return QStringLiteral("a folder");
+        return u"a folder"_s;
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("a device");
+        return u"a device"_s;
     }
-    return QStringLiteral("not a plain file");
+    return u"not a plain file"_s;
 }
 
 } // namespace
@@ -59,7 +61,7 @@ PrivateFile readPrivateFile(const QString& path, PrivateContent what, qint64 lon
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(fd);
         return refused(PrivateFile::Fault::Shared,
-                       QStringLiteral("%1").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+                       u"%1"_s.arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     }
     if (what == PrivateContent::Whole && info.st_size > longest) {
         ::close(fd);
