@@ -69,23 +69,6 @@ QString dayOption(const CommandLine& line, const char* option) {
 const ReferenceRead archiveRead{"cannot read the statement archive of"};
 const ReferenceRead trailRead{"cannot read the statement trail of"};
 
-ArchiveFields fieldsOf(const ArchiveRow& row) {
-    ArchiveFields fields;
-    fields.number = row.number;
-    fields.issuedAt = row.issuedAt;
-    fields.admission = row.admission;
-    fields.hospitalNumber = row.hospitalNumber;
-    fields.patientName = row.patientName;
-    fields.reportKind = row.reportKind;
-    fields.templateName = row.templateName;
-    fields.caption = row.caption;
-    fields.userId = row.user;
-    fields.userName = row.userName;
-    fields.amountDue = row.amountDue;
-    fields.content = row.content;
-    return fields;
-}
-
 // The archive key of --key-file, else of the setting ArchiveKeyFile as the environment
 // gives it to every tavorin run (TAVORIN_ARCHIVEKEYFILE); none when neither names one.
 ArchiveKey archiveKey(const CommandLine& line) {
@@ -105,7 +88,7 @@ const QString keyHint = u"give its key file with --key-file FILE"_s;
 
 // Why an entry does not pass its own check, as one line; empty when it does.
 QString entryFault(const ArchiveRow& row, const ArchiveKey& key) {
-    switch (checkArchiveEntry(fieldsOf(row), row.prevDigest, row.digest, key)) {
+    switch (checkArchiveEntry(row, row.prevDigest, row.digest, key)) {
     case EntryCheck::Matches:
         return QString();
     case EntryCheck::Changed:
@@ -135,8 +118,7 @@ ArchiveRow checkedStatement(const CommandLine& line, qint64 number, const Archiv
     if (!kept) {
         throw HostError(u"the statement archive holds no statement number %1"_s.arg(number));
     }
-    const EntryCheck check =
-        checkArchiveEntry(fieldsOf(*kept), kept->prevDigest, kept->digest, key);
+    const EntryCheck check = checkArchiveEntry(*kept, kept->prevDigest, kept->digest, key);
     if (check != EntryCheck::Matches && !(keyOptional && check == EntryCheck::NeedsKey)) {
         throw HostError(entryFault(*kept, key));
     }
@@ -429,7 +411,7 @@ QByteArray historyJson(const QVector<ArchiveRow>& rows, const QVector<TrailRow>&
                                 {u"hospitalNumber"_s, row.hospitalNumber},
                                 {u"patient"_s, row.patientName},
                                 {u"kind"_s, row.reportKind},
-                                {u"user"_s, row.user},
+                                {u"user"_s, row.userId},
                                 {u"userName"_s, row.userName},
                                 {u"amountDue"_s, row.amountDue.isNull()
                                                      ? QJsonValue()
@@ -449,7 +431,7 @@ QByteArray historyTable(const QVector<ArchiveRow>& rows, const QVector<TrailRow>
                              row.hospitalNumber,
                              row.patientName,
                              row.reportKind,
-                             row.user,
+                             row.userId,
                              amountText(row.amountDue)};
     }
     QStringList lines = textTable({{"NUMBER", 8},
@@ -559,7 +541,7 @@ int runVerify(const QStringList& arguments) {
     const ArchiveRow kept = checkedStatement(line, number, key);
     const bool old = digestSchemeOf(kept.digest) == DigestScheme::Content;
     // An entry kept without a clerk's user id says so rather than "by .".
-    const QString by = kept.user.isEmpty() ? u" (no clerk named)"_s : u" by "_s + kept.user;
+    const QString by = kept.userId.isEmpty() ? u" (no clerk named)"_s : u" by "_s + kept.userId;
     std::printf("Statement %lld matches its %s: the %s of admission %s issued %s%s.\n",
                 static_cast<long long>(number),
                 old ? "old digest (its content alone; not chained)" : "digest",

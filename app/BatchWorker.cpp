@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -122,20 +121,7 @@ void keepConnection(std::optional<KeptConnection>& kept, const CommandLine& line
 }
 
 bool answer(const WorkerResult& result) {
-    const QByteArray line = resultLine(result);
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(resultsDescriptor, line.constData() + done,
-                                  static_cast<size_t>(line.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return writeLine(resultsDescriptor, resultLine(result));
 }
 
 } // namespace

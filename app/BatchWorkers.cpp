@@ -212,11 +212,11 @@ void WorkerPool::start(int slot) {
     w.pending.clear();
 }
 
-bool WorkerPool::write(const Worker& worker, const QByteArray& line) const {
+bool writeLine(int descriptor, const QByteArray& line) {
     qsizetype done = 0;
     while (done < line.size()) {
         const ssize_t n =
-            ::write(worker.input, line.constData() + done, static_cast<size_t>(line.size() - done));
+            ::write(descriptor, line.constData() + done, static_cast<size_t>(line.size() - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -236,11 +236,11 @@ void WorkerPool::send(int slot, const QStringList& command) {
     }
     // Its log says what this statement said, and only that.
     [[maybe_unused]] const int emptied = ::truncate(QFile::encodeName(logOf(slot)).constData(), 0);
-    if (!write(w, line)) {
+    if (!writeLine(w.input, line)) {
         // The worker ended while it waited (killed, or out of memory): a new one makes it.
         reap(slot);
         start(slot);
-        if (!write(w, line)) {
+        if (!writeLine(w.input, line)) {
             const int why = errno;
             reap(slot);
             throw HostError(u"cannot give a worker its statement: %1"_s.arg(systemError(why)));

@@ -29,6 +29,10 @@ void install();
 const char* signalText(int signal);
 } // namespace batchstop
 
+// Writes a line of the protocol whole to a pipe, through interrupting signals; false when
+// the other end is gone.
+bool writeLine(int descriptor, const QByteArray& line);
+
 // A statement a worker finished, or the end of the worker that was making it.
 struct WorkerDone {
     int slot = 0;
@@ -63,7 +67,6 @@ private:
     };
 
     void start(int slot);
-    bool write(const Worker& worker, const QByteArray& line) const;
     // Closes the slot's pipes and waits for its process; its exit code.
     int reap(int slot);
     std::optional<WorkerDone> read(int slot);

@@ -10,31 +10,6 @@ namespace tavorin {
 
 namespace {
 
-ArchiveRow rowOf(const Recordset& rs) {
-    ArchiveRow row;
-    row.number = rs.field(u"StatementNo"_s).toLongLong();
-    row.issuedAt = rs.field(u"IssuedAt"_s).toString();
-    row.admission = rs.field(u"AdmissionNo"_s).toString();
-    row.hospitalNumber = rs.field(u"HospitalNo"_s).toString();
-    row.patientName = rs.field(u"PatientName"_s).toString();
-    row.reportKind = rs.field(u"ReportKind"_s).toString();
-    row.user = rs.field(u"UserID"_s).toString();
-    row.userName = rs.field(u"UserName"_s).toString();
-    row.amountDue = rs.field(u"AmountDue"_s);
-    return row;
-}
-
-ArchiveRow wholeRowOf(const Recordset& rs) {
-    ArchiveRow row = rowOf(rs);
-    row.templateName = rs.field(u"Template"_s).toString();
-    row.caption = rs.field(u"Caption"_s).toString();
-    row.content = rs.field(u"Content"_s).toString();
-    row.digest = rs.field(u"Digest"_s).toString();
-    row.prevDigest = rs.field(u"PrevDigest"_s).toString();
-    row.certificate = rs.field(u"Certificate"_s).toString();
-    return row;
-}
-
 template <typename Read>
 auto readArchive(const DatabaseAddress& where, const Statement& statement, Read read) {
     Connection connection;
@@ -49,44 +24,48 @@ auto readArchive(const DatabaseAddress& where, const Statement& statement, Read 
     return result;
 }
 
+// The archive's listing and its trail take the filter alike.
+Statement filteredCall(const QString& procedure, const ArchiveFilter& filter) {
+    return Statement::procedure(
+        u"Billing"_s, procedure,
+        {filter.admission, filter.hospitalNumber, filter.user, filter.from, filter.to});
+}
+
+// Reads every row of the result as rowOf reads one.
+template <typename RowOf> auto everyRow(RowOf rowOf) {
+    return [rowOf](Recordset& rs) {
+        QVector<decltype(rowOf(rs))> rows;
+        for (; !rs.eof(); rs.moveNext()) {
+            rows.append(rowOf(rs));
+        }
+        return rows;
+    };
+}
+
+TrailRow trailRowOf(const Recordset& rs) {
+    TrailRow row;
+    row.number = rs.field(u"StatementNo"_s).toLongLong();
+    row.outputAt = rs.field(u"OutputAt"_s).toString();
+    row.user = rs.field(u"UserID"_s).toString();
+    row.medium = rs.field(u"Medium"_s).toString();
+    row.destination = rs.field(u"Destination"_s).toString();
+    row.job = rs.field(u"JobID"_s).toString();
+    row.pages = rs.field(u"Pages"_s).toInt();
+    row.copies = rs.field(u"Copies"_s).toInt();
+    row.reprint = rs.field(u"Reprint"_s).toInt() != 0;
+    return row;
+}
+
 } // namespace
 
 QVector<ArchiveRow> searchArchive(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where,
-                       Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_search"_s,
-                                            {filter.admission, filter.hospitalNumber, filter.user,
-                                             filter.from, filter.to}),
-                       [](Recordset& rs) {
-                           QVector<ArchiveRow> rows;
-                           for (; !rs.eof(); rs.moveNext()) {
-                               rows.append(rowOf(rs));
-                           }
-                           return rows;
-                       });
+    return readArchive(where, filteredCall(u"sp_billing_soa_archive_search"_s, filter),
+                       everyRow(archiveListingRow));
 }
 
 QVector<TrailRow> searchTrail(const DatabaseAddress& where, const ArchiveFilter& filter) {
-    return readArchive(where,
-                       Statement::procedure(u"Billing"_s, u"sp_billing_soa_trail_search"_s,
-                                            {filter.admission, filter.hospitalNumber, filter.user,
-                                             filter.from, filter.to}),
-                       [](Recordset& rs) {
-                           QVector<TrailRow> rows;
-                           for (; !rs.eof(); rs.moveNext()) {
-                               TrailRow row;
-                               row.number = rs.field(u"StatementNo"_s).toLongLong();
-                               row.outputAt = rs.field(u"OutputAt"_s).toString();
-                               row.user = rs.field(u"UserID"_s).toString();
-                               row.medium = rs.field(u"Medium"_s).toString();
-                               row.destination = rs.field(u"Destination"_s).toString();
-                               row.job = rs.field(u"JobID"_s).toString();
-                               row.pages = rs.field(u"Pages"_s).toInt();
-                               row.copies = rs.field(u"Copies"_s).toInt();
-                               row.reprint = rs.field(u"Reprint"_s).toInt() != 0;
-                               rows.append(row);
-                           }
-                           return rows;
-                       });
+    return readArchive(where, filteredCall(u"sp_billing_soa_trail_search"_s, filter),
+                       everyRow(trailRowOf));
 }
 
 void addToTrail(const DatabaseAddress& where, const TrailRow& row, const QString& reply) {
@@ -106,7 +85,7 @@ std::optional<ArchiveRow> archivedStatement(const DatabaseAddress& where, qint64
             if (rs.eof()) {
                 return std::nullopt;
             }
-            return wholeRowOf(rs);
+            return archiveEntryRow(rs);
         });
 }
 
@@ -114,13 +93,7 @@ QVector<ArchiveRow> archiveEntries(const DatabaseAddress& where, qint64 after, i
     return readArchive(
         where,
         Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_entries"_s, {after, count}),
-        [](Recordset& rs) {
-            QVector<ArchiveRow> rows;
-            for (; !rs.eof(); rs.moveNext()) {
-                rows.append(wholeRowOf(rs));
-            }
-            return rows;
-        });
+        everyRow(archiveEntryRow));
 }
 
 } // namespace tavorin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdmissionSearch.h"
+#include "data/ArchiveRows.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,26 +18,6 @@ struct ArchiveFilter {
     QString user;
     QString from;
     QString to;
-};
-
-struct ArchiveRow {
-    qint64 number = 0;
-    QString issuedAt;
-    QString admission;
-    QString hospitalNumber;
-    QString patientName;
-    QString reportKind;
-    QString user;
-    QString userName;
-    QVariant amountDue; // null where the report has none
-    // Filled by archivedStatement and archiveEntries only:
-    QString templateName;
-    QString caption;
-    QString content;
-    QString digest;
-    QString prevDigest;  // empty for the first entry; null for one of the first archives
-    QString certificate; // filled with the content: the signing certificate's fingerprint,
-                         // empty when its PDFs were not signed
 };
 
 // One print or export of a kept statement, as the statement trail holds it.

@@ -1,4 +1,5 @@
 #include "automation/Registry.h"
+#include "values/UserFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,11 +26,7 @@ QString statusText(const QSettings& settings) {
 } // namespace
 
 QString Registry::userPath() {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty()) {
-        dataHome = QDir::homePath() + u"/.local/share"_s;
-    }
-    return dataHome + u"/prjTavorin/registry.ini"_s;
+    return xdgFolder("XDG_DATA_HOME", u".local/share"_s) + u"/prjTavorin/registry.ini"_s;
 }
 
 QString Registry::systemPath() {

@@ -2,6 +2,7 @@
 
 #include "context/PrintSetup.h"
 #include "values/ComponentError.h"
+#include "values/UserFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -316,11 +317,7 @@ QStringList Settings::systemFiles() {
 }
 
 QString Settings::userFile() {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty()) {
-        configHome = QDir::homePath() + u"/.config"_s;
-    }
-    return configHome + u"/tavorin/tavorin.conf"_s;
+    return xdgFolder("XDG_CONFIG_HOME", u".config"_s) + u"/tavorin/tavorin.conf"_s;
 }
 
 QString Settings::moduleDir() {

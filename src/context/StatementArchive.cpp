@@ -4,6 +4,7 @@
 #include "context/StatementContext.h"
 #include "context/StatementRequest.h"
 #include "context/StatementSigning.h"
+#include "data/ArchiveRows.h"
 #include "data/Connection.h"
 #include "data/Extension.h"
 #include "data/Recordset.h"
@@ -233,26 +234,11 @@ ArchivedStatement readArchivedStatement(qint64 number) {
         throw ComponentError(ComponentError::Application,
                              u"The archive holds no statement number %1"_s.arg(number));
     }
-    ArchiveFields fields;
-    fields.number = rs.field(u"StatementNo"_s).toLongLong();
-    fields.issuedAt = rs.field(u"IssuedAt"_s).toString();
-    fields.admission = rs.field(u"AdmissionNo"_s).toString();
-    fields.hospitalNumber = rs.field(u"HospitalNo"_s).toString();
-    fields.patientName = rs.field(u"PatientName"_s).toString();
-    fields.reportKind = rs.field(u"ReportKind"_s).toString();
-    fields.templateName = rs.field(u"Template"_s).toString();
-    fields.caption = rs.field(u"Caption"_s).toString();
-    fields.userId = rs.field(u"UserID"_s).toString();
-    fields.userName = rs.field(u"UserName"_s).toString();
-    fields.amountDue = rs.field(u"AmountDue"_s);
-    fields.content = rs.field(u"Content"_s).toString();
-    const QString digest = rs.field(u"Digest"_s).toString();
-    const QString previous = rs.field(u"PrevDigest"_s).toString();
-    const QString certificate = rs.field(u"Certificate"_s).toString();
+    const ArchiveRow entry = archiveEntryRow(rs);
     rs.close();
     const ArchiveKey key =
-        digestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
-    switch (checkArchiveEntry(fields, previous, digest, key)) {
+        digestSchemeOf(entry.digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
+    switch (checkArchiveEntry(entry, entry.prevDigest, entry.digest, key)) {
     case EntryCheck::Matches:
         break;
     case EntryCheck::Changed:
@@ -264,22 +250,22 @@ ArchivedStatement readArchivedStatement(qint64 number) {
                              u"Statement number %1 was digested with the archive key "
                              u"%2: it is checked only with that key (the setting "
                              u"ArchiveKeyFile names none)"_s.arg(number)
-                                 .arg(digestKeyId(digest)));
+                                 .arg(digestKeyId(entry.digest)));
     case EntryCheck::OtherKey:
         throw ComponentError(ComponentError::Application,
                              u"Statement number %1 was digested with the archive key "
                              u"%2, but the key file %3 holds the key %4"_s.arg(number)
-                                 .arg(digestKeyId(digest), key.file, key.id));
+                                 .arg(digestKeyId(entry.digest), key.file, key.id));
     }
     ArchivedStatement kept;
     kept.number = number;
-    kept.issuedAt = fields.issuedAt;
-    kept.patientName = fields.patientName;
-    kept.reportKind = fields.reportKind;
-    kept.templateName = fields.templateName;
-    kept.caption = fields.caption;
-    kept.content = fields.content;
-    kept.certificate = certificate;
+    kept.issuedAt = entry.issuedAt;
+    kept.patientName = entry.patientName;
+    kept.reportKind = entry.reportKind;
+    kept.templateName = entry.templateName;
+    kept.caption = entry.caption;
+    kept.content = entry.content;
+    kept.certificate = entry.certificate;
     return kept;
 }
 

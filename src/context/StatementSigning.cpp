@@ -3,9 +3,9 @@
 #include "context/Settings.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
+#include "values/UserFiles.h"
 
-#include <QFile>
-#include <sys/stat.h>
+using namespace Qt::StringLiterals;
 
 using namespace Qt::StringLiterals;
 
@@ -19,25 +19,23 @@ namespace {
 
 // The rule of the program's --password-file: a password others can read is no secret.
 QByteArray privatePassword(const QString& path) {
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(path);
-    if (stat(name.constData(), &info) != 0) {
+    const PrivateFile read = readPrivateFile(path, PrivateContent::FirstLine);
+    switch (read.fault) {
+    case PrivateFile::Fault::None:
+        break;
+    case PrivateFile::Fault::Missing:
         refuse(u"The SigningPasswordFile %1 does not exist"_s.arg(path));
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    case PrivateFile::Fault::NotPlain:
+        refuse(u"The SigningPasswordFile %1 is %2; give a plain file that holds "
+               u"the password on its first line"_s.arg(path, read.detail));
+    case PrivateFile::Fault::Shared:
         refuse(u"The SigningPasswordFile %1 can be read by others (mode %2); make "
-               u"it private with: chmod 600 %1"_s.arg(path)
-                   .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+               u"it private with: chmod 600 %1"_s.arg(path, read.detail));
+    case PrivateFile::Fault::Unreadable:
+    case PrivateFile::Fault::TooLong:
+        refuse(u"Cannot read the SigningPasswordFile %1: %2"_s.arg(path, read.detail));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(u"Cannot read the SigningPasswordFile %1: %2"_s.arg(path, file.errorString()));
-    }
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) {
-        line.chop(1);
-    }
-    return line;
+    return read.content;
 }
 
 } // namespace

@@ -105,12 +105,7 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
     }
     RowSet last;
     try {
-        for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), (readLast || then) && i + 1 == count);
-        }
-        if (then) {
-            last = run(then(last), readLast);
-        }
+        last = runEach(count, statementAt, readLast, then);
     } catch (...) {
         db.rollback();
         throw;
@@ -119,6 +114,18 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
         const QSqlError error = db.lastError();
         db.rollback();
         fail(u"Committing a transaction failed"_s, error);
+    }
+    return last;
+}
+
+RowSet Backend::runEach(qsizetype count, const StatementSource& statementAt, bool readLast,
+                        const FollowUp& then) {
+    RowSet last;
+    for (qsizetype i = 0; i < count; ++i) {
+        last = run(statementAt(i), (readLast || then) && i + 1 == count);
+    }
+    if (then) {
+        last = run(then(last), readLast);
     }
     return last;
 }

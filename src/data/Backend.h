@@ -110,6 +110,11 @@ protected:
     // The refusal of a change in a read that may only read.
     [[noreturn]] void refuseWrite(const Statement& statement, const QString& driverText) const;
 
+    // The statements of runAsOneTransaction and its follow-up, in the transaction a backend
+    // began; the rows the last one returns when readLast.
+    RowSet runEach(qsizetype count, const StatementSource& statementAt, bool readLast,
+                   const FollowUp& then);
+
     // Prepares `sql` once per session and runs it with the values bound in order.
     RowSet runPrepared(const QString& sql, const QVariantList& params, bool readRows,
                        const QString& what);

@@ -18,6 +18,30 @@ namespace tavorin {
 
 namespace {
 
+// The first row a follow-up is made from, by column name; empty when there was none.
+QVariantMap firstRowOf(const RowSet& rows) {
+    QVariantMap row;
+    if (!rows.rows.isEmpty()) {
+        const QVariantList& values = rows.rows.front();
+        for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
+            row.insert(rows.columns[c], values[c]);
+        }
+    }
+    return row;
+}
+
+// The follow-up of a transaction, counted as each of its statements is; none without one.
+Backend::FollowUp countedFollowUp(const std::function<Statement(const RowSet&)>& then) {
+    if (!then) {
+        return {};
+    }
+    return [then](const RowSet& rows) {
+        Statement statement = then(rows);
+        countDatabaseCall(statement.displayName());
+        return statement;
+    };
+}
+
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
                           u"Operation is not allowed when the object is closed."_s,
@@ -123,16 +147,8 @@ QVariant Connection::executeAsOneTransactionReturning(
 void Connection::executeAsOneTransactionThen(
     qsizetype count, const std::function<Statement(qsizetype)>& statementAt,
     const std::function<Statement(const QVariantMap& firstRow)>& last) {
-    runTransaction(count, statementAt, false, [&](const RowSet& rows) {
-        QVariantMap row;
-        if (!rows.rows.isEmpty()) {
-            const QVariantList& values = rows.rows.front();
-            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
-                row.insert(rows.columns[c], values[c]);
-            }
-        }
-        return last(row);
-    });
+    runTransaction(count, statementAt, false,
+                   [&](const RowSet& rows) { return last(firstRowOf(rows)); });
 }
 
 void Connection::executeAsOneTransaction(qsizetype count, CallSource& calls) {
@@ -142,16 +158,7 @@ void Connection::executeAsOneTransaction(qsizetype count, CallSource& calls) {
 void Connection::executeAsOneTransactionThen(
     qsizetype count, CallSource& calls,
     const std::function<Statement(const QVariantMap& firstRow)>& last) {
-    runTransaction(count, calls, false, [&](const RowSet& rows) {
-        QVariantMap row;
-        if (!rows.rows.isEmpty()) {
-            const QVariantList& values = rows.rows.front();
-            for (qsizetype c = 0; c < rows.columns.size() && c < values.size(); ++c) {
-                row.insert(rows.columns[c], values[c]);
-            }
-        }
-        return last(row);
-    });
+    runTransaction(count, calls, false, [&](const RowSet& rows) { return last(firstRowOf(rows)); });
 }
 
 RowSet Connection::runTransaction(qsizetype count,
@@ -159,14 +166,6 @@ RowSet Connection::runTransaction(qsizetype count,
                                   bool readLast,
                                   const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
-    Backend::FollowUp counted;
-    if (then) {
-        counted = [&](const RowSet& rows) {
-            Statement statement = then(rows);
-            countDatabaseCall(statement.displayName());
-            return statement;
-        };
-    }
     return b->runAsOneTransaction(
         count,
         [&](qsizetype i) {
@@ -174,7 +173,7 @@ RowSet Connection::runTransaction(qsizetype count,
             countDatabaseCall(statement);
             return statement;
         },
-        readLast, counted);
+        readLast, countedFollowUp(then));
 }
 
 namespace {
@@ -206,16 +205,8 @@ private:
 RowSet Connection::runTransaction(qsizetype count, CallSource& calls, bool readLast,
                                   const std::function<Statement(const RowSet&)>& then) {
     Backend* b = backend();
-    Backend::FollowUp counted;
-    if (then) {
-        counted = [&](const RowSet& rows) {
-            Statement statement = then(rows);
-            countDatabaseCall(statement.displayName());
-            return statement;
-        };
-    }
     CountedCalls countedCalls(calls);
-    return b->runCallsAsOneTransaction(count, countedCalls, readLast, counted);
+    return b->runCallsAsOneTransaction(count, countedCalls, readLast, countedFollowUp(then));
 }
 
 bool Connection::hasProcedure(const QString& database, const QString& name) {

@@ -940,8 +940,7 @@ template <typename Rows> Rows SqliteBackend::runReadOnlyInto(const Statement& st
     return rows;
 }
 
-RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
-                                          bool readLast, const FollowUp& then) {
+RowSet SqliteBackend::inImmediateTransaction(const std::function<RowSet()>& body) {
     // The write lock is taken at the start, waiting the busy time-out. A deferred start
     // would first read (the procedure catalog, the rows a deletion finds) and then have to
     // turn that read into a write, which SQLite refuses at once, without waiting, while
@@ -949,13 +948,7 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     // write for its length costs the other sessions little.
     exec("BEGIN IMMEDIATE", u"Starting a transaction"_s);
     try {
-        RowSet last;
-        for (qsizetype i = 0; i < count; ++i) {
-            last = run(statementAt(i), (readLast || then) && i + 1 == count);
-        }
-        if (then) {
-            last = run(then(last), readLast);
-        }
+        RowSet last = body();
         exec("COMMIT", u"Committing a transaction"_s);
         return last;
     } catch (...) {
@@ -966,11 +959,14 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     }
 }
 
+RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource& statementAt,
+                                          bool readLast, const FollowUp& then) {
+    return inImmediateTransaction([&] { return runEach(count, statementAt, readLast, then); });
+}
+
 RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
                                                const FollowUp& then) {
-    // As runAsOneTransaction: the write lock from the start, all or nothing.
-    exec("BEGIN IMMEDIATE", u"Starting a transaction"_s);
-    try {
+    return inImmediateTransaction([&] {
         RowSet last;
         CallValue values[CallSource::kMostValues];
         for (qsizetype i = 0; i < count; ++i) {
@@ -985,14 +981,8 @@ RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& call
         if (then) {
             last = run(then(last), readLast);
         }
-        exec("COMMIT", u"Committing a transaction"_s);
         return last;
-    } catch (...) {
-        if (!sqlite3_get_autocommit(handle())) {
-            sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        throw;
-    }
+    });
 }
 
 void SqliteBackend::runBound(const Statement& procedure, const CallValue* values, int count,

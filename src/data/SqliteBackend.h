@@ -2,6 +2,7 @@
 
 #include "data/Backend.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
                       const QString& what);
 
 private:
+    // Runs body in one transaction that holds the write lock from its start: all of it or
+    // nothing. The rows body gives come back.
+    RowSet inImmediateTransaction(const std::function<RowSet()>& body);
+
     struct Procedure {
         std::vector<sqlite3_stmt*> steps;
         std::vector<int> stepNumbers;

@@ -1,15 +1,14 @@
 #include "values/ArchiveDigest.h"
 
 #include "values/ComponentError.h"
+#include "values/UserFiles.h"
 #include "values/Values.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QMessageAuthenticationCode>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace Qt::StringLiterals;
 
@@ -55,35 +54,24 @@ QString keyIdOf(const QByteArray& secret) {
 } // namespace
 
 ArchiveKey readArchiveKey(const QString& path) {
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &info) != 0) {
-        refuseKey(u"cannot read the archive key file %1: %2"_s.arg(
-            path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        refuseKey(u"the archive key file %1 is not a regular file"_s.arg(path));
-    }
-    // As for a password file: a key others can read is no key, and one others can write
-    // could be swapped for theirs.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        refuseKey(u"the archive key file %1 can be read or written by others (mode "
-                  u"%2); make it private with: chmod 600 %1"_s.arg(path)
-                      .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuseKey(u"cannot read the archive key file %1: %2"_s.arg(path, file.errorString()));
-    }
     constexpr qint64 longestKey = 64 * 1024;
-    if (info.st_size > longestKey) {
-        refuseKey(u"the archive key file %1 holds more than %2 bytes: it is no key"_s.arg(path).arg(
-            longestKey));
+    PrivateFile read = readPrivateFile(path, PrivateContent::Whole, longestKey);
+    switch (read.fault) {
+    case PrivateFile::Fault::None:
+        break;
+    case PrivateFile::Fault::Missing:
+    case PrivateFile::Fault::Unreadable:
+        refuseKey(u"cannot read the archive key file %1: %2"_s.arg(path, read.detail));
+    case PrivateFile::Fault::NotPlain:
+        refuseKey(u"the archive key file %1 is not a regular file"_s.arg(path));
+    case PrivateFile::Fault::Shared:
+        refuseKey(u"the archive key file %1 can be read or written by others (mode "
+                  u"%2); make it private with: chmod 600 %1"_s.arg(path, read.detail));
+    case PrivateFile::Fault::TooLong:
+        refuseKey(u"the archive key file %1 holds more than %2 bytes: it is no key"_s.arg(
+            path, read.detail));
     }
-    QByteArray secret = file.read(longestKey);
-    while (secret.endsWith('\n') || secret.endsWith('\r')) {
-        secret.chop(1);
-    }
+    QByteArray secret = std::move(read.content);
     if (secret.size() < shortestKey) {
         refuseKey(u"the archive key file %1 holds %2 bytes; an archive key needs "
                   u"at least %3 (for example: head -c 32 /dev/urandom | base64 > %1)"_s.arg(path)
