@@ -60,31 +60,25 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
     const int n = rs.recordCount();
     if (n == 0 || rs.eof())
         return filler.roomDays();
-    // The columns are found once for the result; every row is then read by position.
-    struct Column {
-        QVariant TransactionFields::*field;
-        int index;
-    };
-    Column columns[] = {
-        {&TransactionFields::Quantity, rs.fieldIndex(QStringLiteral("Quantity"))},
-        {&TransactionFields::DrCr, rs.fieldIndex(QStringLiteral("DrCr"))},
-        {&TransactionFields::RevenueID, rs.fieldIndex(QStringLiteral("RevenueID"))},
-        {&TransactionFields::Amount, rs.fieldIndex(QStringLiteral("Amount"))},
-        {&TransactionFields::TransDate, rs.fieldIndex(QStringLiteral("TransDate"))},
-        {&TransactionFields::RefNum, rs.fieldIndex(QStringLiteral("RefNum"))},
-        {&TransactionFields::RoomID, rs.fieldIndex(QStringLiteral("RoomID"))},
-        {&TransactionFields::UserId, rs.fieldIndex(QStringLiteral("UserId"))},
-        {&TransactionFields::ItemID, rs.fieldIndex(QStringLiteral("ItemID"))},
-        {&TransactionFields::ItemDesc, rs.fieldIndex(QStringLiteral("ItemDesc"))},
-        {&TransactionFields::RevenueName, rs.fieldIndex(QStringLiteral("RevenueName"))},
-        {&TransactionFields::RevenueDrcr, rs.fieldIndex(QStringLiteral("RevenueDrcr"))},
-        {&TransactionFields::SectionID, rs.fieldIndex(QStringLiteral("SectionID"))},
-    };
-    TransactionFields row;
+    // The columns are found once for the result; every row is then read by the indices of
+    // its values, each value made into its cells once.
+    TransactionColumnPositions at{};
+    at.Quantity = rs.fieldIndex(QStringLiteral("Quantity"));
+    at.DrCr = rs.fieldIndex(QStringLiteral("DrCr"));
+    at.RevenueID = rs.fieldIndex(QStringLiteral("RevenueID"));
+    at.Amount = rs.fieldIndex(QStringLiteral("Amount"));
+    at.TransDate = rs.fieldIndex(QStringLiteral("TransDate"));
+    at.RefNum = rs.fieldIndex(QStringLiteral("RefNum"));
+    at.RoomID = rs.fieldIndex(QStringLiteral("RoomID"));
+    at.UserId = rs.fieldIndex(QStringLiteral("UserId"));
+    at.ItemID = rs.fieldIndex(QStringLiteral("ItemID"));
+    at.ItemDesc = rs.fieldIndex(QStringLiteral("ItemDesc"));
+    at.RevenueName = rs.fieldIndex(QStringLiteral("RevenueName"));
+    at.RevenueDrcr = rs.fieldIndex(QStringLiteral("RevenueDrcr"));
+    at.SectionID = rs.fieldIndex(QStringLiteral("SectionID"));
+    filler.readColumns(rs.columnRows(), at);
     for (int i = 1; i <= n && !rs.eof(); ++i) {
-        for (const Column& column : columns)
-            row.*column.field = rs.field(column.index);
-        filler.addTransaction(row);
+        filler.addTransaction(rs.position());
         progress.setValue(i);
         rs.moveNext();
     }

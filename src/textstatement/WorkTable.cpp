@@ -73,6 +73,15 @@ void WorkTable::appendRow(const QString* cells, qsizetype count) {
     ++m_rows;
 }
 
+void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_cols, 0);
+    const qsizetype given = std::min<qsizetype>(count, m_cols);
+    for (qsizetype c = 0; c < given; ++c)
+        m_cells[at + c] = intern(*cells[c]);
+    ++m_rows;
+}
+
 const QString& WorkTable::text(int row, int col) const {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         return m_texts.front();

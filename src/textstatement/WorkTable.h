@@ -28,6 +28,8 @@ public:
     void addItem(const QString& tabSeparated);
     void appendRow(const QStringList& cells);
     void appendRow(const QString* cells, qsizetype count);
+    // The same, each cell given by where its text is: a row made from texts held elsewhere.
+    void appendRow(const QString* const* cells, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     // The cell read as an amount (layout::amountOf of its text: 0 when not numeric). Each
