@@ -58,8 +58,8 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
     const WorkTable& g = ws.Grid1;
     SummaryTotals& t = ws.summaryTotals;
     for (int row = 0; row < g.rows(); ++row) {
-        const QString s = NormalizeKey(g.text(row, S::RevenueSide));
-        const QString r = NormalizeKey(g.text(row, S::RevenueCode));
+        const QString& s = g.key(row, S::RevenueSide);
+        const QString& r = g.key(row, S::RevenueCode);
         const double d = g.amount(row, S::Debit);
         const double k = g.amount(row, S::Credit);
         if (s == QLatin1String("P")) {
@@ -75,7 +75,7 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
             } else if (r == QLatin1String("MN")) {
                 t.MedicareRefund += d - k;
             } else if (r == QLatin1String("CA") || r == QLatin1String("SS")) {
-                const QString item = NormalizeKey(g.text(row, S::ItemCode));
+                const QString& item = g.key(row, S::ItemCode);
                 if (item == QLatin1String("4784") || item == QLatin1String("SS1"))
                     t.MedicareRoom += d - k;
                 else if (item == QLatin1String("4785") || item == QLatin1String("SS2"))
@@ -115,14 +115,14 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
     SortGrid(table, C::Label, 1);
     const int rows = table.rows();
     if (rows > 0) {
-        QString groupKey = NormalizeKey(table.text(0, C::Label));
+        QString groupKey = table.key(0, C::Label);
         int first = 0;
         double sum = 0.0;
         int count = 0;
         for (int row = 0; row < rows; ++row) {
             // amountOf trims the text itself.
             const double net = table.amount(row, C::Debit) - table.amount(row, C::Credit);
-            if (NormalizeKey(table.text(row, C::Label)) == groupKey) {
+            if (table.key(row, C::Label) == groupKey) {
                 sum += net;
                 ++count;
                 if (count > 1)
@@ -130,7 +130,7 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
             } else {
                 table.setText(first, C::Debit, layout::plainAmountText(sum));
                 first = row;
-                groupKey = NormalizeKey(table.text(row, C::Label));
+                groupKey = table.key(row, C::Label);
                 sum = net;
                 count = 1;
             }
@@ -254,7 +254,7 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
     }
     for (int row = 0; row < grid2.rows(); ++row) {
         progress.setValue(row + 1);
-        if (NormalizeKey(grid2.text(row, ChargeColumns::Label)) == Marked)
+        if (grid2.key(row, ChargeColumns::Label) == Marked)
             continue;
         t.ChargesPrinted = true;
         if (page.PageLines >= 70) {

@@ -101,6 +101,18 @@ double WorkTable::amount(int row, int col) const {
     return known;
 }
 
+const QString& WorkTable::key(int row, int col) const {
+    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
+                              ? 0
+                              : m_cells.at(qsizetype(row) * m_cols + col);
+    if (m_keys.size() < std::size_t(m_texts.size()))
+        m_keys.resize(std::size_t(m_texts.size()));
+    std::optional<QString>& known = m_keys[index];
+    if (!known)
+        known = NormalizeKey(m_texts.at(index));
+    return *known;
+}
+
 void WorkTable::setText(int row, int col, QString value) {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
@@ -118,6 +130,7 @@ void WorkTable::clear() {
     m_cells.clear();
     m_texts.resize(1);
     m_amounts.clear();
+    m_keys.clear();
     m_recent = {};
     m_rows = 0;
 }
@@ -126,6 +139,7 @@ void WorkTable::release() {
     m_cells = QVector<quint32>();
     m_texts = QVector<QString>(1);
     std::vector<double>().swap(m_amounts);
+    std::vector<std::optional<QString>>().swap(m_keys);
     m_recent = {};
     m_rows = 0;
 }

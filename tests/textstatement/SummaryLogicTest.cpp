@@ -113,6 +113,27 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
     }
 }
 
+// A cell's key is made once per text and must follow the cell when it is written, when the
+// table is cleared and filled again, and read as empty outside the table.
+TEST(StatementSummary, WorkTableKeysFollowTheirCells) {
+    WorkTable t;
+    t.setCols(2);
+    t.appendRow({" pharmacy ", "d"});
+    t.appendRow({" pharmacy ", "c "});
+    EXPECT_EQ(t.key(0, 0), QStringLiteral("PHARMACY"));
+    EXPECT_EQ(t.key(1, 1), QStringLiteral("C"));
+    t.setText(1, 0, QStringLiteral("x-ray "));
+    EXPECT_EQ(t.key(1, 0), QStringLiteral("X-RAY"));
+    EXPECT_EQ(t.key(0, 0), QStringLiteral("PHARMACY"));
+    t.clear();
+    t.setCols(2);
+    t.appendRow({"lab", "p"});
+    EXPECT_EQ(t.key(0, 0), QStringLiteral("LAB"));
+    EXPECT_EQ(t.key(0, 1), QStringLiteral("P"));
+    EXPECT_EQ(t.key(3, 0), QString());
+    EXPECT_EQ(t.key(0, 5), QString());
+}
+
 TEST(StatementSummary, GroupSumOfAResidueIsZero) {
     // 150.10 + 200.20 - 350.30 leaves about -5.7e-14 in binary; its exponent text, cut to
     // two decimals, would print 5.68.
