@@ -5,7 +5,6 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -151,32 +150,49 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     if (firstRow >= lastRow || col < 0 || col >= m_cols) {
         return;
     }
-    // Each key is read once: numbers as numbers, before every text; texts by code point.
+    // Each key is read once: numbers as numbers, before every text; texts by code point. A
+    // key repeated over many rows is read as a number once, and the texts are put in order
+    // once, so that rows compare by their texts' ranks.
     struct Keyed {
         std::optional<double> number;
-        quint32 text;
+        quint32 rank; // the text's index until the texts are ranked
         int row;
     };
+    constexpr quint32 unread = std::numeric_limits<quint32>::max();
+    std::vector<std::optional<double>> numbers(std::size_t(m_texts.size()));
+    std::vector<quint32> ranks(std::size_t(m_texts.size()), unread);
+    std::vector<quint32> texts;
     QVector<Keyed> keyed;
     keyed.reserve(lastRow - firstRow + 1);
-    // A key repeated over many rows is read as a number once.
-    QHash<quint32, std::optional<double>> numbers;
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
-        auto known = numbers.constFind(cell);
-        if (known == numbers.constEnd())
-            known = numbers.insert(cell, ParseNumber(m_texts.at(cell)));
-        keyed.append({known.value(), cell, i});
+        if (ranks[cell] == unread) {
+            numbers[cell] = ParseNumber(m_texts.at(cell));
+            ranks[cell] = 0;
+            if (!numbers[cell])
+                texts.push_back(cell);
+        }
+        keyed.append({numbers[cell], cell, i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    // Equal texts held under two indices share a rank.
+    std::sort(texts.begin(), texts.end(), [this](quint32 a, quint32 b) {
+        return QString::compare(m_texts.at(a), m_texts.at(b), Qt::CaseSensitive) < 0;
+    });
+    for (std::size_t k = 0, rank = 0; k < texts.size(); ++k) {
+        if (k > 0 && m_texts.at(texts[k]) != m_texts.at(texts[k - 1]))
+            ++rank;
+        ranks[texts[k]] = quint32(rank);
+    }
+    for (Keyed& key : keyed)
+        key.rank = key.number ? 0 : ranks[key.rank];
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.number && b.number) {
             return *a.number < *b.number;
         }
         if (a.number || b.number) {
             return a.number.has_value();
         }
-        return a.text != b.text &&
-               QString::compare(m_texts.at(a.text), m_texts.at(b.text), Qt::CaseSensitive) < 0;
+        return a.rank < b.rank;
     });
     QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
     for (qsizetype k = 0; k < keyed.size(); ++k)
