@@ -4,6 +4,8 @@
 #include "values/ProcessHooks.h"
 #include "windows/OutputReport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -18,7 +20,7 @@ public:
         OpenSubreportWithLogon(name, parameters);
     }
     void nameReport(const QString& admission, const QString& patient) override {
-        NameCurrentReport(QStringLiteral("Preliminary SOA"), admission, patient, QString());
+        nameCurrentReport(u"Preliminary SOA"_s, admission, patient, QString());
     }
     void outputReport(bool showGroupTree, const QString& caption, bool directPrint) override {
         OutputReport(showGroupTree, caption, directPrint);

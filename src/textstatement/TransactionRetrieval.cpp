@@ -11,21 +11,22 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString ByRoomAndDoctor = QStringLiteral(
-    "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_Priority");
+const QString ByRoomAndDoctor =
+    u"sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_Priority"_s;
 const QString DetailedConsolidated =
-    QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated");
-const QString SpecificDepartment =
-    QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department");
+    u"sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated"_s;
+const QString SpecificDepartment = u"sp_Search_For_Patient_Transactions_Specific_Department"_s;
 
 Statement transactionQuery(const StatementRequest& c) {
     const QString admission = NormalizeKey(c.AdmissionNumber);
     const bool outpatient = IsOutpatientNumber(admission);
-    const QString kind = outpatient ? QStringLiteral("2") : QStringLiteral("1");
+    const QString kind = outpatient ? u"2"_s : u"1"_s;
     if (c.SortingType == QLatin1String("1")) {
         if (!outpatient) {
             const QString matching = FindMatchingOpdNumber(c.AdmissionNumber);
@@ -39,7 +40,7 @@ Statement transactionQuery(const StatementRequest& c) {
         return Statement::procedure(QString(), SpecificDepartment,
                                     {admission, NormalizeKey(c.DepartmentName), kind});
     throw ComponentError(ComponentError::Application,
-                         QStringLiteral("Sorting type %1 is not supported").arg(c.SortingType));
+                         u"Sorting type %1 is not supported"_s.arg(c.SortingType));
 }
 
 } // namespace
@@ -63,19 +64,19 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
     // The columns are found once for the result; every row is then read by the indices of
     // its values, each value made into its cells once.
     TransactionColumnPositions at{};
-    at.Quantity = rs.fieldIndex(QStringLiteral("Quantity"));
-    at.DrCr = rs.fieldIndex(QStringLiteral("DrCr"));
-    at.RevenueID = rs.fieldIndex(QStringLiteral("RevenueID"));
-    at.Amount = rs.fieldIndex(QStringLiteral("Amount"));
-    at.TransDate = rs.fieldIndex(QStringLiteral("TransDate"));
-    at.RefNum = rs.fieldIndex(QStringLiteral("RefNum"));
-    at.RoomID = rs.fieldIndex(QStringLiteral("RoomID"));
-    at.UserId = rs.fieldIndex(QStringLiteral("UserId"));
-    at.ItemID = rs.fieldIndex(QStringLiteral("ItemID"));
-    at.ItemDesc = rs.fieldIndex(QStringLiteral("ItemDesc"));
-    at.RevenueName = rs.fieldIndex(QStringLiteral("RevenueName"));
-    at.RevenueDrcr = rs.fieldIndex(QStringLiteral("RevenueDrcr"));
-    at.SectionID = rs.fieldIndex(QStringLiteral("SectionID"));
+    at.Quantity = rs.fieldIndex(u"Quantity"_s);
+    at.DrCr = rs.fieldIndex(u"DrCr"_s);
+    at.RevenueID = rs.fieldIndex(u"RevenueID"_s);
+    at.Amount = rs.fieldIndex(u"Amount"_s);
+    at.TransDate = rs.fieldIndex(u"TransDate"_s);
+    at.RefNum = rs.fieldIndex(u"RefNum"_s);
+    at.RoomID = rs.fieldIndex(u"RoomID"_s);
+    at.UserId = rs.fieldIndex(u"UserId"_s);
+    at.ItemID = rs.fieldIndex(u"ItemID"_s);
+    at.ItemDesc = rs.fieldIndex(u"ItemDesc"_s);
+    at.RevenueName = rs.fieldIndex(u"RevenueName"_s);
+    at.RevenueDrcr = rs.fieldIndex(u"RevenueDrcr"_s);
+    at.SectionID = rs.fieldIndex(u"SectionID"_s);
     filler.readColumns(rs.columnRows(), at);
     for (int i = 1; i <= n && !rs.eof(); ++i) {
         filler.addTransaction(rs.position());

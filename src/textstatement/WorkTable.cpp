@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 WorkTable::WorkTable() : m_texts(1) {}
@@ -115,11 +117,7 @@ const QString& WorkTable::key(int row, int col) const {
 void WorkTable::setText(int row, int col, QString value) {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
-            QStringLiteral("cell (%1, %2) of a %3 x %4 work table")
-                .arg(row)
-                .arg(col)
-                .arg(m_rows)
-                .arg(m_cols));
+            u"cell (%1, %2) of a %3 x %4 work table"_s.arg(row).arg(col).arg(m_rows).arg(m_cols));
     }
     m_cells[qsizetype(row) * m_cols + col] = intern(value);
 }
@@ -167,7 +165,7 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
         if (ranks[cell] == unread) {
-            numbers[cell] = ParseNumber(m_texts.at(cell));
+            numbers[cell] = parseNumber(m_texts.at(cell));
             ranks[cell] = 0;
             if (!numbers[cell])
                 texts.push_back(cell);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using layout::amountOf;
@@ -19,7 +21,7 @@ WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSu
 
 WorkTableFiller::KeyValue WorkTableFiller::keyValue(const QVariant& value) {
     KeyValue v;
-    v.text = ValueText(value);
+    v.text = textOfValue(value);
     v.key = NormalizeKey(v.text);
     return v;
 }
@@ -30,9 +32,9 @@ WorkTableFiller::AmountValue WorkTableFiller::amountValue(const QVariant& amount
         return v;
     v.null = false;
     v.value = ToAmount(amount);
-    v.text = ValueText(amount);
-    v.masked = masked(v.text, QStringLiteral("#####0.00"));
-    v.credit = CentsNumberText(-v.value);
+    v.text = textOfValue(amount);
+    v.masked = masked(v.text, u"#####0.00"_s);
+    v.credit = centsNumberText(-v.value);
     v.maskedValue = amountOf(v.masked);
     v.textValue = amountOf(v.text);
     v.creditValue = amountOf(v.credit);
@@ -45,7 +47,7 @@ WorkTableFiller::QuantityValue WorkTableFiller::quantityValue(const QVariant& qu
         return v;
     v.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
     // A quantity read as text is already the text of a number.
-    v.summary = NumberText(QVariant(ValueText(quantity)));
+    v.summary = NumberText(QVariant(textOfValue(quantity)));
     return v;
 }
 
@@ -54,11 +56,11 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const KeyValue revenue = keyValue(row.RevenueID);
     const AmountValue amount = amountValue(row.Amount);
     QuantityValue quantity = quantityValue(row.Quantity);
-    const QString date = layout::dateText(ValueText(row.TransDate));
-    const QString texts[] = {ValueText(row.RefNum),      ValueText(row.RoomID),
-                             ValueText(row.UserId),      ValueText(row.ItemID),
-                             ValueText(row.ItemDesc),    ValueText(row.RevenueName),
-                             ValueText(row.RevenueDrcr), ValueText(row.SectionID)};
+    const QString date = layout::dateText(textOfValue(row.TransDate));
+    const QString texts[] = {textOfValue(row.RefNum),      textOfValue(row.RoomID),
+                             textOfValue(row.UserId),      textOfValue(row.ItemID),
+                             textOfValue(row.ItemDesc),    textOfValue(row.RevenueName),
+                             textOfValue(row.RevenueDrcr), textOfValue(row.SectionID)};
     add({&drcr, &revenue, &amount, &quantity, &date, &texts[0], &texts[1], &texts[2], &texts[3],
          &texts[4], &texts[5], &texts[6], &texts[7]});
 }
@@ -97,14 +99,14 @@ void WorkTableFiller::addTransaction(qsizetype row) {
     const quint32* cells = m_rows->cells.data() + std::size_t(row * m_rows->columns.size());
     auto text = [&](Column<QString>& column) {
         return &made(column, cells[column.position],
-                     [](const QVariant& value) { return ValueText(value); });
+                     [](const QVariant& value) { return textOfValue(value); });
     };
     add({&made(m_drcr, cells[m_drcr.position], keyValue),
          &made(m_revenue, cells[m_revenue.position], keyValue),
          &made(m_amount, cells[m_amount.position], amountValue),
          &made(m_quantity, cells[m_quantity.position], quantityValue),
          &made(m_date, cells[m_date.position],
-               [](const QVariant& value) { return layout::dateText(ValueText(value)); }),
+               [](const QVariant& value) { return layout::dateText(textOfValue(value)); }),
          text(m_refNum), text(m_roomId), text(m_userId), text(m_itemId), text(m_itemDesc),
          text(m_revenueName), text(m_revenueDrcr), text(m_sectionId)});
 }
@@ -116,7 +118,7 @@ void WorkTableFiller::add(const Cells& row) {
     const QuantityValue& quantity = *row.quantity;
     const double a = amount.value;
     const bool debit = a >= 0;
-    static const QString zero = QStringLiteral("0");
+    static const QString zero = u"0"_s;
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
     // The columns grid6 and Grid1 share; each names the text it is made from.
@@ -137,9 +139,9 @@ void WorkTableFiller::add(const Cells& row) {
 
     if (listed) {
         if (rc != QLatin1String("SS"))
-            m_listingBalance = RoundCents(a + m_listingBalance);
+            m_listingBalance = roundCents(a + m_listingBalance);
         if (m_withListingRows) {
-            const QString balance = CentsNumberText(m_listingBalance);
+            const QString balance = centsNumberText(m_listingBalance);
             c[L::Quantity] = &quantity.listing;
             c[L::Charge] = debit ? &amount.text : &zero;
             c[L::Credit] = debit ? &zero : &amount.credit;
@@ -170,7 +172,7 @@ void WorkTableFiller::add(const Cells& row) {
         credit = debit ? &amount.text : &zero;
         creditValue = debit ? amount.textValue : 0.0;
     }
-    const QString balance = CentsNumberText(m_summaryBalance);
+    const QString balance = centsNumberText(m_summaryBalance);
     c[L::Quantity] = &quantity.summary;
     c[L::Charge] = charge;
     c[L::Credit] = credit;
@@ -192,13 +194,12 @@ void WorkTableFiller::countRoomDays(const Cells& row, double creditValue) {
     if (!quantity.days) {
         // A quantity that rounds to no whole day leaves w empty; such a row counts as one
         // day, as a quantity of 1 does.
-        const QString w = masked(quantity.summary, QStringLiteral("#######"));
+        const QString w = masked(quantity.summary, u"#######"_s);
         quantity.days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity.summary));
     }
     const int next = m_roomDays + sign * *quantity.days;
     if (next > 32767 || next < -32768)
-        throw ComponentError::overflow(
-            QStringLiteral("the room days of the admission exceed 32,767"));
+        throw ComponentError::overflow(u"the room days of the admission exceed 32,767"_s);
     m_roomDays = next;
 }
 

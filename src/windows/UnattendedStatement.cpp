@@ -12,6 +12,8 @@
 #include <exception>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -73,7 +75,7 @@ void UnattendedProgress::drawLatest() {
     hooks::unattendedProgress()(m_minimum, m_maximum, m_value);
 }
 
-void ResetWorkTables(StatementWorkspace& workspace) {
+void resetWorkTables(StatementWorkspace& workspace) {
     workspace.grid6 = WorkTable();
     workspace.grid6.setCols(ListingColumns::Count);
     workspace.Grid1 = WorkTable();
@@ -85,7 +87,7 @@ void ResetWorkTables(StatementWorkspace& workspace) {
 }
 
 void UnattendedStatement::run() {
-    ResetWorkTables(m_workspace);
+    resetWorkTables(m_workspace);
     std::optional<ComponentError> failed;
     {
         UnattendedProgress progress;
@@ -112,20 +114,19 @@ void UnattendedStatement::openReportWithLogon(const QString& path, const QVarian
 void UnattendedStatement::showReportViewerForSA(bool, const QString&, bool directToPrinter) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
-        throw ComponentError::reportEngine(
-            directToPrinter ? QStringLiteral("The viewer has no report to print")
-                            : QStringLiteral("The viewer has no report to show"));
+        throw ComponentError::reportEngine(directToPrinter ? u"The viewer has no report to print"_s
+                                                           : u"The viewer has no report to show"_s);
     }
     printOrLayOut(*report, directToPrinter);
     writeRunCopies(*report);
 }
 
 void UnattendedStatement::nameReport(const QString& part) {
-    NameCurrentReport(QStringLiteral("SOA"), context().AdmissionNumber,
-                      context().patientInformation.PatientName, part);
+    nameCurrentReport(u"SOA"_s, context().AdmissionNumber, context().patientInformation.PatientName,
+                      part);
 }
 
-void OutputUnattendedReport(bool directPrint) {
+void outputUnattendedReport(bool directPrint) {
     StatementContext& state = context();
     const std::shared_ptr<Report> report = state.CurrentReport;
     if (directPrint) {
