@@ -48,6 +48,10 @@ public:
     // Every value of the current row in column order (the values shared, not copied).
     const QVariantList& currentRow() const;
     bool hasField(const QString& name) const;
+    // The rows as read, by column, and the current row's number among them: for a reader
+    // that works from the values' indices rather than a value per cell.
+    const ColumnRows& columnRows() const { return m_rows; }
+    qsizetype position() const { return m_position; }
     QStringList fieldNames() const { return m_columns; }
     void close();
 

@@ -30,17 +30,15 @@ Statement transactionQuery(const StatementRequest& c) {
     if (c.SortingType == QLatin1String("1")) {
         if (!outpatient) {
             const QString matching = FindMatchingOpdNumber(c.AdmissionNumber);
-            if (!matching.isEmpty()) {
+            if (!matching.isEmpty())
                 return Statement::procedure(QString(), DetailedConsolidated,
                                             {c.AdmissionNumber, matching});
-            }
         }
         return Statement::procedure(QString(), ByRoomAndDoctor, {admission, kind});
     }
-    if (c.SortingType == QLatin1String("4")) {
+    if (c.SortingType == QLatin1String("4"))
         return Statement::procedure(QString(), SpecificDepartment,
                                     {admission, NormalizeKey(c.DepartmentName), kind});
-    }
     throw ComponentError(ComponentError::Application,
                          u"Sorting type %1 is not supported"_s.arg(c.SortingType));
 }
@@ -61,35 +59,27 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
     // A summary-only statement prints no listing: its table would be filled for nobody.
     WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !request.SummaryOnly);
     const int n = rs.recordCount();
-    if (n == 0 || rs.eof()) {
+    if (n == 0 || rs.eof())
         return filler.roomDays();
-    }
-    // The columns are found once for the result; every row is then read by position.
-    struct Column {
-        QVariant TransactionFields::*field;
-        int index;
-    };
-    Column columns[] = {
-        {&TransactionFields::Quantity, rs.fieldIndex(u"Quantity"_s)},
-        {&TransactionFields::DrCr, rs.fieldIndex(u"DrCr"_s)},
-        {&TransactionFields::RevenueID, rs.fieldIndex(u"RevenueID"_s)},
-        {&TransactionFields::Amount, rs.fieldIndex(u"Amount"_s)},
-        {&TransactionFields::TransDate, rs.fieldIndex(u"TransDate"_s)},
-        {&TransactionFields::RefNum, rs.fieldIndex(u"RefNum"_s)},
-        {&TransactionFields::RoomID, rs.fieldIndex(u"RoomID"_s)},
-        {&TransactionFields::UserId, rs.fieldIndex(u"UserId"_s)},
-        {&TransactionFields::ItemID, rs.fieldIndex(u"ItemID"_s)},
-        {&TransactionFields::ItemDesc, rs.fieldIndex(u"ItemDesc"_s)},
-        {&TransactionFields::RevenueName, rs.fieldIndex(u"RevenueName"_s)},
-        {&TransactionFields::RevenueDrcr, rs.fieldIndex(u"RevenueDrcr"_s)},
-        {&TransactionFields::SectionID, rs.fieldIndex(u"SectionID"_s)},
-    };
-    TransactionFields row;
+    // The columns are found once for the result; every row is then read by the indices of
+    // its values, each value made into its cells once.
+    TransactionColumnPositions at{};
+    at.Quantity = rs.fieldIndex(u"Quantity"_s);
+    at.DrCr = rs.fieldIndex(u"DrCr"_s);
+    at.RevenueID = rs.fieldIndex(u"RevenueID"_s);
+    at.Amount = rs.fieldIndex(u"Amount"_s);
+    at.TransDate = rs.fieldIndex(u"TransDate"_s);
+    at.RefNum = rs.fieldIndex(u"RefNum"_s);
+    at.RoomID = rs.fieldIndex(u"RoomID"_s);
+    at.UserId = rs.fieldIndex(u"UserId"_s);
+    at.ItemID = rs.fieldIndex(u"ItemID"_s);
+    at.ItemDesc = rs.fieldIndex(u"ItemDesc"_s);
+    at.RevenueName = rs.fieldIndex(u"RevenueName"_s);
+    at.RevenueDrcr = rs.fieldIndex(u"RevenueDrcr"_s);
+    at.SectionID = rs.fieldIndex(u"SectionID"_s);
+    filler.readColumns(rs.columnRows(), at);
     for (int i = 1; i <= n && !rs.eof(); ++i) {
-        for (const Column& column : columns) {
-            row.*column.field = rs.field(column.index);
-        }
-        filler.addTransaction(row);
+        filler.addTransaction(rs.position());
         progress.setValue(i);
         rs.moveNext();
     }

@@ -5,7 +5,6 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,19 +17,16 @@ namespace tavorin {
 WorkTable::WorkTable() : m_texts(1) {}
 
 quint32 WorkTable::intern(const QString& text) {
-    if (text.isNull()) {
+    if (text.isNull())
         return 0;
-    }
     // Keyed by where the characters are: a text shared from one source (a database value,
     // a cached amount, a literal) comes back at the same place. The content decides.
     const auto where = reinterpret_cast<quintptr>(text.constData());
     Recent& recent = m_recent[(where >> 3) % m_recent.size()];
     if (recent.index != 0) {
         const QString& known = m_texts.at(recent.index);
-        if (known.size() == text.size() &&
-            (known.constData() == text.constData() || known == text)) {
+        if (known.size() == text.size() && (known.constData() == text.constData() || known == text))
             return recent.index;
-        }
     }
     m_texts.push_back(text);
     recent.index = quint32(m_texts.size() - 1);
@@ -49,17 +45,14 @@ void WorkTable::setRows(int rows) {
 
 void WorkTable::setCols(int cols) {
     cols = std::max(cols, 0);
-    if (cols == m_cols) {
+    if (cols == m_cols)
         return;
-    }
     // Cells beyond the new count are dropped; new columns read as empty.
     QVector<quint32> cells(qsizetype(m_rows) * cols, 0);
     const int kept = std::min(cols, m_cols);
-    for (int r = 0; r < m_rows; ++r) {
-        for (int c = 0; c < kept; ++c) {
+    for (int r = 0; r < m_rows; ++r)
+        for (int c = 0; c < kept; ++c)
             cells[qsizetype(r) * cols + c] = m_cells[qsizetype(r) * m_cols + c];
-        }
-    }
     m_cells = std::move(cells);
     m_cols = cols;
 }
@@ -76,9 +69,17 @@ void WorkTable::appendRow(const QString* cells, qsizetype count) {
     const qsizetype at = m_cells.size();
     m_cells.resize(at + m_cols, 0);
     const qsizetype given = std::min<qsizetype>(count, m_cols);
-    for (qsizetype c = 0; c < given; ++c) {
+    for (qsizetype c = 0; c < given; ++c)
         m_cells[at + c] = intern(cells[c]);
-    }
+    ++m_rows;
+}
+
+void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_cols, 0);
+    const qsizetype given = std::min<qsizetype>(count, m_cols);
+    for (qsizetype c = 0; c < given; ++c)
+        m_cells[at + c] = intern(*cells[c]);
     ++m_rows;
 }
 
@@ -93,14 +94,24 @@ double WorkTable::amount(int row, int col) const {
     const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
                               ? 0
                               : m_cells.at(qsizetype(row) * m_cols + col);
-    if (m_amounts.size() < std::size_t(m_texts.size())) {
+    if (m_amounts.size() < std::size_t(m_texts.size()))
         m_amounts.resize(std::size_t(m_texts.size()), std::numeric_limits<double>::quiet_NaN());
-    }
     double& known = m_amounts[index];
-    if (std::isnan(known)) {
+    if (std::isnan(known))
         known = layout::amountOf(m_texts.at(index));
-    }
     return known;
+}
+
+const QString& WorkTable::key(int row, int col) const {
+    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
+                              ? 0
+                              : m_cells.at(qsizetype(row) * m_cols + col);
+    if (m_keys.size() < std::size_t(m_texts.size()))
+        m_keys.resize(std::size_t(m_texts.size()));
+    std::optional<QString>& known = m_keys[index];
+    if (!known)
+        known = NormalizeKey(m_texts.at(index));
+    return *known;
 }
 
 void WorkTable::setText(int row, int col, QString value) {
@@ -116,6 +127,7 @@ void WorkTable::clear() {
     m_cells.clear();
     m_texts.resize(1);
     m_amounts.clear();
+    m_keys.clear();
     m_recent = {};
     m_rows = 0;
 }
@@ -124,6 +136,7 @@ void WorkTable::release() {
     m_cells = QVector<quint32>();
     m_texts = QVector<QString>(1);
     std::vector<double>().swap(m_amounts);
+    std::vector<std::optional<QString>>().swap(m_keys);
     m_recent = {};
     m_rows = 0;
 }
@@ -135,39 +148,54 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     if (firstRow >= lastRow || col < 0 || col >= m_cols) {
         return;
     }
-    // Each key is read once: numbers as numbers, before every text; texts by code point.
+    // Each key is read once: numbers as numbers, before every text; texts by code point. A
+    // key repeated over many rows is read as a number once, and the texts are put in order
+    // once, so that rows compare by their texts' ranks.
     struct Keyed {
         std::optional<double> number;
-        quint32 text;
+        quint32 rank; // the text's index until the texts are ranked
         int row;
     };
+    constexpr quint32 unread = std::numeric_limits<quint32>::max();
+    std::vector<std::optional<double>> numbers(std::size_t(m_texts.size()));
+    std::vector<quint32> ranks(std::size_t(m_texts.size()), unread);
+    std::vector<quint32> texts;
     QVector<Keyed> keyed;
     keyed.reserve(lastRow - firstRow + 1);
-    // A key repeated over many rows is read as a number once.
-    QHash<quint32, std::optional<double>> numbers;
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
-        auto known = numbers.constFind(cell);
-        if (known == numbers.constEnd()) {
-            known = numbers.insert(cell, parseNumber(m_texts.at(cell)));
+        if (ranks[cell] == unread) {
+            numbers[cell] = parseNumber(m_texts.at(cell));
+            ranks[cell] = 0;
+            if (!numbers[cell])
+                texts.push_back(cell);
         }
-        keyed.append({known.value(), cell, i});
+        keyed.append({numbers[cell], cell, i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    // Equal texts held under two indices share a rank.
+    std::sort(texts.begin(), texts.end(), [this](quint32 a, quint32 b) {
+        return QString::compare(m_texts.at(a), m_texts.at(b), Qt::CaseSensitive) < 0;
+    });
+    for (std::size_t k = 0, rank = 0; k < texts.size(); ++k) {
+        if (k > 0 && m_texts.at(texts[k]) != m_texts.at(texts[k - 1]))
+            ++rank;
+        ranks[texts[k]] = quint32(rank);
+    }
+    for (Keyed& key : keyed)
+        key.rank = key.number ? 0 : ranks[key.rank];
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.number && b.number) {
             return *a.number < *b.number;
         }
         if (a.number || b.number) {
             return a.number.has_value();
         }
-        return a.text != b.text &&
-               QString::compare(m_texts.at(a.text), m_texts.at(b.text), Qt::CaseSensitive) < 0;
+        return a.rank < b.rank;
     });
     QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
-    for (qsizetype k = 0; k < keyed.size(); ++k) {
+    for (qsizetype k = 0; k < keyed.size(); ++k)
         std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
                     block.data() + k * m_cols);
-    }
     std::copy(block.cbegin(), block.cend(), m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tavorin {
@@ -28,11 +29,16 @@ public:
     void addItem(const QString& tabSeparated);
     void appendRow(const QStringList& cells);
     void appendRow(const QString* cells, qsizetype count);
+    // The same, each cell given by where its text is: a row made from texts held elsewhere.
+    void appendRow(const QString* const* cells, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     // The cell read as an amount (layout::amountOf of its text: 0 when not numeric). Each
     // distinct text is read once: a long statement repeats a few hundred amounts.
     double amount(int row, int col) const;
+    // NormalizeKey of the cell's text, made once for each distinct text; it stays valid until
+    // the table is next changed.
+    const QString& key(int row, int col) const;
     void setText(int row, int col, QString value);
     void clear();
     // No rows, and their memory handed back: for a table whose phase of the build is over.
@@ -53,6 +59,8 @@ private:
     QVector<QString> m_texts;
     // amountOf of each text, once asked; NaN until then (a text read as NaN is read again).
     mutable std::vector<double> m_amounts;
+    // NormalizeKey of each text, once asked.
+    mutable std::vector<std::optional<QString>> m_keys;
     // The texts met last, by where their characters are, so a repeat finds its index.
     struct Recent {
         quint32 index = 0;

@@ -5,9 +5,7 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
-#include <QStringList>
 #include <cmath>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -21,167 +19,187 @@ WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSu
     : m_grid6(grid6), m_grid1(grid1), m_withSummaryRows(withSummaryRows),
       m_withListingRows(withListingRows) {}
 
-namespace {
-
-quint64 bitsOf(double value) {
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+WorkTableFiller::KeyValue WorkTableFiller::keyValue(const QVariant& value) {
+    KeyValue v;
+    v.text = textOfValue(value);
+    v.key = NormalizeKey(v.text);
+    return v;
 }
 
-// The texts made once for each distinct value of a column: a number read as a double is
-// known by its bits (so -0.0 and 0.0 keep their own texts), anything else by its text.
-template <typename Texts, typename Make>
-const Texts& memoised(QHash<quint64, Texts>& byNumber, QHash<QString, Texts>& byText,
-                      const QVariant& value, Make make) {
-    if (value.typeId() == QMetaType::Double) {
-        const quint64 key = bitsOf(value.toDouble());
-        auto it = byNumber.constFind(key);
-        if (it == byNumber.constEnd()) {
-            it = byNumber.insert(key, make());
-        }
-        return it.value();
-    }
-    const QString key = textOfValue(value);
-    auto it = byText.constFind(key);
-    if (it == byText.constEnd()) {
-        it = byText.insert(key, make());
-    }
-    return it.value();
+WorkTableFiller::AmountValue WorkTableFiller::amountValue(const QVariant& amount) {
+    AmountValue v;
+    if (amount.isNull())
+        return v;
+    v.null = false;
+    v.value = ToAmount(amount);
+    v.text = textOfValue(amount);
+    v.masked = masked(v.text, u"#####0.00"_s);
+    v.credit = centsNumberText(-v.value);
+    v.maskedValue = amountOf(v.masked);
+    v.textValue = amountOf(v.text);
+    v.creditValue = amountOf(v.credit);
+    return v;
 }
 
-} // namespace
-
-const WorkTableFiller::AmountTexts& WorkTableFiller::amountTexts(const QVariant& amount, double a) {
-    return memoised(m_amountsByNumber, m_amountsByText, amount, [&] {
-        AmountTexts t;
-        t.text = textOfValue(amount);
-        t.masked = masked(t.text, u"#####0.00"_s);
-        t.credit = centsNumberText(-a);
-        return t;
-    });
-}
-
-const WorkTableFiller::QuantityTexts& WorkTableFiller::quantityTexts(const QVariant& quantity) {
-    return memoised(m_quantitiesByNumber, m_quantitiesByText, quantity, [&] {
-        QuantityTexts t;
-        t.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
-        // A quantity read as text is already the text of a number.
-        t.summary = NumberText(QVariant(textOfValue(quantity)));
-        return t;
-    });
+WorkTableFiller::QuantityValue WorkTableFiller::quantityValue(const QVariant& quantity) {
+    QuantityValue v;
+    if (quantity.isNull())
+        return v;
+    v.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
+    // A quantity read as text is already the text of a number.
+    v.summary = NumberText(QVariant(textOfValue(quantity)));
+    return v;
 }
 
 void WorkTableFiller::addTransaction(const TransactionFields& row) {
-    const QString dc = NormalizeKey(row.DrCr);
-    const QString rc = NormalizeKey(row.RevenueID);
-    // A transaction without an amount counts as 0 everywhere.
-    const double a = row.Amount.isNull() ? 0.0 : ToAmount(row.Amount);
-    const bool debit = a >= 0;
-    const AmountTexts noAmount;
-    const AmountTexts& amount = row.Amount.isNull() ? noAmount : amountTexts(row.Amount, a);
-    const QuantityTexts noQuantity;
-    const QuantityTexts& quantity =
-        row.Quantity.isNull() ? noQuantity : quantityTexts(row.Quantity);
+    const KeyValue drcr = keyValue(row.DrCr);
+    const KeyValue revenue = keyValue(row.RevenueID);
+    const AmountValue amount = amountValue(row.Amount);
+    QuantityValue quantity = quantityValue(row.Quantity);
+    const QString date = layout::dateText(textOfValue(row.TransDate));
+    const QString texts[] = {textOfValue(row.RefNum),      textOfValue(row.RoomID),
+                             textOfValue(row.UserId),      textOfValue(row.ItemID),
+                             textOfValue(row.ItemDesc),    textOfValue(row.RevenueName),
+                             textOfValue(row.RevenueDrcr), textOfValue(row.SectionID)};
+    add({&drcr, &revenue, &amount, &quantity, &date, &texts[0], &texts[1], &texts[2], &texts[3],
+         &texts[4], &texts[5], &texts[6], &texts[7]});
+}
 
-    const QString date = dateText(textOfValue(row.TransDate));
-    const QString zero = u"0"_s;
+void WorkTableFiller::readColumns(const ColumnRows& rows, const TransactionColumnPositions& at) {
+    m_rows = &rows;
+    auto use = [&rows](auto& column, int position) {
+        column.values = &rows.values.at(std::size_t(position));
+        column.position = position;
+        column.made.assign(std::size_t(column.values->size()), std::nullopt);
+    };
+    use(m_quantity, at.Quantity);
+    use(m_drcr, at.DrCr);
+    use(m_revenue, at.RevenueID);
+    use(m_amount, at.Amount);
+    use(m_date, at.TransDate);
+    use(m_refNum, at.RefNum);
+    use(m_roomId, at.RoomID);
+    use(m_userId, at.UserId);
+    use(m_itemId, at.ItemID);
+    use(m_itemDesc, at.ItemDesc);
+    use(m_revenueName, at.RevenueName);
+    use(m_revenueDrcr, at.RevenueDrcr);
+    use(m_sectionId, at.SectionID);
+}
+
+template <typename Made, typename Make>
+Made& WorkTableFiller::made(Column<Made>& column, quint32 index, Make make) {
+    std::optional<Made>& known = column.made[index];
+    if (!known)
+        known = make(column.values->at(index));
+    return *known;
+}
+
+void WorkTableFiller::addTransaction(qsizetype row) {
+    const quint32* cells = m_rows->cells.data() + std::size_t(row * m_rows->columns.size());
+    auto text = [&](Column<QString>& column) {
+        return &made(column, cells[column.position],
+                     [](const QVariant& value) { return textOfValue(value); });
+    };
+    add({&made(m_drcr, cells[m_drcr.position], keyValue),
+         &made(m_revenue, cells[m_revenue.position], keyValue),
+         &made(m_amount, cells[m_amount.position], amountValue),
+         &made(m_quantity, cells[m_quantity.position], quantityValue),
+         &made(m_date, cells[m_date.position],
+               [](const QVariant& value) { return layout::dateText(textOfValue(value)); }),
+         text(m_refNum), text(m_roomId), text(m_userId), text(m_itemId), text(m_itemDesc),
+         text(m_revenueName), text(m_revenueDrcr), text(m_sectionId)});
+}
+
+void WorkTableFiller::add(const Cells& row) {
+    const QString& dc = row.drcr->key;
+    const QString& rc = row.revenue->key;
+    const AmountValue& amount = *row.amount;
+    const QuantityValue& quantity = *row.quantity;
+    const double a = amount.value;
+    const bool debit = a >= 0;
+    static const QString zero = u"0"_s;
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
-    // The columns grid6 and Grid1 share, written over the previous row's cells.
-    auto cells = [&](const QString& quantityText, const QString& charge, const QString& credit,
-                     const QString& balance) {
-        using L = ListingColumns;
-        std::array<QString, SummarySourceColumns::Count>& c = m_row;
-        c[L::TransDate] = date;
-        c[L::RefNum] = textOfValue(row.RefNum);
-        c[L::RoomID] = textOfValue(row.RoomID);
-        c[L::UserId] = textOfValue(row.UserId);
-        c[L::RevenueCode] = textOfValue(row.RevenueID);
-        c[L::ItemCode] = textOfValue(row.ItemID);
-        c[L::ItemDescription] = textOfValue(row.ItemDesc);
-        c[L::Quantity] = quantityText;
-        c[L::Amount] = amount.masked;
-        c[L::EntryKind] = textOfValue(row.DrCr);
-        c[L::Charge] = charge;
-        c[L::Credit] = credit;
-        c[L::Balance] = balance;
-        c[L::RevenueName] = textOfValue(row.RevenueName);
-        c[L::RevenueSide] = textOfValue(row.RevenueDrcr);
-        return c.data();
-    };
+    // The columns grid6 and Grid1 share; each names the text it is made from.
+    using L = ListingColumns;
+    std::array<const QString*, SummarySourceColumns::Count> c;
+    c[L::TransDate] = row.date;
+    c[L::RefNum] = row.refNum;
+    c[L::RoomID] = row.roomId;
+    c[L::UserId] = row.userId;
+    c[L::RevenueCode] = &row.revenue->text;
+    c[L::ItemCode] = row.itemId;
+    c[L::ItemDescription] = row.itemDesc;
+    c[L::Amount] = &amount.masked;
+    c[L::EntryKind] = &row.drcr->text;
+    c[L::RevenueName] = row.revenueName;
+    c[L::RevenueSide] = row.revenueDrcr;
+    c[SummarySourceColumns::SectionCode] = row.sectionId;
 
     if (listed) {
-        if (rc != QLatin1String("SS")) {
+        if (rc != QLatin1String("SS"))
             m_listingBalance = roundCents(a + m_listingBalance);
-        }
         if (m_withListingRows) {
-            m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
-                                    debit ? zero : amount.credit,
-                                    centsNumberText(m_listingBalance)),
-                              ListingColumns::Count);
+            const QString balance = centsNumberText(m_listingBalance);
+            c[L::Quantity] = &quantity.listing;
+            c[L::Charge] = debit ? &amount.text : &zero;
+            c[L::Credit] = debit ? &zero : &amount.credit;
+            c[L::Balance] = &balance;
+            m_grid6.appendRow(c.data(), ListingColumns::Count);
         }
     }
 
-    if (!m_withSummaryRows) {
+    if (!m_withSummaryRows)
         return;
-    }
 
-    QString charge;
-    QString credit;
+    const QString* charge;
+    const QString* credit;
+    double creditValue = 0.0;
     if (dc != QLatin1String("P")) {
-        if (rc != QLatin1String("MN") && rc != QLatin1String("MP")) {
+        if (rc != QLatin1String("MN") && rc != QLatin1String("MP"))
             m_summaryBalance += a;
-        }
-        charge = debit ? amount.text : zero;
-        credit = debit ? zero : amount.credit;
+        charge = debit ? &amount.text : &zero;
+        credit = debit ? &zero : &amount.credit;
+        creditValue = debit ? 0.0 : amount.creditValue;
     } else if (rc == QLatin1String("MD")) {
         m_summaryBalance += a;
-        charge = debit ? amount.text : zero;
-        credit = debit ? zero : amount.text;
+        charge = debit ? &amount.text : &zero;
+        credit = debit ? &zero : &amount.text;
+        creditValue = debit ? 0.0 : amount.textValue;
     } else {
-        charge = debit ? zero : amount.text;
-        credit = debit ? amount.text : zero;
+        charge = debit ? &zero : &amount.text;
+        credit = debit ? &amount.text : &zero;
+        creditValue = debit ? amount.textValue : 0.0;
     }
-    QString* summary = cells(quantity.summary, charge, credit, centsNumberText(m_summaryBalance));
-    summary[SummarySourceColumns::SectionCode] = textOfValue(row.SectionID);
-    m_grid1.appendRow(summary, SummarySourceColumns::Count);
-    countRoomDays(m_grid1.rows() - 1);
+    const QString balance = centsNumberText(m_summaryBalance);
+    c[L::Quantity] = &quantity.summary;
+    c[L::Charge] = charge;
+    c[L::Credit] = credit;
+    c[L::Balance] = &balance;
+    m_grid1.appendRow(c.data(), SummarySourceColumns::Count);
+    if (rc == QLatin1String("RA"))
+        countRoomDays(row, creditValue);
 }
 
-QString WorkTableFiller::dateText(const QString& iso) {
-    auto it = m_dates.constFind(iso);
-    if (it != m_dates.constEnd()) {
-        return it.value();
-    }
-    const QString formatted = layout::dateText(iso);
-    m_dates.insert(iso, formatted);
-    return formatted;
-}
-
-void WorkTableFiller::countRoomDays(int row) {
-    using S = SummarySourceColumns;
-    if (NormalizeKey(m_grid1.text(row, S::RevenueCode)) != QLatin1String("RA")) {
-        return;
-    }
+void WorkTableFiller::countRoomDays(const Cells& row, double creditValue) {
     int sign = 0;
-    if (m_grid1.amount(row, S::Amount) > 0) {
+    if (row.amount->maskedValue > 0)
         sign = 1;
-    } else if (m_grid1.amount(row, S::Credit) > 0) {
+    else if (creditValue > 0)
         sign = -1;
-    }
-    if (sign == 0) {
+    if (sign == 0)
         return;
+    QuantityValue& quantity = *row.quantity;
+    if (!quantity.days) {
+        // A quantity that rounds to no whole day leaves w empty; such a row counts as one
+        // day, as a quantity of 1 does.
+        const QString w = masked(quantity.summary, u"#######"_s);
+        quantity.days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity.summary));
     }
-    const QString quantity = m_grid1.text(row, S::Quantity);
-    // A quantity that rounds to no whole day leaves w empty; such a row counts as one day,
-    // as a quantity of 1 does.
-    const QString w = masked(quantity, u"#######"_s);
-    const int days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity));
-    const int next = m_roomDays + sign * days;
-    if (next > 32767 || next < -32768) {
+    const int next = m_roomDays + sign * *quantity.days;
+    if (next > 32767 || next < -32768)
         throw ComponentError::overflow(u"the room days of the admission exceed 32,767"_s);
-    }
     m_roomDays = next;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "data/ColumnRows.h"
 #include "textstatement/StatementWorkspace.h"
 
 #include <QHash>
 #include <QVariant>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace tavorin {
 
@@ -12,6 +15,12 @@ namespace tavorin {
 // column stays a null value.
 struct TransactionFields {
     QVariant Quantity, DrCr, RevenueID, Amount, TransDate, RefNum, RoomID, UserId, ItemID, ItemDesc,
+        RevenueName, RevenueDrcr, SectionID;
+};
+
+// Where each transaction column sits in a result read by column.
+struct TransactionColumnPositions {
+    int Quantity, DrCr, RevenueID, Amount, TransDate, RefNum, RoomID, UserId, ItemID, ItemDesc,
         RevenueName, RevenueDrcr, SectionID;
 };
 
@@ -26,6 +35,12 @@ public:
                     bool withListingRows = true);
 
     void addTransaction(const TransactionFields& row);
+    // The rows of a result read by column: what a row's cells become is worked out once for
+    // each distinct value of its column, not once per row. The rows must outlive the filler's
+    // use of them.
+    void readColumns(const ColumnRows& rows, const TransactionColumnPositions& at);
+    // Row number `row` of the rows given to readColumns.
+    void addTransaction(qsizetype row);
 
     double listingBalance() const { return m_listingBalance; }
     double summaryBalance() const { return m_summaryBalance; }
@@ -34,8 +49,51 @@ public:
     qint16 roomDays() const { return static_cast<qint16>(m_roomDays); }
 
 private:
-    void countRoomDays(int row);
-    QString dateText(const QString& iso);
+    // What the filler makes of one value of a column, once.
+    struct KeyValue {
+        QString text; // ValueText
+        QString key;  // NormalizeKey
+    };
+    struct AmountValue {
+        bool null = true; // a transaction without an amount counts as 0 everywhere
+        double value = 0.0;
+        QString text;   // as read
+        QString masked; // "#####0.00"
+        QString credit; // NumberText of the negated amount
+        // amountOf of the three texts: what the room days read back of the cells.
+        double maskedValue = 0.0;
+        double textValue = 0.0;
+        double creditValue = 0.0;
+    };
+    struct QuantityValue {
+        QString listing; // NumberText of the absolute value, empty when none was given
+        QString summary; // as read
+        // The room days a room row of this quantity counts, once one has been met: the count
+        // can raise overflow, which a quantity on any other row must not.
+        std::optional<int> days;
+    };
+    // One transaction as the values its cells come from.
+    struct Cells {
+        const KeyValue* drcr;
+        const KeyValue* revenue;
+        const AmountValue* amount;
+        QuantityValue* quantity;
+        const QString* date;
+        const QString* refNum;
+        const QString* roomId;
+        const QString* userId;
+        const QString* itemId;
+        const QString* itemDesc;
+        const QString* revenueName;
+        const QString* revenueDrcr;
+        const QString* sectionId;
+    };
+
+    void add(const Cells& row);
+    void countRoomDays(const Cells& row, double creditValue);
+    static KeyValue keyValue(const QVariant& value);
+    static AmountValue amountValue(const QVariant& amount);
+    static QuantityValue quantityValue(const QVariant& quantity);
 
     WorkTable& m_grid6;
     WorkTable& m_grid1;
@@ -44,31 +102,23 @@ private:
     double m_listingBalance = 0.0;
     double m_summaryBalance = 0.0;
     int m_roomDays = 0;
-    // The texts of one amount or one quantity, made once per build.
-    struct AmountTexts {
-        QString text;   // as read
-        QString masked; // "#####0.00"
-        QString credit; // NumberText of the negated amount
-    };
-    struct QuantityTexts {
-        QString listing; // NumberText of the absolute value
-        QString summary; // as read
-    };
-    // Neither takes a null value.
-    const AmountTexts& amountTexts(const QVariant& amount, double a);
-    const QuantityTexts& quantityTexts(const QVariant& quantity);
 
-    // The cells of the row being appended, kept from row to row: every cell is written anew.
-    std::array<QString, SummarySourceColumns::Count> m_row;
+    // A column of the rows being read and what each of its values has been made into so far,
+    // by the value's index.
+    template <typename Made> struct Column {
+        const QVector<QVariant>* values = nullptr;
+        int position = 0;
+        std::vector<std::optional<Made>> made;
+    };
+    template <typename Made, typename Make>
+    Made& made(Column<Made>& column, quint32 index, Make make);
 
-    // The result holds a few hundred dates for thousands of rows; each is formatted once.
-    QHash<QString, QString> m_dates;
-    // Likewise the prices and quantities, which repeat over the rows of a long stay; keyed by
-    // the value's own text, or by the bits of a number column's double.
-    QHash<QString, AmountTexts> m_amountsByText;
-    QHash<quint64, AmountTexts> m_amountsByNumber;
-    QHash<QString, QuantityTexts> m_quantitiesByText;
-    QHash<quint64, QuantityTexts> m_quantitiesByNumber;
+    const ColumnRows* m_rows = nullptr;
+    Column<QuantityValue> m_quantity;
+    Column<KeyValue> m_drcr, m_revenue;
+    Column<AmountValue> m_amount;
+    Column<QString> m_date, m_refNum, m_roomId, m_userId, m_itemId, m_itemDesc, m_revenueName,
+        m_revenueDrcr, m_sectionId;
 };
 
 } // namespace tavorin

@@ -51,6 +51,30 @@ TEST(SortGrid, NumbersAsNumbersBeforeTextsAndStable) {
     EXPECT_EQ(column(t, 1), QStringList({"7", "3", "2", "9", "4", "5", "1", "6", "8"}));
 }
 
+// Equal texts written from separate sources are held apart, yet they are one key: the
+// sort keeps their rows in the order written, among numbers and other texts.
+TEST(SortGrid, EqualTextsHeldApartKeepTheirOrder) {
+    WorkTable t;
+    t.setCols(2);
+    // Enough rows that no sort can keep them by chance; all texts alive at once, so that no
+    // two share their characters.
+    const QString keys[] = {u"B"_s, u"A"_s, u"7"_s};
+    QStringList held;
+    for (int i = 0; i < 90; ++i)
+        held << QString(keys[i % 3].constData(), 1);
+    for (int i = 0; i < held.size(); ++i)
+        t.appendRow({held[i], QString::number(i)});
+    SortGrid(t, 0);
+    QStringList wantKeys, wantRows;
+    for (int k : {2, 1, 0})
+        for (int i = k; i < 90; i += 3) {
+            wantKeys << keys[k];
+            wantRows << QString::number(i);
+        }
+    EXPECT_EQ(column(t, 0), wantKeys);
+    EXPECT_EQ(column(t, 1), wantRows);
+}
+
 TEST(SortGrid, EmptyTableUntouched) {
     WorkTable t;
     t.setCols(4);

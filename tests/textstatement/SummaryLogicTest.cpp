@@ -31,9 +31,8 @@ QStringList grid1Row(const QString& side, const QString& code, const QString& de
 StatementWorkspace workspaceWith(const QList<QStringList>& rows) {
     StatementWorkspace ws;
     ws.Grid1.setCols(16);
-    for (const QStringList& r : rows) {
+    for (const QStringList& r : rows)
         ws.Grid1.appendRow(r);
-    }
     ResetSummaryTables(ws);
     return ws;
 }
@@ -86,9 +85,8 @@ TEST(StatementSummary, ClassificationSendsEachRowToItsTableOrTotal) {
     const QStringList labels{u"PHARMACY"_s, u"SURGICAL PATHOLOGY"_s, u"LABORATORY"_s,
                              u"BACTERIOLOGY"_s, u"BLOOD BANK"_s};
     ASSERT_EQ(ws.grid2.rows(), labels.size());
-    for (int i = 0; i < labels.size(); ++i) {
+    for (int i = 0; i < labels.size(); ++i)
         EXPECT_EQ(ws.grid2.text(i, 0), labels[i]) << i;
-    }
     EXPECT_EQ(ws.grid2.text(1, 4), u"F"_s);
 }
 
@@ -100,9 +98,8 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
         {"pharmacy ", "D", "200.20", "0"}, {"PHARMACY", "D", "0", "300.30"},
         {"X-RAY", "D", "0", "80"},         {"LABORATORY", "D", "0.5", "0"},
     };
-    for (const QStringList& r : rows) {
+    for (const QStringList& r : rows)
         t.appendRow(r);
-    }
     NullProgress progress;
     progress.setVisible(true);
     groupSummaryTable(t, progress);
@@ -115,6 +112,27 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
         EXPECT_EQ(t.text(i, 0), labels[i]) << i;
         EXPECT_EQ(t.text(i, 2), sums[i]) << i;
     }
+}
+
+// A cell's key is made once per text and must follow the cell when it is written, when the
+// table is cleared and filled again, and read as empty outside the table.
+TEST(StatementSummary, WorkTableKeysFollowTheirCells) {
+    WorkTable t;
+    t.setCols(2);
+    t.appendRow({" pharmacy ", "d"});
+    t.appendRow({" pharmacy ", "c "});
+    EXPECT_EQ(t.key(0, 0), u"PHARMACY"_s);
+    EXPECT_EQ(t.key(1, 1), u"C"_s);
+    t.setText(1, 0, u"x-ray "_s);
+    EXPECT_EQ(t.key(1, 0), u"X-RAY"_s);
+    EXPECT_EQ(t.key(0, 0), u"PHARMACY"_s);
+    t.clear();
+    t.setCols(2);
+    t.appendRow({"lab", "p"});
+    EXPECT_EQ(t.key(0, 0), u"LAB"_s);
+    EXPECT_EQ(t.key(0, 1), u"P"_s);
+    EXPECT_EQ(t.key(3, 0), QString());
+    EXPECT_EQ(t.key(0, 5), QString());
 }
 
 TEST(StatementSummary, GroupSumOfAResidueIsZero) {

@@ -2,7 +2,11 @@
 // cells by sign and kind, the two running balances and the room days.
 #include "textstatement/WorkTableFiller.h"
 
+#include "values/ComponentError.h"
+
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -96,9 +100,8 @@ TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
     // Six amounts that sum to 223.80: the balance must not drift to 223.79999999999998.
     Tables t;
     WorkTableFiller filler(t.grid6, t.grid1, true);
-    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3}) {
+    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3})
         filler.addTransaction(txn("D", "PH", a, 1.0));
-    }
     EXPECT_EQ(t.grid6.text(5, 12), u" 223.8"_s);
 }
 
@@ -121,9 +124,8 @@ TEST(WorkTableFiller, RoomDaysCountQuantitiesAndCredits) {
     for (const Case& c : cases) {
         Tables t;
         WorkTableFiller filler(t.grid6, t.grid1, true);
-        for (const TransactionFields& r : c.rows) {
+        for (const TransactionFields& r : c.rows)
             filler.addTransaction(r);
-        }
         EXPECT_EQ(filler.roomDays(), c.days) << c.name;
     }
 }
@@ -154,11 +156,9 @@ TEST(WorkTableFiller, WithoutListingRowsTheSummaryIsTheSame) {
     EXPECT_EQ(full.grid6.rows(), 4);
     EXPECT_EQ(summaryOnly.grid6.rows(), 0);
     ASSERT_EQ(summaryOnly.grid1.rows(), full.grid1.rows());
-    for (int r = 0; r < full.grid1.rows(); ++r) {
-        for (int c = 0; c < full.grid1.cols(); ++c) {
+    for (int r = 0; r < full.grid1.rows(); ++r)
+        for (int c = 0; c < full.grid1.cols(); ++c)
             EXPECT_EQ(summaryOnly.grid1.text(r, c), full.grid1.text(r, c)) << r << "," << c;
-        }
-    }
     EXPECT_EQ(summary.roomDays(), both.roomDays());
     EXPECT_EQ(summary.summaryBalance(), both.summaryBalance());
     EXPECT_EQ(summary.listingBalance(), both.listingBalance());
@@ -172,4 +172,91 @@ TEST(WorkTableFiller, NullAmountCountsAsZero) {
     ASSERT_EQ(t.grid6.rows(), 2);
     EXPECT_EQ(t.grid6.text(1, 11), u"0"_s);
     EXPECT_EQ(t.grid6.text(1, 12), u" 100"_s);
+}
+
+namespace {
+
+// The rows as a result read by column holds them: the columns in an order of the result's
+// own, one more that the filler never reads, and each column's repeated values held once.
+ColumnRows byColumn(const std::vector<TransactionFields>& rows, TransactionColumnPositions& at) {
+    QVariant TransactionFields::*const fields[] = {
+        &TransactionFields::SectionID, &TransactionFields::Amount,
+        &TransactionFields::ItemDesc,  nullptr,
+        &TransactionFields::DrCr,      &TransactionFields::TransDate,
+        &TransactionFields::Quantity,  &TransactionFields::RefNum,
+        &TransactionFields::RoomID,    &TransactionFields::UserId,
+        &TransactionFields::ItemID,    &TransactionFields::RevenueName,
+        &TransactionFields::RevenueID, &TransactionFields::RevenueDrcr};
+    at = {6, 4, 12, 1, 5, 7, 8, 9, 10, 2, 11, 13, 0};
+    ColumnRows result;
+    for (int c = 0; c < int(std::size(fields)); ++c) {
+        result.columns << u"c%1"_s.arg(c);
+        result.values.push_back({QVariant()});
+    }
+    for (const TransactionFields& row : rows) {
+        for (std::size_t c = 0; c < std::size(fields); ++c) {
+            const QVariant value = fields[c] ? row.*fields[c] : QVariant(u"extra"_s);
+            QVector<QVariant>& values = result.values[c];
+            qsizetype index = value.isNull() ? 0 : values.indexOf(value, 1);
+            if (index < 0) {
+                values.push_back(value);
+                index = values.size() - 1;
+            }
+            result.cells.push_back(quint32(index));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// Read by column, each distinct value is made into its cells once: the tables, balances and
+// room days must be those of the same rows given one by one, for rows that repeat values.
+TEST(WorkTableFiller, RowsReadByColumnFillTheTablesAsRowsGivenOneByOne) {
+    const std::vector<TransactionFields> rows = {
+        txn("D", "RA", 3600.0, 3.0), txn("D", "PH", 1500.0, 3.0),   txn("C", "PY", -250.5, {}),
+        txn("D", "RA", 3600.0, 3.0), txn("C", "ra ", -2400.0, 2.0), txn("P", "MD", 5000.0, 1.0),
+        txn("D", "PH", {}, 40000.0), txn("C", "SS", -100.0, -1.0),  txn("D", "MP", 400.0, 1.0),
+        txn("D", "PH", 1500.0, 3.0), txn("P", "PF", 150.0, 1.0),    txn("D", "RA", 600.0, 0.4)};
+    for (const bool listing : {true, false}) {
+        Tables one, columns;
+        WorkTableFiller byRow(one.grid6, one.grid1, true, listing);
+        for (const TransactionFields& row : rows)
+            byRow.addTransaction(row);
+        TransactionColumnPositions at{};
+        const ColumnRows result = byColumn(rows, at);
+        WorkTableFiller byCol(columns.grid6, columns.grid1, true, listing);
+        byCol.readColumns(result, at);
+        for (qsizetype r = 0; r < result.rowCount(); ++r)
+            byCol.addTransaction(r);
+        for (auto [a, b] : {std::pair{&one.grid6, &columns.grid6}, {&one.grid1, &columns.grid1}}) {
+            ASSERT_EQ(b->rows(), a->rows()) << listing;
+            for (int r = 0; r < a->rows(); ++r)
+                for (int c = 0; c < a->cols(); ++c) {
+                    EXPECT_EQ(b->text(r, c), a->text(r, c)) << listing << " " << r << "," << c;
+                    EXPECT_EQ(b->text(r, c).isNull(), a->text(r, c).isNull()) << r << "," << c;
+                }
+        }
+        EXPECT_EQ(one.grid1.rows(), int(rows.size()));
+        EXPECT_EQ(byCol.roomDays(), byRow.roomDays());
+        EXPECT_EQ(byCol.roomDays(), 3 + 3 - 2 + 1);
+        EXPECT_EQ(byCol.listingBalance(), byRow.listingBalance());
+        EXPECT_EQ(byCol.summaryBalance(), byRow.summaryBalance());
+    }
+}
+
+// A quantity too large for a day count is refused only on a room row, however often the
+// same quantity was met before on other rows.
+TEST(WorkTableFiller, RowsReadByColumnRefuseTooManyRoomDaysOnlyOnARoomRow) {
+    const std::vector<TransactionFields> rows = {txn("D", "PH", 10.0, 40000.0),
+                                                 txn("D", "PH", 10.0, 40000.0),
+                                                 txn("D", "RA", 10.0, 40000.0)};
+    Tables t;
+    TransactionColumnPositions at{};
+    const ColumnRows result = byColumn(rows, at);
+    WorkTableFiller filler(t.grid6, t.grid1, true);
+    filler.readColumns(result, at);
+    filler.addTransaction(0);
+    filler.addTransaction(1);
+    EXPECT_THROW(filler.addTransaction(2), ComponentError);
 }
