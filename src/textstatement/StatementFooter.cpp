@@ -6,9 +6,9 @@
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "reports/ReportLaunching.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineStore.h"
-#include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
 #include "textstatement/TextPrimitives.h"
 #include "textstatement/TextStatement.h"
@@ -23,10 +23,12 @@ const QString FullTemplate = QStringLiteral("\\textonlyprototype2.rpt");
 const QString OutpatientTemplate = QStringLiteral("\\textonlyprototype3.rpt");
 const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
 
+// The kind a text statement's reports are named with in print queues and on disk.
+const QString ReportKind = QStringLiteral("SOA");
 const QString DetailedPart = QStringLiteral("detailed");
 const QString SummaryPart = QStringLiteral("summary");
 
-void output(const StatementRequest& request, LineStore& lines, StatementOutput& out,
+void output(const StatementRequest& request, LineStore& lines, ReportOutput& out,
             const QString& templateName, const QString& caption, bool directToPrinter,
             const QString& part, std::optional<double> amountDue = std::nullopt) {
     // The template reads the lines on a connection of its own: they must be committed. The
@@ -48,11 +50,12 @@ void output(const StatementRequest& request, LineStore& lines, StatementOutput& 
     if (stored) {
         ExpectStoredLinesInCurrentReport(*stored, request.UserId);
     }
-    out.nameReport(part);
+    out.nameReport(ReportKind, request.AdmissionNumber, context().patientInformation.PatientName,
+                   part);
     if (issued) {
         IssueCurrentReport(request, *issued);
     }
-    out.showReportViewerForSA(false, caption, directToPrinter);
+    out.outputReport(false, caption, directToPrinter);
 }
 
 Recordset& SearchBillFooter(const QString& admissionNumber) {
@@ -93,7 +96,7 @@ void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
 }
 
 bool OutputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
-                        StatementOutput& out) {
+                        ReportOutput& out) {
     const QString listingTemplate =
         IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
     if (layout::amountOf(c.SortingType) == 4) {
@@ -115,7 +118,7 @@ bool OutputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineS
 }
 
 void OutputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
-                        StatementOutput& out) {
+                        ReportOutput& out) {
     const SummaryTotals& t = ws.summaryTotals;
     const double amountDue = RoundAmount(t.PfCharges - t.PfPayments + t.Total);
     if (c.OutputToPrinter)
@@ -128,7 +131,7 @@ void OutputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineS
 }
 
 void ReprintTextStatement(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
-                          StatementOutput& out, const ArchivedStatement& kept) {
+                          ReportOutput& out, const ArchivedStatement& kept) {
     if (kept.reportKind != QLatin1String("text statement")) {
         throw ComponentError(ComponentError::Application,
                              QStringLiteral("Statement number %1 is a %2, not a text statement")
@@ -149,15 +152,16 @@ void ReprintTextStatement(StatementWorkspace& ws, const StatementRequest& reques
     if (stored) {
         ExpectStoredLinesInCurrentReport(*stored, request.UserId);
     }
-    out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
+    out.nameReport(ReportKind, request.AdmissionNumber, kept.patientName,
+                   kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
     IssueCurrentReport(request, {kept.number, kept.issuedAt, true, QString(),
                                  ContentDigest(kept.content), kept.certificate});
-    out.showReportViewerForSA(false, kept.caption, request.OutputToPrinter);
+    out.outputReport(false, kept.caption, request.OutputToPrinter);
     EndStatementRequest(ws, out);
 }
 
-void EndStatementRequest(StatementWorkspace& ws, StatementOutput& out) {
+void EndStatementRequest(StatementWorkspace& ws, ReportOutput& out) {
     StatementContext& c = context();
     c.OutputToPrinter = false;
     c.SummaryOnly = false;

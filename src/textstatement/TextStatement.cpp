@@ -5,11 +5,11 @@
 #include "context/StatementRequest.h"
 #include "data/Recordset.h"
 #include "patient/PatientLookups.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/DetailedListing.h"
 #include "textstatement/LineStore.h"
 #include "textstatement/Progress.h"
 #include "textstatement/StatementFooter.h"
-#include "textstatement/StatementOutput.h"
 #include "textstatement/StatementSummary.h"
 #include "textstatement/StatementTotals.h"
 #include "textstatement/TransactionRetrieval.h"
@@ -29,7 +29,7 @@ void ResetPageState(PageState& pageState) {
 }
 
 void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws, Progress& progress,
-                        StatementOutput& output) {
+                        ReportOutput& output) {
     StatementContext& c = context();
     LineStore lines(request);
     ForgetAmountToPay();

@@ -4,7 +4,6 @@
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reports/ReportLaunching.h"
-#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/RunCopies.h"
@@ -90,7 +89,7 @@ void UnattendedStatement::run() {
     {
         UnattendedProgress progress;
         try {
-            hooks::textStatementBuild()(m_request, m_workspace, progress, *this);
+            m_build(m_request, m_workspace, progress, *this);
         } catch (const ComponentError& error) {
             failed = error;
         } catch (const std::exception& error) {
@@ -109,7 +108,12 @@ void UnattendedStatement::openReportWithLogon(const QString& path, const QVarian
     OpenReportWithLogon(path, parameters);
 }
 
-void UnattendedStatement::showReportViewerForSA(bool, const QString&, bool directToPrinter) {
+void UnattendedStatement::openSubreportWithLogon(const QString& name,
+                                                 const QVariantList& parameters) {
+    OpenSubreportWithLogon(name, parameters);
+}
+
+void UnattendedStatement::outputReport(bool, const QString&, bool directToPrinter) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         throw ComponentError::reportEngine(
@@ -120,9 +124,9 @@ void UnattendedStatement::showReportViewerForSA(bool, const QString&, bool direc
     writeRunCopies(*report);
 }
 
-void UnattendedStatement::nameReport(const QString& part) {
-    NameCurrentReport(QStringLiteral("SOA"), context().AdmissionNumber,
-                      context().patientInformation.PatientName, part);
+void UnattendedStatement::nameReport(const QString& kind, const QString& admission,
+                                     const QString& patient, const QString& part) {
+    NameCurrentReport(kind, admission, patient, part);
 }
 
 void OutputUnattendedReport(bool directPrint) {
@@ -147,15 +151,6 @@ namespace tavorin::hooks {
 
 Hook<void(int minimum, int maximum, int value)>& unattendedProgress() {
     static auto* hook = new Hook<void(int minimum, int maximum, int value)>();
-    return *hook;
-}
-
-Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
-          StatementOutput& output)>&
-textStatementBuild() {
-    static auto* hook =
-        new Hook<void(const StatementRequest& request, StatementWorkspace& workspace,
-                      Progress& progress, StatementOutput& output)>(&BuildTextStatement);
     return *hook;
 }
 

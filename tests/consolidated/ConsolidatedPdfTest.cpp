@@ -4,7 +4,7 @@
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,25 +157,23 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     context().patientInformation = PatientInformation();
     FixtureDatabase db;
     db.load(sourcePath(QStringLiteral("tests/consolidated/fixtures/long_values.sql")));
-    tavorin::testing::RecordingReportOutput recorder;
+    tavorin::testing::RecordingOutput recorder;
     {
-        // The real report calls come back even when the request fails.
-        struct Recording {
-            explicit Recording(ConsolidatedReportOutput* output) {
-                tavorin::testing::installReportOutput(output);
-            }
-            ~Recording() {
-                tavorin::testing::installReportOutput(nullptr);
+        // The clock comes back even when the request fails.
+        struct Clock {
+            ~Clock() {
                 qunsetenv("TAVORIN_CLOCK");
                 Settings::reload();
             }
-        } recording(&recorder);
+        } clock;
         clsSOA soa;
         soa.setHospitalNumber(QStringLiteral("H9"));
         soa.setUserName(QStringLiteral("Maria Clara Santos-Villaluna"));
-        soa.ShowSOA(QStringLiteral("A9"));
+        soa.ShowSOA(QStringLiteral("A9"), recorder);
     }
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    ASSERT_EQ(recorder.calls[0].subreports.size(), 1);
+    ASSERT_TRUE(recorder.calls[0].output);
 
     const std::shared_ptr<Report> report =
         Report::open(sourcePath(QStringLiteral("templates/CorvaneSOAWithBackbone_New.rpt")));
@@ -184,8 +182,8 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     for (int i = 0; i < main.size(); ++i) {
         report->setParameterValue(i, main[i]);
     }
-    Report& slip = report->openSubreport(recorder.calls[1].name);
-    const QVariantList& sub = recorder.calls[1].parameters;
+    Report& slip = report->openSubreport(recorder.calls[0].subreports[0].name);
+    const QVariantList& sub = recorder.calls[0].subreports[0].parameters;
     ASSERT_EQ(slip.parameterCount(), sub.size());
     for (int i = 0; i < sub.size(); ++i) {
         slip.setParameterValue(i, sub[i]);

@@ -7,7 +7,7 @@
 #include "patient/PatientLookups.h"
 #include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 #include "support/StatementRequest.h"
 #include "values/ComponentError.h"
 
@@ -23,7 +23,7 @@ using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::failNthDatabaseCall;
 using tavorin::testing::FixtureDatabase;
-using tavorin::testing::RecordingReportOutput;
+using tavorin::testing::RecordingOutput;
 using tavorin::testing::sourcePath;
 
 namespace {
@@ -55,13 +55,30 @@ void expectSameArray(const QJsonArray& actual, const QJsonArray& expected, const
     }
 }
 
+// What every request that shows something shows: forms consolidated forms, each its main
+// template, its one subreport, then the viewer.
+::testing::AssertionResult formsShown(const RecordingOutput& recorder, qsizetype forms) {
+    if (recorder.calls.size() != forms) {
+        return ::testing::AssertionFailure()
+               << recorder.calls.size() << " reports opened, " << forms << " expected";
+    }
+    for (qsizetype i = 0; i < forms; ++i) {
+        const RecordingOutput::Call& form = recorder.calls[i];
+        if (form.subreports.size() != 1 || !form.output) {
+            return ::testing::AssertionFailure()
+                   << "form " << i << ": " << form.subreports.size() << " subreports, "
+                   << (form.output ? "output" : "never output");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class ConsolidatedBuild : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         context().patientInformation = PatientInformation();
-        tavorin::testing::installReportOutput(&recorder);
         db = std::make_unique<FixtureDatabase>(backend());
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
@@ -69,7 +86,6 @@ protected:
     }
     virtual BackendKind backend() const { return BackendKind::Sqlite; }
     void TearDown() override {
-        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -85,11 +101,11 @@ protected:
         soa.setHospitalNumber(hospitalNumber);
         soa.setUserName(QStringLiteral("Clerk Santos"));
         soa.setOutputToPrinter(outputToPrinter);
-        soa.ShowSOA(admissionNumber);
+        soa.ShowSOA(admissionNumber, recorder);
     }
 
     std::unique_ptr<FixtureDatabase> db;
-    RecordingReportOutput recorder;
+    RecordingOutput recorder;
 };
 
 struct FixtureCase {
@@ -118,25 +134,25 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     showSoa(QString::fromLatin1(c.hospitalNumber), QString::fromLatin1(c.admissionNumber), true);
 
     const QJsonObject expected = readExpected(QString::fromLatin1(c.fixture));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     const auto& report = recorder.calls[0];
-    EXPECT_EQ(report.kind, QStringLiteral("report"));
-    EXPECT_TRUE(report.name.endsWith(QStringLiteral("/CorvaneSOAWithBackbone_New.rpt")))
-        << report.name.toStdString();
+    EXPECT_TRUE(report.path.endsWith(QStringLiteral("/CorvaneSOAWithBackbone_New.rpt")))
+        << report.path.toStdString();
     expectSameArray(asJson(report.parameters), expected[QStringLiteral("main")].toArray(), "main");
 
-    const auto& subreport = recorder.calls[1];
-    EXPECT_EQ(subreport.kind, QStringLiteral("subreport"));
+    const auto& subreport = report.subreports[0];
     EXPECT_EQ(subreport.name, QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
     expectSameArray(asJson(subreport.parameters), expected[QStringLiteral("subreport")].toArray(),
                     "subreport");
 
+    // Named as the preliminary statement of the admission, for the print queue and the PDF.
+    EXPECT_EQ(report.kind, QStringLiteral("Preliminary SOA"));
+    EXPECT_EQ(report.admission, QString::fromLatin1(c.admissionNumber));
+    EXPECT_EQ(report.part, QString());
     // Always the viewer, even when the request asked for the printer.
-    const auto& output = recorder.calls[2];
-    EXPECT_EQ(output.kind, QStringLiteral("output"));
-    EXPECT_EQ(output.name, QStringLiteral("Preliminary Statement of Account"));
-    EXPECT_FALSE(output.showGroupTree);
-    EXPECT_FALSE(output.directPrint);
+    EXPECT_EQ(report.caption, QStringLiteral("Preliminary Statement of Account"));
+    EXPECT_FALSE(report.showGroupTree);
+    EXPECT_FALSE(report.directToPrinter);
 
     // A negated zero total must stay a plain zero: -0 prints as (0.00).
     for (qsizetype i = 0; i < report.parameters.size(); ++i) {
@@ -204,7 +220,7 @@ TEST_F(ConsolidatedBuild, ManyRoomTransfersStillGiveAStatementWithEmptySlots) {
                 QStringLiteral("; INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, "
                                "DrCr, Lgrp) VALUES ('A5', '2026-12-08', 'LB', 350, 'D', '')"));
     showSoa(QStringLiteral("H5"), QStringLiteral("A5"));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     const QVariantList& main = recorder.calls[0].parameters;
     for (int i : {17, 24, 25, 32, 62, 69, 70, 77, 78, 85}) {
         EXPECT_EQ(main[i].toString(), QString()) << "element " << i;
@@ -218,10 +234,10 @@ TEST_F(ConsolidatedBuild, DaysConfinedAreRoundedToTwoDecimals) {
                          QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
                          QStringLiteral("SELECT 3.456 AS daysconfined"));
     showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[14].toDouble(), 3.46);
     EXPECT_EQ(recorder.calls[0].parameters[23].toString(), QStringLiteral("3.46"));
-    EXPECT_EQ(recorder.calls[1].parameters[7].toDouble(), 3.46);
+    EXPECT_EQ(recorder.calls[0].subreports[0].parameters[7].toDouble(), 3.46);
 }
 
 TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
@@ -287,7 +303,7 @@ TEST_F(ConsolidatedBuild, MoreTransactionsThanTheCountHoldsIsAnOverflow) {
                            "FROM tbTransactions)"));
     context().sharedRecordset().close();
     showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[42].toDouble(), 650.0 + 32763.0);
 }
 
@@ -303,10 +319,10 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
                 "VALUES ('A8', '2026-12-02', 'LB', 100, 'D', '')"));
     showSoa(QStringLiteral("H3"), QStringLiteral("000123B"));
     showSoa(QStringLiteral("H8"), QStringLiteral("A8"));
-    ASSERT_EQ(recorder.calls.size(), 6u);
+    ASSERT_TRUE(formsShown(recorder, 2));
     EXPECT_EQ(recorder.calls[0].parameters[10].toString(), QStringLiteral("2026-12-09 (16:40:00)"));
-    EXPECT_EQ(recorder.calls[3].parameters[10].toString(), QStringLiteral("2026-12-03"));
-    EXPECT_EQ(recorder.calls[3].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
+    EXPECT_EQ(recorder.calls[1].parameters[10].toString(), QStringLiteral("2026-12-03"));
+    EXPECT_EQ(recorder.calls[1].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
 }
 
 // An admission the database does not know, after a real one in the same process, is an
@@ -314,7 +330,7 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
 TEST_F(ConsolidatedBuild, AnUnknownAdmissionAfterARealOneIsAnErrorAndShowsNothing) {
     load("inpatient_discharged");
     showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     for (const char* unknown : {"A999999", "000999B", "a1"}) {
         recorder.calls.clear();
         try {
@@ -355,7 +371,7 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     }
     ASSERT_TRUE(succeeded) << "the request never went through";
     EXPECT_GT(failures, 15) << "every database call of the request should have been failed once";
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     expectSameArray(asJson(recorder.calls[0].parameters),
                     expected[QStringLiteral("main")].toArray(), "main");
 }

@@ -6,7 +6,7 @@
 #include "data/Statement.h"
 #include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,6 @@ protected:
     }
     void TearDown() override {
         failNthDatabaseCall(0);
-        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -109,15 +108,14 @@ TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
     db->run(QStringLiteral("Station"),
             QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
                            "VALUES ('A2', '2026-12-09 16:00:00', 'N1')"));
-    tavorin::testing::RecordingReportOutput recorder;
-    tavorin::testing::installReportOutput(&recorder);
+    tavorin::testing::RecordingOutput recorder;
     for (const char* clock : {"yesterday", "2026-12-10 14:20:00", "2026-02-30T10:00:00"}) {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         clsSOA soa;
         soa.setHospitalNumber(QStringLiteral("H2"));
         try {
-            soa.ShowSOA(QStringLiteral("A2"));
+            soa.ShowSOA(QStringLiteral("A2"), recorder);
             ADD_FAILURE() << "the Clock setting " << clock << " was taken";
         } catch (const ComponentError& e) {
             EXPECT_TRUE(e.description().contains(
@@ -148,19 +146,18 @@ TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
 }
 
 TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
-    tavorin::testing::RecordingReportOutput recorder;
-    tavorin::testing::installReportOutput(&recorder);
+    tavorin::testing::RecordingOutput recorder;
     admit(QStringLiteral("123B"));
     clsSOA soa;
     soa.setHospitalNumber(QStringLiteral("H2"));
     // The row is an inpatient's, so the outpatient read of it finds no admission and the
     // request ends there, after the charging step it did or did not run.
-    EXPECT_THROW(soa.ShowSOA(QStringLiteral("123B")), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(QStringLiteral("123B"), recorder), ComponentError);
     EXPECT_TRUE(context().IsOutpatient);
     EXPECT_EQ(cutoff(QStringLiteral("123B")), QString());
     EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("0 days, 0"));
 
-    EXPECT_THROW(soa.ShowSOA(QStringLiteral(" 123B")), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(QStringLiteral(" 123B"), recorder), ComponentError);
     EXPECT_FALSE(context().IsOutpatient);
     EXPECT_EQ(cutoff(QStringLiteral("123B")), QStringLiteral("2026-12-10 14:20:00"));
     EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("4 days, 3200"));

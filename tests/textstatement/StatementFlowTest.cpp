@@ -170,6 +170,9 @@ TEST_F(StatementFlow, TheBuildFollowsItsOwnRequestNotTheSharedRecord) {
     expectLines(out.calls[0].lines, QStringLiteral("full_screen.txt"));
     EXPECT_EQ(storedLines(dir, QStringLiteral("CLERK2")), out.calls[0].lines);
     EXPECT_TRUE(storedLines(dir, QStringLiteral("CLERK1")).isEmpty());
+    // The print job and the PDF are named after the admission that was asked for.
+    EXPECT_EQ(out.calls[0].kind, QStringLiteral("SOA"));
+    EXPECT_EQ(out.calls[0].admission, QStringLiteral("A3"));
 }
 
 TEST_F(StatementFlow, FullStatementToPrinterIsTwoPrintJobsWithTheStoreResetBetween) {

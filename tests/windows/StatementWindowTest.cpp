@@ -4,8 +4,9 @@
 
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/Progress.h"
-#include "textstatement/StatementOutput.h"
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/StatementWindow.h"
@@ -34,29 +35,30 @@ using tavorin::ComponentError;
 using tavorin::context;
 using tavorin::frmReportViewerForSA;
 using tavorin::Progress;
-using tavorin::StatementOutput;
+using tavorin::ReportOutput;
 using tavorin::StatementRequest;
 using tavorin::StatementWorkspace;
 using tavorin::testing::requestOf;
 
 namespace {
 
-std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> g_recorder;
+// What a test does in place of the text statement's build.
+using Build = std::function<void(StatementWorkspace&, Progress&, ReportOutput&)>;
 
-void recordedBuild(const StatementRequest&, StatementWorkspace& ws, Progress& progress,
-                   StatementOutput& output) {
-    g_recorder(ws, progress, output);
+// The window's build that runs build, whatever the request.
+tavorin::TextStatementBuild built(Build build) {
+    return [build = std::move(build)](const StatementRequest&, StatementWorkspace& ws,
+                                      Progress& progress,
+                                      ReportOutput& output) { build(ws, progress, output); };
 }
 
 const QString kCaption = QStringLiteral("Statement of Accounts Sorted By Date");
 
 // Runs one request in the window; after is called once the build has returned and the
 // window has handled its result, and it decides when the window closes.
-void runRequest(frmReportViewerForSA& window,
-                std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> build,
-                std::function<void()> after) {
-    g_recorder = [&window, build, after](StatementWorkspace& ws, Progress& progress,
-                                         StatementOutput& output) {
+void runRequest(frmReportViewerForSA& window, Build build, std::function<void()> after) {
+    const Build scheduled = [&window, build, after](StatementWorkspace& ws, Progress& progress,
+                                                    ReportOutput& output) {
         // Scheduled once the build is over: the build itself lets the window repaint.
         try {
             build(ws, progress, output);
@@ -71,14 +73,14 @@ void runRequest(frmReportViewerForSA& window,
         ADD_FAILURE() << "the statement window did not finish";
         window.reject();
     });
-    window.showStatement(requestOf(context()));
+    window.showStatement(requestOf(context()), built(scheduled));
 }
 
 class StatementWindow : public ::testing::Test {
 protected:
-    void SetUp() override { tavorin::hooks::textStatementBuild().install(&recordedBuild); }
-    void TearDown() override { tavorin::hooks::textStatementBuild().install({}); }
     WindowTestEnvironment env;
+    // The build of the requests a test makes through ShowStatementWindow.
+    Build build;
 };
 
 } // namespace
@@ -107,7 +109,7 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
 
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             during.caption = window.windowTitle();
             during.label = window.lblComment->text();
             during.labelShown = window.lblComment->isVisible();
@@ -126,7 +128,7 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                        {QStringLiteral("CLERK")});
             shown = context().CurrentReport;
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             after.maximised = window.windowState() & Qt::WindowMaximized;
@@ -178,10 +180,10 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
 TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
     env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
     frmReportViewerForSA window;
-    const auto show = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+    const auto show = [](StatementWorkspace&, Progress&, ReportOutput& output) {
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                    {QStringLiteral("CLERK")});
-        output.showReportViewerForSA(false, kCaption, false);
+        output.outputReport(false, kCaption, false);
     };
     QVector<int> zooms;
     for (const Qt::Key choice : {Qt::Key_2, Qt::Key_Minus, Qt::Key_unknown}) {
@@ -207,7 +209,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
     frmReportViewerForSA window;
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             ws.Grid1.addItem(QStringLiteral("A1\t100"));
             ws.grid6.addItem(QStringLiteral("x"));
             ws.pageState.PageNo = 4;
@@ -216,7 +218,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
             progress.setValue(10);
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                        {QStringLiteral("CLERK")});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] { window.close(); });
 
@@ -228,7 +230,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
     } second;
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress&, StatementOutput&) {
+        [&](StatementWorkspace& ws, Progress&, ReportOutput&) {
             second.caption = window.windowTitle();
             second.barValue = window.pb1->value();
             second.barMax = window.pb1->maximum();
@@ -257,11 +259,11 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
     std::weak_ptr<tavorin::Report> printed;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
                                        {QStringLiteral("CLERK")});
             printed = context().CurrentReport;
-            output.showReportViewerForSA(false, kCaption, true);
+            output.outputReport(false, kCaption, true);
         },
         [&] {
             openAfterPrint = window.isVisible();
@@ -293,10 +295,10 @@ TEST_F(StatementWindow, TheViewerTakesTheMaximisedSizeWhenTheDesktopGrantsIt) {
     QRect grantedViewer;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                        {QStringLiteral("CLERK")});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             // The platform grants the maximised size after the window asked for it.
@@ -333,11 +335,11 @@ TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
     bool tabStopDuringBuild = true, tabStopAfter = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             tabStopDuringBuild = window.CRViewer1->focusPolicy() & Qt::TabFocus;
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                        {QStringLiteral("CLERK")});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             tabStopAfter = window.CRViewer1->focusPolicy() & Qt::TabFocus;
@@ -375,7 +377,7 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
         QRect panel, client, screen, frame;
         QSize size, textHint;
         runRequest(
-            window, [&](StatementWorkspace&, Progress&, StatementOutput&) { c.fail(); },
+            window, [&](StatementWorkspace&, Progress&, ReportOutput&) { c.fail(); },
             [&] {
                 shown = window.lblError->isVisible();
                 shownText = window.lblError->text();
@@ -433,7 +435,7 @@ TEST_F(StatementWindow, EnterClosesTheErrorAsItsDefaultButton) {
     bool pressed = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput&) {
+        [&](StatementWorkspace&, Progress&, ReportOutput&) {
             throw ComponentError(3704, QStringLiteral("the object is closed"));
         },
         [&] {
@@ -459,7 +461,7 @@ TEST_F(StatementWindow, TheWindowIsRepaintedWhileTheBuildRuns) {
     bool deliveredDuringBuild = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput&) {
             bool delivered = false;
             QTimer::singleShot(0, &window, [&delivered] { delivered = true; });
             progress.setMaximum(3);
@@ -481,7 +483,7 @@ TEST_F(StatementWindow, TheBarKeepsEveryValueAndEndsOnTheLast) {
     std::vector<int> readBack;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput&) {
             progress.setMinimum(0);
             progress.setMaximum(5000);
             for (int i = 1; i <= 5000; ++i) {
@@ -507,7 +509,7 @@ TEST_F(StatementWindow, OnlyTheFirstActivationOfAShowingStartsABuild) {
     frmReportViewerForSA window;
     bool timerArmedAgain = true;
     runRequest(
-        window, [](StatementWorkspace&, Progress&, StatementOutput&) {},
+        window, [](StatementWorkspace&, Progress&, ReportOutput&) {},
         [&] {
             QEvent activate(QEvent::WindowActivate);
             QCoreApplication::sendEvent(&window, &activate);
@@ -527,15 +529,15 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     context().run.unattended = true;
     context().run.pdfPath = env.out.filePath(QStringLiteral("statement.pdf"));
     context().run.textPath = env.out.filePath(QStringLiteral("statement.txt"));
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput& output) {
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                    {QStringLiteral("CLERK")});
-        output.showReportViewerForSA(false, kCaption, true);
+        output.outputReport(false, kCaption, true);
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
                                    {QStringLiteral("CLERK")});
-        output.showReportViewerForSA(false, kCaption, false);
+        output.outputReport(false, kCaption, false);
     };
-    tavorin::ShowStatementWindow(requestOf(context()));
+    tavorin::ShowStatementWindow(requestOf(context()), built(build));
     EXPECT_EQ(context().run.reportsWritten, 2);
     EXPECT_EQ(env.jobs.size(), 1);
     for (const char* name : {"statement.pdf", "statement-2.pdf"}) {
@@ -549,11 +551,11 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     EXPECT_FALSE(context().CurrentReport);
 
     // An unattended run has nobody to read the window: the error comes back to the caller.
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         throw ComponentError(ComponentError::ReportEngine, QStringLiteral("no template"));
     };
     try {
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
@@ -578,7 +580,7 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
     for (const bool print : {true, false}) {
         SCOPED_TRACE(print ? "printed" : "shown");
         drawn.clear();
-        g_recorder = [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        build = [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             gridsEmpty = ws.grid6.rows() == 0 && ws.grid6.cols() == tavorin::ListingColumns::Count;
             ws.grid6.setRows(3);
             pageLength = ws.pageState.PageLength;
@@ -587,10 +589,10 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
             progress.setValue(7);
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
                                        {QStringLiteral("CLERK")});
-            output.showReportViewerForSA(false, kCaption, print);
+            output.outputReport(false, kCaption, print);
             during = QApplication::allWidgets();
         };
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         EXPECT_EQ(during.size(), before.size());
         EXPECT_EQ(QApplication::allWidgets().size(), before.size());
         EXPECT_TRUE(gridsEmpty);
@@ -645,7 +647,7 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
     };
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput& output) {
             atStart = shot();
             progress.setMaximum(10);
             progress.setValue(4);
@@ -681,7 +683,7 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
 // closed it; the error is still there for the host to report, as an unattended run
 // throws it.
 TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCloses) {
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         QTimer::singleShot(0, [] {
             if (QWidget* window = QApplication::activeModalWidget()) {
                 window->close();
@@ -690,7 +692,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         throw ComponentError(3021, QStringLiteral("No admission A999999 in the billing database"));
     };
     context().run.unattended = false;
-    EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context())));
+    EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context()), built(build)));
     ASSERT_TRUE(tavorin::LastStatementError());
     EXPECT_EQ(tavorin::LastStatementError()->number(), 3021);
     EXPECT_EQ(tavorin::LastStatementError()->description(),
@@ -698,13 +700,13 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
 
     context().run.unattended = true;
     try {
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         ADD_FAILURE() << "the unattended build's error was not thrown";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), tavorin::LastStatementError()->number());
         EXPECT_EQ(e.description(), tavorin::LastStatementError()->description());
     }
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         QTimer::singleShot(0, [] {
             if (QWidget* window = QApplication::activeModalWidget()) {
                 window->close();
@@ -712,7 +714,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         });
     };
     context().run.unattended = false;
-    tavorin::ShowStatementWindow(requestOf(context()));
+    tavorin::ShowStatementWindow(requestOf(context()), built(build));
     EXPECT_FALSE(tavorin::LastStatementError()) << "a build that went through left an error";
     tavorin::ReleaseStatementWindow();
 }
