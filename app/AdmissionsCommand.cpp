@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -30,8 +32,7 @@ QString isoDate(const QString& option, const QString& text) {
     const QDate date = QDate::fromString(text, Qt::ISODate);
     if (!date.isValid() || text.size() != 10) {
         throw UsageError(
-            QStringLiteral("%1 takes a date YYYY-MM-DD or a range DATE..DATE, not \"%2\"")
-                .arg(option, text));
+            u"%1 takes a date YYYY-MM-DD or a range DATE..DATE, not \"%2\""_s.arg(option, text));
     }
     return text;
 }
@@ -48,24 +49,23 @@ void parseDischargeRange(const QString& option, const QString& value, QString& f
     const QString first = range.left(dots).trimmed();
     const QString last = range.mid(dots + 2).trimmed();
     if (first.isEmpty() && last.isEmpty()) {
-        throw UsageError(QStringLiteral("%1 \"..\" names no date").arg(option));
+        throw UsageError(u"%1 \"..\" names no date"_s.arg(option));
     }
     from = first.isEmpty() ? QString() : isoDate(option, first);
     to = last.isEmpty() ? QString() : isoDate(option, last);
     if (!from.isEmpty() && !to.isEmpty() && to < from) {
-        throw UsageError(QStringLiteral("%1 %2 runs backwards: its first date is after its last")
-                             .arg(option, value));
+        throw UsageError(
+            u"%1 %2 runs backwards: its first date is after its last"_s.arg(option, value));
     }
 }
 
 AdmissionFilter searchConditions(const CommandLine& line) {
     AdmissionFilter filter;
-    if (line.isSet(QStringLiteral("discharged"))) {
-        parseDischargeRange(QStringLiteral("--discharged"),
-                            line.value(QStringLiteral("discharged")), filter.dischargedFrom,
+    if (line.isSet(u"discharged"_s)) {
+        parseDischargeRange(u"--discharged"_s, line.value(u"discharged"_s), filter.dischargedFrom,
                             filter.dischargedTo);
     }
-    filter.openBalance = line.isSet(QStringLiteral("open-balance"));
+    filter.openBalance = line.isSet(u"open-balance"_s);
     return filter;
 }
 
@@ -76,39 +76,37 @@ QVector<AdmissionRow> findAdmissions(const CommandLine& line, const AdmissionFil
 }
 
 int runAdmissions(const QStringList& arguments) {
-    CommandLine line(connectionOptions() + QStringList{QStringLiteral("name"),
-                                                       QStringLiteral("hospital-number"),
-                                                       QStringLiteral("discharged")},
-                     {QStringLiteral("open-balance"), QStringLiteral("json")}, 0);
+    CommandLine line(connectionOptions() +
+                         QStringList{u"name"_s, u"hospital-number"_s, u"discharged"_s},
+                     {u"open-balance"_s, u"json"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage::admissions)) {
         return 0;
     }
     AdmissionFilter filter = searchConditions(line);
-    filter.name = line.value(QStringLiteral("name")).trimmed();
-    filter.hospitalNumber = line.value(QStringLiteral("hospital-number")).trimmed();
-    if (line.isSet(QStringLiteral("name")) && filter.name.isEmpty()) {
-        throw UsageError(QStringLiteral("--name needs a part of a name"));
+    filter.name = line.value(u"name"_s).trimmed();
+    filter.hospitalNumber = line.value(u"hospital-number"_s).trimmed();
+    if (line.isSet(u"name"_s) && filter.name.isEmpty()) {
+        throw UsageError(u"--name needs a part of a name"_s);
     }
-    if (line.isSet(QStringLiteral("hospital-number")) && filter.hospitalNumber.isEmpty()) {
-        throw UsageError(QStringLiteral("--hospital-number needs a number"));
+    if (line.isSet(u"hospital-number"_s) && filter.hospitalNumber.isEmpty()) {
+        throw UsageError(u"--hospital-number needs a number"_s);
     }
     const QVector<AdmissionRow> rows = findAdmissions(line, filter);
     QByteArray out;
     const auto kindText = [](int kind) {
-        return kind == 1 ? QStringLiteral("I") : kind == 2 ? QStringLiteral("O") : QString();
+        return kind == 1 ? u"I"_s : kind == 2 ? u"O"_s : QString();
     };
-    if (line.isSet(QStringLiteral("json"))) {
+    if (line.isSet(u"json"_s)) {
         QJsonArray list;
         for (const auto& row : rows) {
-            list.append(
-                QJsonObject{{QStringLiteral("admission"), row.admission},
-                            {QStringLiteral("hospitalNumber"), row.hospitalNumber},
-                            {QStringLiteral("patient"), row.patientName},
-                            {QStringLiteral("kind"), kindText(row.kind)},
-                            {QStringLiteral("admitted"), row.admitted},
-                            {QStringLiteral("discharged"), row.discharged},
-                            {QStringLiteral("balance"), qRound64(row.balance * 100) / 100.0}});
+            list.append(QJsonObject{{u"admission"_s, row.admission},
+                                    {u"hospitalNumber"_s, row.hospitalNumber},
+                                    {u"patient"_s, row.patientName},
+                                    {u"kind"_s, kindText(row.kind)},
+                                    {u"admitted"_s, row.admitted},
+                                    {u"discharged"_s, row.discharged},
+                                    {u"balance"_s, qRound64(row.balance * 100) / 100.0}});
         }
         out = QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else if (rows.isEmpty()) {

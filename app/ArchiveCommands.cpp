@@ -34,19 +34,21 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 qint64 statementNumber(const CommandLine& line) {
     if (line.positionals().size() != 1) {
-        throw UsageError(QStringLiteral("name one statement NUMBER"));
+        throw UsageError(u"name one statement NUMBER"_s);
     }
     bool ok = false;
     const qint64 number = line.positionals().front().toLongLong(&ok);
     if (!ok || number <= 0) {
-        throw UsageError(QStringLiteral("the statement number \"%1\" is no positive whole number")
-                             .arg(line.positionals().front()));
+        throw UsageError(u"the statement number \"%1\" is no positive whole number"_s.arg(
+            line.positionals().front()));
     }
     return number;
 }
@@ -59,8 +61,7 @@ QString dayOption(const CommandLine& line, const char* option) {
     }
     const QString text = line.value(name).trimmed();
     if (text.size() != 10 || !QDate::fromString(text, Qt::ISODate).isValid()) {
-        throw UsageError(
-            QStringLiteral("--%1 takes a date YYYY-MM-DD, not \"%2\"").arg(name, line.value(name)));
+        throw UsageError(u"--%1 takes a date YYYY-MM-DD, not \"%2\""_s.arg(name, line.value(name)));
     }
     return text;
 }
@@ -88,41 +89,37 @@ ArchiveFields fieldsOf(const ArchiveRow& row) {
 // The archive key of --key-file, else of the setting ArchiveKeyFile as the environment
 // gives it to every tavorin run (TAVORIN_ARCHIVEKEYFILE); none when neither names one.
 ArchiveKey archiveKey(const CommandLine& line) {
-    const QString file = line.isSet(QStringLiteral("key-file"))
-                             ? line.value(QStringLiteral("key-file"))
-                             : qEnvironmentVariable("TAVORIN_ARCHIVEKEYFILE");
+    const QString file = line.isSet(u"key-file"_s) ? line.value(u"key-file"_s)
+                                                   : qEnvironmentVariable("TAVORIN_ARCHIVEKEYFILE");
     if (file.isEmpty()) {
         return ArchiveKey();
     }
     try {
-        return ReadArchiveKey(file);
+        return readArchiveKey(file);
     } catch (const ComponentError& e) {
         throw HostError(e.description());
     }
 }
 
-const QString keyHint = QStringLiteral("give its key file with --key-file FILE");
+const QString keyHint = u"give its key file with --key-file FILE"_s;
 
 // Why an entry does not pass its own check, as one line; empty when it does.
 QString entryFault(const ArchiveRow& row, const ArchiveKey& key) {
-    switch (CheckArchiveEntry(fieldsOf(row), row.prevDigest, row.digest, key)) {
+    switch (checkArchiveEntry(fieldsOf(row), row.prevDigest, row.digest, key)) {
     case EntryCheck::Matches:
         return QString();
     case EntryCheck::Changed:
-        return QStringLiteral("statement number %1 does not match its digest: its archive entry "
-                              "was changed after it was issued")
-            .arg(row.number);
+        return u"statement number %1 does not match its digest: its archive entry "
+               u"was changed after it was issued"_s.arg(row.number);
     case EntryCheck::NeedsKey:
-        return QStringLiteral("statement number %1 was digested with the archive key %2, and "
-                              "only that key verifies it: %3")
-            .arg(row.number)
-            .arg(DigestKeyId(row.digest), keyHint);
+        return u"statement number %1 was digested with the archive key %2, and "
+               u"only that key verifies it: %3"_s.arg(row.number)
+                   .arg(digestKeyId(row.digest), keyHint);
     case EntryCheck::OtherKey:
-        return QStringLiteral("statement number %1 was digested with the archive key %2, but "
-                              "the key file %3 holds the key %4: the wrong key file, or an entry "
-                              "digested again with another key")
-            .arg(row.number)
-            .arg(DigestKeyId(row.digest), key.file, key.id);
+        return u"statement number %1 was digested with the archive key %2, but "
+               u"the key file %3 holds the key %4: the wrong key file, or an entry "
+               u"digested again with another key"_s.arg(row.number)
+                   .arg(digestKeyId(row.digest), key.file, key.id);
     }
     return QString();
 }
@@ -136,11 +133,10 @@ ArchiveRow checkedStatement(const CommandLine& line, qint64 number, const Archiv
     const auto kept = fromReferenceDatabase(archiveRead, where.server,
                                             [&] { return archivedStatement(where, number); });
     if (!kept) {
-        throw HostError(
-            QStringLiteral("the statement archive holds no statement number %1").arg(number));
+        throw HostError(u"the statement archive holds no statement number %1"_s.arg(number));
     }
     const EntryCheck check =
-        CheckArchiveEntry(fieldsOf(*kept), kept->prevDigest, kept->digest, key);
+        checkArchiveEntry(fieldsOf(*kept), kept->prevDigest, kept->digest, key);
     if (check != EntryCheck::Matches && !(keyOptional && check == EntryCheck::NeedsKey)) {
         throw HostError(entryFault(*kept, key));
     }
@@ -182,8 +178,8 @@ private:
 };
 
 QString numbers(qint64 first, qint64 last) {
-    return first == last ? QStringLiteral("Statement %1").arg(first)
-                         : QStringLiteral("Statements %1-%2").arg(first).arg(last);
+    return first == last ? u"Statement %1"_s.arg(first)
+                         : u"Statements %1-%2"_s.arg(first).arg(last);
 }
 
 // Walks the whole archive: every entry against its digest, every chained entry against
@@ -206,28 +202,24 @@ int verifyAll(const CommandLine& line, const ArchiveKey& key) {
             return;
         }
         report << (runScheme == DigestScheme::Content
-                       ? QStringLiteral("%1: old digest, not chained (their content alone is "
-                                        "covered).")
-                             .arg(numbers(runFirst, runLast))
-                       : QStringLiteral("%1: chained, every digest matches.")
-                             .arg(numbers(runFirst, runLast)));
+                       ? u"%1: old digest, not chained (their content alone is "
+                         u"covered)."_s.arg(numbers(runFirst, runLast))
+                       : u"%1: chained, every digest matches."_s.arg(numbers(runFirst, runLast)));
         runFirst = 0;
     };
     while (const std::optional<ArchiveRow> row = walk.next()) {
-        const DigestScheme scheme = DigestSchemeOf(row->digest);
+        const DigestScheme scheme = digestSchemeOf(row->digest);
         const QString before = recent.empty() ? QString() : recent.back().second;
         QString fault = entryFault(*row, key);
         if (fault.isEmpty() && scheme == DigestScheme::Content && chainedSeen) {
-            fault = QStringLiteral("statement number %1 has an old digest of its content alone "
-                                   "after chained entries: its entry was changed and digested "
-                                   "again")
-                        .arg(row->number);
+            fault = u"statement number %1 has an old digest of its content alone "
+                    u"after chained entries: its entry was changed and digested "
+                    u"again"_s.arg(row->number);
         }
         if (fault.isEmpty() && scheme == DigestScheme::Chained && keyedSeen) {
-            fault = QStringLiteral("statement number %1 has a digest without the archive key "
-                                   "after keyed entries: its entry was changed and digested "
-                                   "again without the key")
-                        .arg(row->number);
+            fault = u"statement number %1 has a digest without the archive key "
+                    u"after keyed entries: its entry was changed and digested "
+                    u"again without the key"_s.arg(row->number);
         }
         const bool chained = scheme == DigestScheme::Chained || scheme == DigestScheme::Keyed;
         if (fault.isEmpty() && chained && row->prevDigest != before) {
@@ -235,29 +227,25 @@ int verifyAll(const CommandLine& line, const ArchiveKey& key) {
                 return seen.second == row->prevDigest;
             });
             if (linked != recent.end() && std::next(linked) != recent.end()) {
-                fault = QStringLiteral("statement number %1 was put in the archive later: "
-                                       "statement %2 is chained to statement %3, before it")
+                fault = u"statement number %1 was put in the archive later: "
+                        u"statement %2 is chained to statement %3, before it"_s
                             .arg(std::next(linked)->first)
                             .arg(row->number)
                             .arg(linked->first);
             } else if (!recent.empty() && row->number == recent.back().first + 1) {
                 // No number between them: the one before is not the entry this one was
                 // issued after.
-                fault = QStringLiteral("statement number %1 was put in the archive later, or "
-                                       "replaced: statement %2, after it, is chained to another "
-                                       "entry")
-                            .arg(recent.back().first)
+                fault = u"statement number %1 was put in the archive later, or "
+                        u"replaced: statement %2, after it, is chained to another "
+                        u"entry"_s.arg(recent.back().first)
                             .arg(row->number);
             } else {
                 fault =
-                    QStringLiteral("statement number %1 is chained to an entry the archive "
-                                   "no longer holds: the entry before it%2 was removed, or "
-                                   "changed and digested again")
-                        .arg(row->number)
-                        .arg(
-                            recent.empty()
-                                ? QString()
-                                : QStringLiteral(" (after statement %1)").arg(recent.back().first));
+                    u"statement number %1 is chained to an entry the archive "
+                    u"no longer holds: the entry before it%2 was removed, or "
+                    u"changed and digested again"_s.arg(row->number)
+                        .arg(recent.empty() ? QString()
+                                            : u" (after statement %1)"_s.arg(recent.back().first));
             }
         }
         if (!fault.isEmpty() && !recent.empty()) {
@@ -265,11 +253,10 @@ int verifyAll(const CommandLine& line, const ArchiveKey& key) {
             // the one before it.
             const ArchiveRow* after = walk.peek();
             if (after != nullptr && after->prevDigest == before &&
-                DigestSchemeOf(after->digest) != DigestScheme::Content &&
+                digestSchemeOf(after->digest) != DigestScheme::Content &&
                 entryFault(*after, key).isEmpty()) {
-                fault = QStringLiteral("statement number %1 was put in the archive later: "
-                                       "statement %2 is chained to statement %3, before it")
-                            .arg(row->number)
+                fault = u"statement number %1 was put in the archive later: "
+                        u"statement %2 is chained to statement %3, before it"_s.arg(row->number)
                             .arg(after->number)
                             .arg(recent.back().first);
             }
@@ -308,8 +295,7 @@ int verifyAll(const CommandLine& line, const ArchiveKey& key) {
         std::printf("%lld statement%s verified%s.\n", static_cast<long long>(total),
                     total == 1 ? "" : "s",
                     keyed == 0 ? ""
-                               : QStringLiteral(", %1 of them with the archive key %2")
-                                     .arg(keyed)
+                               : u", %1 of them with the archive key %2"_s.arg(keyed)
                                      .arg(key.id)
                                      .toUtf8()
                                      .constData());
@@ -323,31 +309,28 @@ QString amountText(const QVariant& amount) {
     }
     const double value = amount.toDouble();
     const QString figure = QString::number(std::fabs(value), 'f', 2);
-    return value < 0 ? QStringLiteral("(%1)").arg(figure) : figure;
+    return value < 0 ? u"(%1)"_s.arg(figure) : figure;
 }
 
 // One copy of the trail as a clerk reads it.
 QString trailText(const TrailRow& copy) {
     QString what;
     if (copy.medium == QLatin1String("print")) {
-        what = QStringLiteral("printed on %1").arg(copy.destination);
+        what = u"printed on %1"_s.arg(copy.destination);
         if (!copy.job.isEmpty()) {
-            what += QStringLiteral(" as job %1").arg(copy.job);
+            what += u" as job %1"_s.arg(copy.job);
         }
     } else {
-        what = QStringLiteral("%1 written to %2")
-                   .arg(copy.medium == QLatin1String("pdf") ? QStringLiteral("PDF")
-                                                            : QStringLiteral("text"),
-                        copy.destination);
+        what = u"%1 written to %2"_s.arg(copy.medium == QLatin1String("pdf") ? u"PDF"_s : u"text"_s,
+                                         copy.destination);
     }
-    what += QStringLiteral(", %1 page%2").arg(copy.pages).arg(copy.pages == 1 ? "" : "s");
+    what += u", %1 page%2"_s.arg(copy.pages).arg(copy.pages == 1 ? "" : "s");
     if (copy.copies > 1) {
-        what += QStringLiteral(", %1 copies").arg(copy.copies);
+        what += u", %1 copies"_s.arg(copy.copies);
     }
-    return QStringLiteral("%1 %2 %3%4")
-        .arg(copy.outputAt, -19)
+    return u"%1 %2 %3%4"_s.arg(copy.outputAt, -19)
         .arg(copy.user, -10)
-        .arg(copy.reprint ? QStringLiteral("reprint ") : QString(), what);
+        .arg(copy.reprint ? u"reprint "_s : QString(), what);
 }
 
 QJsonArray trailJson(const QVector<TrailRow>& trail, qint64 number) {
@@ -356,14 +339,14 @@ QJsonArray trailJson(const QVector<TrailRow>& trail, qint64 number) {
         if (copy.number != number) {
             continue;
         }
-        copies.append(QJsonObject{{QStringLiteral("at"), copy.outputAt},
-                                  {QStringLiteral("user"), copy.user},
-                                  {QStringLiteral("medium"), copy.medium},
-                                  {QStringLiteral("destination"), copy.destination},
-                                  {QStringLiteral("job"), copy.job},
-                                  {QStringLiteral("pages"), copy.pages},
-                                  {QStringLiteral("copies"), copy.copies},
-                                  {QStringLiteral("reprint"), copy.reprint}});
+        copies.append(QJsonObject{{u"at"_s, copy.outputAt},
+                                  {u"user"_s, copy.user},
+                                  {u"medium"_s, copy.medium},
+                                  {u"destination"_s, copy.destination},
+                                  {u"job"_s, copy.job},
+                                  {u"pages"_s, copy.pages},
+                                  {u"copies"_s, copy.copies},
+                                  {u"reprint"_s, copy.reprint}});
     }
     return copies;
 }
@@ -371,23 +354,21 @@ QJsonArray trailJson(const QVector<TrailRow>& trail, qint64 number) {
 } // namespace
 
 int runHistory(const QStringList& arguments) {
-    CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("admission"), QStringLiteral("hospital-number"),
-                                     QStringLiteral("user"), QStringLiteral("from"),
-                                     QStringLiteral("to")},
-                     {QStringLiteral("json")}, 0);
+    CommandLine line(connectionOptions() + QStringList{u"admission"_s, u"hospital-number"_s,
+                                                       u"user"_s, u"from"_s, u"to"_s},
+                     {u"json"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage::history)) {
         return 0;
     }
     ArchiveFilter filter;
-    filter.admission = line.value(QStringLiteral("admission"));
-    filter.hospitalNumber = line.value(QStringLiteral("hospital-number"));
-    filter.user = line.value(QStringLiteral("user"));
+    filter.admission = line.value(u"admission"_s);
+    filter.hospitalNumber = line.value(u"hospital-number"_s);
+    filter.user = line.value(u"user"_s);
     filter.from = dayOption(line, "from");
     filter.to = dayOption(line, "to");
     if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.to < filter.from) {
-        throw UsageError(QStringLiteral("--from %1 is after --to %2").arg(filter.from, filter.to));
+        throw UsageError(u"--from %1 is after --to %2"_s.arg(filter.from, filter.to));
     }
     const DatabaseAddress where = databaseAddress(line);
     const auto rows = fromReferenceDatabase(archiveRead, where.server,
@@ -395,21 +376,21 @@ int runHistory(const QStringList& arguments) {
     const auto trail =
         fromReferenceDatabase(trailRead, where.server, [&] { return searchTrail(where, filter); });
     QByteArray out;
-    if (line.isSet(QStringLiteral("json"))) {
+    if (line.isSet(u"json"_s)) {
         QJsonArray list;
         for (const auto& row : rows) {
-            list.append(QJsonObject{
-                {QStringLiteral("number"), row.number},
-                {QStringLiteral("issuedAt"), row.issuedAt},
-                {QStringLiteral("admission"), row.admission},
-                {QStringLiteral("hospitalNumber"), row.hospitalNumber},
-                {QStringLiteral("patient"), row.patientName},
-                {QStringLiteral("kind"), row.reportKind},
-                {QStringLiteral("user"), row.user},
-                {QStringLiteral("userName"), row.userName},
-                {QStringLiteral("amountDue"),
-                 row.amountDue.isNull() ? QJsonValue() : QJsonValue(row.amountDue.toDouble())},
-                {QStringLiteral("trail"), trailJson(trail, row.number)}});
+            list.append(QJsonObject{{u"number"_s, row.number},
+                                    {u"issuedAt"_s, row.issuedAt},
+                                    {u"admission"_s, row.admission},
+                                    {u"hospitalNumber"_s, row.hospitalNumber},
+                                    {u"patient"_s, row.patientName},
+                                    {u"kind"_s, row.reportKind},
+                                    {u"user"_s, row.user},
+                                    {u"userName"_s, row.userName},
+                                    {u"amountDue"_s, row.amountDue.isNull()
+                                                         ? QJsonValue()
+                                                         : QJsonValue(row.amountDue.toDouble())},
+                                    {u"trail"_s, trailJson(trail, row.number)}});
         }
         out = QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else if (rows.isEmpty()) {
@@ -442,7 +423,7 @@ int runHistory(const QStringList& arguments) {
             QStringList copies;
             for (const auto& copy : trail) {
                 if (copy.number == rows[i].number) {
-                    copies << QStringLiteral("%1 %2").arg(QString(), 8).arg(trailText(copy));
+                    copies << u"%1 %2"_s.arg(QString(), 8).arg(trailText(copy));
                 }
             }
             for (qsizetype c = copies.size() - 1; c >= 0; --c) {
@@ -460,35 +441,31 @@ int runHistory(const QStringList& arguments) {
 void verifyPdf(const QString& path, const ArchiveRow& kept) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw HostError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw HostError(u"cannot read %1: %2"_s.arg(path, file.errorString()));
     }
     const PdfSignatureCheck check = checkPdfSignature(file.readAll());
     if (!check.valid) {
-        throw HostError(QStringLiteral("%1 is no signed copy of statement number %2: %3")
-                            .arg(path)
+        throw HostError(u"%1 is no signed copy of statement number %2: %3"_s.arg(path)
                             .arg(kept.number)
                             .arg(check.problem));
     }
     if (kept.certificate.isEmpty()) {
-        throw HostError(QStringLiteral("%1 is signed, but statement number %2 was issued without "
-                                       "a signing certificate")
-                            .arg(path)
+        throw HostError(u"%1 is signed, but statement number %2 was issued without "
+                        u"a signing certificate"_s.arg(path)
                             .arg(kept.number));
     }
     if (check.fingerprint != kept.certificate) {
-        throw HostError(QStringLiteral("%1 is signed by the certificate %2 (%3), not by the one "
-                                       "statement number %4 was issued with (%5)")
+        throw HostError(u"%1 is signed by the certificate %2 (%3), not by the one "
+                        u"statement number %4 was issued with (%5)"_s
                             .arg(path, check.signerName, check.fingerprint)
                             .arg(kept.number)
                             .arg(kept.certificate));
     }
-    const QString expected = QStringLiteral("Statement number %1, content SHA-256 %2")
-                                 .arg(kept.number)
-                                 .arg(ContentDigest(kept.content));
+    const QString expected = u"Statement number %1, content SHA-256 %2"_s.arg(kept.number)
+                                 .arg(contentDigestOf(kept.content));
     if (check.reason != expected) {
-        throw HostError(QStringLiteral("%1 is signed as \"%2\", not as statement number %3 with "
-                                       "the content the archive holds (\"%4\")")
-                            .arg(path, check.reason)
+        throw HostError(u"%1 is signed as \"%2\", not as statement number %3 with "
+                        u"the content the archive holds (\"%4\")"_s.arg(path, check.reason)
                             .arg(kept.number)
                             .arg(expected));
     }
@@ -498,83 +475,75 @@ void verifyPdf(const QString& path, const ArchiveRow& kept) {
 }
 
 int runVerify(const QStringList& arguments) {
-    CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("key-file"), QStringLiteral("pdf")},
-                     {QStringLiteral("all")}, 1);
+    CommandLine line(connectionOptions() + QStringList{u"key-file"_s, u"pdf"_s}, {u"all"_s}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::verify)) {
         return 0;
     }
     const ArchiveKey key = archiveKey(line);
-    if (line.isSet(QStringLiteral("all"))) {
+    if (line.isSet(u"all"_s)) {
         if (!line.positionals().isEmpty()) {
-            throw UsageError(QStringLiteral("give a statement NUMBER or --all, not both"));
+            throw UsageError(u"give a statement NUMBER or --all, not both"_s);
         }
-        if (line.isSet(QStringLiteral("pdf"))) {
-            throw UsageError(QStringLiteral("--pdf checks the PDF of one statement NUMBER"));
+        if (line.isSet(u"pdf"_s)) {
+            throw UsageError(u"--pdf checks the PDF of one statement NUMBER"_s);
         }
         return verifyAll(line, key);
     }
     const qint64 number = statementNumber(line);
     const ArchiveRow kept = checkedStatement(line, number, key);
-    const bool old = DigestSchemeOf(kept.digest) == DigestScheme::Content;
+    const bool old = digestSchemeOf(kept.digest) == DigestScheme::Content;
     // An entry kept without a clerk's user id says so rather than "by .".
-    const QString by = kept.user.isEmpty() ? QStringLiteral(" (no clerk named)")
-                                           : QStringLiteral(" by ") + kept.user;
+    const QString by = kept.user.isEmpty() ? u" (no clerk named)"_s : u" by "_s + kept.user;
     std::printf("Statement %lld matches its %s: the %s of admission %s issued %s%s.\n",
                 static_cast<long long>(number),
                 old ? "old digest (its content alone; not chained)" : "digest",
                 kept.reportKind.toUtf8().constData(), kept.admission.toUtf8().constData(),
                 kept.issuedAt.toUtf8().constData(), by.toUtf8().constData());
-    if (line.isSet(QStringLiteral("pdf"))) {
-        verifyPdf(line.required(QStringLiteral("pdf")), kept);
+    if (line.isSet(u"pdf"_s)) {
+        verifyPdf(line.required(u"pdf"_s), kept);
     }
     return 0;
 }
 
 int runReprint(const QStringList& arguments) {
     CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("user"), QStringLiteral("user-name"),
-                                     QStringLiteral("pdf"), QStringLiteral("text"),
-                                     QStringLiteral("printer")},
-                     {QStringLiteral("print")}, 1);
+                         QStringList{u"user"_s, u"user-name"_s, u"pdf"_s, u"text"_s, u"printer"_s},
+                     {u"print"_s}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::reprint)) {
         return 0;
     }
     const qint64 number = statementNumber(line);
-    const QString user = line.required(QStringLiteral("user"));
-    const int outputs = int(line.isSet(QStringLiteral("pdf"))) +
-                        int(line.isSet(QStringLiteral("text"))) +
-                        int(line.isSet(QStringLiteral("print")));
+    const QString user = line.required(u"user"_s);
+    const int outputs =
+        int(line.isSet(u"pdf"_s)) + int(line.isSet(u"text"_s)) + int(line.isSet(u"print"_s));
     if (outputs > 1) {
-        throw UsageError(QStringLiteral("give one of --pdf, --text and --print"));
+        throw UsageError(u"give one of --pdf, --text and --print"_s);
     }
     const QString printer = printerOption(line, "reprint");
     const ArchiveRow kept = checkedStatement(line, number, archiveKey(line), true);
     if (kept.reportKind != QLatin1String("text statement")) {
-        throw HostError(QStringLiteral("statement number %1 is a %2: only text statements are "
-                                       "reprinted")
-                            .arg(number)
+        throw HostError(u"statement number %1 is a %2: only text statements are "
+                        u"reprinted"_s.arg(number)
                             .arg(kept.reportKind));
     }
     // The component reproduces the kept lines instead of building the statement; the rest
     // of the run (outputs, staging, printing) is a statement run's.
-    QStringList statement = {QStringLiteral("--server"),
-                             line.required(QStringLiteral("server")),
-                             QStringLiteral("--database"),
-                             line.required(QStringLiteral("database")),
-                             QStringLiteral("--hospital-number"),
+    QStringList statement = {u"--server"_s,
+                             line.required(u"server"_s),
+                             u"--database"_s,
+                             line.required(u"database"_s),
+                             u"--hospital-number"_s,
                              kept.hospitalNumber,
-                             QStringLiteral("--admission"),
+                             u"--admission"_s,
                              kept.admission,
-                             QStringLiteral("--user"),
+                             u"--user"_s,
                              user};
-    statement << line.passedOn({QStringLiteral("password-file"), QStringLiteral("user-name"),
-                                QStringLiteral("pdf"), QStringLiteral("text"),
-                                QStringLiteral("print")});
-    if (line.isSet(QStringLiteral("print")) && !printer.isEmpty()) {
-        statement << QStringLiteral("--printer") << printer;
+    statement << line.passedOn(
+        {u"password-file"_s, u"user-name"_s, u"pdf"_s, u"text"_s, u"print"_s});
+    if (line.isSet(u"print"_s) && !printer.isEmpty()) {
+        statement << u"--printer"_s << printer;
     }
     ComponentObject::setRunSetting(runsetting::Reprint, QString::number(number));
     return runStatement(statement);

@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -47,9 +49,8 @@ QStringList mailColumns(const BatchRequest& r, const QStringList& row, const QDi
         return {QString(), QString(), QString(), QString()};
     }
     if (email.isEmpty()) {
-        return {
-            QString(), QString(), QString(),
-            QStringLiteral("the admissions file gives no address for admission %1").arg(row.at(0))};
+        return {QString(), QString(), QString(),
+                u"the admissions file gives no address for admission %1"_s.arg(row.at(0))};
     }
     QStringList pdfs;
     for (const QString& f : row.at(6).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -70,12 +71,12 @@ QStringList mailColumns(const BatchRequest& r, const QStringList& row, const QDi
 QString durationText(double seconds) {
     const qint64 s = qRound64(seconds);
     if (s >= 3600) {
-        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);
+        return u"%1 h %2 min"_s.arg(s / 3600).arg((s % 3600) / 60);
     }
     if (s >= 60) {
-        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+        return u"%1 min %2 s"_s.arg(s / 60).arg(s % 60);
     }
-    return QStringLiteral("%1 s").arg(s);
+    return u"%1 s"_s.arg(s);
 }
 
 // An admission a worker is making.
@@ -94,10 +95,7 @@ public:
         : m_request(request), m_out(request.outDir), m_todo(std::move(todo)), m_index(index),
           m_total(m_todo.size()),
           m_jobs(std::max(1, std::min<int>(request.jobs, static_cast<int>(m_todo.size())))),
-          m_pool(m_jobs,
-                 QStringList{QStringLiteral("batch"), QStringLiteral("--worker")} +
-                     request.connection,
-                 work.path()),
+          m_pool(m_jobs, QStringList{u"batch"_s, u"--worker"_s} + request.connection, work.path()),
           m_inProgress(static_cast<size_t>(m_jobs)), m_tty(::isatty(STDERR_FILENO) != 0) {}
 
     void run() {
@@ -137,21 +135,20 @@ private:
         const double seconds = m_clock.elapsed() / 1000.0;
         const double rate = seconds > 0 ? finished / seconds : 0;
         const qsizetype remaining = m_total - finished;
-        QString text = QStringLiteral("tavorin batch: %1 of %2 done, %3 failed, %4 remaining")
-                           .arg(finished)
+        QString text = u"tavorin batch: %1 of %2 done, %3 failed, %4 remaining"_s.arg(finished)
                            .arg(m_total)
                            .arg(m_failed)
                            .arg(remaining);
         if (finished > 0) {
-            text += QStringLiteral(", %1 a second").arg(rate, 0, 'f', rate < 10 ? 2 : 1);
+            text += u", %1 a second"_s.arg(rate, 0, 'f', rate < 10 ? 2 : 1);
             if (remaining > 0 && rate > 0) {
-                text += QStringLiteral(", about %1 left").arg(durationText(remaining / rate));
+                text += u", about %1 left"_s.arg(durationText(remaining / rate));
             }
         }
         if (asked != 0 && remaining > 0) {
-            text += QStringLiteral(" (stopping)");
+            text += u" (stopping)"_s;
         }
-        const QByteArray bytes = (m_tty ? QStringLiteral("\r\033[K") + text : text + '\n').toUtf8();
+        const QByteArray bytes = (m_tty ? u"\r\033[K"_s + text : text + '\n').toUtf8();
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
         std::fflush(stderr);
     }
@@ -160,13 +157,13 @@ private:
     QStringList command(const Admission& a, const QString& user) const {
         const QString stem = fileStem(a.admission) + QLatin1Char('-') + m_request.kind;
         QStringList args{m_request.kind};
-        args << m_request.connection << QStringLiteral("--hospital-number") << a.hospitalNumber
-             << QStringLiteral("--admission") << a.admission << m_request.request;
-        args << QStringLiteral("--pdf") << m_out.filePath(stem + QStringLiteral(".pdf"));
+        args << m_request.connection << u"--hospital-number"_s << a.hospitalNumber
+             << u"--admission"_s << a.admission << m_request.request;
+        args << u"--pdf"_s << m_out.filePath(stem + u".pdf"_s);
         if (!m_request.consolidated) {
-            args << QStringLiteral("--user") << user << m_request.statementOptions;
+            args << u"--user"_s << user << m_request.statementOptions;
             if (m_request.keepText) {
-                args << QStringLiteral("--text") << m_out.filePath(stem + QStringLiteral(".txt"));
+                args << u"--text"_s << m_out.filePath(stem + u".txt"_s);
             }
         }
         return args;
@@ -176,9 +173,8 @@ private:
         Job job;
         job.item = m_todo.at(m_next++);
         job.attempts = m_attempts.value(listedKey(job.item.admission, job.item.hospitalNumber));
-        job.user = m_request.consolidated
-                       ? QString()
-                       : QStringLiteral("%1-%2").arg(m_request.user).arg(slot + 1);
+        job.user =
+            m_request.consolidated ? QString() : u"%1-%2"_s.arg(m_request.user).arg(slot + 1);
         m_pool.send(slot, command(job.item, job.user));
         m_inProgress[static_cast<size_t>(slot)] = job;
     }
@@ -228,11 +224,10 @@ private:
         }
         const QString& number = result.errorNumber;
         const QString& text = result.errorText;
-        std::fprintf(stderr, "tavorin batch: admission %s failed: %s\n",
-                     job.item.admission.toUtf8().constData(),
-                     (number.isEmpty() ? text : QStringLiteral("error %1: %2").arg(number, text))
-                         .toUtf8()
-                         .constData());
+        std::fprintf(
+            stderr, "tavorin batch: admission %s failed: %s\n",
+            job.item.admission.toUtf8().constData(),
+            (number.isEmpty() ? text : u"error %1: %2"_s.arg(number, text)).toUtf8().constData());
         return {job.item.admission,
                 job.item.hospitalNumber,
                 job.item.patient,
@@ -287,11 +282,10 @@ BatchPlan planBatch(const CommandLine& line, BatchRequest& request, const QDir& 
                     const QString& indexPath) {
     const bool begun = QFileInfo::exists(indexPath);
     if (!request.resume && begun) {
-        throw HostError(QStringLiteral("%1 holds a batch already (its index.csv): --resume "
-                                       "finishes it, or name another --out")
-                            .arg(request.outDir));
+        throw HostError(u"%1 holds a batch already (its index.csv): --resume "
+                        u"finishes it, or name another --out"_s.arg(request.outDir));
     }
-    const QString listPath = line.value(QStringLiteral("admissions"));
+    const QString listPath = line.value(u"admissions"_s);
     const QByteArray listContent = request.bySearch ? QByteArray() : readAdmissionsFile(listPath);
     const QJsonObject selection = selectionOf(line, request.consolidated, listContent);
     if (request.resume && begun) {
@@ -374,13 +368,12 @@ int reportEnd(const BatchRequest& request, const BatchRun& batch, const BatchPla
         std::printf("Index: %s\n", indexPath.toUtf8().constData());
         return 128 + asked;
     }
-    std::printf(
-        "Made %d of %lld %s%s in %s (index.csv)%s\n", succeeded + static_cast<int>(before),
-        static_cast<long long>(plan.list.size()),
-        request.consolidated ? "preliminary statements" : "statements",
-        request.resume ? QStringLiteral(" (%1 from before)").arg(before).toUtf8().constData() : "",
-        QDir(request.outDir).absolutePath().toUtf8().constData(),
-        failed > 0 ? QStringLiteral("; %1 failed").arg(failed).toUtf8().constData() : "");
+    std::printf("Made %d of %lld %s%s in %s (index.csv)%s\n", succeeded + static_cast<int>(before),
+                static_cast<long long>(plan.list.size()),
+                request.consolidated ? "preliminary statements" : "statements",
+                request.resume ? u" (%1 from before)"_s.arg(before).toUtf8().constData() : "",
+                QDir(request.outDir).absolutePath().toUtf8().constData(),
+                failed > 0 ? u"; %1 failed"_s.arg(failed).toUtf8().constData() : "");
     if (failed > 0) {
         std::fprintf(stderr, "tavorin batch: %d of %lld admissions failed; %s names them\n", failed,
                      static_cast<long long>(batch.total()), indexPath.toUtf8().constData());
@@ -398,14 +391,11 @@ int reportEnd(const BatchRequest& request, const BatchRun& batch, const BatchPla
 
 CommandLine batchCommandLine() {
     return CommandLine(connectionOptions() +
-                           QStringList{QStringLiteral("user"), QStringLiteral("admissions"),
-                                       QStringLiteral("discharged"), QStringLiteral("out"),
-                                       QStringLiteral("jobs"), QStringLiteral("printer")} +
+                           QStringList{u"user"_s, u"admissions"_s, u"discharged"_s, u"out"_s,
+                                       u"jobs"_s, u"printer"_s} +
                            requestOptionNames(false),
-                       {QStringLiteral("open-balance"), QStringLiteral("summary-only"),
-                        QStringLiteral("detailed-only"), QStringLiteral("consolidated"),
-                        QStringLiteral("text"), QStringLiteral("print"), QStringLiteral("resume"),
-                        QStringLiteral("mail"), QStringLiteral("resend")},
+                       {u"open-balance"_s, u"summary-only"_s, u"detailed-only"_s, u"consolidated"_s,
+                        u"text"_s, u"print"_s, u"resume"_s, u"mail"_s, u"resend"_s},
                        0);
 }
 
@@ -423,10 +413,10 @@ int runBatch(const QStringList& given) {
     BatchRequest request = batchRequest(line);
     const QDir out(request.outDir);
     if (!QDir().mkpath(request.outDir)) {
-        throw HostError(QStringLiteral("cannot make the folder %1").arg(request.outDir));
+        throw HostError(u"cannot make the folder %1"_s.arg(request.outDir));
     }
     const FolderLock folderLock(request.outDir);
-    const QString indexPath = out.filePath(QStringLiteral("index.csv"));
+    const QString indexPath = out.filePath(u"index.csv"_s);
     const BatchPlan plan = planBatch(line, request, out, indexPath);
     const DoneRows rows = splitDone(request, plan.done);
     IndexFile index(indexPath, rows.kept, request.mail ? indexColumns.size() : firstIndexColumns);
@@ -441,9 +431,9 @@ int runBatch(const QStringList& given) {
     // locked: what a killed batch left there is its own and is removed here, where it
     // would stay in the temporary folder for good.
     removeLeftWorkFolders(out);
-    const QTemporaryDir work(out.filePath(QStringLiteral(".batch-work-XXXXXX")));
+    const QTemporaryDir work(out.filePath(u".batch-work-XXXXXX"_s));
     if (!work.isValid()) {
-        throw HostError(QStringLiteral("cannot make a work folder in %1").arg(request.outDir));
+        throw HostError(u"cannot make a work folder in %1"_s.arg(request.outDir));
     }
     if (plan.list.isEmpty()) {
         std::printf("No admission matches; there is nothing to make.\n");

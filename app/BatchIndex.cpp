@@ -20,25 +20,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
-const QStringList indexColumns{
-    QStringLiteral("admission"), QStringLiteral("hospital_number"), QStringLiteral("patient"),
-    QStringLiteral("user"), QStringLiteral("pages"), QStringLiteral("amount"),
-    QStringLiteral("output"), QStringLiteral("error_number"), QStringLiteral("error_text"),
-    // Added at the end, so that readers of the first nine keep working.
-    QStringLiteral("email"), QStringLiteral("message_id"), QStringLiteral("mail_reply"),
-    QStringLiteral("mail_error")};
+const QStringList indexColumns{u"admission"_s, u"hospital_number"_s, u"patient"_s, u"user"_s,
+                               u"pages"_s, u"amount"_s, u"output"_s, u"error_number"_s,
+                               u"error_text"_s,
+                               // Added at the end, so that readers of the first nine keep working.
+                               u"email"_s, u"message_id"_s, u"mail_reply"_s, u"mail_error"_s};
 
 namespace {
 
 QString csvField(const QString& value) {
-    static const QRegularExpression needsQuotes(QStringLiteral("[\",\\r\\n]"));
+    static const QRegularExpression needsQuotes(u"[\",\\r\\n]"_s);
     if (!value.contains(needsQuotes) && value.trimmed() == value) {
         return value;
     }
     QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    quoted.replace(QLatin1Char('"'), u"\"\""_s);
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -110,18 +110,18 @@ bool isWholePdf(const QString& path) {
 }
 
 QString selectionPath(const QDir& out) {
-    return out.filePath(QStringLiteral(".batch-selection.json"));
+    return out.filePath(u".batch-selection.json"_s);
 }
 
 } // namespace
 
 IndexFile::IndexFile(const QString& path, const QList<QStringList>& kept, qsizetype columns)
     : m_file(path), m_columns(columns) {
-    const QString fresh = path + QStringLiteral(".new");
+    const QString fresh = path + u".new"_s;
     {
         QFile out(fresh);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw HostError(QStringLiteral("cannot write %1: %2").arg(fresh, out.errorString()));
+            throw HostError(u"cannot write %1: %2"_s.arg(fresh, out.errorString()));
         }
         QByteArray text = csvLine(indexColumns.first(m_columns)).toUtf8();
         for (const QStringList& row : kept) {
@@ -130,23 +130,22 @@ IndexFile::IndexFile(const QString& path, const QList<QStringList>& kept, qsizet
         if (out.write(text) != text.size() || !out.flush() || ::fsync(out.handle()) != 0) {
             const QString why = out.errorString();
             out.remove();
-            throw HostError(QStringLiteral("cannot write %1: %2").arg(fresh, why));
+            throw HostError(u"cannot write %1: %2"_s.arg(fresh, why));
         }
     }
     QFile::remove(path);
     if (!QFile::rename(fresh, path)) {
-        throw HostError(QStringLiteral("cannot write the index %1").arg(path));
+        throw HostError(u"cannot write the index %1"_s.arg(path));
     }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw HostError(QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString()));
+        throw HostError(u"cannot write %1: %2"_s.arg(path, m_file.errorString()));
     }
 }
 
 void IndexFile::append(const QStringList& row) {
     const QByteArray text = csvLine(row.first(m_columns)).toUtf8();
     if (m_file.write(text) != text.size() || !m_file.flush() || ::fsync(m_file.handle()) != 0) {
-        throw HostError(
-            QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        throw HostError(u"cannot write %1: %2"_s.arg(m_file.fileName(), m_file.errorString()));
     }
 }
 
@@ -163,8 +162,8 @@ DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, co
         // Made as this run makes it: the same kind of report, and its lines when they are
         // asked for now.
         const QString stem = fileStem(row.at(0)) + QLatin1Char('-') + kind;
-        const bool asAskedNow = files.contains(stem + QStringLiteral(".pdf")) &&
-                                (!keepText || files.contains(stem + QStringLiteral(".txt")));
+        const bool asAskedNow =
+            files.contains(stem + u".pdf"_s) && (!keepText || files.contains(stem + u".txt"_s));
         const bool whole = asAskedNow && row.at(7).isEmpty() && !files.isEmpty() &&
                            listed.contains(key) && !done.admissions.contains(key) &&
                            std::all_of(files.begin(), files.end(), [&](const QString& f) {
@@ -180,13 +179,12 @@ DoneBefore doneBefore(const QString& indexPath, const QList<Admission>& list, co
     return done;
 }
 
-FolderLock::FolderLock(const QString& folder)
-    : m_path(QDir(folder).filePath(QStringLiteral(".batch.lock"))) {
+FolderLock::FolderLock(const QString& folder) : m_path(QDir(folder).filePath(u".batch.lock"_s)) {
     const QByteArray path = QFile::encodeName(m_path);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (m_fd < 0) {
-        throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
-                            .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw HostError(u"cannot lock the folder %1 for the batch (%2): %3"_s.arg(
+            folder, m_path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     struct flock whole {};
     whole.l_type = F_WRLCK;
@@ -201,18 +199,16 @@ FolderLock::FolderLock(const QString& folder)
         ::close(m_fd);
         m_fd = -1;
         if (why == EAGAIN || why == EACCES) {
-            throw HostError(QStringLiteral("the folder %1 is in use by another batch (%2): "
-                                           "wait for it to end, or name another --out")
-                                .arg(folder, holder));
+            throw HostError(u"the folder %1 is in use by another batch (%2): "
+                            u"wait for it to end, or name another --out"_s.arg(folder, holder));
         }
-        throw HostError(QStringLiteral("cannot lock the folder %1 for the batch (%2): %3")
-                            .arg(folder, m_path, QString::fromLocal8Bit(std::strerror(why))));
+        throw HostError(u"cannot lock the folder %1 for the batch (%2): %3"_s.arg(
+            folder, m_path, QString::fromLocal8Bit(std::strerror(why))));
     }
     const QByteArray text =
-        QStringLiteral("pid %1 on %2, begun %3\n")
-            .arg(::getpid())
-            .arg(QSysInfo::machineHostName(), QDateTime::currentDateTimeUtc().toString(
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")))
+        u"pid %1 on %2, begun %3\n"_s.arg(::getpid())
+            .arg(QSysInfo::machineHostName(),
+                 QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss 'UTC'"_s))
             .toUtf8();
     // Who holds it is a courtesy to the batch refused; the lock is what counts.
     if (::ftruncate(m_fd, 0) == 0) {
@@ -233,28 +229,26 @@ QString FolderLock::heldBy() const {
     const ssize_t n = ::pread(m_fd, buffer, sizeof buffer - 1, 0);
     const QString text =
         n > 0 ? QString::fromUtf8(buffer, static_cast<qsizetype>(n)).trimmed() : QString();
-    return text.isEmpty() ? QStringLiteral("its process id is not known yet") : text;
+    return text.isEmpty() ? u"its process id is not known yet"_s : text;
 }
 
 QJsonObject selectionOf(const CommandLine& line, bool consolidated, const QByteArray& listContent) {
     QJsonObject selection;
-    if (line.isSet(QStringLiteral("admissions"))) {
+    if (line.isSet(u"admissions"_s)) {
         selection.insert(
-            QStringLiteral("--admissions"),
+            u"--admissions"_s,
             QString::fromLatin1(
                 QCryptographicHash::hash(listContent, QCryptographicHash::Sha256).toHex()));
     }
-    QStringList names{QStringLiteral("discharged"), QStringLiteral("open-balance"),
-                      QStringLiteral("consolidated"), QStringLiteral("server"),
-                      QStringLiteral("database")};
+    QStringList names{u"discharged"_s, u"open-balance"_s, u"consolidated"_s, u"server"_s,
+                      u"database"_s};
     names << requestOptionNames(consolidated);
     if (!consolidated) {
-        names << QStringLiteral("summary-only") << QStringLiteral("detailed-only")
-              << QStringLiteral("print") << QStringLiteral("printer");
+        names << u"summary-only"_s << u"detailed-only"_s << u"print"_s << u"printer"_s;
     }
     for (const QString& name : names) {
         if (line.isSet(name)) {
-            selection.insert(QStringLiteral("--") + name, line.value(name));
+            selection.insert(u"--"_s + name, line.value(name));
         }
     }
     return selection;
@@ -264,8 +258,7 @@ void recordSelection(const QDir& out, const QJsonObject& selection) {
     QSaveFile file(selectionPath(out));
     const QByteArray text = QJsonDocument(selection).toJson();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        throw HostError(
-            QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        throw HostError(u"cannot write %1: %2"_s.arg(file.fileName(), file.errorString()));
     }
 }
 
@@ -283,9 +276,8 @@ void requireSameSelection(const QDir& out, const QJsonObject& now, const QString
                                        ? QJsonDocument::fromJson(file.readAll(), &error)
                                        : QJsonDocument();
     if (!document.isObject()) {
-        throw HostError(QStringLiteral("%1 is not the record of a batch: --resume cannot tell "
-                                       "what the batch in %2 was begun with")
-                            .arg(file.fileName(), out.path()));
+        throw HostError(u"%1 is not the record of a batch: --resume cannot tell "
+                        u"what the batch in %2 was begun with"_s.arg(file.fileName(), out.path()));
     }
     const QJsonObject then = document.object();
     QStringList names = then.keys() + now.keys();
@@ -293,11 +285,10 @@ void requireSameSelection(const QDir& out, const QJsonObject& now, const QString
     names.removeDuplicates();
     const auto shown = [](const QJsonObject& selection, const QString& name) {
         if (!selection.contains(name)) {
-            return QStringLiteral("not given");
+            return u"not given"_s;
         }
         const QString value = selection.value(name).toString();
-        return value.isEmpty() ? QStringLiteral("given")
-                               : QLatin1Char('"') + value + QLatin1Char('"');
+        return value.isEmpty() ? u"given"_s : QLatin1Char('"') + value + QLatin1Char('"');
     };
     QStringList differences;
     for (const QString& name : names) {
@@ -305,31 +296,26 @@ void requireSameSelection(const QDir& out, const QJsonObject& now, const QString
             continue;
         }
         if (name == QLatin1String("--admissions") && then.contains(name) && now.contains(name)) {
-            differences << QStringLiteral("the admissions list %1 is not the list the batch "
-                                          "was begun with (the content differs)")
-                               .arg(listPath);
+            differences << u"the admissions list %1 is not the list the batch "
+                           u"was begun with (the content differs)"_s.arg(listPath);
         } else if (name == QLatin1String("--admissions")) {
-            differences << QStringLiteral("--admissions was %1, is %2 now")
-                               .arg(then.contains(name) ? QStringLiteral("given")
-                                                        : QStringLiteral("not given"),
-                                    now.contains(name) ? QStringLiteral("given")
-                                                       : QStringLiteral("not given"));
+            differences << u"--admissions was %1, is %2 now"_s.arg(
+                then.contains(name) ? u"given"_s : u"not given"_s,
+                now.contains(name) ? u"given"_s : u"not given"_s);
         } else {
-            differences << QStringLiteral("%1 was %2, is %3 now")
-                               .arg(name, shown(then, name), shown(now, name));
+            differences << u"%1 was %2, is %3 now"_s.arg(name, shown(then, name), shown(now, name));
         }
     }
     if (!differences.isEmpty()) {
-        throw HostError(QStringLiteral("--resume goes on with the batch in %1 only as it was "
-                                       "begun: %2. Give what it was begun with, or name another "
-                                       "--out")
-                            .arg(out.path(), differences.join(QStringLiteral("; "))));
+        throw HostError(u"--resume goes on with the batch in %1 only as it was "
+                        u"begun: %2. Give what it was begun with, or name another "
+                        u"--out"_s.arg(out.path(), differences.join(u"; "_s)));
     }
 }
 
 void removeLeftWorkFolders(const QDir& out) {
-    const QStringList left = out.entryList({QStringLiteral(".batch-work-*")},
-                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList left =
+        out.entryList({u".batch-work-*"_s}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : left) {
         QDir(out.filePath(name)).removeRecursively();
     }

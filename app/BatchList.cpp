@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -24,7 +26,7 @@ QList<Admission> parseAdmissions(const QByteArray& content, const QString& path)
     file.open(QIODevice::ReadOnly);
     QList<Admission> list;
     int lineNumber = 0;
-    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    static const QRegularExpression separators(u"[\\s,;]+"_s);
     while (!file.atEnd()) {
         ++lineNumber;
         QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -48,15 +50,13 @@ QList<Admission> parseAdmissions(const QByteArray& content, const QString& path)
         }
         // A third column is where the statement is mailed to (--mail).
         if (fields.size() == 3 && !isMailAddress(fields[2])) {
-            throw HostError(QStringLiteral("%1 line %2: \"%3\" is no mail address")
-                                .arg(path)
+            throw HostError(u"%1 line %2: \"%3\" is no mail address"_s.arg(path)
                                 .arg(lineNumber)
                                 .arg(fields[2]));
         }
         if (fields.size() != 2 && fields.size() != 3) {
-            throw HostError(QStringLiteral("%1 line %2: \"%3\" is no \"HOSPITAL-NUMBER "
-                                           "ADMISSION-NUMBER\" pair")
-                                .arg(path)
+            throw HostError(u"%1 line %2: \"%3\" is no \"HOSPITAL-NUMBER "
+                            u"ADMISSION-NUMBER\" pair"_s.arg(path)
                                 .arg(lineNumber)
                                 .arg(line));
         }
@@ -74,13 +74,11 @@ QString listedKey(const QString& admission, const QString& hospitalNumber) {
 QByteArray readAdmissionsFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw HostError(
-            QStringLiteral("cannot read the admissions list %1: %2").arg(path, file.errorString()));
+        throw HostError(u"cannot read the admissions list %1: %2"_s.arg(path, file.errorString()));
     }
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw HostError(
-            QStringLiteral("cannot read the admissions list %1: %2").arg(path, file.errorString()));
+        throw HostError(u"cannot read the admissions list %1: %2"_s.arg(path, file.errorString()));
     }
     return content;
 }
@@ -103,7 +101,7 @@ QList<Admission> listedAdmissions(const CommandLine& line, bool bySearch,
         }
         return list;
     }
-    list = parseAdmissions(listContent, line.value(QStringLiteral("admissions")));
+    list = parseAdmissions(listContent, line.value(u"admissions"_s));
     // By admission and hospital number: an admission listed under a number that is not
     // its own names no patient.
     QHash<QString, QString> patients;
@@ -143,9 +141,9 @@ QList<Admission> onceEach(const QList<Admission>& list, const QString& outDir) {
         }
         const QString stem = fileStem(a.admission).toLower();
         if (stems.contains(stem) && stems.value(stem) != a.admission) {
-            throw HostError(QStringLiteral("admissions %1 and %2 would share one file name "
-                                           "in %3: make them in two batches")
-                                .arg(stems.value(stem), a.admission, outDir));
+            throw HostError(
+                u"admissions %1 and %2 would share one file name "
+                u"in %3: make them in two batches"_s.arg(stems.value(stem), a.admission, outDir));
         }
         stems.insert(stem, a.admission);
         times.insert(key, 1);

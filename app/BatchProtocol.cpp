@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -127,7 +129,7 @@ std::optional<WorkerResult> resultOf(const QByteArray& line) {
 }
 
 WorkerResult failureResult(const QString& oneLine, int exitCode) {
-    static const QRegularExpression numbered(QStringLiteral("error (-?[0-9]+): (.*)$"));
+    static const QRegularExpression numbered(u"error (-?[0-9]+): (.*)$"_s);
     WorkerResult result;
     const QRegularExpressionMatch m = numbered.match(oneLine);
     if (m.hasMatch()) {
@@ -136,9 +138,8 @@ WorkerResult failureResult(const QString& oneLine, int exitCode) {
         return result;
     }
     result.errorNumber = QString::number(exitCode);
-    result.errorText = oneLine.isEmpty()
-                           ? QStringLiteral("the worker ended with exit code %1").arg(exitCode)
-                           : oneLine;
+    result.errorText =
+        oneLine.isEmpty() ? u"the worker ended with exit code %1"_s.arg(exitCode) : oneLine;
     return result;
 }
 

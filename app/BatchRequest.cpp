@@ -12,24 +12,24 @@
 #include <QThread>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 void refuseTextStatementOptions(const CommandLine& line) {
-    QStringList textOnly{QStringLiteral("summary-only"), QStringLiteral("detailed-only")};
+    QStringList textOnly{u"summary-only"_s, u"detailed-only"_s};
     for (const RequestOption& o : requestOptions) {
         if (!o.consolidated) {
             textOnly << QString::fromLatin1(o.option);
         }
     }
-    textOnly << QStringLiteral("text") << QStringLiteral("print") << QStringLiteral("printer")
-             << QStringLiteral("user");
+    textOnly << u"text"_s << u"print"_s << u"printer"_s << u"user"_s;
     for (const QString& option : textOnly) {
         if (line.isSet(option)) {
             throw UsageError(
-                QStringLiteral("--%1 is an option of the text statement, not of --consolidated")
-                    .arg(option));
+                u"--%1 is an option of the text statement, not of --consolidated"_s.arg(option));
         }
     }
 }
@@ -37,13 +37,13 @@ void refuseTextStatementOptions(const CommandLine& line) {
 int workerCount(const CommandLine& line, const QString& server) {
     const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
     int jobs = embedded ? 1 : std::max(1, QThread::idealThreadCount());
-    if (line.isSet(QStringLiteral("jobs"))) {
+    if (line.isSet(u"jobs"_s)) {
         bool ok = false;
-        jobs = line.value(QStringLiteral("jobs")).toInt(&ok);
+        jobs = line.value(u"jobs"_s).toInt(&ok);
         if (!ok || jobs < 1 || jobs > maxWorkers) {
-            throw UsageError(QStringLiteral("-j takes a number of workers from 1 to %1, not \"%2\"")
-                                 .arg(maxWorkers)
-                                 .arg(line.value(QStringLiteral("jobs"))));
+            throw UsageError(
+                u"-j takes a number of workers from 1 to %1, not \"%2\""_s.arg(maxWorkers)
+                    .arg(line.value(u"jobs"_s)));
         }
     }
     return std::min(jobs, maxWorkers);
@@ -56,10 +56,10 @@ QStringList withJobsOption(const QStringList& given) {
     QStringList arguments;
     for (qsizetype i = 0; i < given.size(); ++i) {
         if (given[i] == QLatin1String("-j")) {
-            arguments << QStringLiteral("--jobs");
+            arguments << u"--jobs"_s;
         } else if (given[i].startsWith(QLatin1String("-j")) && given[i].size() > 2 &&
                    !given[i].startsWith(QLatin1String("--"))) {
-            arguments << QStringLiteral("--jobs") << given[i].mid(2);
+            arguments << u"--jobs"_s << given[i].mid(2);
         } else {
             arguments << given[i];
         }
@@ -69,63 +69,59 @@ QStringList withJobsOption(const QStringList& given) {
 
 BatchRequest batchRequest(const CommandLine& line) {
     BatchRequest r;
-    r.server = line.required(QStringLiteral("server"));
-    r.database = line.required(QStringLiteral("database"));
-    r.outDir = line.required(QStringLiteral("out"));
-    r.consolidated = line.isSet(QStringLiteral("consolidated"));
-    const bool fromFile = line.isSet(QStringLiteral("admissions"));
-    r.bySearch =
-        line.isSet(QStringLiteral("discharged")) || line.isSet(QStringLiteral("open-balance"));
+    r.server = line.required(u"server"_s);
+    r.database = line.required(u"database"_s);
+    r.outDir = line.required(u"out"_s);
+    r.consolidated = line.isSet(u"consolidated"_s);
+    const bool fromFile = line.isSet(u"admissions"_s);
+    r.bySearch = line.isSet(u"discharged"_s) || line.isSet(u"open-balance"_s);
     if (fromFile == r.bySearch) {
-        throw UsageError(fromFile ? QStringLiteral("--admissions FILE is the whole list: give it "
-                                                   "without --discharged and --open-balance")
-                                  : QStringLiteral("which admissions? name --admissions FILE, "
-                                                   "--discharged DATE or --open-balance"));
+        throw UsageError(fromFile ? u"--admissions FILE is the whole list: give it "
+                                    u"without --discharged and --open-balance"_s
+                                  : u"which admissions? name --admissions FILE, "
+                                    u"--discharged DATE or --open-balance"_s);
     }
     if (r.consolidated) {
         refuseTextStatementOptions(line);
     }
     requireOneListing(line);
-    if (line.isSet(QStringLiteral("printer")) && !line.isSet(QStringLiteral("print"))) {
-        throw UsageError(QStringLiteral("--printer names where --print sends the statements: "
-                                        "give --print too"));
+    if (line.isSet(u"printer"_s) && !line.isSet(u"print"_s)) {
+        throw UsageError(u"--printer names where --print sends the statements: "
+                         u"give --print too"_s);
     }
-    r.user = r.consolidated ? QString() : line.required(QStringLiteral("user")).trimmed();
+    r.user = r.consolidated ? QString() : line.required(u"user"_s).trimmed();
     if (!r.consolidated && r.user.isEmpty()) {
-        throw UsageError(QStringLiteral("--user needs the clerk's user id"));
+        throw UsageError(u"--user needs the clerk's user id"_s);
     }
     r.jobs = workerCount(line, r.server);
-    r.resume = line.isSet(QStringLiteral("resume"));
-    r.mail = line.isSet(QStringLiteral("mail"));
-    r.resend = line.isSet(QStringLiteral("resend"));
+    r.resume = line.isSet(u"resume"_s);
+    r.mail = line.isSet(u"mail"_s);
+    r.resend = line.isSet(u"resend"_s);
     if (r.resend && !(r.mail && r.resume)) {
-        throw UsageError(QStringLiteral("--resend mails again what a batch mailed before: give it "
-                                        "with --mail and --resume"));
+        throw UsageError(u"--resend mails again what a batch mailed before: give it "
+                         u"with --mail and --resume"_s);
     }
     if (r.mail && (!fromFile || r.consolidated)) {
-        throw UsageError(QStringLiteral("--mail sends the text statements to the addresses of the "
-                                        "email column of --admissions FILE"));
+        throw UsageError(u"--mail sends the text statements to the addresses of the "
+                         u"email column of --admissions FILE"_s);
     }
     if (r.mail) {
         r.mailing = mailSettings();
     }
-    r.keepText = line.isSet(QStringLiteral("text"));
-    r.kind = r.consolidated ? QStringLiteral("consolidated") : QStringLiteral("statement");
+    r.keepText = line.isSet(u"text"_s);
+    r.kind = r.consolidated ? u"consolidated"_s : u"statement"_s;
     r.request = line.passedOn(requestOptionNames(r.consolidated));
     if (!r.consolidated) {
         r.statementOptions =
-            line.passedOn({QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
-                           QStringLiteral("print"), QStringLiteral("printer")});
+            line.passedOn({u"summary-only"_s, u"detailed-only"_s, u"print"_s, u"printer"_s});
     }
     return r;
 }
 
 QStringList workerConnection(const CommandLine& line, const BatchRequest& r) {
-    QStringList connection{QStringLiteral("--server"), r.server, QStringLiteral("--database"),
-                           r.database};
-    if (line.isSet(QStringLiteral("password-file"))) {
-        connection << QStringLiteral("--password-file")
-                   << line.value(QStringLiteral("password-file"));
+    QStringList connection{u"--server"_s, r.server, u"--database"_s, r.database};
+    if (line.isSet(u"password-file"_s)) {
+        connection << u"--password-file"_s << line.value(u"password-file"_s);
     } else if (passwordNeeded(line)) {
         qputenv("TAVORIN_PASSWORD", connectionPassword(line).toUtf8());
     }

@@ -23,6 +23,8 @@
 #include <optional>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -41,7 +43,7 @@ QStringList madeFiles(const QStringList& arguments) {
         const QFileInfo info(arguments.at(at + 1));
         files << info.filePath();
         const QString second =
-            info.dir().filePath(info.completeBaseName() + QStringLiteral("-2.") + info.suffix());
+            info.dir().filePath(info.completeBaseName() + u"-2."_s + info.suffix());
         if (QFileInfo::exists(second)) {
             files << second;
         }
@@ -72,10 +74,10 @@ WorkerResult failed(const QString& command, const QString& text, int exitCode) {
 }
 
 WorkerResult stopped(const QString& command) {
-    return failed(command,
-                  QStringLiteral("stopped by %1")
-                      .arg(QLatin1String(StopSignals::signalName(StopSignals::received()))),
-                  StopSignals::exitCode());
+    return failed(
+        command,
+        u"stopped by %1"_s.arg(QLatin1String(StopSignals::signalName(StopSignals::received()))),
+        StopSignals::exitCode());
 }
 
 WorkerResult madeStatement(const QStringList& request) {
@@ -98,15 +100,14 @@ WorkerResult madeStatement(const QStringList& request) {
             throw;
         }
     } catch (const UsageError& e) {
-        return failed(command,
-                      QStringLiteral("%1 (tavorin %2 --help shows the options)")
-                          .arg(e.message().simplified(), command),
-                      1);
+        return failed(
+            command,
+            u"%1 (tavorin %2 --help shows the options)"_s.arg(e.message().simplified(), command),
+            1);
     } catch (const HostError& e) {
         return failed(command, e.message(), 1);
     } catch (const ComponentError& e) {
-        return failed(command, QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()),
-                      1);
+        return failed(command, u"error %1: %2"_s.arg(e.number()).arg(e.description()), 1);
     } catch (const std::exception& e) {
         return failed(command, QString::fromLocal8Bit(e.what()), 1);
     }
@@ -146,7 +147,7 @@ int runBatchWorker(const QStringList& arguments) {
     keepConnection(kept, line);
     QFile requests;
     if (!requests.open(STDIN_FILENO, QIODevice::ReadOnly)) {
-        throw HostError(QStringLiteral("a batch worker reads its statements on standard input"));
+        throw HostError(u"a batch worker reads its statements on standard input"_s);
     }
     while (StopSignals::received() == 0) {
         const QByteArray text = requests.readLine();
@@ -156,7 +157,7 @@ int runBatchWorker(const QStringList& arguments) {
         const std::optional<QStringList> request = requestOf(text.chopped(1));
         const WorkerResult result =
             request ? madeStatement(*request)
-                    : failureResult(QStringLiteral("the batch sent a request no worker reads"), 1);
+                    : failureResult(u"the batch sent a request no worker reads"_s, 1);
         if (!answer(result)) {
             return 1;
         }

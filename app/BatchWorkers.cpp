@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 extern char** environ;
 
 namespace tavorin {
@@ -81,19 +83,19 @@ QString systemError(int error) {
 void workerPipe(int ends[2]) {
     int made[2];
     if (::pipe2(made, O_CLOEXEC) != 0) {
-        throw HostError(QStringLiteral("cannot start a worker: %1").arg(systemError(errno)));
+        throw HostError(u"cannot start a worker: %1"_s.arg(systemError(errno)));
     }
     for (int i = 0; i < 2; ++i) {
         ends[i] = ::fcntl(made[i], F_DUPFD_CLOEXEC, 10);
         ::close(made[i]);
     }
     if (ends[0] < 0 || ends[1] < 0) {
-        throw HostError(QStringLiteral("cannot start a worker: %1").arg(systemError(errno)));
+        throw HostError(u"cannot start a worker: %1"_s.arg(systemError(errno)));
     }
 }
 
 QString programPath() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
 }
 
 // The program itself, in a process group of its own so that the terminal's Ctrl-C
@@ -133,7 +135,7 @@ pid_t spawnWorker(const QStringList& arguments, int input, int results, const QS
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
-        throw HostError(QStringLiteral("cannot start a worker: %1").arg(systemError(rc)));
+        throw HostError(u"cannot start a worker: %1"_s.arg(systemError(rc)));
     }
     return pid;
 }
@@ -145,7 +147,7 @@ QString lastFailureLine(const QString& log) {
     if (file.open(QIODevice::ReadOnly)) {
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("tavorin "))) {
-                text = line.section(QStringLiteral(": "), 1).trimmed();
+                text = line.section(u": "_s, 1).trimmed();
             }
         }
     }
@@ -180,7 +182,7 @@ int WorkerPool::busyCount() const {
 }
 
 QString WorkerPool::logOf(int slot) const {
-    return QDir(m_logFolder).filePath(QStringLiteral("worker-%1.log").arg(slot + 1));
+    return QDir(m_logFolder).filePath(u"worker-%1.log"_s.arg(slot + 1));
 }
 
 void WorkerPool::start(int slot) {
@@ -241,8 +243,7 @@ void WorkerPool::send(int slot, const QStringList& command) {
         if (!write(w, line)) {
             const int why = errno;
             reap(slot);
-            throw HostError(
-                QStringLiteral("cannot give a worker its statement: %1").arg(systemError(why)));
+            throw HostError(u"cannot give a worker its statement: %1"_s.arg(systemError(why)));
         }
     }
     w.busy = true;
@@ -298,7 +299,7 @@ std::optional<WorkerDone> WorkerPool::read(int slot) {
     const std::optional<WorkerResult> result = resultOf(w.pending.left(end));
     if (!result || end + 1 != w.pending.size()) {
         ::kill(w.pid, SIGKILL);
-        return lost(slot, QStringLiteral("the worker gave an answer the batch cannot read"));
+        return lost(slot, u"the worker gave an answer the batch cannot read"_s);
     }
     w.pending.clear();
     w.busy = false;
@@ -323,8 +324,7 @@ std::optional<WorkerDone> WorkerPool::next() {
             if (errno == EINTR) {
                 return std::nullopt;
             }
-            throw HostError(
-                QStringLiteral("cannot wait for the workers: %1").arg(systemError(errno)));
+            throw HostError(u"cannot wait for the workers: %1"_s.arg(systemError(errno)));
         }
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].revents == 0) {

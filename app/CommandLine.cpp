@@ -2,6 +2,8 @@
 
 #include "UsageError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 CommandLine::CommandLine(QStringList valueOptions, QStringList switches, int maxPositionals)
@@ -22,7 +24,7 @@ void CommandLine::parse(const QStringList& arguments) {
                 continue;
             }
             if (m_positionals.size() >= m_maxPositionals) {
-                throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(arg));
+                throw UsageError(u"unexpected argument \"%1\""_s.arg(arg));
             }
             m_positionals << arg;
             continue;
@@ -40,13 +42,13 @@ void CommandLine::parse(const QStringList& arguments) {
             continue;
         }
         if (name == QLatin1String("password")) {
-            throw UsageError(QStringLiteral("a password is never taken from the command line; "
-                                            "set TAVORIN_PASSWORD, use --password-file FILE, "
-                                            "or type it at the prompt"));
+            throw UsageError(u"a password is never taken from the command line; "
+                             u"set TAVORIN_PASSWORD, use --password-file FILE, "
+                             u"or type it at the prompt"_s);
         }
         if (m_values.contains(name) || m_switches.contains(name)) {
             // Which of the two did the user mean? Guessing could bill the wrong patient.
-            throw UsageError(QStringLiteral("option --%1 is given more than once").arg(name));
+            throw UsageError(u"option --%1 is given more than once"_s.arg(name));
         }
         if (m_valueOptions.contains(name)) {
             if (hasInline) {
@@ -54,22 +56,22 @@ void CommandLine::parse(const QStringList& arguments) {
             } else if (i + 1 < arguments.size()) {
                 m_values.insert(name, arguments[++i]);
             } else {
-                throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
+                throw UsageError(u"option --%1 needs a value"_s.arg(name));
             }
         } else if (m_switchOptions.contains(name)) {
             if (hasInline) {
-                throw UsageError(QStringLiteral("option --%1 takes no value").arg(name));
+                throw UsageError(u"option --%1 takes no value"_s.arg(name));
             }
             m_switches.insert(name);
         } else {
-            throw UsageError(QStringLiteral("unknown option --%1").arg(name));
+            throw UsageError(u"unknown option --%1"_s.arg(name));
         }
     }
 }
 
 QString CommandLine::required(const QString& name) const {
     if (!m_values.contains(name)) {
-        throw UsageError(QStringLiteral("option --%1 is required").arg(name));
+        throw UsageError(u"option --%1 is required"_s.arg(name));
     }
     return m_values.value(name);
 }
@@ -78,9 +80,9 @@ QStringList CommandLine::passedOn(const QStringList& names) const {
     QStringList arguments;
     for (const QString& name : names) {
         if (m_values.contains(name)) {
-            arguments << QStringLiteral("--") + name << m_values.value(name);
+            arguments << u"--"_s + name << m_values.value(name);
         } else if (m_switches.contains(name)) {
-            arguments << QStringLiteral("--") + name;
+            arguments << u"--"_s + name;
         }
     }
     return arguments;

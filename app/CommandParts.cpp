@@ -6,11 +6,12 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 const QStringList& connectionOptions() {
-    static const QStringList options{QStringLiteral("server"), QStringLiteral("database"),
-                                     QStringLiteral("password-file")};
+    static const QStringList options{u"server"_s, u"database"_s, u"password-file"_s};
     return options;
 }
 
@@ -23,16 +24,16 @@ bool handledHelp(const CommandLine& line, const char* usage) {
 }
 
 void requireOneListing(const CommandLine& line) {
-    if (line.isSet(QStringLiteral("summary-only")) && line.isSet(QStringLiteral("detailed-only"))) {
-        throw UsageError(QStringLiteral("--summary-only and --detailed-only contradict each other: "
-                                        "give one of them, or neither for the full statement"));
+    if (line.isSet(u"summary-only"_s) && line.isSet(u"detailed-only"_s)) {
+        throw UsageError(u"--summary-only and --detailed-only contradict each other: "
+                         u"give one of them, or neither for the full statement"_s);
     }
 }
 
 DatabaseAddress databaseAddress(const CommandLine& line) {
     DatabaseAddress where;
-    where.server = line.required(QStringLiteral("server"));
-    where.database = line.required(QStringLiteral("database"));
+    where.server = line.required(u"server"_s);
+    where.database = line.required(u"database"_s);
     where.password = connectionPassword(line);
     return where;
 }
@@ -40,8 +41,7 @@ DatabaseAddress databaseAddress(const CommandLine& line) {
 HostError referenceReadError(const ReferenceRead& read, const QString& server,
                              const ComponentError& error) {
     return HostError(
-        QStringLiteral("%1 %2: %3")
-            .arg(QLatin1String(read.failing), server, error.description().simplified()));
+        u"%1 %2: %3"_s.arg(QLatin1String(read.failing), server, error.description().simplified()));
 }
 
 QString withControlsShown(const QString& text) {
@@ -56,7 +56,7 @@ QString withControlsShown(const QString& text) {
         } else if (u == u'\r') {
             shown += QLatin1String("\\r");
         } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) {
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+            shown += u"\\x%1"_s.arg(int(u), 2, 16, QLatin1Char('0'));
         } else {
             shown += c;
         }
@@ -69,7 +69,7 @@ QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& r
     const auto line = [&columns](const auto& field) {
         QStringList cells;
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            cells << QStringLiteral("%1").arg(field(i), columns[i].width);
+            cells << u"%1"_s.arg(field(i), columns[i].width);
         }
         return cells.join(QLatin1Char(' ')) + QLatin1Char('\n');
     };
@@ -79,8 +79,7 @@ QString textTable(const QList<TableColumn>& columns, const QList<QStringList>& r
         // table or drive the terminal.
         table += line([&](qsizetype i) { return withControlsShown(row.value(i)); });
     }
-    return table + QStringLiteral("%1 %2%3.\n")
-                       .arg(rows.size())
+    return table + u"%1 %2%3.\n"_s.arg(rows.size())
                        .arg(QLatin1String(rowNoun), QLatin1String(rows.size() == 1 ? "" : "s"));
 }
 

@@ -30,6 +30,8 @@
 #include <optional>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -57,11 +59,10 @@ QByteArray firstPage(const QString& textFile) {
 // How a statement is printed: pdf or text, or empty for the PrintMode setting. Refused
 // here, before anything runs, rather than by the component after the connection.
 QString printModeOption(const CommandLine& line) {
-    const QString printMode = line.value(QStringLiteral("print-mode"));
-    if (line.isSet(QStringLiteral("print-mode")) && printMode != QLatin1String("pdf") &&
+    const QString printMode = line.value(u"print-mode"_s);
+    if (line.isSet(u"print-mode"_s) && printMode != QLatin1String("pdf") &&
         printMode != QLatin1String("text")) {
-        throw UsageError(
-            QStringLiteral("option --print-mode takes pdf or text, not \"%1\"").arg(printMode));
+        throw UsageError(u"option --print-mode takes pdf or text, not \"%1\""_s.arg(printMode));
     }
     return printMode;
 }
@@ -69,9 +70,9 @@ QString printModeOption(const CommandLine& line) {
 // The lines of each report of the run (FILE, FILE-2, ...) on standard output, in order.
 void copyReportsToStandardOutput(const QString& text, int written) {
     for (int n = 1; n <= written; ++n) {
-        QFile lines(n == 1 ? text : QStringLiteral("%1-%2").arg(text).arg(n));
+        QFile lines(n == 1 ? text : u"%1-%2"_s.arg(text).arg(n));
         if (!lines.open(QIODevice::ReadOnly)) {
-            throw HostError(QStringLiteral("the statement's lines were not written"));
+            throw HostError(u"the statement's lines were not written"_s);
         }
         const QByteArray all = lines.readAll();
         std::fwrite(all.constData(), 1, static_cast<size_t>(all.size()), stdout);
@@ -84,9 +85,9 @@ void copyReportsToStandardOutput(const QString& text, int written) {
 void requireDisplayFor(bool gui) {
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        throw HostError(QStringLiteral("--gui needs a display, and neither DISPLAY nor "
-                                       "WAYLAND_DISPLAY is set; leave out --gui to run "
-                                       "unattended"));
+        throw HostError(u"--gui needs a display, and neither DISPLAY nor "
+                        u"WAYLAND_DISPLAY is set; leave out --gui to run "
+                        u"unattended"_s);
     }
 }
 
@@ -97,26 +98,26 @@ int positiveNumber(const CommandLine& line, const QString& name, int fallback) {
     bool ok = false;
     const int n = line.value(name).toInt(&ok);
     if (!ok || n < 0) {
-        throw HostError(QStringLiteral("option --%1 takes a whole number, not \"%2\"")
-                            .arg(name, line.value(name)));
+        throw HostError(
+            u"option --%1 takes a whole number, not \"%2\""_s.arg(name, line.value(name)));
     }
     return n;
 }
 
 int initServer(const CommandLine& line, const GeneratorOptions& options) {
     if (!line.positionals().isEmpty()) {
-        throw UsageError(QStringLiteral("init-db takes DIR or --postgresql URL, not both"));
+        throw UsageError(u"init-db takes DIR or --postgresql URL, not both"_s);
     }
     ServerLoadRequest request;
-    request.server = line.value(QStringLiteral("postgresql"));
-    request.database = line.required(QStringLiteral("database"));
-    request.create = line.isSet(QStringLiteral("create"));
-    request.replace = line.isSet(QStringLiteral("replace"));
-    const QString passwordFile = line.value(QStringLiteral("password-file"));
+    request.server = line.value(u"postgresql"_s);
+    request.database = line.required(u"database"_s);
+    request.create = line.isSet(u"create"_s);
+    request.replace = line.isSet(u"replace"_s);
+    const QString passwordFile = line.value(u"password-file"_s);
     if (!passwordFile.isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD")) {
         request.password = readPassword(passwordFile);
     }
-    const bool generate = line.isSet(QStringLiteral("patients"));
+    const bool generate = line.isSet(u"patients"_s);
     request.demo = generate ? &options : nullptr;
     const ServerLoadSummary made = loadServer(request);
     std::printf("Loaded the reference billing database into %s%s:\n",
@@ -139,7 +140,7 @@ int initServer(const CommandLine& line, const GeneratorOptions& options) {
 } // namespace
 
 bool passwordNeeded(const CommandLine& line) {
-    const QString server = line.value(QStringLiteral("server"));
+    const QString server = line.value(u"server"_s);
     // The embedded databases are files of this machine and take no password: asking for
     // one would only stop an unattended run.
     const bool embedded = server.startsWith(QLatin1String("sqlite:")) || QFileInfo(server).isDir();
@@ -147,22 +148,21 @@ bool passwordNeeded(const CommandLine& line) {
     // PGPASSWORD or ~/.pgpass, as every other client of that server does.
     const bool libpqFindsIt =
         server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
-    const bool passwordGiven = !line.value(QStringLiteral("password-file")).isEmpty() ||
-                               qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
+    const bool passwordGiven =
+        !line.value(u"password-file"_s).isEmpty() || qEnvironmentVariableIsSet("TAVORIN_PASSWORD");
     return passwordGiven || !(embedded || libpqFindsIt);
 }
 
 QString connectionPassword(const CommandLine& line) {
-    return passwordNeeded(line) ? readPassword(line.value(QStringLiteral("password-file")))
-                                : QString();
+    return passwordNeeded(line) ? readPassword(line.value(u"password-file"_s)) : QString();
 }
 
 void requireStandardOutputWritten() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int error = errno;
         std::clearerr(stdout);
-        throw HostError(QStringLiteral("cannot write to standard output: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw HostError(u"cannot write to standard output: %1"_s.arg(
+            QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 
@@ -171,12 +171,12 @@ namespace {
 // register and unregister: the same option, the same registry, the opposite step. With
 // --system the module writes the machine's registry, for every account.
 int changeRegistration(const QStringList& arguments, const char* usage, bool add) {
-    CommandLine line({}, {QStringLiteral("system")}, 0);
+    CommandLine line({}, {u"system"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage)) {
         return 0;
     }
-    const bool system = line.isSet(QStringLiteral("system"));
+    const bool system = line.isSet(u"system"_s);
     if (system) {
         qputenv("TAVORIN_REGISTRY_SCOPE", "system");
     }
@@ -207,82 +207,75 @@ int runDescribe(const QStringList& arguments) {
     const ComponentObject loaded("prjTavorin.clsMaster");
     const QByteArray text = ComponentObject::runSetting(runsetting::TypeLibrary).toUtf8();
     if (text.isEmpty()) {
-        throw HostError(QStringLiteral("the registered component module gives no reference"));
+        throw HostError(u"the registered component module gives no reference"_s);
     }
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     return 0;
 }
 
 int runMaster(const QStringList& arguments) {
-    CommandLine line(connectionOptions() + QStringList{QStringLiteral("hospital-number")},
-                     {QStringLiteral("basic"), QStringLiteral("json")}, 0);
+    CommandLine line(connectionOptions() + QStringList{u"hospital-number"_s},
+                     {u"basic"_s, u"json"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage::master)) {
         return 0;
     }
-    const QString hospitalNumber = line.required(QStringLiteral("hospital-number"));
+    const QString hospitalNumber = line.required(u"hospital-number"_s);
     setRunOutputs(RunOutputs());
     const auto connection = openConnection(line);
     ComponentObject master("prjTavorin.clsMaster");
-    master.call("OpenMasterFile", {hospitalNumber, line.isSet(QStringLiteral("basic"))});
+    master.call("OpenMasterFile", {hospitalNumber, line.isSet(u"basic"_s)});
     if (master.get("HospitalNumber").toString().isEmpty()) {
-        throw HostError(
-            QStringLiteral("No master record for hospital number %1.").arg(hospitalNumber));
+        throw HostError(u"No master record for hospital number %1."_s.arg(hospitalNumber));
     }
-    const bool json = line.isSet(QStringLiteral("json"));
+    const bool json = line.isSet(u"json"_s);
     QStringList fields;
-    for (const QString& name : publishedProperties(QStringLiteral("clsMaster"))) {
+    for (const QString& name : publishedProperties(u"clsMaster"_s)) {
         const QVariant v = master.get(name.toLatin1().constData());
         QString value;
         if (v.metaType().id() == QMetaType::Bool) {
-            value = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            value = v.toBool() ? u"True"_s : u"False"_s;
             value = json ? value.toLower() : value;
         } else {
             value = json ? jsonText(v.toString()) : withControlsShown(v.toString());
         }
-        fields << (json ? QStringLiteral("  %1: %2").arg(jsonText(name), value)
-                        : QStringLiteral("%1: %2").arg(name, -16).arg(value));
+        fields << (json ? u"  %1: %2"_s.arg(jsonText(name), value)
+                        : u"%1: %2"_s.arg(name, -16).arg(value));
     }
-    const QString out =
-        json ? QStringLiteral("{\n") + fields.join(QStringLiteral(",\n")) + QStringLiteral("\n}\n")
-             : fields.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QString out = json ? u"{\n"_s + fields.join(u",\n"_s) + u"\n}\n"_s
+                             : fields.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return 0;
 }
 
 int runStatement(const QStringList& arguments) {
     CommandLine line(connectionOptions() +
-                         QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
-                                     QStringLiteral("user")} +
+                         QStringList{u"hospital-number"_s, u"admission"_s, u"user"_s} +
                          requestOptionNames(false) +
-                         QStringList{QStringLiteral("pdf"), QStringLiteral("text"),
-                                     QStringLiteral("printer"), QStringLiteral("print-mode"),
-                                     QStringLiteral("mail")},
-                     {QStringLiteral("summary-only"), QStringLiteral("detailed-only"),
-                      QStringLiteral("print"), QStringLiteral("gui")},
-                     0);
+                         QStringList{u"pdf"_s, u"text"_s, u"printer"_s, u"print-mode"_s, u"mail"_s},
+                     {u"summary-only"_s, u"detailed-only"_s, u"print"_s, u"gui"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage::statement)) {
         return 0;
     }
     StatementRequest r;
-    r.hospitalNumber = line.required(QStringLiteral("hospital-number"));
-    r.admission = line.required(QStringLiteral("admission"));
-    r.user = line.required(QStringLiteral("user"));
+    r.hospitalNumber = line.required(u"hospital-number"_s);
+    r.admission = line.required(u"admission"_s);
+    r.user = line.required(u"user"_s);
     r.optional = requestProperties(line, false);
-    r.summaryOnly = line.isSet(QStringLiteral("summary-only"));
-    r.detailedOnly = line.isSet(QStringLiteral("detailed-only"));
+    r.summaryOnly = line.isSet(u"summary-only"_s);
+    r.detailedOnly = line.isSet(u"detailed-only"_s);
     requireOneListing(line);
-    if (line.value(QStringLiteral("sorting")).trimmed() == QLatin1String("4") &&
-        line.value(QStringLiteral("department")).trimmed().isEmpty()) {
+    if (line.value(u"sorting"_s).trimmed() == QLatin1String("4") &&
+        line.value(u"department"_s).trimmed().isEmpty()) {
         // Not refused: a front-end may send it so. But the clerk should know why the
         // listing comes out empty.
         std::fprintf(stderr, "tavorin statement: warning: --sorting 4 lists the transactions of "
                              "one department, and no --department names it: the listing will "
                              "be empty\n");
     }
-    r.print = line.isSet(QStringLiteral("print"));
-    const bool gui = line.isSet(QStringLiteral("gui"));
+    r.print = line.isSet(u"print"_s);
+    const bool gui = line.isSet(u"gui"_s);
     requireDisplayFor(gui);
 
     // Checked before anything runs: a mistyped folder fails at once.
@@ -292,15 +285,14 @@ int runStatement(const QStringList& arguments) {
     QString text = stagedPath(textFile);
     // Checked before anything runs too: a statement is not issued for a mail that cannot go.
     std::optional<MailSettings> mail;
-    const QString recipient = line.value(QStringLiteral("mail")).trimmed();
-    if (line.isSet(QStringLiteral("mail"))) {
+    const QString recipient = line.value(u"mail"_s).trimmed();
+    if (line.isSet(u"mail"_s)) {
         if (!pdf) {
-            throw UsageError(QStringLiteral("--mail sends the statement's PDF: name it with --pdf "
-                                            "FILE too"));
+            throw UsageError(u"--mail sends the statement's PDF: name it with --pdf "
+                             u"FILE too"_s);
         }
         if (!isMailAddress(recipient)) {
-            throw UsageError(
-                QStringLiteral("--mail needs one mail address, not \"%1\"").arg(recipient));
+            throw UsageError(u"--mail needs one mail address, not \"%1\""_s.arg(recipient));
         }
         mail = mailSettings();
     }
@@ -309,8 +301,8 @@ int runStatement(const QStringList& arguments) {
     if (toStandardOutput) {
         // Staged like any output, so a killed run leaves no patient's lines behind either;
         // no extension, so a second report is "statement-2".
-        scratch = std::make_unique<StagedOutput>(QDir::temp().filePath(QStringLiteral("statement")),
-                                                 QStringLiteral("the statement's lines"));
+        scratch = std::make_unique<StagedOutput>(QDir::temp().filePath(u"statement"_s),
+                                                 u"the statement's lines"_s);
         text = scratch->stagedPath();
     }
     const QString printMode = printModeOption(line);
@@ -320,7 +312,7 @@ int runStatement(const QStringList& arguments) {
                    .textPath = text,
                    .pdfDestination = pdf ? pdf->destination() : QString(),
                    .textDestination = textFile           ? textFile->destination()
-                                      : toStandardOutput ? QStringLiteral("-")
+                                      : toStandardOutput ? u"-"_s
                                                          : QString(),
                    .printer = printerOption(line, "statement"),
                    .printMode = printMode});
@@ -335,8 +327,7 @@ int runStatement(const QStringList& arguments) {
                 // failed, and says so as an unattended one does.
                 const QString error = ComponentObject::runSetting(runsetting::LastStatementError);
                 if (!error.isEmpty()) {
-                    throw HostError(
-                        QStringLiteral("clsSOA.Show_Statement failed with %1").arg(error));
+                    throw HostError(u"clsSOA.Show_Statement failed with %1"_s.arg(error));
                 }
             }
         });
@@ -344,8 +335,8 @@ int runStatement(const QStringList& arguments) {
 
     const int written = reportsWritten();
     if (!gui && (!text.isEmpty() || pdf) && written == 0) {
-        throw HostError(QStringLiteral("the statement request for admission %1 produced no report")
-                            .arg(r.admission));
+        throw HostError(
+            u"the statement request for admission %1 produced no report"_s.arg(r.admission));
     }
     if (toStandardOutput) {
         copyReportsToStandardOutput(text, written);
@@ -378,8 +369,7 @@ int runStatement(const QStringList& arguments) {
                                                {r.admission, r.hospitalNumber, patient, due},
                                                {made}, r.user, pdfPages(made));
         if (!sent.sent) {
-            throw HostError(
-                QStringLiteral("the statement was written to %1 but %2").arg(made, sent.error));
+            throw HostError(u"the statement was written to %1 but %2"_s.arg(made, sent.error));
         }
         std::printf("Mailed %s to %s as %s: %s\n", made.toUtf8().constData(),
                     recipient.toUtf8().constData(), sent.messageId.toUtf8().constData(),
@@ -393,44 +383,41 @@ int runStatement(const QStringList& arguments) {
 
 int runConsolidated(const QStringList& arguments) {
     CommandLine line(
-        connectionOptions() +
-            QStringList{QStringLiteral("hospital-number"), QStringLiteral("admission"),
-                        QStringLiteral("user")} +
-            requestOptionNames(true) +
-            QStringList{QStringLiteral("pdf"), QStringLiteral("params"), QStringLiteral("printer")},
-        {QStringLiteral("gui"), QStringLiteral("print")}, 0);
+        connectionOptions() + QStringList{u"hospital-number"_s, u"admission"_s, u"user"_s} +
+            requestOptionNames(true) + QStringList{u"pdf"_s, u"params"_s, u"printer"_s},
+        {u"gui"_s, u"print"_s}, 0);
     line.parse(arguments);
     if (handledHelp(line, usage::consolidated)) {
         return 0;
     }
-    const QString hospitalNumber = line.required(QStringLiteral("hospital-number"));
-    const QString admission = line.required(QStringLiteral("admission"));
-    const bool gui = line.isSet(QStringLiteral("gui"));
+    const QString hospitalNumber = line.required(u"hospital-number"_s);
+    const QString admission = line.required(u"admission"_s);
+    const bool gui = line.isSet(u"gui"_s);
     requireDisplayFor(gui);
     // Checked before anything runs: a mistyped folder fails at once.
     const std::unique_ptr<StagedOutput> pdf = stagedOption(line, "pdf");
     const std::unique_ptr<StagedOutput> params = stagedOption(line, "params");
     requireDistinct(pdf, params, "--pdf", "--params");
-    if (!pdf && !params && !gui && !line.isSet(QStringLiteral("print"))) {
+    if (!pdf && !params && !gui && !line.isSet(u"print"_s)) {
         // The room charges would be posted for a statement nobody gets to see.
-        throw UsageError(QStringLiteral("nothing would be kept of the statement: name --pdf FILE "
-                                        "or --params FILE, --print to print it, or --gui to see "
-                                        "it"));
+        throw UsageError(u"nothing would be kept of the statement: name --pdf FILE "
+                         u"or --params FILE, --print to print it, or --gui to see "
+                         u"it"_s);
     }
     setRunOutputs({.unattended = !gui,
                    .checkAdmission = true,
                    .pdfPath = stagedPath(pdf),
                    .pdfDestination = pdf ? pdf->destination() : QString(),
                    .printer = printerOption(line, "consolidated"),
-                   .printShown = line.isSet(QStringLiteral("print"))});
+                   .printShown = line.isSet(u"print"_s)});
 
     const auto connection = openConnection(line);
     const QString arrays = withPrintedJobsReported([&] {
         return namingDestinations({pdf.get(), params.get()}, [&] {
             RequestProperties request = requestProperties(line, true);
-            if (line.isSet(QStringLiteral("user"))) {
+            if (line.isSet(u"user"_s)) {
                 // The clerk's user id, set first as the front-end sets it.
-                request.prepend({"UserId", line.value(QStringLiteral("user"))});
+                request.prepend({"UserId", line.value(u"user"_s)});
             }
             return showConsolidated(hospitalNumber, admission, request);
         });
@@ -449,32 +436,31 @@ int runConsolidated(const QStringList& arguments) {
 }
 
 int runInitDb(const QStringList& arguments) {
-    CommandLine line({QStringLiteral("patients"), QStringLiteral("transactions-per-admission"),
-                      QStringLiteral("seed"), QStringLiteral("postgresql"),
-                      QStringLiteral("database"), QStringLiteral("password-file")},
-                     {QStringLiteral("create"), QStringLiteral("replace")}, 1);
+    CommandLine line({u"patients"_s, u"transactions-per-admission"_s, u"seed"_s, u"postgresql"_s,
+                      u"database"_s, u"password-file"_s},
+                     {u"create"_s, u"replace"_s}, 1);
     line.parse(arguments);
     if (handledHelp(line, usage::initDb)) {
         return 0;
     }
     GeneratorOptions options;
-    options.patients = positiveNumber(line, QStringLiteral("patients"), options.patients);
-    options.transactionsPerAdmission = positiveNumber(
-        line, QStringLiteral("transactions-per-admission"), options.transactionsPerAdmission);
-    options.seed = static_cast<quint32>(
-        positiveNumber(line, QStringLiteral("seed"), static_cast<int>(options.seed)));
-    if (line.isSet(QStringLiteral("postgresql"))) {
+    options.patients = positiveNumber(line, u"patients"_s, options.patients);
+    options.transactionsPerAdmission =
+        positiveNumber(line, u"transactions-per-admission"_s, options.transactionsPerAdmission);
+    options.seed =
+        static_cast<quint32>(positiveNumber(line, u"seed"_s, static_cast<int>(options.seed)));
+    if (line.isSet(u"postgresql"_s)) {
         return initServer(line, options);
     }
     for (const char* serverOnly : {"database", "create", "replace", "password-file"}) {
         if (line.isSet(QString::fromLatin1(serverOnly))) {
-            throw UsageError(QStringLiteral("--%1 goes with --postgresql URL")
-                                 .arg(QString::fromLatin1(serverOnly)));
+            throw UsageError(
+                u"--%1 goes with --postgresql URL"_s.arg(QString::fromLatin1(serverOnly)));
         }
     }
     if (line.positionals().isEmpty()) {
-        throw HostError(QStringLiteral("init-db needs the folder of the database (tavorin init-db "
-                                       "DIR), or --postgresql URL --database NAME"));
+        throw HostError(u"init-db needs the folder of the database (tavorin init-db "
+                        u"DIR), or --postgresql URL --database NAME"_s);
     }
     const QString dir = line.positionals().front();
     createDatabaseWhole(dir, options);
@@ -489,9 +475,9 @@ int runDemo(const QStringList& arguments) {
     if (handledHelp(line, usage::demo)) {
         return 0;
     }
-    const QString dir = QDir(line.positionals().value(0, QStringLiteral("demo"))).absolutePath();
+    const QString dir = QDir(line.positionals().value(0, u"demo"_s)).absolutePath();
     const QString database = defaultDatabaseName();
-    if (!QFileInfo::exists(QDir(dir).filePath(database + QStringLiteral(".sqlite")))) {
+    if (!QFileInfo::exists(QDir(dir).filePath(database + u".sqlite"_s))) {
         createDatabaseWhole(dir, GeneratorOptions());
         std::printf("Made the demo database in %s.\n", dir.toUtf8().constData());
     } else {
@@ -499,8 +485,8 @@ int runDemo(const QStringList& arguments) {
     }
     std::fflush(stdout);
     const QString password = qEnvironmentVariable("TAVORIN_PASSWORD");
-    StagedOutput pdf(QDir(dir).filePath(QStringLiteral("statement.pdf")), QStringLiteral("demo"));
-    StagedOutput text(QDir(dir).filePath(QStringLiteral("statement.txt")), QStringLiteral("demo"));
+    StagedOutput pdf(QDir(dir).filePath(u"statement.pdf"_s), u"demo"_s);
+    StagedOutput text(QDir(dir).filePath(u"statement.txt"_s), u"demo"_s);
 
     // The demo runs the component that came with this program, whatever was registered.
     ComponentObject::registerModule();
@@ -508,25 +494,25 @@ int runDemo(const QStringList& arguments) {
                    .textPath = text.stagedPath(),
                    .pdfDestination = pdf.destination(),
                    .textDestination = text.destination()});
-    const auto connection = openConnection(QStringLiteral("sqlite:") + dir, database, password);
+    const auto connection = openConnection(u"sqlite:"_s + dir, database, password);
 
     StatementRequest r;
     r.hospitalNumber = demoSampleHospitalNumber();
     r.admission = demoSampleAdmission();
-    r.user = QStringLiteral("DEMO");
-    const RequestProperty preparer{"UserName", QStringLiteral("Maria Clara Santos")};
+    r.user = u"DEMO"_s;
+    const RequestProperty preparer{"UserName", u"Maria Clara Santos"_s};
     r.optional = {preparer,
-                  {"SortingType", QStringLiteral("1")},
-                  {"HospitalCompany", QStringLiteral("SAN LORENZO MEDICAL CENTER")},
-                  {"HospitalAddress1", QStringLiteral("1234 Rizal Avenue, Sta. Cruz, Manila")},
-                  {"TinNo", QStringLiteral("000-123-456-000")},
-                  {"HospitalPhone", QStringLiteral("(02) 8711-2345")}};
+                  {"SortingType", u"1"_s},
+                  {"HospitalCompany", u"SAN LORENZO MEDICAL CENTER"_s},
+                  {"HospitalAddress1", u"1234 Rizal Avenue, Sta. Cruz, Manila"_s},
+                  {"TinNo", u"000-123-456-000"_s},
+                  {"HospitalPhone", u"(02) 8711-2345"_s}};
     std::printf("Producing the statement of account of admission %s (hospital number %s)...\n",
                 r.admission.toUtf8().constData(), r.hospitalNumber.toUtf8().constData());
     std::fflush(stdout);
     showStatement(r);
     if (!QFileInfo::exists(pdf.stagedPath()) || !QFileInfo::exists(text.stagedPath())) {
-        throw HostError(QStringLiteral("the demo statement was not written to %1").arg(dir));
+        throw HostError(u"the demo statement was not written to %1"_s.arg(dir));
     }
     const QByteArray page = firstPage(text.stagedPath());
     pdf.commit();
@@ -537,10 +523,8 @@ int runDemo(const QStringList& arguments) {
                 text.destination().toUtf8().constData());
     std::fflush(stdout);
 
-    StagedOutput consolidatedPdf(QDir(dir).filePath(QStringLiteral("consolidated.pdf")),
-                                 QStringLiteral("demo"));
-    StagedOutput json(QDir(dir).filePath(QStringLiteral("consolidated.json")),
-                      QStringLiteral("demo"));
+    StagedOutput consolidatedPdf(QDir(dir).filePath(u"consolidated.pdf"_s), u"demo"_s);
+    StagedOutput json(QDir(dir).filePath(u"consolidated.json"_s), u"demo"_s);
     setRunOutputs(
         {.pdfPath = consolidatedPdf.stagedPath(), .pdfDestination = consolidatedPdf.destination()});
     const QString arrays = showConsolidated(r.hospitalNumber, r.admission, {preparer});

@@ -6,13 +6,14 @@
 #include <QDateTime>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString errorText(const TavorinObject* object) {
-    return QStringLiteral("error %1: %2")
-        .arg(TavorinErrorNumber(object))
+    return u"error %1: %2"_s.arg(TavorinErrorNumber(object))
         .arg(QString::fromUtf8(TavorinErrorDescription(object)));
 }
 
@@ -47,7 +48,7 @@ ComponentObject::ComponentObject(const char* progId) : m_progId(QString::fromUtf
         rc = TavorinCreateObject(progId, &m_object);
     }
     if (rc != TAVORIN_OK) {
-        throw HostError(QStringLiteral("cannot create %1: %2").arg(m_progId, errorText(nullptr)));
+        throw HostError(u"cannot create %1: %2"_s.arg(m_progId, errorText(nullptr)));
     }
 }
 
@@ -57,22 +58,22 @@ ComponentObject::~ComponentObject() {
 
 void ComponentObject::registerModule() {
     if (TavorinRegisterServer(nullptr) != TAVORIN_OK) {
-        throw HostError(QStringLiteral("registration failed: %1")
-                            .arg(QString::fromUtf8(TavorinErrorDescription(nullptr))));
+        throw HostError(
+            u"registration failed: %1"_s.arg(QString::fromUtf8(TavorinErrorDescription(nullptr))));
     }
 }
 
 void ComponentObject::unregisterModule() {
     if (TavorinUnregisterServer(nullptr) != TAVORIN_OK) {
-        throw HostError(QStringLiteral("unregistration failed: %1")
-                            .arg(QString::fromUtf8(TavorinErrorDescription(nullptr))));
+        throw HostError(u"unregistration failed: %1"_s.arg(
+            QString::fromUtf8(TavorinErrorDescription(nullptr))));
     }
 }
 
 void ComponentObject::setRunSetting(const RunSetting& setting, const QString& value) {
     if (TavorinSetRunSetting(setting.name, value.toUtf8().constData()) != TAVORIN_OK) {
-        throw HostError(QStringLiteral("the component does not take the run setting %1")
-                            .arg(QString::fromLatin1(setting.name)));
+        throw HostError(u"the component does not take the run setting %1"_s.arg(
+            QString::fromLatin1(setting.name)));
     }
 }
 
@@ -129,9 +130,9 @@ QVariant ComponentObject::invoke(const char* member, int kind, const QVariantLis
     const int rc =
         TavorinInvoke(m_object, member, kind, args.data(), static_cast<int>(args.size()), &result);
     if (rc != TAVORIN_OK) {
-        throw HostError(QStringLiteral("%1.%2 failed with %3")
-                            .arg(m_progId.section(QLatin1Char('.'), -1), QString::fromUtf8(member),
-                                 errorText(m_object)));
+        throw HostError(u"%1.%2 failed with %3"_s.arg(m_progId.section(QLatin1Char('.'), -1),
+                                                      QString::fromUtf8(member),
+                                                      errorText(m_object)));
     }
     const QVariant value = fromVariant(result);
     TavorinVariantClear(&result);

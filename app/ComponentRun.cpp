@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString flagText(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
+    return on ? u"1"_s : u"0"_s;
 }
 
 // The server and database of the connection a KeptConnection holds.
@@ -46,17 +48,16 @@ std::unique_ptr<ComponentObject> openConnection(const QString& server, const QSt
         connection->call("EstablishedConnection", {server, database, password}).toBool();
     if (!opened) {
         const QString why = ComponentObject::runSetting(runsetting::LastConnectionError);
-        throw HostError(
-            why.isEmpty()
-                ? QStringLiteral("Connection to server was not established.")
-                : QStringLiteral("Connection to server was not established. (%1)").arg(why));
+        throw HostError(why.isEmpty()
+                            ? u"Connection to server was not established."_s
+                            : u"Connection to server was not established. (%1)"_s.arg(why));
     }
     return connection;
 }
 
 std::unique_ptr<ComponentObject> openConnection(const CommandLine& line) {
-    const QString server = line.required(QStringLiteral("server"));
-    const QString database = line.required(QStringLiteral("database"));
+    const QString server = line.required(u"server"_s);
+    const QString database = line.required(u"database"_s);
     const KeptPlace& kept = keptPlace();
     if (kept.kept && kept.server == server && kept.database == database) {
         StopSignals::throwIfReceived();
@@ -66,8 +67,8 @@ std::unique_ptr<ComponentObject> openConnection(const CommandLine& line) {
 }
 
 KeptConnection::KeptConnection(const CommandLine& line) : m_connection(openConnection(line)) {
-    keptPlace() = {line.required(QStringLiteral("server")),
-                   line.required(QStringLiteral("database")), m_connection != nullptr};
+    keptPlace() = {line.required(u"server"_s), line.required(u"database"_s),
+                   m_connection != nullptr};
 }
 
 KeptConnection::~KeptConnection() {
@@ -78,7 +79,7 @@ KeptConnection::~KeptConnection() {
 
 // The rows "| `Name` | property ..." under the class's heading.
 QStringList publishedProperties(const QString& className) {
-    static const QRegularExpression property(QStringLiteral("^\\| `(\\w+)` \\| property\\b"));
+    static const QRegularExpression property(u"^\\| `(\\w+)` \\| property\\b"_s);
     QStringList names;
     bool inClass = false;
     const QString reference = ComponentObject::runSetting(runsetting::TypeLibrary);
@@ -91,8 +92,8 @@ QStringList publishedProperties(const QString& className) {
         }
     }
     if (names.isEmpty()) {
-        throw HostError(QStringLiteral("the registered component module lists no properties of %1")
-                            .arg(className));
+        throw HostError(
+            u"the registered component module lists no properties of %1"_s.arg(className));
     }
     return names;
 }
@@ -104,7 +105,7 @@ void setRunOutputs(const RunOutputs& run) {
     ComponentObject::setRunSetting(runsetting::TextPath, run.textPath);
     ComponentObject::setRunSetting(runsetting::PdfDestination, run.pdfDestination);
     ComponentObject::setRunSetting(runsetting::TextDestination, run.textDestination);
-    ComponentObject::setRunSetting(runsetting::ReportsWritten, QStringLiteral("0"));
+    ComponentObject::setRunSetting(runsetting::ReportsWritten, u"0"_s);
     ComponentObject::setRunSetting(runsetting::PrintMode, run.printMode);
     ComponentObject::setRunSetting(runsetting::Printer, run.printer);
     ComponentObject::setRunSetting(runsetting::PrintedJobs, QString());
@@ -112,12 +113,12 @@ void setRunOutputs(const RunOutputs& run) {
 }
 
 QString printerOption(const CommandLine& line, const char* command) {
-    const QString printer = line.value(QStringLiteral("printer"));
-    if (line.isSet(QStringLiteral("printer")) && printer.trimmed().isEmpty()) {
-        throw UsageError(QStringLiteral("option --printer needs the name of a CUPS queue"));
+    const QString printer = line.value(u"printer"_s);
+    if (line.isSet(u"printer"_s) && printer.trimmed().isEmpty()) {
+        throw UsageError(u"option --printer needs the name of a CUPS queue"_s);
     }
-    const bool printing = line.isSet(QStringLiteral("print")) || line.isSet(QStringLiteral("gui"));
-    if (line.isSet(QStringLiteral("printer")) && !printing) {
+    const bool printing = line.isSet(u"print"_s) || line.isSet(u"gui"_s);
+    if (line.isSet(u"printer"_s) && !printing) {
         // Not refused: the run still makes what it was asked for. But a clerk who named a
         // queue expects a page from it.
         std::fprintf(stderr,

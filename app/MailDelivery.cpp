@@ -16,6 +16,8 @@
 #include <curl/curl.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -70,7 +72,7 @@ int pdfPages(const QString& path) {
     }
     // By object number: a signed PDF's update writes its first page again.
     static const QRegularExpression page(
-        QStringLiteral("(\\d+)\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Page(?![a-zA-Z])"));
+        u"(\\d+)\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Page(?![a-zA-Z])"_s);
     const QString text = QString::fromLatin1(file.readAll());
     QSet<QString> pages;
     for (auto it = page.globalMatch(text); it.hasNext();) {
@@ -87,7 +89,7 @@ QString amountToPay(const QString& textFile) {
         return {};
     }
     static const QRegularExpression line(
-        QStringLiteral("PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*(\\()?\\s*([0-9,]+\\.[0-9]{2})"));
+        u"PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*(\\()?\\s*([0-9,]+\\.[0-9]{2})"_s);
     QString amount;
     while (!file.atEnd()) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(file.readLine()));
@@ -103,7 +105,7 @@ QString amountToPay(const QString& textFile) {
 
 bool isMailAddress(const QString& text) {
     static const QRegularExpression address(
-        QStringLiteral("^[^\\s@<>,;\"()\\[\\]]+@[^\\s@<>,;\"()\\[\\]]+\\.[^\\s@<>,;\"()\\[\\]]+$"));
+        u"^[^\\s@<>,;\"()\\[\\]]+@[^\\s@<>,;\"()\\[\\]]+\\.[^\\s@<>,;\"()\\[\\]]+$"_s);
     return address.match(text).hasMatch();
 }
 
@@ -111,18 +113,17 @@ MailSettings mailSettings() {
     MailSettings s;
     const QString server = setting("MailServer");
     if (server.isEmpty()) {
-        throw HostError(QStringLiteral("mail needs the setting MailServer, the SMTP server as "
-                                       "host[:port]"));
+        throw HostError(u"mail needs the setting MailServer, the SMTP server as "
+                        u"host[:port]"_s);
     }
     s.security = setting("MailSecurity").toLower();
     if (s.security.isEmpty()) {
-        s.security = QStringLiteral("starttls");
+        s.security = u"starttls"_s;
     }
     if (s.security != QLatin1String("starttls") && s.security != QLatin1String("tls") &&
         s.security != QLatin1String("none")) {
-        throw HostError(QStringLiteral("the MailSecurity setting \"%1\" is none of starttls, tls "
-                                       "and none")
-                            .arg(setting("MailSecurity")));
+        throw HostError(u"the MailSecurity setting \"%1\" is none of starttls, tls "
+                        u"and none"_s.arg(setting("MailSecurity")));
     }
     const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
     s.host = colon < 0 ? server : server.left(colon);
@@ -131,47 +132,41 @@ MailSettings mailSettings() {
         bool ok = false;
         s.port = server.mid(colon + 1).toInt(&ok);
         if (!ok || s.port < 1 || s.port > 65535) {
-            throw HostError(
-                QStringLiteral("the MailServer setting \"%1\" has no port 1 to 65535 after its "
-                               "colon")
-                    .arg(server));
+            throw HostError(u"the MailServer setting \"%1\" has no port 1 to 65535 after its "
+                            u"colon"_s.arg(server));
         }
     }
     if (s.host.isEmpty()) {
-        throw HostError(QStringLiteral("the MailServer setting \"%1\" names no host").arg(server));
+        throw HostError(u"the MailServer setting \"%1\" names no host"_s.arg(server));
     }
     s.from = setting("MailFrom");
     if (!isMailAddress(s.from)) {
-        throw HostError(
-            s.from.isEmpty()
-                ? QStringLiteral("mail needs the setting MailFrom, the sender's address")
-                : QStringLiteral("the MailFrom setting \"%1\" is no mail address").arg(s.from));
+        throw HostError(s.from.isEmpty()
+                            ? u"mail needs the setting MailFrom, the sender's address"_s
+                            : u"the MailFrom setting \"%1\" is no mail address"_s.arg(s.from));
     }
     s.login = setting("MailLogin");
     const QString passwordFile = setting("MailPasswordFile");
     if (!s.login.isEmpty()) {
         if (passwordFile.isEmpty()) {
-            throw HostError(QStringLiteral("the setting MailLogin needs MailPasswordFile, the file "
-                                           "that holds its password"));
+            throw HostError(u"the setting MailLogin needs MailPasswordFile, the file "
+                            u"that holds its password"_s);
         }
         s.password = readPassword(passwordFile);
     }
-    s.subject = Settings::value(QStringLiteral("MailSubject"),
-                                QStringLiteral("Statement of account, admission {Admission}"));
-    s.body = Settings::value(QStringLiteral("MailBody"),
-                             QStringLiteral("Dear {Patient},\n\nattached is the statement of "
-                                            "account of admission {Admission}. Amount due: "
-                                            "{Amount}.\n"))
+    s.subject = Settings::value(u"MailSubject"_s, u"Statement of account, admission {Admission}"_s);
+    s.body = Settings::value(u"MailBody"_s, u"Dear {Patient},\n\nattached is the statement of "
+                                            u"account of admission {Admission}. Amount due: "
+                                            u"{Amount}.\n"_s)
                  .replace(QLatin1String("\\n"), QLatin1String("\n"));
     s.caFile = setting("MailCaFile");
     if (!s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable()) {
-        throw HostError(
-            QStringLiteral("the MailCaFile %1 does not exist or cannot be read").arg(s.caFile));
+        throw HostError(u"the MailCaFile %1 does not exist or cannot be read"_s.arg(s.caFile));
     }
     if (s.security == QLatin1String("none") && !s.login.isEmpty()) {
         // A password sent in the clear is no secret any more.
-        throw HostError(QStringLiteral("MailSecurity none would send the MailLogin's password "
-                                       "unencrypted: use starttls or tls"));
+        throw HostError(u"MailSecurity none would send the MailLogin's password "
+                        u"unencrypted: use starttls or tls"_s);
     }
     return s;
 }
@@ -190,7 +185,7 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     MailOutcome outcome;
     if (!initialised) {
-        outcome.error = QStringLiteral("libcurl could not be initialised");
+        outcome.error = u"libcurl could not be initialised"_s;
         return outcome;
     }
     const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -198,12 +193,10 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
                                                                 curl_mime_free);
     const QString domain = settings.from.section(QLatin1Char('@'), 1);
     outcome.messageId =
-        QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+        u"<%1@%2>"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
     const QByteArray url =
-        QStringLiteral("%1://%2:%3")
-            .arg(settings.security == QLatin1String("tls") ? QStringLiteral("smtps")
-                                                           : QStringLiteral("smtp"),
-                 settings.host)
+        u"%1://%2:%3"_s
+            .arg(settings.security == QLatin1String("tls") ? u"smtps"_s : u"smtp"_s, settings.host)
             .arg(settings.port)
             .toUtf8();
     const QByteArray from = "<" + settings.from.toUtf8() + ">";
@@ -269,10 +262,9 @@ MailOutcome sendStatementMail(const MailSettings& settings, const QString& recip
     // The server's own words say more than libcurl's summary of them.
     if (!transfer.refusal.isEmpty()) {
         outcome.reply = QString::fromUtf8(transfer.refusal);
-        why += QStringLiteral(" (the server said: %1)").arg(outcome.reply);
+        why += u" (the server said: %1)"_s.arg(outcome.reply);
     }
-    outcome.error = QStringLiteral("not sent to %1 through %2:%3: %4")
-                        .arg(recipient, settings.host)
+    outcome.error = u"not sent to %1 through %2:%3: %4"_s.arg(recipient, settings.host)
                         .arg(settings.port)
                         .arg(why);
     return outcome;
@@ -282,8 +274,8 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
                           const QString& recipient, const MailFields& fields,
                           const QStringList& pdfs, const QString& user, int pages) {
     MailOutcome outcome = sendStatementMail(settings, recipient, fields, pdfs);
-    if (!outcome.sent || Settings::value(QStringLiteral("Archive"))
-                                 .compare(QLatin1String("on"), Qt::CaseInsensitive) != 0) {
+    if (!outcome.sent ||
+        Settings::value(u"Archive"_s).compare(QLatin1String("on"), Qt::CaseInsensitive) != 0) {
         return outcome;
     }
     try {
@@ -293,14 +285,14 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
         filter.user = user;
         const QVector<ArchiveRow> kept = searchArchive(database, filter);
         if (kept.isEmpty()) {
-            throw HostError(QStringLiteral("the archive holds no statement of admission %1 by %2")
-                                .arg(fields.admission, user));
+            throw HostError(u"the archive holds no statement of admission %1 by %2"_s.arg(
+                fields.admission, user));
         }
         TrailRow row;
         row.number = kept.last().number;
-        row.outputAt = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        row.outputAt = Clock::now().toString(u"yyyy-MM-dd HH:mm:ss"_s);
         row.user = user;
-        row.medium = QStringLiteral("mail");
+        row.medium = u"mail"_s;
         row.destination = recipient;
         row.job = outcome.messageId;
         row.pages = pages;
@@ -308,9 +300,9 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
         addToTrail(database, row, outcome.reply);
     } catch (const std::exception& e) {
         // Sent is sent: the clerk must hear that it went unrecorded, and which message it was.
-        outcome.error = QStringLiteral("mailed to %1 as %2, but the statement trail could not "
-                                       "record it: %3")
-                            .arg(recipient, outcome.messageId, QString::fromUtf8(e.what()));
+        outcome.error =
+            u"mailed to %1 as %2, but the statement trail could not "
+            u"record it: %3"_s.arg(recipient, outcome.messageId, QString::fromUtf8(e.what()));
     }
     return outcome;
 }

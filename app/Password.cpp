@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -26,8 +28,8 @@ QString withoutLineEnd(QString text) {
 
 QString prompt() {
     if (isatty(STDIN_FILENO) == 0) {
-        throw HostError(QStringLiteral("no password: set TAVORIN_PASSWORD or use --password-file "
-                                       "FILE (standard input is not a terminal to prompt on)"));
+        throw HostError(u"no password: set TAVORIN_PASSWORD or use --password-file "
+                        u"FILE (standard input is not a terminal to prompt on)"_s);
     }
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
@@ -56,36 +58,34 @@ QString readPassword(const QString& passwordFile) {
         const QByteArray name = QFile::encodeName(passwordFile);
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            throw HostError(QStringLiteral("cannot read the password file %1: %2")
-                                .arg(passwordFile, QString::fromLocal8Bit(std::strerror(errno))));
+            throw HostError(u"cannot read the password file %1: %2"_s.arg(
+                passwordFile, QString::fromLocal8Bit(std::strerror(errno))));
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
-            const QString kind = S_ISFIFO(info.st_mode)  ? QStringLiteral("a FIFO")
-                                 : S_ISDIR(info.st_mode) ? QStringLiteral("a folder")
+            const QString kind = S_ISFIFO(info.st_mode)  ? u"a FIFO"_s
+                                 : S_ISDIR(info.st_mode) ? u"a folder"_s
                                  : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
-                                     ? QStringLiteral("a device")
-                                     : QStringLiteral("not a plain file");
-            throw HostError(QStringLiteral("the password file %1 is %2; give a plain file that "
-                                           "holds the password on its first line")
-                                .arg(passwordFile, kind));
+                                     ? u"a device"_s
+                                     : u"not a plain file"_s;
+            throw HostError(u"the password file %1 is %2; give a plain file that "
+                            u"holds the password on its first line"_s.arg(passwordFile, kind));
         }
         // As ssh does with a private key: a password others can read is no secret, and
         // going on would teach everyone that such a file is fine.
         if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
             ::close(fd);
-            throw HostError(QStringLiteral("the password file %1 can be read by others (mode "
-                                           "%2); make it private with: chmod 600 %1")
-                                .arg(passwordFile)
+            throw HostError(u"the password file %1 can be read by others (mode "
+                            u"%2); make it private with: chmod 600 %1"_s.arg(passwordFile)
                                 .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         QFile file;
         if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            throw HostError(QStringLiteral("cannot read the password file %1: %2")
-                                .arg(passwordFile, file.errorString()));
+            throw HostError(
+                u"cannot read the password file %1: %2"_s.arg(passwordFile, file.errorString()));
         }
         return withoutLineEnd(QString::fromUtf8(file.readLine()));
     }

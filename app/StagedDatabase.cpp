@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -30,9 +32,9 @@ QString systemError() {
 QStringList databaseFiles() {
     QStringList files;
     for (const QString& name : namedDatabases()) {
-        files << name + QStringLiteral(".sqlite");
+        files << name + u".sqlite"_s;
     }
-    return files << defaultDatabaseName() + QStringLiteral(".sqlite");
+    return files << defaultDatabaseName() + u".sqlite"_s;
 }
 
 // rename(2) that never replaces what is there.
@@ -71,7 +73,7 @@ void refuseExisting(const QString& dir) {
     for (const QString& file : databaseFiles()) {
         const QString path = QDir(dir).filePath(file);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            throw HostError(QStringLiteral("%1 already exists").arg(path));
+            throw HostError(u"%1 already exists"_s.arg(path));
         }
     }
 }
@@ -80,18 +82,16 @@ void refuseExisting(const QString& dir) {
 // when one cannot go, those already moved go back, so DIR is as it was.
 void moveFilesInto(const QString& staged, const QString& dir) {
     QStringList names = QDir(staged).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    const QString last = defaultDatabaseName() + QStringLiteral(".sqlite");
+    const QString last = defaultDatabaseName() + u".sqlite"_s;
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString& a, const QString& b) { return (a == last) < (b == last); });
     QStringList moved;
     for (const QString& name : names) {
         const QString to = QDir(dir).filePath(name);
         if (!moveWithoutReplacing(QDir(staged).filePath(name), to)) {
-            const QString why = errno == EEXIST
-                                    ? QStringLiteral("%1 already exists").arg(to)
-                                    : QStringLiteral("cannot move the database file into place "
-                                                     "as %1: %2")
-                                          .arg(to, systemError());
+            const QString why = errno == EEXIST ? u"%1 already exists"_s.arg(to)
+                                                : u"cannot move the database file into place "
+                                                  u"as %1: %2"_s.arg(to, systemError());
             for (const QString& back : moved) {
                 std::rename(QFile::encodeName(QDir(dir).filePath(back)).constData(),
                             QFile::encodeName(QDir(staged).filePath(back)).constData());
@@ -109,24 +109,23 @@ void createDatabaseWhole(const QString& dirGiven, const GeneratorOptions& option
     const QFileInfo target(dir);
     const bool existed = target.exists() || target.isSymLink();
     if (existed && !target.isDir()) {
-        throw HostError(QStringLiteral("%1 is not a folder for the database").arg(dir));
+        throw HostError(u"%1 is not a folder for the database"_s.arg(dir));
     }
     // Made beside a new DIR, so that it can become DIR in one rename; inside an existing
     // one, which may be a mount point of its own.
     const QString place = existed ? dir : target.absolutePath();
     if (!QDir().mkpath(place)) {
-        throw HostError(QStringLiteral("cannot create the folder %1").arg(place));
+        throw HostError(u"cannot create the folder %1"_s.arg(place));
     }
     removeAbandonedStaging(place);
     if (existed) {
         refuseExisting(dir);
     }
     QTemporaryDir staging(
-        QDir(place).filePath(StagingOwner::current().folderPrefix() + QStringLiteral("XXXXXX")));
+        QDir(place).filePath(StagingOwner::current().folderPrefix() + u"XXXXXX"_s));
     if (!staging.isValid()) {
-        throw HostError(QStringLiteral("cannot make the database in %1: the folder %2 is not "
-                                       "writable")
-                            .arg(dir, place));
+        throw HostError(u"cannot make the database in %1: the folder %2 is not "
+                        u"writable"_s.arg(dir, place));
     }
     const QByteArray watched = QFile::encodeName(staging.path());
     StopSignals::watchFolder(watched);
@@ -147,8 +146,8 @@ void createDatabaseWhole(const QString& dirGiven, const GeneratorOptions& option
             return;
         }
         if (errno != EEXIST && errno != ENOTEMPTY) {
-            throw HostError(QStringLiteral("cannot move the database into place as %1: %2")
-                                .arg(dir, systemError()));
+            throw HostError(
+                u"cannot move the database into place as %1: %2"_s.arg(dir, systemError()));
         }
         // Another run made DIR meanwhile: its files, if any, stay.
     }

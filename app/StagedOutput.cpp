@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -41,8 +43,7 @@ QString linkTarget(const QString& path, const QString& option, const QString& gi
         }
         at = QDir::cleanPath(target);
     }
-    throw HostError(
-        QStringLiteral("cannot write %1 %2: its links lead nowhere").arg(option, given));
+    throw HostError(u"cannot write %1 %2: its links lead nowhere"_s.arg(option, given));
 }
 
 } // namespace
@@ -50,7 +51,7 @@ QString linkTarget(const QString& path, const QString& option, const QString& gi
 StagedOutput::StagedOutput(const QString& destination, const QString& option) : m_option(option) {
     if (destination == QLatin1String("-")) {
         m_destination = destination;
-        m_writePath = QStringLiteral("/proc/self/fd/1");
+        m_writePath = u"/proc/self/fd/1"_s;
         m_inPlace = true;
     } else if (OutputFile::isWrittenInPlace(destination)) {
         m_destination = QFileInfo(destination).absoluteFilePath();
@@ -67,45 +68,40 @@ StagedOutput::StagedOutput(const QString& destination, const QString& option) : 
         if (own >= 0) {
             const int flags = ::fcntl(own, F_GETFL);
             if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-                throw HostError(QStringLiteral("cannot write %1 %2: %3")
-                                    .arg(option, shownDestination(),
-                                         flags < 0
-                                             ? QStringLiteral("it is not open")
-                                             : QStringLiteral("it is open for reading only")));
+                throw HostError(u"cannot write %1 %2: %3"_s.arg(
+                    option, shownDestination(),
+                    flags < 0 ? u"it is not open"_s : u"it is open for reading only"_s));
             }
         } else if (::access(QFile::encodeName(m_writePath).constData(), W_OK) != 0) {
-            throw HostError(
-                QStringLiteral("cannot write %1 %2: %3")
-                    .arg(option, destination, QString::fromLocal8Bit(std::strerror(errno))));
+            throw HostError(u"cannot write %1 %2: %3"_s.arg(
+                option, destination, QString::fromLocal8Bit(std::strerror(errno))));
         }
         // Staged where the user's temporary files go: the device's own folder (/dev) is
         // no place for them.
         folder = QDir::temp().absolutePath();
     } else {
         if (target.fileName().isEmpty()) {
-            throw HostError(
-                QStringLiteral("%1 needs a file name, not the folder %2").arg(option, destination));
+            throw HostError(u"%1 needs a file name, not the folder %2"_s.arg(option, destination));
         }
         if (target.isDir()) {
-            throw HostError(
-                QStringLiteral("cannot write %1 %2: it is a folder").arg(option, destination));
+            throw HostError(u"cannot write %1 %2: it is a folder"_s.arg(option, destination));
         }
         if (!QFileInfo(folder).isDir()) {
-            throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 does not exist")
-                                .arg(option, destination, folder));
+            throw HostError(u"cannot write %1 %2: the folder %3 does not exist"_s.arg(
+                option, destination, folder));
         }
     }
     removeAbandonedStaging(folder);
     ownerOnlyUmask();
     m_folder = std::make_unique<QTemporaryDir>(
-        QDir(folder).filePath(StagingOwner::current().folderPrefix() + QStringLiteral("XXXXXX")));
+        QDir(folder).filePath(StagingOwner::current().folderPrefix() + u"XXXXXX"_s));
     if (!m_folder->isValid()) {
-        throw HostError(QStringLiteral("cannot write %1 %2: the folder %3 is not writable")
-                            .arg(option, destination, folder));
+        throw HostError(u"cannot write %1 %2: the folder %3 is not writable"_s.arg(
+            option, destination, folder));
     }
     StopSignals::watchFolder(QFile::encodeName(m_folder->path()));
     const QString stagedName =
-        m_destination == QLatin1String("-") ? QStringLiteral("output") : target.fileName();
+        m_destination == QLatin1String("-") ? u"output"_s : target.fileName();
     m_stagedPath = m_folder->filePath(stagedName);
 }
 
@@ -121,8 +117,7 @@ bool StagedOutput::toStandardOutput() const {
 }
 
 QString StagedOutput::shownDestination() const {
-    return m_destination == QLatin1String("-") ? QStringLiteral("- (standard output)")
-                                               : m_destination;
+    return m_destination == QLatin1String("-") ? u"- (standard output)"_s : m_destination;
 }
 
 QString StagedOutput::inDestinationTerms(QString text) const {
@@ -172,8 +167,7 @@ QStringList StagedOutput::writeInPlace() {
     std::fflush(stdout);
     OutputFile out(m_writePath);
     const auto failed = [&](const QString& why) {
-        return HostError(
-            QStringLiteral("cannot write %1 %2: %3").arg(m_option, shownDestination(), why));
+        return HostError(u"cannot write %1 %2: %3"_s.arg(m_option, shownDestination(), why));
     };
     if (!out.open()) {
         throw failed(out.errorString());
@@ -219,16 +213,15 @@ QStringList StagedOutput::commit() {
         // FIFO, a device) stays as it is.
         struct stat there {};
         if (::lstat(toName.constData(), &there) == 0 && !S_ISREG(there.st_mode)) {
-            throw HostError(QStringLiteral("cannot move the finished file into place as %1: it "
-                                           "is not a plain file, and only a plain file is "
-                                           "replaced")
-                                .arg(to));
+            throw HostError(u"cannot move the finished file into place as %1: it "
+                            u"is not a plain file, and only a plain file is "
+                            u"replaced"_s.arg(to));
         }
         ::chmod(QFile::encodeName(from).constData(), usual);
         // rename(2) replaces an older file in one step; QFile::rename would refuse it.
         if (std::rename(QFile::encodeName(from).constData(), toName.constData()) != 0) {
-            throw HostError(QStringLiteral("cannot move the finished file into place as %1: %2")
-                                .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+            throw HostError(u"cannot move the finished file into place as %1: %2"_s.arg(
+                to, QString::fromLocal8Bit(std::strerror(errno))));
         }
         moved << to;
     }
@@ -241,17 +234,16 @@ std::unique_ptr<StagedOutput> stagedOption(const CommandLine& line, const char* 
         return nullptr;
     }
     if (line.value(name).isEmpty()) {
-        throw HostError(QStringLiteral("option --%1 needs a file name").arg(name));
+        throw HostError(u"option --%1 needs a file name"_s.arg(name));
     }
-    return std::make_unique<StagedOutput>(line.value(name), QStringLiteral("--") + name);
+    return std::make_unique<StagedOutput>(line.value(name), u"--"_s + name);
 }
 
 void requireDistinct(const std::unique_ptr<StagedOutput>& a, const std::unique_ptr<StagedOutput>& b,
                      const char* aOption, const char* bOption) {
     if (a && b && a->destination() == b->destination()) {
-        throw UsageError(
-            QStringLiteral("%1 and %2 name the same file %3")
-                .arg(QString::fromLatin1(aOption), QString::fromLatin1(bOption), a->destination()));
+        throw UsageError(u"%1 and %2 name the same file %3"_s.arg(
+            QString::fromLatin1(aOption), QString::fromLatin1(bOption), a->destination()));
     }
 }
 
@@ -285,7 +277,7 @@ void commitAll(std::initializer_list<StagedOutput*> outputs) {
 void writeFile(const QString& path, const QByteArray& content) {
     OutputFile file(path);
     if (!file.open() || !file.writeWhole(content)) {
-        throw HostError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw HostError(u"cannot write %1: %2"_s.arg(path, file.errorString()));
     }
 }
 

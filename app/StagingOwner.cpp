@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -33,9 +35,9 @@ QByteArray firstLineOf(const QString& path) {
 } // namespace
 
 std::optional<quint64> processStart(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        if (QFileInfo::exists(QStringLiteral("/proc/self/stat"))) {
+        if (QFileInfo::exists(u"/proc/self/stat"_s)) {
             return std::nullopt;
         }
         // No /proc to read: the process table still says whether the number is taken.
@@ -59,20 +61,20 @@ std::optional<quint64> processStart(qint64 pid) {
 
 StagingOwner StagingOwner::current() {
     StagingOwner me;
-    QByteArray machine = firstLineOf(QStringLiteral("/etc/machine-id"));
+    QByteArray machine = firstLineOf(u"/etc/machine-id"_s);
     if (machine.isEmpty()) {
         machine = QSysInfo::machineHostName().toUtf8();
     }
     me.machine = shortHash(machine, 12);
-    me.boot = shortHash(firstLineOf(QStringLiteral("/proc/sys/kernel/random/boot_id")), 8);
+    me.boot = shortHash(firstLineOf(u"/proc/sys/kernel/random/boot_id"_s), 8);
     me.pid = ::getpid();
     me.started = processStart(me.pid).value_or(0);
     return me;
 }
 
 std::optional<StagingOwner> StagingOwner::fromFolderName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\.tavorin-([0-9a-f]{12})-([0-9a-f]{8})-([0-9]{1,10})-([0-9]{1,20})-[A-Za-z0-9]{6}$)"));
+    static const QRegularExpression pattern(
+        uR"(^\.tavorin-([0-9a-f]{12})-([0-9a-f]{8})-([0-9]{1,10})-([0-9]{1,20})-[A-Za-z0-9]{6}$)"_s);
     const QRegularExpressionMatch m = pattern.match(name);
     if (!m.hasMatch()) {
         return std::nullopt;
@@ -86,7 +88,7 @@ std::optional<StagingOwner> StagingOwner::fromFolderName(const QString& name) {
 }
 
 QString StagingOwner::folderPrefix() const {
-    return QStringLiteral(".tavorin-%1-%2-%3-%4-").arg(machine, boot).arg(pid).arg(started);
+    return u".tavorin-%1-%2-%3-%4-"_s.arg(machine, boot).arg(pid).arg(started);
 }
 
 bool isAbandoned(const StagingOwner& owner, const StagingOwner& me, const ProcessStart& startOf) {

@@ -12,6 +12,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::StopSignals {
 
 namespace {
@@ -141,8 +143,7 @@ int received() noexcept {
 
 void throwIfReceived() {
     if (stopSignal != 0) {
-        throw HostError(
-            QStringLiteral("stopped by %1").arg(QString::fromLatin1(signalName(stopSignal))));
+        throw HostError(u"stopped by %1"_s.arg(QString::fromLatin1(signalName(stopSignal))));
     }
 }
 

@@ -20,6 +20,8 @@
 
 #include "values/ComponentError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A failure is one line: a driver's message may run over several, with tabs.
@@ -49,31 +51,31 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("register"), runRegister},
-        {QStringLiteral("unregister"), runUnregister},
-        {QStringLiteral("master"), runMaster},
-        {QStringLiteral("statement"), runStatement},
-        {QStringLiteral("consolidated"), runConsolidated},
-        {QStringLiteral("init-db"), runInitDb},
-        {QStringLiteral("demo"), runDemo},
-        {QStringLiteral("describe"), runDescribe},
-        {QStringLiteral("admissions"), runAdmissions},
-        {QStringLiteral("batch"), runBatch},
-        {QStringLiteral("history"), runHistory},
-        {QStringLiteral("reprint"), runReprint},
-        {QStringLiteral("verify"), runVerify},
+        {u"register"_s, runRegister},
+        {u"unregister"_s, runUnregister},
+        {u"master"_s, runMaster},
+        {u"statement"_s, runStatement},
+        {u"consolidated"_s, runConsolidated},
+        {u"init-db"_s, runInitDb},
+        {u"demo"_s, runDemo},
+        {u"describe"_s, runDescribe},
+        {u"admissions"_s, runAdmissions},
+        {u"batch"_s, runBatch},
+        {u"history"_s, runHistory},
+        {u"reprint"_s, runReprint},
+        {u"verify"_s, runVerify},
     };
     if (arguments.isEmpty()) {
         // A usage error: the short usage and the commands, from this table, so that none
         // is left out of the list.
-        QString list = QStringLiteral("Commands:");
+        QString list = u"Commands:"_s;
         qsizetype lineStart = 0;
         for (auto it = commands.begin(); it != commands.end(); ++it) {
             const QString word = it->first + (std::next(it) == commands.end() ? "." : ",");
             if (list.size() - lineStart + 1 + word.size() > 80) {
                 list += QLatin1Char('\n');
                 lineStart = list.size();
-                list += QStringLiteral("  ") + word;
+                list += u"  "_s + word;
             } else {
                 list += QLatin1Char(' ') + word;
             }

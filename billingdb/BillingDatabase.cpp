@@ -16,19 +16,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString shortened(const QString& sql) {
     QString s = sql.simplified();
-    return s.size() > 160 ? s.left(157) + QStringLiteral("...") : s;
+    return s.size() > 160 ? s.left(157) + u"..."_s : s;
 }
 
 ComponentError databaseError(const QString& where, const QString& sql, const QSqlError& error) {
     return ComponentError(ComponentError::Database,
-                          QStringLiteral("%1: %2: %3").arg(where, shortened(sql), error.text()),
-                          QStringLiteral("billingdb"));
+                          u"%1: %2: %3"_s.arg(where, shortened(sql), error.text()), u"billingdb"_s);
 }
 
 void exec(QSqlDatabase& db, const QString& where, const QString& sql,
@@ -61,10 +62,10 @@ void insertRows(QSqlDatabase& db, const QString& where, const QString& table,
     }
     QStringList marks;
     for (qsizetype i = 0; i < rows.columns.size(); ++i) {
-        marks.append(QStringLiteral("?"));
+        marks.append(u"?"_s);
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table, rows.columns.join(u", "), marks.join(u", "));
+    const QString sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, rows.columns.join(u", "),
+                                                                 marks.join(u", "));
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
         throw databaseError(where, sql, q.lastError());
@@ -72,11 +73,10 @@ void insertRows(QSqlDatabase& db, const QString& where, const QString& table,
     for (const QVariantList& row : rows.rows) {
         if (row.size() != rows.columns.size()) {
             throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("%1: a row of %2 has %3 values for %4 columns")
-                                     .arg(where, table)
+                                 u"%1: a row of %2 has %3 values for %4 columns"_s.arg(where, table)
                                      .arg(row.size())
                                      .arg(rows.columns.size()),
-                                 QStringLiteral("billingdb"));
+                                 u"billingdb"_s);
         }
         for (qsizetype i = 0; i < row.size(); ++i) {
             q.bindValue(int(i), row.at(i));
@@ -94,7 +94,7 @@ QStringList allDatabases() {
 }
 
 QString filePath(const QString& dir, const QString& database) {
-    return QDir(dir).filePath(database + QStringLiteral(".sqlite"));
+    return QDir(dir).filePath(database + u".sqlite"_s);
 }
 
 // The rows of a database as the generator or the seeds give them, by database.
@@ -122,28 +122,26 @@ void createFiles(const QString& dir);
 } // namespace
 
 QString defaultDatabaseName() {
-    return QStringLiteral("PatientData");
+    return u"PatientData"_s;
 }
 
 QString demoSampleAdmission() {
-    return QStringLiteral("A000001");
+    return u"A000001"_s;
 }
 QString demoSampleHospitalNumber() {
-    return QStringLiteral("H000001");
+    return u"H000001"_s;
 }
 
 void createEmptyDatabase(const QString& dir) {
     if (!QDir().mkpath(dir)) {
-        throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Cannot create the folder %1").arg(dir),
-                             QStringLiteral("billingdb"));
+        throw ComponentError(ComponentError::Application, u"Cannot create the folder %1"_s.arg(dir),
+                             u"billingdb"_s);
     }
     for (const QString& database : allDatabases()) {
         const QString path = filePath(dir, database);
         if (QFileInfo::exists(path)) {
-            throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("%1 already exists").arg(path),
-                                 QStringLiteral("billingdb"));
+            throw ComponentError(ComponentError::Application, u"%1 already exists"_s.arg(path),
+                                 u"billingdb"_s);
         }
     }
     try {
@@ -168,12 +166,12 @@ void createFiles(const QString& dir) {
         file.begin();
         try {
             execDirect(db, file.where(),
-                       QStringLiteral("CREATE TABLE _procedures (\n"
-                                      "  name TEXT NOT NULL,\n"
-                                      "  step INTEGER NOT NULL,\n"
-                                      "  sql  TEXT NOT NULL,\n"
-                                      "  PRIMARY KEY (name, step)\n"
-                                      ")"));
+                       u"CREATE TABLE _procedures (\n"
+                       u"  name TEXT NOT NULL,\n"
+                       u"  step INTEGER NOT NULL,\n"
+                       u"  sql  TEXT NOT NULL,\n"
+                       u"  PRIMARY KEY (name, step)\n"
+                       u")"_s);
             for (const SchemaTable& table : billingTables()) {
                 if (table.database != database) {
                     continue;
@@ -189,8 +187,7 @@ void createFiles(const QString& dir) {
                 }
                 for (qsizetype i = 0; i < procedure.steps.size(); ++i) {
                     exec(db, file.where(),
-                         QStringLiteral(
-                             "INSERT INTO _procedures (name, step, sql) VALUES (?, ?, ?)"),
+                         u"INSERT INTO _procedures (name, step, sql) VALUES (?, ?, ?)"_s,
                          {procedure.name, int(i + 1), dialect.translate(procedure.steps.at(i))});
                 }
             }
@@ -207,12 +204,12 @@ void createFiles(const QString& dir) {
 
 static void checkOptions(const GeneratorOptions& options) {
     if (options.patients < 0 || options.transactionsPerAdmission < 1) {
-        throw ComponentError(ComponentError::Application,
-                             QStringLiteral("The demo hospital needs 0 or more patients and 1 or "
-                                            "more transactions per admission (got %1 and %2)")
-                                 .arg(options.patients)
-                                 .arg(options.transactionsPerAdmission),
-                             QStringLiteral("billingdb"));
+        throw ComponentError(
+            ComponentError::Application,
+            u"The demo hospital needs 0 or more patients and 1 or "
+            u"more transactions per admission (got %1 and %2)"_s.arg(options.patients)
+                .arg(options.transactionsPerAdmission),
+            u"billingdb"_s);
     }
 }
 
@@ -233,9 +230,9 @@ void createDemoDatabase(const QString& dir, const GeneratorOptions& options) {
 void runSqlScript(const QString& dir, const QString& database, const QString& sql) {
     if (!allDatabases().contains(database)) {
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Unknown database %1 (expected one of %2)")
-                                 .arg(database, allDatabases().join(QStringLiteral(", "))),
-                             QStringLiteral("billingdb"));
+                             u"Unknown database %1 (expected one of %2)"_s.arg(
+                                 database, allDatabases().join(u", "_s)),
+                             u"billingdb"_s);
     }
     SqliteFile file(filePath(dir, database), true);
     QSqlDatabase db = file.db();
@@ -254,11 +251,10 @@ void runSqlScript(const QString& dir, const QString& database, const QString& sq
 QString postgresSchemaSql() {
     const SqlDialect dialect(SqlDialect::Kind::Postgres);
     QStringList out;
-    out.append(QStringLiteral(
-        "-- The reference billing database for PostgreSQL; generated, do not edit."));
+    out.append(u"-- The reference billing database for PostgreSQL; generated, do not edit."_s);
     for (const QString& database : namedDatabases()) {
-        out.append(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE;")
-                       .arg(SqlDialect::postgresSchema(database)));
+        out.append(
+            u"DROP SCHEMA IF EXISTS %1 CASCADE;"_s.arg(SqlDialect::postgresSchema(database)));
     }
     for (const ProcedureDefinition& procedure : billingProcedures()) {
         if (procedure.database.isEmpty()) {
@@ -266,12 +262,12 @@ QString postgresSchemaSql() {
             for (const ProcedureParameter& p : procedure.parameters) {
                 types.append(SqlDialect::postgresParameterType(p.type));
             }
-            out.append(QStringLiteral("DROP FUNCTION IF EXISTS public.%1(%2);")
-                           .arg(procedure.name, types.join(u", ")));
+            out.append(
+                u"DROP FUNCTION IF EXISTS public.%1(%2);"_s.arg(procedure.name, types.join(u", ")));
         }
     }
     for (const QString& database : namedDatabases()) {
-        out.append(QStringLiteral("CREATE SCHEMA %1;").arg(SqlDialect::postgresSchema(database)));
+        out.append(u"CREATE SCHEMA %1;"_s.arg(SqlDialect::postgresSchema(database)));
     }
     for (const SchemaTable& table : billingTables()) {
         for (const QString& statement : dialect.createTable(table)) {
@@ -281,15 +277,14 @@ QString postgresSchemaSql() {
     for (const ProcedureDefinition& procedure : billingProcedures()) {
         out.append(dialect.createFunction(procedure) + u';');
     }
-    return out.join(QStringLiteral("\n\n")) + u'\n';
+    return out.join(u"\n\n"_s) + u'\n';
 }
 
 void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
-    const QString where = QStringLiteral("PostgreSQL %1").arg(db.databaseName());
+    const QString where = u"PostgreSQL %1"_s.arg(db.databaseName());
     if (!db.isOpen()) {
         throw ComponentError(ComponentError::DataAccess,
-                             QStringLiteral("%1: the connection is not open").arg(where),
-                             QStringLiteral("billingdb"));
+                             u"%1: the connection is not open"_s.arg(where), u"billingdb"_s);
     }
     QVector<TableRows> rows = hospitalSeedRows();
     if (demo) {
@@ -297,11 +292,11 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
         rows += DemoGenerator(*demo).generate();
     }
     if (!db.transaction()) {
-        throw databaseError(where, QStringLiteral("BEGIN"), db.lastError());
+        throw databaseError(where, u"BEGIN"_s, db.lastError());
     }
     try {
         // Names longer than 63 characters are cut by the server; it says so in a notice.
-        execDirect(db, where, QStringLiteral("SET LOCAL client_min_messages = warning"));
+        execDirect(db, where, u"SET LOCAL client_min_messages = warning"_s);
         for (const QString& statement : splitSqlStatements(postgresSchemaSql())) {
             execDirect(db, where, statement);
         }
@@ -315,9 +310,9 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
                     const QString qualified =
                         SqlDialect::postgresSchema(table.database) + u'.' + table.name.toLower();
                     execDirect(db, where,
-                               QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                              "COALESCE(MAX(%2), 0) + 1, false) FROM %1")
-                                   .arg(qualified, column.name.toLower()));
+                               u"SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                               u"COALESCE(MAX(%2), 0) + 1, false) FROM %1"_s.arg(
+                                   qualified, column.name.toLower()));
                 }
             }
         }
@@ -326,7 +321,7 @@ void loadPostgres(QSqlDatabase& db, const GeneratorOptions* demo) {
         throw;
     }
     if (!db.commit()) {
-        throw databaseError(where, QStringLiteral("COMMIT"), db.lastError());
+        throw databaseError(where, u"COMMIT"_s, db.lastError());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -79,7 +81,7 @@ const int longestChargedStay = 3660;
 // the longest charged stay: the first such period, named with its dates. ?1 is the
 // admission number.
 QString refuseBadPeriods(int kind) {
-    return QStringLiteral(R"(@REFUSE((SELECT 'Room charging of admission ' || ?1
+    return uR"(@REFUSE((SELECT 'Room charging of admission ' || ?1
   || ' refused: room period ' || CAST(p.PeriodID AS TEXT) || ' (' || p.RoomID || ') from "'
   || p.FDate || '" to "' || COALESCE(p.TDate, 'the cut-off ' || COALESCE(pt.ChargeCutoff, 'NULL'))
   || '" is not a stay of real dates of at most %2 days; no room charge was posted'
@@ -91,8 +93,7 @@ QString refuseBadPeriods(int kind) {
              WHEN p.TDate IS NULL AND NOT @ISDATE(substr(pt.ChargeCutoff, 1, 10)) THEN 1
              WHEN @DAYS(COALESCE(p.TDate, substr(pt.ChargeCutoff, 1, 10)), p.FDate) > %2 THEN 1
              ELSE 0 END = 1
-  ORDER BY p.PeriodID LIMIT 1)))")
-        .arg(kind)
+  ORDER BY p.PeriodID LIMIT 1)))"_s.arg(kind)
         .arg(longestChargedStay);
 }
 
@@ -102,7 +103,7 @@ QString refuseBadPeriods(int kind) {
 // ?1 is the admission number; the kind and the item text are spliced from constants here.
 // The day loop stops at the longest charged stay whatever the dates say.
 QString postDueRoomDays(int kind, const char* itemText) {
-    return QStringLiteral(R"(WITH RECURSIVE
+    return uR"(WITH RECURSIVE
 periods AS (
   SELECT p.PeriodID AS PeriodID, p.FDate AS FDate,
     CASE WHEN p.TDate IS NOT NULL THEN p.TDate ELSE substr(pt.ChargeCutoff, 1, 10) END AS EDate
@@ -129,8 +130,7 @@ JOIN Billing.tbRoomPeriod p ON p.PeriodID = due.PeriodID
 LEFT JOIN Build_file.tbRoom rm ON rm.RoomID = p.RoomID
 WHERE NOT EXISTS (SELECT 1 FROM Billing.tbTransactions x
                   WHERE x.PeriodID = p.PeriodID AND x.RevenueID = 'RA' AND x.TransDate = due.d)
-ORDER BY due.d, p.PeriodID)")
-        .arg(kind)
+ORDER BY due.d, p.PeriodID)"_s.arg(kind)
         .arg(QString::fromLatin1(itemText))
         .arg(longestChargedStay);
 }
@@ -161,9 +161,9 @@ QVector<ResultColumn> archiveResult(bool whole) {
 QString archiveSelect(bool whole) {
     QStringList names;
     for (const auto& column : archiveColumnsOf(whole)) {
-        names << QStringLiteral("%1 AS %1").arg(QLatin1String(column.first));
+        names << u"%1 AS %1"_s.arg(QLatin1String(column.first));
     }
-    return QStringLiteral("SELECT %1 FROM Billing.tbSoaArchive ").arg(names.join(u", "));
+    return u"SELECT %1 FROM Billing.tbSoaArchive "_s.arg(names.join(u", "));
 }
 
 // Every procedure of the reference database in one list, section by section: it is read
@@ -171,7 +171,7 @@ QString archiveSelect(bool whole) {
 // NOLINTNEXTLINE(readability-function-size)
 QVector<ProcedureDefinition> makeProcedures() {
     QVector<ProcedureDefinition> list;
-    const QString billing = QStringLiteral("Billing");
+    const QString billing = u"Billing"_s;
 
     // ---- statement line store ------------------------------------------------------------
     list.append({billing,
@@ -382,8 +382,7 @@ FROM Billing.tbMSSSpecialArrangement WHERE IdNum = ?1)"},
          {},
          {// A cut-off that is no real date and time, or lies before the admission or
           // beyond the longest charged stay, would post charges for days nobody stayed.
-          QStringLiteral(
-              R"(@REFUSE(CASE
+          uR"(@REFUSE(CASE
   WHEN NOT @ISTS(?1) THEN 'Room charging of admission ' || ?2 || ' refused: the cut-off "'
     || COALESCE(CAST(?1 AS TEXT), 'NULL') || '" is not a date and time; no room charge was posted'
   ELSE (SELECT 'Room charging of admission ' || ?2 || ' refused: the cut-off "' || @TS(?1)
@@ -392,8 +391,7 @@ FROM Billing.tbMSSSpecialArrangement WHERE IdNum = ?1)"},
     FROM Billing.tbPatient WHERE IdNum = ?2
       AND (@TS(?1) < (AdmDate || ' ' || AdmTime)
         OR CASE WHEN @ISDATE(AdmDate) THEN @DAYS(@TS(?1), AdmDate) > %1 ELSE false END))
-  END))")
-              .arg(longestChargedStay),
+  END))"_s.arg(longestChargedStay),
           R"(UPDATE Billing.tbPatient SET ChargeCutoff = @TS(?1)
 WHERE IdNum = ?2 AND AdmissionKind = 1 AND COALESCE(DcrDate, '') = '')",
           // A patient who stays past noon of the cut-off day pays that day too.
@@ -432,40 +430,37 @@ WHERE p.IdNum = ?2 AND p.PeriodKind = 1 AND p.TDate IS NULL AND COALESCE(pt.DcrD
                  "sp_billing_search_for_patient_transactions_Corvane",
                  {param("adm"), param("unused")},
                  corvaneResult(),
-                 {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 "
-                                 "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
-                      .arg(QLatin1String(corvaneColumns))},
+                 {u"SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 "
+                  u"ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID"_s.arg(
+                      QLatin1String(corvaneColumns))},
                  "The admission's transactions for the consolidated statement."});
-    list.append(
-        {billing,
-         "sp_billing_search_for_patient_transactions_Corvane_Consolidated",
-         {param("adm"), param("opd")},
-         corvaneResult(),
-         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) "
-                         "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
-              .arg(QLatin1String(corvaneColumns))},
-         "The transactions of the admission and of its outpatient visit."});
+    list.append({billing,
+                 "sp_billing_search_for_patient_transactions_Corvane_Consolidated",
+                 {param("adm"), param("opd")},
+                 corvaneResult(),
+                 {u"SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) "
+                  u"ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID"_s.arg(
+                      QLatin1String(corvaneColumns))},
+                 "The transactions of the admission and of its outpatient visit."});
     const char* const outsidePackage =
         "(t.ItemID IS NULL OR t.ItemID NOT IN (SELECT e.ItemID FROM Build_file.tbExecPackageCode "
         "e WHERE e.PackageID = ?3 AND e.ItemID IS NOT NULL))";
-    list.append(
-        {billing,
-         "sp_Billing_Search_ExecutivePatient_Transactions",
-         {param("adm"), param("unused"), param("packageid")},
-         corvaneResult(),
-         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 AND %2 "
-                         "ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
-              .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
-         "The admission's transactions outside an executive package."});
-    list.append(
-        {billing,
-         "sp_Billing_Search_ExecutivePatient_Transactions_Consolidated",
-         {param("adm"), param("opd"), param("packageid")},
-         corvaneResult(),
-         {QStringLiteral("SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) AND "
-                         "%2 ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID")
-              .arg(QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
-         "The transactions of the admission and its visit outside an executive package."});
+    list.append({billing,
+                 "sp_Billing_Search_ExecutivePatient_Transactions",
+                 {param("adm"), param("unused"), param("packageid")},
+                 corvaneResult(),
+                 {u"SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum = ?1 AND %2 "
+                  u"ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID"_s.arg(
+                      QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
+                 "The admission's transactions outside an executive package."});
+    list.append({billing,
+                 "sp_Billing_Search_ExecutivePatient_Transactions_Consolidated",
+                 {param("adm"), param("opd"), param("packageid")},
+                 corvaneResult(),
+                 {u"SELECT %1 FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) AND "
+                  u"%2 ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID"_s.arg(
+                      QLatin1String(corvaneColumns), QLatin1String(outsidePackage))},
+                 "The transactions of the admission and its visit outside an executive package."});
     list.append({billing,
                  "sp_Billing_Get_TotalNumber_of_DaysConfined",
                  {param("adm")},
@@ -579,37 +574,35 @@ ORDER BY q.IdNum)"},
          "Priority",
          {param("adm"), param("kind")},
          statementResult(),
-         {QStringLiteral(R"(SELECT %1
+         {uR"(SELECT %1
 FROM Billing.tbTransactions t
 JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
 LEFT JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
 WHERE t.IdNum = ?1 AND CAST(p.AdmissionKind AS TEXT) = CAST(?2 AS TEXT)
-%2)")
-              .arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
+%2)"_s.arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
          "The admission's transactions by date, room and doctors last within a day."});
     list.append({QString(),
                  "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated",
                  {param("adm"), param("opd")},
                  statementResult(),
-                 {QStringLiteral(R"(SELECT %1
+                 {uR"(SELECT %1
 FROM Billing.tbTransactions t
 LEFT JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
 WHERE t.IdNum IN (?1, ?2)
-%2)")
-                      .arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
+%2)"_s.arg(QLatin1String(statementColumns), QLatin1String(leastPriorityOrder))},
                  "The transactions of the admission and of its outpatient visit."});
     list.append({QString(),
                  "sp_Search_For_Patient_Transactions_Specific_Department",
                  {param("adm"), param("department"), param("kind")},
                  statementResult(),
-                 {QStringLiteral(R"(SELECT %1
+                 {uR"(SELECT %1
 FROM Billing.tbTransactions t
 JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
 JOIN Build_file.tbRevenueCode r ON r.RevenueID = t.RevenueID
 WHERE t.IdNum = ?1 AND CAST(p.AdmissionKind AS TEXT) = CAST(?3 AS TEXT)
   AND UPPER(TRIM(r.DepartmentName)) = UPPER(TRIM(?2))
-ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID)")
-                      .arg(QLatin1String(statementColumns))},
+ORDER BY t.TransDate, COALESCE(t.TransTime, ''), t.TransID)"_s.arg(
+                     QLatin1String(statementColumns))},
                  "The admission's transactions of one department."});
     return list;
 }

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -320,7 +322,7 @@ QVector<SchemaTable> makeTables() {
 } // namespace
 
 QStringList namedDatabases() {
-    return {QStringLiteral("Billing"), QStringLiteral("Station"), QStringLiteral("Build_file")};
+    return {u"Billing"_s, u"Station"_s, u"Build_file"_s};
 }
 
 const QVector<SchemaTable>& billingTables() {

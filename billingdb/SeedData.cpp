@@ -1,5 +1,7 @@
 #include "SeedData.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -68,8 +70,7 @@ TableRows sections() {
                           {"J", "BLOOD BANK"},         {"H", "HEMATOLOGY"},
                           {"C", "CLINICAL CHEMISTRY"}, {"U", "URINALYSIS"}};
     for (const auto& x : s) {
-        t.rows.append(
-            row({QStringLiteral("LB"), QString::fromLatin1(x[0]), QString::fromLatin1(x[1])}));
+        t.rows.append(row({u"LB"_s, QString::fromLatin1(x[0]), QString::fromLatin1(x[1])}));
     }
     return t;
 }
@@ -115,21 +116,17 @@ QVector<TableRows> hospitalSeedRows() {
     seeds.append({"Billing",
                   "tbBillingOfficials",
                   {"Supervisor", "Chief"},
-                  {row({QStringLiteral("Ma. Luisa R. Bautista"),
-                        QStringLiteral("Ricardo T. Villanueva")})}});
-    seeds.append(
-        {"Billing",
-         "tbBillFooter",
-         {"FooterKind", "Footer1", "Footer2", "Footer3", "Footer4"},
-         {row({1,
-               QStringLiteral("This is a preliminary statement. Charges not yet posted will be "
-                              "billed separately."),
-               QStringLiteral("Please settle your account at the Cashier before discharge."),
-               QVariant(), QStringLiteral("Thank you for trusting our hospital.")})}});
+                  {row({u"Ma. Luisa R. Bautista"_s, u"Ricardo T. Villanueva"_s})}});
     seeds.append({"Billing",
-                  "tbbillsoareference",
-                  {"Description"},
-                  {row({QStringLiteral("STATEMENT OF ACCOUNT")})}});
+                  "tbBillFooter",
+                  {"FooterKind", "Footer1", "Footer2", "Footer3", "Footer4"},
+                  {row({1,
+                        u"This is a preliminary statement. Charges not yet posted will be "
+                        u"billed separately."_s,
+                        u"Please settle your account at the Cashier before discharge."_s,
+                        QVariant(), u"Thank you for trusting our hospital."_s})}});
+    seeds.append(
+        {"Billing", "tbbillsoareference", {"Description"}, {row({u"STATEMENT OF ACCOUNT"_s})}});
     return seeds;
 }
 

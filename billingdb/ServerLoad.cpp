@@ -8,22 +8,23 @@
 #include <QStringList>
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QStringList referenceSchemas = {QStringLiteral("billing"), QStringLiteral("station"),
-                                      QStringLiteral("build_file")};
+const QStringList referenceSchemas = {u"billing"_s, u"station"_s, u"build_file"_s};
 
 std::atomic<int> sessions{0};
 
 [[noreturn]] void refuse(const QString& text) {
-    throw ComponentError(ComponentError::Application, text, QStringLiteral("init-db"));
+    throw ComponentError(ComponentError::Application, text, u"init-db"_s);
 }
 
 QString quoteIdentifier(const QString& name) {
     QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    quoted.replace(QLatin1Char('"'), u"\"\""_s);
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
@@ -31,8 +32,8 @@ QString quoteIdentifier(const QString& name) {
 class Session {
 public:
     Session(const PostgresServer& server, const QString& database, const QString& password)
-        : m_name(QStringLiteral("tavorin-init-db-%1").arg(++sessions)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        : m_name(u"tavorin-init-db-%1"_s.arg(++sessions)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, m_name);
         // Whatever the address leaves out, libpq takes from its environment (PGUSER, PGPORT,
         // PGPASSWORD, ~/.pgpass), as psql would.
         db.setHostName(server.host);
@@ -40,9 +41,9 @@ public:
         db.setUserName(server.user);
         db.setPassword(password);
         db.setDatabaseName(database);
-        QString options = QStringLiteral("connect_timeout=30");
+        QString options = u"connect_timeout=30"_s;
         if (!server.sslMode.isEmpty()) {
-            options += QStringLiteral(";sslmode=") + server.sslMode;
+            options += u";sslmode="_s + server.sslMode;
         }
         db.setConnectOptions(options);
         m_open = db.open();
@@ -74,7 +75,7 @@ public:
         }
         QStringList result;
         if (!q.exec()) {
-            refuse(QStringLiteral("%1 failed: %2").arg(sql, q.lastError().databaseText()));
+            refuse(u"%1 failed: %2"_s.arg(sql, q.lastError().databaseText()));
         }
         while (q.next()) {
             result << q.value(0).toString();
@@ -93,67 +94,64 @@ private:
 ServerLoadSummary loadServer(const ServerLoadRequest& request) {
     const PostgresServer server = parsePostgresServer(request.server);
     if (request.database.isEmpty()) {
-        refuse(QStringLiteral("init-db --postgresql needs --database NAME"));
+        refuse(u"init-db --postgresql needs --database NAME"_s);
     }
     ServerLoadSummary summary;
     const QString user = server.user.isEmpty() ? qEnvironmentVariable("PGUSER") : server.user;
-    summary.where = QStringLiteral("%1%2/%3").arg(
-        user.isEmpty() ? QString() : user + QLatin1Char('@'), server.display(), request.database);
+    summary.where = u"%1%2/%3"_s.arg(user.isEmpty() ? QString() : user + QLatin1Char('@'),
+                                     server.display(), request.database);
     {
         // The maintenance database tells whether the database is there, and makes it.
-        Session maintenance(server, QStringLiteral("postgres"), request.password);
+        Session maintenance(server, u"postgres"_s, request.password);
         if (!maintenance.isOpen()) {
-            refuse(QStringLiteral("cannot connect to %1: %2")
-                       .arg(server.display(), maintenance.error()));
+            refuse(u"cannot connect to %1: %2"_s.arg(server.display(), maintenance.error()));
         }
         const bool exists =
             !maintenance
-                 .column(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"),
-                         {request.database})
+                 .column(u"SELECT 1 FROM pg_database WHERE datname = ?"_s, {request.database})
                  .isEmpty();
         if (!exists && !request.create) {
-            refuse(QStringLiteral("the server %1 has no database \"%2\" (add --create to make it)")
-                       .arg(server.display(), request.database));
+            refuse(u"the server %1 has no database \"%2\" (add --create to make it)"_s.arg(
+                server.display(), request.database));
         }
         if (!exists) {
             QSqlQuery q(maintenance.db());
-            if (!q.exec(
-                    QStringLiteral("CREATE DATABASE %1").arg(quoteIdentifier(request.database)))) {
-                refuse(QStringLiteral("cannot create the database \"%1\" on %2: %3")
-                           .arg(request.database, server.display(), q.lastError().databaseText()));
+            if (!q.exec(u"CREATE DATABASE %1"_s.arg(quoteIdentifier(request.database)))) {
+                refuse(u"cannot create the database \"%1\" on %2: %3"_s.arg(
+                    request.database, server.display(), q.lastError().databaseText()));
             }
             summary.createdDatabase = true;
         }
     }
     Session session(server, request.database, request.password);
     if (!session.isOpen()) {
-        refuse(QStringLiteral("cannot connect to %1: %2").arg(summary.where, session.error()));
+        refuse(u"cannot connect to %1: %2"_s.arg(summary.where, session.error()));
     }
-    const QStringList present = session.column(
-        QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname IN (?, ?, ?) ORDER BY 1"),
-        {referenceSchemas[0], referenceSchemas[1], referenceSchemas[2]});
+    const QStringList present =
+        session.column(u"SELECT nspname FROM pg_namespace WHERE nspname IN (?, ?, ?) ORDER BY 1"_s,
+                       {referenceSchemas[0], referenceSchemas[1], referenceSchemas[2]});
     if (!present.isEmpty() && !request.replace) {
         // The load drops these schemas first: a hospital's live tables are never dropped
         // by a mistyped database name.
-        refuse(QStringLiteral("the database %1 already has the schemas %2; add --replace to drop "
-                              "them and load the reference database afresh")
-                   .arg(summary.where, present.join(QStringLiteral(", "))));
+        refuse(u"the database %1 already has the schemas %2; add --replace to drop "
+               u"them and load the reference database afresh"_s.arg(summary.where,
+                                                                    present.join(u", "_s)));
     }
     QSqlDatabase db = session.db();
     loadPostgres(db, request.demo);
-    for (const QString& schema : referenceSchemas + QStringList{QStringLiteral("public")}) {
+    for (const QString& schema : referenceSchemas + QStringList{u"public"_s}) {
         ServerLoadSummary::Schema s;
         s.name = schema;
         s.tables = session
-                       .column(QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                              "WHERE table_schema = ?"),
+                       .column(u"SELECT count(*) FROM information_schema.tables "
+                               u"WHERE table_schema = ?"_s,
                                {schema})
                        .value(0)
                        .toInt();
         s.procedures = session
-                           .column(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN "
-                                                  "pg_namespace n ON n.oid = p.pronamespace "
-                                                  "WHERE n.nspname = ?"),
+                           .column(u"SELECT count(*) FROM pg_proc p JOIN "
+                                   u"pg_namespace n ON n.oid = p.pronamespace "
+                                   u"WHERE n.nspname = ?"_s,
                                    {schema})
                            .value(0)
                            .toInt();

@@ -1,5 +1,7 @@
 #include "SqlScript.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 QStringList splitSqlStatements(const QString& script) {
@@ -39,7 +41,7 @@ QStringList splitSqlStatements(const QString& script) {
             current += script.mid(i, j - i);
             i = j;
         } else if (c == u'/' && i + 1 < n && script.at(i + 1) == u'*') {
-            qsizetype j = script.indexOf(QStringLiteral("*/"), i + 2);
+            qsizetype j = script.indexOf(u"*/"_s, i + 2);
             j = j < 0 ? n : j + 2;
             current += script.mid(i, j - i);
             i = j;

@@ -7,13 +7,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString uniqueConnectionName() {
     static QAtomicInt counter;
-    return QStringLiteral("tavorin-billingdb-%1").arg(counter.fetchAndAddRelaxed(1));
+    return u"tavorin-billingdb-%1"_s.arg(counter.fetchAndAddRelaxed(1));
 }
 
 } // namespace
@@ -21,13 +23,12 @@ QString uniqueConnectionName() {
 SqliteFile::SqliteFile(const QString& path, bool mustExist)
     : m_name(uniqueConnectionName()), m_where(QFileInfo(path).fileName()) {
     if (mustExist && !QFileInfo::exists(path)) {
-        throw ComponentError(ComponentError::Application,
-                             QStringLiteral("No database file %1").arg(path),
-                             QStringLiteral("billingdb"));
+        throw ComponentError(ComponentError::Application, u"No database file %1"_s.arg(path),
+                             u"billingdb"_s);
     }
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
         db.setDatabaseName(path);
         if (!db.open()) {
             error = db.lastError().text();
@@ -35,9 +36,8 @@ SqliteFile::SqliteFile(const QString& path, bool mustExist)
     }
     if (!error.isEmpty()) {
         QSqlDatabase::removeDatabase(m_name);
-        throw ComponentError(ComponentError::Database,
-                             QStringLiteral("Cannot open %1: %2").arg(path, error),
-                             QStringLiteral("billingdb"));
+        throw ComponentError(ComponentError::Database, u"Cannot open %1: %2"_s.arg(path, error),
+                             u"billingdb"_s);
     }
 }
 
@@ -60,34 +60,34 @@ void SqliteFile::run(const QString& sql) {
     QSqlQuery q(d);
     if (!q.exec(sql)) {
         throw ComponentError(ComponentError::Database,
-                             QStringLiteral("%1: %2: %3").arg(m_where, sql, q.lastError().text()),
-                             QStringLiteral("billingdb"));
+                             u"%1: %2: %3"_s.arg(m_where, sql, q.lastError().text()),
+                             u"billingdb"_s);
     }
 }
 
 void SqliteFile::useWriteAheadLog() {
     QSqlDatabase d = db();
     QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+    if (!q.exec(u"PRAGMA journal_mode=WAL"_s) || !q.next() ||
         q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         throw ComponentError(ComponentError::Database,
-                             QStringLiteral("%1: the write-ahead log could not be switched on: %2")
-                                 .arg(m_where, q.lastError().text()),
-                             QStringLiteral("billingdb"));
+                             u"%1: the write-ahead log could not be switched on: %2"_s.arg(
+                                 m_where, q.lastError().text()),
+                             u"billingdb"_s);
     }
 }
 
 void SqliteFile::begin() {
-    run(QStringLiteral("BEGIN"));
+    run(u"BEGIN"_s);
 }
 
 void SqliteFile::commit() {
-    run(QStringLiteral("COMMIT"));
+    run(u"COMMIT"_s);
 }
 
 void SqliteFile::rollback() {
     QSqlDatabase d = db();
-    QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
+    QSqlQuery(d).exec(u"ROLLBACK"_s);
 }
 
 } // namespace tavorin

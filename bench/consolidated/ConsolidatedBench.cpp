@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -41,25 +43,24 @@ const char* const items[] = {"SS1", "S5", "SS2", "S8", "SS3", "S7", "SS4", "S2",
 const char* const groups[] = {"", "", "", "D", "C"};
 
 void fill(const QString& dir, int count) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(dir + QStringLiteral("/Billing.sqlite"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fill"_s);
+    db.setDatabaseName(dir + u"/Billing.sqlite"_s);
     if (!db.open()) {
         std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
         std::exit(1);
     }
     QSqlQuery insert(db);
     db.transaction();
-    insert.prepare(QStringLiteral(
-        "INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, ItemID, Amount, DrCr, "
-        "LocationID, hemorequest, Lgrp) VALUES ('A1', ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.prepare(
+        u"INSERT INTO tbTransactions(IdNum, TransDate, TransTime, RevenueID, ItemID, Amount, DrCr, "
+        u"LocationID, hemorequest, Lgrp) VALUES ('A1', ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
     std::mt19937 random(7);
     for (int i = 0; i < count; ++i) {
         const Code& code = codes[random() % std::size(codes)];
         const double amount = double(random() % 500000) / 100.0;
-        insert.addBindValue(QStringLiteral("2026-%1-%2")
-                                .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+        insert.addBindValue(u"2026-%1-%2"_s.arg(1 + i % 12, 2, 10, QLatin1Char('0'))
                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0')));
-        insert.addBindValue(QStringLiteral("08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+        insert.addBindValue(u"08:%1:00"_s.arg(i % 60, 2, 10, QLatin1Char('0')));
         insert.addBindValue(QString::fromLatin1(code.revenue));
         insert.addBindValue(QString::fromLatin1(items[random() % std::size(items)]));
         insert.addBindValue(code.drCr[0] == 'C' ? -amount : amount);
@@ -87,19 +88,17 @@ int main(int argc, char** argv) {
     const int count = 20000;
     const int runs = 7;
     QTemporaryDir dir(qEnvironmentVariable("TAVORIN_BENCH_DIR", QDir::tempPath()) +
-                      QStringLiteral("/consolidated-XXXXXX"));
+                      u"/consolidated-XXXXXX"_s);
     tavorin::createEmptyDatabase(dir.path());
     fill(dir.path(), count);
 
     tavorin::Connection& connection = tavorin::context().sharedConnection();
-    connection.open(
-        QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+    connection.open(u"Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;"_s.arg(dir.path()));
     connection.setDefaultDatabase(tavorin::defaultDatabaseName());
     tavorin::context().sharedRecordset().setCursorLocation(tavorin::CursorLocation::Client);
 
-    QSqlDatabase peerDb =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peer"));
-    peerDb.setDatabaseName(dir.path() + QStringLiteral("/Billing.sqlite"));
+    QSqlDatabase peerDb = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"peer"_s);
+    peerDb.setDatabaseName(dir.path() + u"/Billing.sqlite"_s);
     peerDb.open();
 
     std::vector<double> ours;
@@ -109,8 +108,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         tavorin::ConsolidatedTotals totals;
-        tavorin::SearchConsolidatedTransactions(QStringLiteral("A1"));
-        tavorin::AggregateConsolidatedTransactions(tavorin::context().sharedRecordset(), totals);
+        tavorin::SearchConsolidatedTransactions(u"A1"_s);
+        tavorin::aggregateConsolidatedTransactions(tavorin::context().sharedRecordset(), totals);
         tavorin::context().sharedRecordset().close();
         ours.push_back(millisecondsSince(start));
         ourSum = totals[tavorin::ConsolidatedTotal::X1];
@@ -118,10 +117,10 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         QSqlQuery query(peerDb);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT RevenueID, LocationID, ItemID, SUM(Amount) FROM "
-                                     "tbTransactions WHERE IdNum = ? "
-                                     "GROUP BY RevenueID, LocationID, ItemID"));
-        query.addBindValue(QStringLiteral("A1"));
+        query.prepare(u"SELECT RevenueID, LocationID, ItemID, SUM(Amount) FROM "
+                      u"tbTransactions WHERE IdNum = ? "
+                      u"GROUP BY RevenueID, LocationID, ItemID"_s);
+        query.addBindValue(u"A1"_s);
         query.exec();
         double sum = 0;
         while (query.next()) {

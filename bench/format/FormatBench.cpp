@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -48,12 +50,12 @@ int main() {
     for (double& v : values) {
         v = amounts(random);
     }
-    const QString mask = QStringLiteral("#,###,##0.00");
+    const QString mask = u"#,###,##0.00"_s;
 
     size_t ourChars = 0;
     auto start = std::chrono::steady_clock::now();
     for (double v : values) {
-        ourChars += static_cast<size_t>(tavorin::Format(v, mask).size());
+        ourChars += static_cast<size_t>(tavorin::formatWithMask(v, mask).size());
     }
     const double ours = millisecondsSince(start);
 

@@ -21,6 +21,8 @@
 #include <sqlite3.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 
@@ -38,11 +40,10 @@ std::vector<Line> makeLines() {
     std::vector<Line> lines;
     lines.reserve(lineCount);
     for (int i = 0; i < lineCount; ++i) {
-        QString text =
-            QStringLiteral("%1 %2 PHARMACY  PARACETAMOL 500MG TAB        %3")
-                .arg(QStringLiteral("12/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
-                .arg(100000 + i)
-                .arg(double(i % 997) * 12.5, 12, 'f', 2);
+        QString text = u"%1 %2 PHARMACY  PARACETAMOL 500MG TAB        %3"_s
+                           .arg(u"12/%1/2026"_s.arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                           .arg(100000 + i)
+                           .arg(double(i % 997) * 12.5, 12, 'f', 2);
         lines.push_back({text.leftJustified(120, QLatin1Char(' ')), qint16(i + 2)});
     }
     return lines;
@@ -76,12 +77,10 @@ void printResult(const char* name, double ours, double peer, const char* peerNam
 void storePhase(Connection& connection, const std::vector<Line>& lines, const QString& user) {
     connection.executeAsOneTransaction(qsizetype(lines.size()) + 1, [&](qsizetype i) {
         if (i == 0) {
-            return Statement::procedure(QStringLiteral("billing"),
-                                        QStringLiteral("sp_billing_soa_delete_lines"), {user});
+            return Statement::procedure(u"billing"_s, u"sp_billing_soa_delete_lines"_s, {user});
         }
         const Line& l = lines[std::size_t(i - 1)];
-        return Statement::procedure(QStringLiteral("Billing"),
-                                    QStringLiteral("sp_billing_soa_add_line"),
+        return Statement::procedure(u"Billing"_s, u"sp_billing_soa_add_line"_s,
                                     {l.text, QVariant::fromValue(l.number), user});
     });
 }
@@ -96,8 +95,8 @@ void check(int rc, sqlite3* db, const char* what) {
 void embedded(const std::vector<Line>& lines) {
     const QString base = qEnvironmentVariable("TAVORIN_BENCH_DIR", QDir::tempPath());
     QDir().mkpath(base);
-    QTemporaryDir dir(base + QStringLiteral("/linestore-XXXXXX"));
-    const QByteArray billing = QDir(dir.path()).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
+    QTemporaryDir dir(base + u"/linestore-XXXXXX"_s);
+    const QByteArray billing = QDir(dir.path()).filePath(u"Billing.sqlite"_s).toUtf8();
 
     // The reference billing database, as the component meets it.
     createEmptyDatabase(dir.path());
@@ -108,8 +107,7 @@ void embedded(const std::vector<Line>& lines) {
     sqlite3_busy_timeout(db, 120000);
 
     Connection connection;
-    connection.open(
-        QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+    connection.open(u"Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;"_s.arg(dir.path()));
     connection.setCommandTimeout(120);
 
     sqlite3_stmt* insert = nullptr;
@@ -119,7 +117,7 @@ void embedded(const std::vector<Line>& lines) {
                              -1, &insert, nullptr),
           db, "prepare");
 
-    const QString user = QStringLiteral("BENCHUSER");
+    const QString user = u"BENCHUSER"_s;
     auto ours = [&] { storePhase(connection, lines, user); };
     auto peer = [&] {
         check(sqlite3_exec(db, "BEGIN; DELETE FROM tbBillSOALines WHERE UserID = 'BENCHUSER'",
@@ -158,23 +156,22 @@ void server(const std::vector<Line>& lines) {
                              "the server figure is left out\n");
         return;
     }
-    const QString database = QStringLiteral("tavorin_bench_linestore");
+    const QString database = u"tavorin_bench_linestore"_s;
     {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        QSqlDatabase admin = QSqlDatabase::addDatabase(u"QPSQL"_s, u"admin"_s);
         admin.setHostName(host);
         admin.setPort(port);
         admin.setUserName(user);
         admin.setPassword(password);
-        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setDatabaseName(u"postgres"_s);
         if (!admin.open()) {
             std::fprintf(stderr, "linestore: PostgreSQL does not answer: %s\n",
                          qPrintable(admin.lastError().text()));
             return;
         }
         QSqlQuery q(admin);
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        q.exec(QStringLiteral("CREATE DATABASE %1").arg(database));
+        q.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(database));
+        q.exec(u"CREATE DATABASE %1"_s.arg(database));
         admin.close();
         admin.setDatabaseName(database);
         admin.open();
@@ -186,24 +183,22 @@ void server(const std::vector<Line>& lines) {
             return;
         }
         QSqlQuery insert(admin);
-        insert.prepare(
-            QStringLiteral("INSERT INTO billing.tbbillsoalines (userid, lineno, linetext) "
-                           "VALUES (?, ?, ?)"));
+        insert.prepare(u"INSERT INTO billing.tbbillsoalines (userid, lineno, linetext) "
+                       u"VALUES (?, ?, ?)"_s);
         QSqlQuery clear(admin);
 
         Connection connection;
-        connection.open(QStringLiteral("Driver={SQL Server};Server=postgresql://%1:%2;Database=%3;"
-                                       "UID=%4;PWD=%5;")
-                            .arg(host)
+        connection.open(u"Driver={SQL Server};Server=postgresql://%1:%2;Database=%3;"
+                        u"UID=%4;PWD=%5;"_s.arg(host)
                             .arg(port)
                             .arg(database, user, password));
-        const QString lineUser = QStringLiteral("BENCHUSER");
+        const QString lineUser = u"BENCHUSER"_s;
         auto ours = [&] { storePhase(connection, lines, lineUser); };
         auto peer = [&] {
             admin.transaction();
-            clear.exec(QStringLiteral("DELETE FROM billing.tbbillsoalines WHERE userid = 'PEER'"));
+            clear.exec(u"DELETE FROM billing.tbbillsoalines WHERE userid = 'PEER'"_s);
             for (const Line& l : lines) {
-                insert.bindValue(0, QStringLiteral("PEER"));
+                insert.bindValue(0, u"PEER"_s);
                 insert.bindValue(1, int(l.number));
                 insert.bindValue(2, l.text);
                 if (!insert.exec()) {
@@ -227,13 +222,12 @@ void server(const std::vector<Line>& lines) {
         clear.clear();
         s.clear();
         admin.close();
-        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setDatabaseName(u"postgres"_s);
         if (admin.open()) {
-            QSqlQuery(admin).exec(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+            QSqlQuery(admin).exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(database));
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    QSqlDatabase::removeDatabase(u"admin"_s);
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::Report;
 
 namespace {
@@ -38,35 +40,32 @@ constexpr int kRounds = 3;
 QStringList statementLines() {
     QStringList lines;
     for (int i = 0; i < kPages * kLinesPerPage; ++i) {
-        QString line =
-            QStringLiteral("%1 %2 PHARMACY  PARACETAMOL 500MG TAB  DELA CRUZ, JUAN   %3  %4")
-                .arg(QStringLiteral("12/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
-                .arg(100000 + i)
-                .arg(double(i % 997) * 12.5, 12, 'f', 2)
-                .arg(double(i) * 3.25, 14, 'f', 2);
+        QString line = u"%1 %2 PHARMACY  PARACETAMOL 500MG TAB  DELA CRUZ, JUAN   %3  %4"_s
+                           .arg(u"12/%1/2026"_s.arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+                           .arg(100000 + i)
+                           .arg(double(i % 997) * 12.5, 12, 'f', 2)
+                           .arg(double(i) * 3.25, 14, 'f', 2);
         lines << line.leftJustified(120, QLatin1Char(' '));
     }
     return lines;
 }
 
 void makeLineStore(const QString& dir, const QStringList& lines) {
-    QFile(QDir(dir).filePath(QStringLiteral("PatientData.sqlite"))).open(QIODevice::WriteOnly);
+    QFile(QDir(dir).filePath(u"PatientData.sqlite"_s)).open(QIODevice::WriteOnly);
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("Billing.sqlite")));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench"_s);
+        db.setDatabaseName(QDir(dir).filePath(u"Billing.sqlite"_s));
         db.open();
         QSqlQuery q(db);
-        q.exec(
-            QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
-                           "sql TEXT NOT NULL, PRIMARY KEY (name, step))"));
-        q.exec(QStringLiteral("CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER "
-                              "NOT NULL, LineText TEXT)"));
-        q.exec(QStringLiteral("INSERT INTO _procedures VALUES ('sp_billing_soa_get_lines', 1, "
-                              "'SELECT LineNo, LineText FROM Billing.tbBillSOALines WHERE UserID "
-                              "= ?1 ORDER BY LineNo')"));
+        q.exec(u"CREATE TABLE _procedures (name TEXT NOT NULL, step INTEGER NOT NULL, "
+               u"sql TEXT NOT NULL, PRIMARY KEY (name, step))"_s);
+        q.exec(u"CREATE TABLE tbBillSOALines (UserID TEXT NOT NULL, LineNo INTEGER "
+               u"NOT NULL, LineText TEXT)"_s);
+        q.exec(u"INSERT INTO _procedures VALUES ('sp_billing_soa_get_lines', 1, "
+               u"'SELECT LineNo, LineText FROM Billing.tbBillSOALines WHERE UserID "
+               u"= ?1 ORDER BY LineNo')"_s);
         db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO tbBillSOALines VALUES ('CLERK', ?, ?)"));
+        q.prepare(u"INSERT INTO tbBillSOALines VALUES ('CLERK', ?, ?)"_s);
         for (int i = 0; i < lines.size(); ++i) {
             q.addBindValue(i + 2);
             q.addBindValue(lines[i]);
@@ -75,7 +74,7 @@ void makeLineStore(const QString& dir, const QStringList& lines) {
         db.commit();
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    QSqlDatabase::removeDatabase(u"bench"_s);
 }
 
 double medianMs(const std::function<void()>& once, int rounds = kRounds) {
@@ -93,34 +92,29 @@ double medianMs(const std::function<void()>& once, int rounds = kRounds) {
 // The text export of the statement of one admission of 20,000 transactions, made by the
 // tavorin program beside this one (or taken from the whole-process benchmark's run).
 QStringList longStatement(const QString& scratch, const QString& bin) {
-    const QString folder = scratch + QStringLiteral("/sqlite-20000");
+    const QString folder = scratch + u"/sqlite-20000"_s;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("TAVORIN_CLOCK"), QStringLiteral("2026-12-22T10:30:00"));
-    env.insert(QStringLiteral("TAVORIN_PASSWORD"), QString());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch + QStringLiteral("/xdg-config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch + QStringLiteral("/xdg-data"));
+    env.insert(u"TZ"_s, u"UTC"_s);
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    env.insert(u"TAVORIN_CLOCK"_s, u"2026-12-22T10:30:00"_s);
+    env.insert(u"TAVORIN_PASSWORD"_s, QString());
+    env.insert(u"XDG_CONFIG_HOME"_s, scratch + u"/xdg-config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, scratch + u"/xdg-data"_s);
     const auto tavorin = [&](const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(env);
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(bin + QStringLiteral("/tavorin"), arguments);
+        process.start(bin + u"/tavorin"_s, arguments);
         return process.waitForFinished(600000) && process.exitCode() == 0;
     };
-    if (!QDir(folder).exists() &&
-        !tavorin({QStringLiteral("init-db"), folder, QStringLiteral("--patients"),
-                  QStringLiteral("1"), QStringLiteral("--transactions-per-admission"),
-                  QStringLiteral("20000")})) {
+    if (!QDir(folder).exists() && !tavorin({u"init-db"_s, folder, u"--patients"_s, u"1"_s,
+                                            u"--transactions-per-admission"_s, u"20000"_s})) {
         return {};
     }
-    const QString text = scratch + QStringLiteral("/statement-20000.txt");
-    if (!tavorin({QStringLiteral("statement"), QStringLiteral("--server"),
-                  QStringLiteral("sqlite:") + folder, QStringLiteral("--database"),
-                  QStringLiteral("PatientData"), QStringLiteral("--hospital-number"),
-                  QStringLiteral("H000001"), QStringLiteral("--admission"),
-                  QStringLiteral("A000001"), QStringLiteral("--user"), QStringLiteral("BENCH"),
-                  QStringLiteral("--text"), text})) {
+    const QString text = scratch + u"/statement-20000.txt"_s;
+    if (!tavorin({u"statement"_s, u"--server"_s, u"sqlite:"_s + folder, u"--database"_s,
+                  u"PatientData"_s, u"--hospital-number"_s, u"H000001"_s, u"--admission"_s,
+                  u"A000001"_s, u"--user"_s, u"BENCH"_s, u"--text"_s, text})) {
         return {};
     }
     QFile file(text);
@@ -142,16 +136,16 @@ int longStatementRows(const QString& scratch, const QString& bin) {
         std::fprintf(stderr, "bench_pdf: the 20,000-transaction statement could not be made\n");
         return 1;
     }
-    const QString dir = scratch + QStringLiteral("/long");
+    const QString dir = scratch + u"/long"_s;
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     makeLineStore(dir, lines);
     auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
-    report->setLogOnInfo(0, dir, QStringLiteral("PatientData"), QStringLiteral("sa"), QString());
-    report->setParameterValue(0, QStringLiteral("CLERK"));
-    report->setReportTitle(QStringLiteral("SOA A000001 MACARAEG, ROMEO M."));
-    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
-    report->setField(QStringLiteral("Patient"), QStringLiteral("MACARAEG, ROMEO M."));
+    report->setLogOnInfo(0, dir, u"PatientData"_s, u"sa"_s, QString());
+    report->setParameterValue(0, u"CLERK"_s);
+    report->setReportTitle(u"SOA A000001 MACARAEG, ROMEO M."_s);
+    report->setField(u"Admission"_s, u"A000001"_s);
+    report->setField(u"Patient"_s, u"MACARAEG, ROMEO M."_s);
     const tavorin::Document& document = report->layout();
     const int last = static_cast<int>(document.pages.size()) - 1;
     QByteArray qt;
@@ -194,41 +188,37 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     QTemporaryDir scratch(qEnvironmentVariableIsEmpty("TAVORIN_BENCH_DIR")
-                              ? QDir::tempPath() + QStringLiteral("/bench_pdf-XXXXXX")
-                              : qEnvironmentVariable("TAVORIN_BENCH_DIR") +
-                                    QStringLiteral("/bench_pdf-XXXXXX"));
+                              ? QDir::tempPath() + u"/bench_pdf-XXXXXX"_s
+                              : qEnvironmentVariable("TAVORIN_BENCH_DIR") + u"/bench_pdf-XXXXXX"_s);
     const QString dir = scratch.path();
     const QStringList lines = statementLines();
     makeLineStore(dir, lines);
-    const QString text = QDir(dir).filePath(QStringLiteral("statement.txt"));
+    const QString text = QDir(dir).filePath(u"statement.txt"_s);
     {
         QFile out(text);
         out.open(QIODevice::WriteOnly);
         out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
 
-    const QString ours = QDir(dir).filePath(QStringLiteral("ours.pdf"));
+    const QString ours = QDir(dir).filePath(u"ours.pdf"_s);
     int pages = 0;
     try {
         const double oursMs = medianMs([&] {
             auto report =
                 Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
-            report->setLogOnInfo(0, dir, QStringLiteral("PatientData"), QStringLiteral("sa"),
-                                 QString());
-            report->setParameterValue(0, QStringLiteral("CLERK"));
+            report->setLogOnInfo(0, dir, u"PatientData"_s, u"sa"_s, QString());
+            report->setParameterValue(0, u"CLERK"_s);
             report->exportPdf(ours);
             pages = report->layout().pages.size();
         });
         std::fprintf(stderr, "ours: %d pages in %.1f ms\n", pages, oursMs);
 
-        const QString peer = QDir(dir).filePath(QStringLiteral("peer.pdf"));
+        const QString peer = QDir(dir).filePath(u"peer.pdf"_s);
         const QString pipeline =
-            QStringLiteral("enscript -q -B -L 72 -p - '%1' | ps2pdf - '%2'").arg(text, peer);
+            u"enscript -q -B -L 72 -p - '%1' | ps2pdf - '%2'"_s.arg(text, peer);
         bool peerRan = true;
         const double peerMs = medianMs([&] {
-            peerRan =
-                QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), pipeline}) == 0 &&
-                peerRan;
+            peerRan = QProcess::execute(u"sh"_s, {u"-c"_s, pipeline}) == 0 && peerRan;
         });
         if (!peerRan) {
             std::fprintf(stderr, "the peer pipeline failed: is enscript or ghostscript missing?\n");

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -37,8 +39,8 @@ int createInstanceEntry(TavorinClassFactory* self, const char* interfaceId,
         if (errorNumber != nullptr) {
             *errorNumber = 430; // class does not support the interface
         }
-        copyError(QStringLiteral("Class %1 does not support the interface %2")
-                      .arg(factory->m_description.className, QString::fromUtf8(interfaceId)),
+        copyError(u"Class %1 does not support the interface %2"_s.arg(
+                      factory->m_description.className, QString::fromUtf8(interfaceId)),
                   errorText, errorTextSize);
         return TAVORIN_E_INVALIDARG;
     }

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <new>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -57,9 +59,9 @@ bool DispatchObject::onComponentThread() {
 }
 
 QString DispatchObject::wrongThreadText() {
-    return QStringLiteral("Automation error: the application called an interface that was "
-                          "marshalled for a different thread (the component lives on the thread "
-                          "of its application object)");
+    return u"Automation error: the application called an interface that was "
+           u"marshalled for a different thread (the component lives on the thread "
+           u"of its application object)"_s;
 }
 
 ErrorInfo DispatchObject::translate(std::exception_ptr error) {
@@ -75,11 +77,11 @@ ErrorInfo DispatchObject::translate(std::exception_ptr error) {
     } catch (const DispatchException& e) {
         return {e.number(), e.description()};
     } catch (const std::bad_alloc&) {
-        return {OutOfMemory, QStringLiteral("Out of memory")};
+        return {OutOfMemory, u"Out of memory"_s};
     } catch (const std::exception& e) {
         return {InternalError, QString::fromUtf8(e.what())};
     } catch (...) {
-        return {InternalError, QStringLiteral("Internal error")};
+        return {InternalError, u"Internal error"_s};
     }
 }
 
@@ -113,19 +115,19 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
     }
     if (member == nullptr || argCount < 0 || (argCount > 0 && args == nullptr)) {
         setError(DispatchException::TypeMismatch,
-                 QStringLiteral("Invalid procedure call: no member name or no arguments"));
+                 u"Invalid procedure call: no member name or no arguments"_s);
         return TAVORIN_E_INVALIDARG;
     }
     if (kind != TAVORIN_INVOKE_METHOD && kind != TAVORIN_INVOKE_PROPERTYGET &&
         kind != TAVORIN_INVOKE_PROPERTYPUT) {
-        setError(5, QStringLiteral("Invalid procedure call: unknown invoke kind %1").arg(kind));
+        setError(5, u"Invalid procedure call: unknown invoke kind %1"_s.arg(kind));
         return TAVORIN_E_INVALIDARG;
     }
     if (!onComponentThread()) {
         setError(DispatchException::WrongThread, wrongThreadText());
         return TAVORIN_E_WRONGTHREAD;
     }
-    (void)TakeCallNote(); // what an earlier call left, were it not taken
+    (void)takeCallNote(); // what an earlier call left, were it not taken
     try {
         hooks::beforeCall()();
         QVariantList arguments;
@@ -138,14 +140,14 @@ int DispatchObject::invoke(const char* member, int kind, const TavorinVariant* a
         if (result != nullptr) {
             toTavorinVariant(value, result);
         }
-        const std::optional<CallNote> note = TakeCallNote();
+        const std::optional<CallNote> note = takeCallNote();
         setError(note ? note->number : 0, note ? note->description : QString());
         return TAVORIN_OK;
     } catch (const DispatchException& e) {
         setError(e.number(), e.description());
         return e.code();
     } catch (...) {
-        (void)TakeCallNote();
+        (void)takeCallNote();
         const ErrorInfo info = translate(std::current_exception());
         setError(info.number, info.description);
         return TAVORIN_E_EXCEPTION;

@@ -12,12 +12,14 @@
 #include <optional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString typeName(QMetaType type) {
-    return type.isValid() ? QString::fromLatin1(type.name()) : QStringLiteral("void");
+    return type.isValid() ? QString::fromLatin1(type.name()) : u"void"_s;
 }
 
 bool sameName(const QByteArray& memberName, const QString& wanted) {
@@ -50,7 +52,7 @@ std::vector<int> findMethods(const QMetaObject& mo, const QString& name) {
 QString textOf(const QVariant& value) {
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return value.toBool() ? u"True"_s : u"False"_s;
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);
@@ -105,14 +107,14 @@ QVariant integerOf(const QVariant& value, QMetaType target, const QString& what)
     const std::optional<double> number = numberOf(value);
     if (!number) {
         throw DispatchException::typeMismatch(
-            QStringLiteral("%1 takes a %2, not \"%3\"").arg(what, typeName(target), textOf(value)));
+            u"%1 takes a %2, not \"%3\""_s.arg(what, typeName(target), textOf(value)));
     }
     // Halves go to the even neighbour, as the classic integer conversion does.
     const double rounded = std::nearbyint(*number);
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
         rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
         throw DispatchException::overflow(
-            QStringLiteral("%1 does not fit a %2").arg(textOf(value), typeName(target)));
+            u"%1 does not fit a %2"_s.arg(textOf(value), typeName(target)));
     }
     return QVariant::fromValue(static_cast<Int>(rounded));
 }
@@ -146,7 +148,7 @@ QVariant Dispatcher::coerce(const QVariant& value, QMetaType target, const QStri
         const std::optional<double> number = numberOf(value);
         if (!number) {
             throw DispatchException::typeMismatch(
-                QStringLiteral("%1 takes a Boolean, not \"%2\"").arg(what, textOf(value)));
+                u"%1 takes a Boolean, not \"%2\""_s.arg(what, textOf(value)));
         }
         return QVariant(*number != 0.0);
     }
@@ -164,7 +166,7 @@ QVariant Dispatcher::coerce(const QVariant& value, QMetaType target, const QStri
         const std::optional<double> number = numberOf(value);
         if (!number) {
             throw DispatchException::typeMismatch(
-                QStringLiteral("%1 takes a number, not \"%2\"").arg(what, textOf(value)));
+                u"%1 takes a number, not \"%2\""_s.arg(what, textOf(value)));
         }
         return QVariant(*number);
     }
@@ -174,8 +176,7 @@ QVariant Dispatcher::coerce(const QVariant& value, QMetaType target, const QStri
             return QVariant(target);
         }
         if (!converted.convert(target)) {
-            throw DispatchException::typeMismatch(
-                QStringLiteral("%1 takes a %2").arg(what, typeName(target)));
+            throw DispatchException::typeMismatch(u"%1 takes a %2"_s.arg(what, typeName(target)));
         }
         return converted;
     }
@@ -242,10 +243,9 @@ QVariant Dispatcher::invoke(QObject* object, const QString& name, Kind kind,
     QVariantList converted;
     converted.reserve(argc);
     for (int i = 0; i < argc; ++i) {
-        const QString what = QStringLiteral("argument %1 (%2) of %3")
-                                 .arg(i + 1)
-                                 .arg(QString::fromLatin1(method.parameterNames().value(i)),
-                                      QString::fromLatin1(method.name()));
+        const QString what = u"argument %1 (%2) of %3"_s.arg(i + 1).arg(
+            QString::fromLatin1(method.parameterNames().value(i)),
+            QString::fromLatin1(method.name()));
         converted.push_back(coerce(arguments[i], method.parameterMetaType(i), what));
     }
     const QMetaType returnType = method.returnMetaType();

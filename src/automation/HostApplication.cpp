@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -29,7 +31,7 @@ const QByteArray offscreen = QByteArrayLiteral("offscreen");
 QString xDisplayProblem() {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
-        return QStringLiteral("no X display is named (DISPLAY is not set)");
+        return u"no X display is named (DISPLAY is not set)"_s;
     }
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
     const int error = xcb_connection_has_error(connection);
@@ -39,21 +41,21 @@ QString xDisplayProblem() {
     case 0:
         return {};
     case XCB_CONN_ERROR:
-        why = QStringLiteral("no X server answers there, or it refused this user (the "
-                             "authorization in XAUTHORITY)");
+        why = u"no X server answers there, or it refused this user (the "
+              u"authorization in XAUTHORITY)"_s;
         break;
     case XCB_CONN_CLOSED_PARSE_ERR:
-        why = QStringLiteral("that is no display name (HOST:NUMBER or :NUMBER)");
+        why = u"that is no display name (HOST:NUMBER or :NUMBER)"_s;
         break;
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-        why = QStringLiteral("the X server has no such screen");
+        why = u"the X server has no such screen"_s;
         break;
     default:
-        why = QStringLiteral("the connection failed (X client error %1)").arg(error);
+        why = u"the connection failed (X client error %1)"_s.arg(error);
         break;
     }
-    return QStringLiteral("the X display \"%1\" (DISPLAY) cannot be opened: %2")
-        .arg(QString::fromLocal8Bit(display), why);
+    return u"the X display \"%1\" (DISPLAY) cannot be opened: %2"_s.arg(
+        QString::fromLocal8Bit(display), why);
 }
 
 // Why the Wayland display cannot be opened, empty when its compositor's socket takes a
@@ -61,24 +63,24 @@ QString xDisplayProblem() {
 QString waylandDisplayProblem() {
     const QByteArray name = qgetenv("WAYLAND_DISPLAY");
     if (name.isEmpty()) {
-        return QStringLiteral("no Wayland display is named (WAYLAND_DISPLAY is not set)");
+        return u"no Wayland display is named (WAYLAND_DISPLAY is not set)"_s;
     }
     const auto problem = [&](const QString& why) {
-        return QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be opened: %2")
-            .arg(QString::fromLocal8Bit(name), why);
+        return u"the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be opened: %2"_s.arg(
+            QString::fromLocal8Bit(name), why);
     };
     QByteArray path = name;
     if (!path.startsWith('/')) {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty()) {
-            return problem(QStringLiteral("XDG_RUNTIME_DIR, the folder of its socket, is not set"));
+            return problem(u"XDG_RUNTIME_DIR, the folder of its socket, is not set"_s);
         }
         path = runtime + '/' + name;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= qsizetype(sizeof address.sun_path)) {
-        return problem(QStringLiteral("the path of its socket is too long"));
+        return problem(u"the path of its socket is too long"_s);
     }
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -88,10 +90,9 @@ QString waylandDisplayProblem() {
     const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int error = errno;
     ::close(fd);
-    return rc == 0
-               ? QString()
-               : problem(QStringLiteral("%1 (%2)").arg(
-                     QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error))));
+    return rc == 0 ? QString()
+                   : problem(u"%1 (%2)"_s.arg(QString::fromLocal8Bit(path),
+                                              QString::fromLocal8Bit(std::strerror(error))));
 }
 
 bool isX(const QByteArray& platform) {
@@ -128,8 +129,8 @@ PlatformChoice choosePlatform(bool unattended) {
             asked << QByteArrayLiteral("xcb");
         }
         if (asked.isEmpty()) {
-            choice.problems << QStringLiteral("no display is named (neither DISPLAY nor "
-                                              "WAYLAND_DISPLAY is set)");
+            choice.problems << u"no display is named (neither DISPLAY nor "
+                               u"WAYLAND_DISPLAY is set)"_s;
         }
     }
     asked.removeAll(QByteArray());
@@ -229,21 +230,20 @@ void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetA
         QGuiApplication::platformName().toLatin1() == offscreen && choice.wanted != offscreen;
     if (fellBack) {
         windowlessReason = choice.problems.isEmpty()
-                               ? QStringLiteral("Qt could not open the display with its "
-                                                "platform %1")
-                                     .arg(QString::fromLatin1(choice.wanted))
-                               : choice.problems.join(QStringLiteral("; "));
+                               ? u"Qt could not open the display with its "
+                                 u"platform %1"_s.arg(QString::fromLatin1(choice.wanted))
+                               : choice.problems.join(u"; "_s);
     } else if (unattended && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        windowlessReason = QStringLiteral("the component's windowing was opened offscreen for an "
-                                          "unattended run (the Unattended setting was on when "
-                                          "its first object was made; after TavorinUninitialize "
-                                          "the next object opens the display)");
+        windowlessReason = u"the component's windowing was opened offscreen for an "
+                           u"unattended run (the Unattended setting was on when "
+                           u"its first object was made; after TavorinUninitialize "
+                           u"the next object opens the display)"_s;
     } else if (unattended) {
-        windowlessReason = QStringLiteral("the component's windowing was opened without windows "
-                                          "for an unattended run (the Unattended setting was on "
-                                          "when its first object was made; after "
-                                          "TavorinUninitialize the next object opens the "
-                                          "display)");
+        windowlessReason = u"the component's windowing was opened without windows "
+                           u"for an unattended run (the Unattended setting was on "
+                           u"when its first object was made; after "
+                           u"TavorinUninitialize the next object opens the "
+                           u"display)"_s;
     } else {
         // A display, or the platform the host named itself (offscreen for its own tests):
         // whoever chose it closes those windows.

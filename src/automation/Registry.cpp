@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -13,11 +15,11 @@ QString statusText(const QSettings& settings) {
     case QSettings::NoError:
         return {};
     case QSettings::AccessError:
-        return QStringLiteral("cannot write the registry file %1").arg(settings.fileName());
+        return u"cannot write the registry file %1"_s.arg(settings.fileName());
     case QSettings::FormatError:
-        return QStringLiteral("the registry file %1 is malformed").arg(settings.fileName());
+        return u"the registry file %1 is malformed"_s.arg(settings.fileName());
     }
-    return QStringLiteral("the registry file %1 cannot be used").arg(settings.fileName());
+    return u"the registry file %1 cannot be used"_s.arg(settings.fileName());
 }
 
 } // namespace
@@ -25,19 +27,18 @@ QString statusText(const QSettings& settings) {
 QString Registry::userPath() {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty()) {
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+        dataHome = QDir::homePath() + u"/.local/share"_s;
     }
-    return dataHome + QStringLiteral("/prjTavorin/registry.ini");
+    return dataHome + u"/prjTavorin/registry.ini"_s;
 }
 
 QString Registry::systemPath() {
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty()) {
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
+        dirs = u"/usr/local/share:/usr/share"_s;
     }
     const QString first = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
-    return (first.isEmpty() ? QStringLiteral("/usr/local/share") : first) +
-           QStringLiteral("/prjTavorin/registry.ini");
+    return (first.isEmpty() ? u"/usr/local/share"_s : first) + u"/prjTavorin/registry.ini"_s;
 }
 
 QString Registry::path() {
@@ -63,18 +64,18 @@ QString Registry::registerClasses(const QVector<ClassDescription>& classes,
                                   const QString& modulePath) {
     const QString file = path();
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        return QStringLiteral("cannot create the folder of the registry file %1").arg(file);
+        return u"cannot create the folder of the registry file %1"_s.arg(file);
     }
     QSettings settings(file, QSettings::IniFormat);
     for (const ClassDescription& c : classes) {
         settings.beginGroup(c.progId);
-        settings.setValue(QStringLiteral("CLSID"), c.classId);
-        settings.setValue(QStringLiteral("Class"), c.className);
-        settings.setValue(QStringLiteral("Interface"), c.interfaceName);
-        settings.setValue(QStringLiteral("InterfaceId"), c.interfaceId);
-        settings.setValue(QStringLiteral("TypeLib"), typeLibrary);
-        settings.setValue(QStringLiteral("TypeLibId"), typeLibraryId);
-        settings.setValue(QStringLiteral("Module"), modulePath);
+        settings.setValue(u"CLSID"_s, c.classId);
+        settings.setValue(u"Class"_s, c.className);
+        settings.setValue(u"Interface"_s, c.interfaceName);
+        settings.setValue(u"InterfaceId"_s, c.interfaceId);
+        settings.setValue(u"TypeLib"_s, typeLibrary);
+        settings.setValue(u"TypeLibId"_s, typeLibraryId);
+        settings.setValue(u"Module"_s, modulePath);
         settings.endGroup();
     }
     settings.sync();
@@ -116,12 +117,12 @@ std::optional<Registry::Entry> Registry::findIn(const QString& file, const QStri
         settings.beginGroup(group);
         Entry e;
         e.progId = group;
-        e.classId = settings.value(QStringLiteral("CLSID")).toString();
-        e.interfaceName = settings.value(QStringLiteral("Interface")).toString();
-        e.interfaceId = settings.value(QStringLiteral("InterfaceId")).toString();
-        e.typeLibrary = settings.value(QStringLiteral("TypeLib")).toString();
-        e.typeLibraryId = settings.value(QStringLiteral("TypeLibId")).toString();
-        e.modulePath = settings.value(QStringLiteral("Module")).toString();
+        e.classId = settings.value(u"CLSID"_s).toString();
+        e.interfaceName = settings.value(u"Interface"_s).toString();
+        e.interfaceId = settings.value(u"InterfaceId"_s).toString();
+        e.typeLibrary = settings.value(u"TypeLib"_s).toString();
+        e.typeLibraryId = settings.value(u"TypeLibId"_s).toString();
+        e.modulePath = settings.value(u"Module"_s).toString();
         settings.endGroup();
         if (e.classId.isEmpty() || e.modulePath.isEmpty()) {
             return std::nullopt;

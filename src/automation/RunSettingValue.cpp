@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 const RunSetting* RunSettingValue::find(const QString& name) {
@@ -39,8 +41,8 @@ QString RunSettingValue::mismatch(const QString& name, const QString& value) {
         return {};
     }
     const auto refusal = [&](const char* takes) {
-        return QStringLiteral("Type mismatch: the run setting %1 %2, not \"%3\"")
-            .arg(name, QLatin1String(takes), value);
+        return u"Type mismatch: the run setting %1 %2, not \"%3\""_s.arg(name, QLatin1String(takes),
+                                                                         value);
     };
     switch (setting->kind) {
     case RunSettingKind::Flag:

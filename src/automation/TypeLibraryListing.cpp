@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 QString automationTypeName(QMetaType type) {
@@ -12,20 +14,20 @@ QString automationTypeName(QMetaType type) {
     case QMetaType::Void:
         return {};
     case QMetaType::QString:
-        return QStringLiteral("String (VT_BSTR)");
+        return u"String (VT_BSTR)"_s;
     case QMetaType::Bool:
-        return QStringLiteral("Boolean (VT_BOOL)");
+        return u"Boolean (VT_BOOL)"_s;
     case QMetaType::Short:
-        return QStringLiteral("Integer (VT_I2)");
+        return u"Integer (VT_I2)"_s;
     case QMetaType::Int:
-        return QStringLiteral("Long (VT_I4)");
+        return u"Long (VT_I4)"_s;
     case QMetaType::Double:
-        return QStringLiteral("Double (VT_R8)");
+        return u"Double (VT_R8)"_s;
     case QMetaType::QDate:
     case QMetaType::QDateTime:
-        return QStringLiteral("Date (VT_DATE)");
+        return u"Date (VT_DATE)"_s;
     case QMetaType::QVariant:
-        return QStringLiteral("Variant");
+        return u"Variant"_s;
     default:
         return QString::fromLatin1(type.name());
     }
@@ -35,19 +37,17 @@ namespace {
 
 QString memberRow(const Dispatcher::Member& m) {
     if (m.isProperty) {
-        return QStringLiteral("| `%1` | property (%2) | %3 | |\n")
-            .arg(m.name, m.writable ? QStringLiteral("get, put") : QStringLiteral("get"),
-                 automationTypeName(m.type));
+        return u"| `%1` | property (%2) | %3 | |\n"_s.arg(
+            m.name, m.writable ? u"get, put"_s : u"get"_s, automationTypeName(m.type));
     }
     QStringList arguments;
     for (qsizetype i = 0; i < m.parameters.size(); ++i) {
-        arguments << QStringLiteral("`%1` %2").arg(m.parameterNames.value(i),
-                                                   automationTypeName(m.parameters[i]));
+        arguments << u"`%1` %2"_s.arg(m.parameterNames.value(i),
+                                      automationTypeName(m.parameters[i]));
     }
     const QString result = automationTypeName(m.type);
-    return QStringLiteral("| `%1` | method | %2 | %3 |\n")
-        .arg(m.name, result.isEmpty() ? QStringLiteral("none") : result,
-             arguments.join(QStringLiteral(", ")));
+    return u"| `%1` | method | %2 | %3 |\n"_s.arg(m.name, result.isEmpty() ? u"none"_s : result,
+                                                  arguments.join(u", "_s));
 }
 
 } // namespace
@@ -55,36 +55,34 @@ QString memberRow(const Dispatcher::Member& m) {
 QString typeLibraryListing(const TypeLibraryInfo& library, const QVector<ClassDescription>& classes,
                            const QVector<ErrorNumber>& errors) {
     QString text;
+    text += u"# %1 %2: the component's reference\n\n"_s.arg(library.name, library.version);
     text +=
-        QStringLiteral("# %1 %2: the component's reference\n\n").arg(library.name, library.version);
-    text +=
-        QStringLiteral(
-            "Printed by `tavorin describe` from the component module itself (docs/COMPONENT.md is "
-            "that output). Type library `%1` %2.\n\n"
-            "A front-end creates a class by its ProgID (`TavorinCreateObject`) and calls a member "
-            "by name (`TavorinInvoke`, prjTavorin.h) with the arguments in the order shown: a "
-            "method with `TAVORIN_INVOKE_METHOD`, a property with `TAVORIN_INVOKE_PROPERTYGET` or "
-            "`TAVORIN_INVOKE_PROPERTYPUT` (the new value as the one argument). Names match without "
-            "regard to case; an argument of another type is converted by the classic rules.\n")
-            .arg(library.name, library.id);
+        u"Printed by `tavorin describe` from the component module itself (docs/COMPONENT.md is "
+        u"that output). Type library `%1` %2.\n\n"
+        u"A front-end creates a class by its ProgID (`TavorinCreateObject`) and calls a member "
+        u"by name (`TavorinInvoke`, prjTavorin.h) with the arguments in the order shown: a "
+        u"method with `TAVORIN_INVOKE_METHOD`, a property with `TAVORIN_INVOKE_PROPERTYGET` or "
+        u"`TAVORIN_INVOKE_PROPERTYPUT` (the new value as the one argument). Names match without "
+        u"regard to case; an argument of another type is converted by the classic rules.\n"_s.arg(
+            library.name, library.id);
     for (const ClassDescription& c : classes) {
-        text += QStringLiteral("\n## %1\n\n").arg(c.className);
-        text += QStringLiteral("ProgID `%1`, class id `%2`, interface `%3` `%4`.\n\n")
-                    .arg(c.progId, c.classId, c.interfaceName, c.interfaceId);
-        text += QStringLiteral("| member | kind | type | arguments |\n|---|---|---|---|\n");
+        text += u"\n## %1\n\n"_s.arg(c.className);
+        text += u"ProgID `%1`, class id `%2`, interface `%3` `%4`.\n\n"_s.arg(
+            c.progId, c.classId, c.interfaceName, c.interfaceId);
+        text += u"| member | kind | type | arguments |\n|---|---|---|---|\n"_s;
         if (c.metaObject != nullptr) {
             for (const Dispatcher::Member& m : Dispatcher::members(*c.metaObject)) {
                 text += memberRow(m);
             }
         }
     }
-    text += QStringLiteral("\n## Error numbers\n\n"
-                           "After a failed call, `TavorinErrorNumber` and "
-                           "`TavorinErrorDescription` give one of these with its text. A "
-                           "database or report error keeps its driver's or engine's text.\n\n"
-                           "| number | meaning |\n|---|---|\n");
+    text += u"\n## Error numbers\n\n"
+            u"After a failed call, `TavorinErrorNumber` and "
+            u"`TavorinErrorDescription` give one of these with its text. A "
+            u"database or report error keeps its driver's or engine's text.\n\n"
+            u"| number | meaning |\n|---|---|\n"_s;
     for (const ErrorNumber& e : errors) {
-        text += QStringLiteral("| %1 | %2 |\n").arg(e.number).arg(e.meaning);
+        text += u"| %1 | %2 |\n"_s.arg(e.number).arg(e.meaning);
     }
     return text;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -72,7 +74,7 @@ QVariant toQVariant(const TavorinVariant& variant) {
     case TAVORIN_VT_DATE:
         if (!std::isfinite(variant.value.date) || std::fabs(variant.value.date) > 2958465.0) {
             throw DispatchException::typeMismatch(
-                QStringLiteral("the date value %1 is out of range").arg(variant.value.date));
+                u"the date value %1 is out of range"_s.arg(variant.value.date));
         }
         return QVariant(fromAutomationDate(variant.value.date));
     case TAVORIN_VT_BSTR:
@@ -81,8 +83,7 @@ QVariant toQVariant(const TavorinVariant& variant) {
     case TAVORIN_VT_BOOL:
         return QVariant(variant.value.boolValue != 0);
     default:
-        throw DispatchException::typeMismatch(
-            QStringLiteral("unknown variant type %1").arg(variant.type));
+        throw DispatchException::typeMismatch(u"unknown variant type %1"_s.arg(variant.type));
     }
 }
 

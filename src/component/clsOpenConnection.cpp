@@ -6,6 +6,8 @@
 #include "context/OpenDatabase.h"
 #include "values/CallNote.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 clsOpenConnection::clsOpenConnection(QObject* parent) : QObject(parent) {
@@ -23,11 +25,10 @@ bool clsOpenConnection::EstablishedConnection(const QString& ServerName,
         // False stays the answer; the object's error number and text say why, so a
         // front-end need not ask the LastConnectionError run setting.
         const QString why = lastConnectionError();
-        NoteCallError(lastConnectionErrorNumber(),
-                      why.isEmpty() ? QStringLiteral("Connection to server was not established.")
-                                    : QStringLiteral("Connection to server was not established. "
-                                                     "(%1)")
-                                          .arg(why));
+        noteCallError(lastConnectionErrorNumber(),
+                      why.isEmpty() ? u"Connection to server was not established."_s
+                                    : u"Connection to server was not established. "
+                                      u"(%1)"_s.arg(why));
         return false;
     }
     StatementContext& ctx = context();

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -62,7 +64,7 @@ StatementRequest clsSOA::copyRequest(bool withSortingType) {
     // They head every page in fixed columns: a tab or a line break typed into one is a
     // blank there.
     const auto orSetting = [](const QString& value, QString (*setting)()) {
-        return BlankControlCharacters(value.isEmpty() ? setting() : value);
+        return blankControlCharacters(value.isEmpty() ? setting() : value);
     };
     StatementRequest request;
     request.HospitalAddress1 = ctx.HospitalAddress1 =
@@ -103,7 +105,7 @@ void clsSOA::Show_Statement_Corvane() {
 void clsSOA::Show_Statement() {
     const StatementRequest request = copyRequest(true);
     if (context().run.checkAdmission) {
-        CheckAdmissionOwner(request.HospitalNumber, request.AdmissionNumber);
+        checkAdmissionOwner(request.HospitalNumber, request.AdmissionNumber);
     }
     ShowStatementWindow(request);
 }
@@ -134,16 +136,16 @@ void clsSOA::ShowSOA(const QString& strAdmNum, ReportOutput& output) {
     (void)Clock::now();
     ctx.ConsolidatedUserId = ctx.UserId;
     if (ctx.run.checkAdmission) {
-        CheckAdmissionOwner(ctx.HospitalNumber, strAdmNum);
+        checkAdmissionOwner(ctx.HospitalNumber, strAdmNum);
     }
-    RequireArchiveProcedures(false);
+    requireArchiveProcedures(false);
     // The statement ends in its viewer window: without a screen for it, nothing is posted.
-    RequireScreenFor(QStringLiteral("The consolidated statement's viewer window"));
+    requireScreenFor(u"The consolidated statement's viewer window"_s);
     if (IsOutpatientNumber(strAdmNum)) {
         ctx.IsOutpatient = true;
     } else {
         ctx.IsOutpatient = false;
-        RunAutomaticRoomCharging(TrimBlanks(strAdmNum));
+        RunAutomaticRoomCharging(trimBlanks(strAdmNum));
     }
 
     std::unique_ptr<clsSOA>& held = consolidatedRequestHolder();

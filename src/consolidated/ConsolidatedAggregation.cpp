@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -164,7 +166,7 @@ std::optional<double> numberOf(const QVariant& value) {
     case QMetaType::Short:
         return value.toDouble();
     default:
-        return ParseNumber(ValueText(value));
+        return parseNumber(textOfValue(value));
     }
 }
 
@@ -191,23 +193,23 @@ bool holds(const CompiledTest& test, const ConsolidatedTransaction& row) {
     case Key::HemoRequest:
         return isHemodialysisRequest(row.hemorequest);
     case Key::RawLgrpEmpty:
-        return !row.rawLgrp.isNull() && ValueText(row.rawLgrp).isEmpty();
+        return !row.rawLgrp.isNull() && textOfValue(row.rawLgrp).isEmpty();
     }
     return false;
 }
 
 QString key(const QVariant& value) {
-    return NormalizeKey(ValueText(value));
+    return NormalizeKey(textOfValue(value));
 }
 
 template <typename Column> ConsolidatedTransaction readTransaction(Column&& column) {
     ConsolidatedTransaction row;
-    row.revenueId = key(column(QStringLiteral("RevenueID")));
-    row.itemId = key(column(QStringLiteral("ItemID")));
-    row.locationId = key(column(QStringLiteral("LocationID")));
-    row.hemorequest = column(QStringLiteral("hemorequest"));
-    row.drCr = key(column(QStringLiteral("DrCr")));
-    row.rawLgrp = column(QStringLiteral("Lgrp"));
+    row.revenueId = key(column(u"RevenueID"_s));
+    row.itemId = key(column(u"ItemID"_s));
+    row.locationId = key(column(u"LocationID"_s));
+    row.hemorequest = column(u"hemorequest"_s);
+    row.drCr = key(column(u"DrCr"_s));
+    row.rawLgrp = column(u"Lgrp"_s);
     row.lgrp = key(row.rawLgrp);
     return row;
 }
@@ -225,22 +227,22 @@ std::optional<T> routeOnLine(const CompiledLine& line, const ConsolidatedTransac
 // long ledger costs two or three column reads a row.
 template <typename Column> std::optional<T> routeRow(Column&& column) {
     ConsolidatedTransaction row;
-    row.revenueId = key(column(QStringLiteral("RevenueID")));
+    row.revenueId = key(column(u"RevenueID"_s));
     const CompiledLine& line = lineFor(row.revenueId);
     if (line.uses(Key::Item)) {
-        row.itemId = key(column(QStringLiteral("ItemID")));
+        row.itemId = key(column(u"ItemID"_s));
     }
     if (line.uses(Key::Location)) {
-        row.locationId = key(column(QStringLiteral("LocationID")));
+        row.locationId = key(column(u"LocationID"_s));
     }
     if (line.uses(Key::HemoRequest)) {
-        row.hemorequest = column(QStringLiteral("hemorequest"));
+        row.hemorequest = column(u"hemorequest"_s);
     }
     if (line.uses(Key::DrCr)) {
-        row.drCr = key(column(QStringLiteral("DrCr")));
+        row.drCr = key(column(u"DrCr"_s));
     }
     if (line.uses(Key::Lgrp) || line.uses(Key::RawLgrpEmpty)) {
-        row.rawLgrp = column(QStringLiteral("Lgrp"));
+        row.rawLgrp = column(u"Lgrp"_s);
         row.lgrp = key(row.rawLgrp);
     }
     return routeOnLine(line, row);
@@ -252,7 +254,7 @@ ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column
     return readTransaction(column);
 }
 
-std::optional<ConsolidatedTotal> RouteConsolidatedTransaction(const ConsolidatedTransaction& row) {
+std::optional<ConsolidatedTotal> routeConsolidatedTransaction(const ConsolidatedTransaction& row) {
     return routeOnLine(lineFor(row.revenueId), row);
 }
 
@@ -263,25 +265,23 @@ void SearchConsolidatedTransactions(const QString& admissionNumber,
     const bool matched = !opdNumber.isEmpty();
     QString procedure;
     // An empty text, never a null: a server binds a null string as NULL.
-    QVariantList params{admission, matched ? opdNumber : QStringLiteral("")};
+    QVariantList params{admission, matched ? opdNumber : u""_s};
     if (executivePackageId.isEmpty()) {
-        procedure = matched ? QStringLiteral("sp_billing_search_for_patient_transactions_Corvane_"
-                                             "Consolidated")
-                            : QStringLiteral("sp_billing_search_for_patient_transactions_Corvane");
+        procedure = matched ? u"sp_billing_search_for_patient_transactions_Corvane_"
+                              u"Consolidated"_s
+                            : u"sp_billing_search_for_patient_transactions_Corvane"_s;
     } else {
-        procedure =
-            matched ? QStringLiteral("sp_Billing_Search_ExecutivePatient_Transactions_Consolidated")
-                    : QStringLiteral("sp_Billing_Search_ExecutivePatient_Transactions");
+        procedure = matched ? u"sp_Billing_Search_ExecutivePatient_Transactions_Consolidated"_s
+                            : u"sp_Billing_Search_ExecutivePatient_Transactions"_s;
         params.append(executivePackageId);
     }
-    context().sharedRecordset().open(
-        Statement::procedure(QStringLiteral("Billing"), procedure, params),
-        context().sharedConnection());
+    context().sharedRecordset().open(Statement::procedure(u"Billing"_s, procedure, params),
+                                     context().sharedConnection());
 }
 
-double CountedAmount(const QVariant& amount) {
+double countedAmount(const QVariant& amount) {
     if (amount.isNull()) {
-        throw ComponentError::invalidUseOfNull(QStringLiteral("Amount"));
+        throw ComponentError::invalidUseOfNull(u"Amount"_s);
     }
     if (amount.typeId() == QMetaType::Bool) {
         return amount.toBool() ? -1.0 : 0.0;
@@ -289,39 +289,38 @@ double CountedAmount(const QVariant& amount) {
     const std::optional<double> number = numberOf(amount);
     if (!number) {
         throw ComponentError::typeMismatch(
-            QStringLiteral("Amount is not a number (\"%1\")").arg(ValueText(amount)));
+            u"Amount is not a number (\"%1\")"_s.arg(textOfValue(amount)));
     }
     return *number;
 }
 
-void AggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals) {
+void aggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals) {
     // The walk counts rows in 16 bits: a longer ledger is refused before any total is
     // summed, so no statement shows part of it.
     const int rows = rs.recordCount();
     if (rows > 32767) {
         throw ComponentError::overflow(
-            QStringLiteral("the admission has %1 transactions; the consolidated statement sums "
-                           "at most 32,767")
-                .arg(rows));
+            u"the admission has %1 transactions; the consolidated statement sums "
+            u"at most 32,767"_s.arg(rows));
     }
     const auto column = [&rs](const QString& name) { return rs.field(name); };
     for (int i = 1; i <= rows; ++i) {
         const std::optional<ConsolidatedTotal> total = routeRow(column);
         if (total) {
-            totals.add(*total, CountedAmount(rs.field(QStringLiteral("Amount"))));
+            totals.add(*total, countedAmount(rs.field(u"Amount"_s)));
         }
         rs.moveNext();
     }
 }
 
-void ApplyHospitalizationPlanAdjustment(const QString& admissionNumber,
+void applyHospitalizationPlanAdjustment(const QString& admissionNumber,
                                         ConsolidatedTotals& totals) {
     if (!CheckHospitalizationPlan(admissionNumber)) {
         totals[ConsolidatedTotal::MD] = 0.0;
     }
 }
 
-void ApplyExecutivePackageAdjustment(const QString& executivePackageId,
+void applyExecutivePackageAdjustment(const QString& executivePackageId,
                                      ConsolidatedTotals& totals) {
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
@@ -329,9 +328,9 @@ void ApplyExecutivePackageAdjustment(const QString& executivePackageId,
             CursorType::Dynamic, LockType::ReadOnly);
     if (!rs.eof()) {
         // A sum over no rows comes back as a null: nothing to add.
-        const QVariant amount = rs.field(QStringLiteral("Amount"));
+        const QVariant amount = rs.field(u"Amount"_s);
         if (!amount.isNull()) {
-            totals.add(ConsolidatedTotal::MISC, CountedAmount(amount));
+            totals.add(ConsolidatedTotal::MISC, countedAmount(amount));
         }
     }
     rs.close();

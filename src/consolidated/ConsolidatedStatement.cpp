@@ -21,14 +21,16 @@
 #include <QJsonObject>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString mainTemplate = QStringLiteral("\\CorvaneSOAWithBackbone_New.rpt");
-const QString subreportName = QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt");
-const QString caption = QStringLiteral("Preliminary Statement of Account");
-const QString daysMask = QStringLiteral("####0.00");
+const QString mainTemplate = u"\\CorvaneSOAWithBackbone_New.rpt"_s;
+const QString subreportName = u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s;
+const QString caption = u"Preliminary Statement of Account"_s;
+const QString daysMask = u"####0.00"_s;
 
 ConsolidatedArrays& lastArrays() {
     static ConsolidatedArrays arrays;
@@ -37,7 +39,7 @@ ConsolidatedArrays& lastArrays() {
 
 // No request sets an executive package, so its id is always the empty text (not a null
 // string, which a server would bind as NULL and match no package row).
-const QString executivePackageId = QStringLiteral("");
+const QString executivePackageId = u""_s;
 
 // The server's own "now", read once for every row of the reference table: the first row
 // carries it. An empty table leaves no row to read it from.
@@ -48,10 +50,10 @@ QVariant serverNow() {
             LockType::ReadOnly);
     if (rs.eof()) {
         rs.close();
-        throw ComponentError(3021, QStringLiteral("No current record: billing..tbbillsoareference "
-                                                  "has no row to read the server date from"));
+        throw ComponentError(3021, u"No current record: billing..tbbillsoareference "
+                                   u"has no row to read the server date from"_s);
     }
-    const QVariant now = rs.field(QStringLiteral("serverDate"));
+    const QVariant now = rs.field(u"serverDate"_s);
     rs.close();
     return now;
 }
@@ -113,11 +115,11 @@ ConsolidatedArrays consolidatedArrays(const PatientInformation& patient,
     const RoomPeriodSlots& periodSlots = figures.periodSlots;
     QVariantList main;
     main.reserve(89);
-    main << QString() << patient.PatientName
-         << QString(hospitalNumber + QStringLiteral(" / ") + admissionNumber) << patient.Address
-         << patient.telnum << patient.NearestKin << patient.KinRelation << patient.KinAddress
-         << patient.KinTelNum << patient.AdmDate << patient.DcrDate << QString() << patient.RoomID
-         << patient.RoomRate << figures.days << patient.Classification << QString();
+    main << QString() << patient.PatientName << QString(hospitalNumber + u" / "_s + admissionNumber)
+         << patient.Address << patient.telnum << patient.NearestKin << patient.KinRelation
+         << patient.KinAddress << patient.KinTelNum << patient.AdmDate << patient.DcrDate
+         << QString() << patient.RoomID << patient.RoomRate << figures.days
+         << patient.Classification << QString();
     appendSlot(main, periodSlots[0]);
     appendSlot(main, periodSlots[1]);
     for (C total : {C::X1, C::X2, C::X3, C::X4, C::X5, C::X6, C::X7, C::X8, C::X9, C::Y1, C::Y2,
@@ -147,14 +149,14 @@ const ConsolidatedArrays& lastConsolidatedArrays() {
     return lastArrays();
 }
 
-QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays) {
+QByteArray consolidatedArraysJson(const ConsolidatedArrays& arrays) {
     QJsonObject object;
-    object.insert(QStringLiteral("main"), QJsonArray::fromVariantList(arrays.main));
-    object.insert(QStringLiteral("subreport"), QJsonArray::fromVariantList(arrays.subreport));
+    object.insert(u"main"_s, QJsonArray::fromVariantList(arrays.main));
+    object.insert(u"subreport"_s, QJsonArray::fromVariantList(arrays.subreport));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void ReleaseConsolidatedMaster() {
+void releaseConsolidatedMaster() {
     consolidatedMaster().reset();
 }
 
@@ -170,15 +172,14 @@ void showConsolidated(const StatementRequest& request, ReportOutput& output,
     output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate),
                                arrays.main);
     output.openSubreportWithLogon(subreportName, arrays.subreport);
-    output.nameReport(QStringLiteral("Preliminary SOA"), request.AdmissionNumber,
-                      patient.PatientName, QString());
+    output.nameReport(u"Preliminary SOA"_s, request.AdmissionNumber, patient.PatientName,
+                      QString());
     // The entry is kept once the templates took the arrays and before anything is shown.
-    if (ArchiveIsOn()) {
-        IssueCurrentReport(
-            request,
-            KeepInArchive(request, {QStringLiteral("consolidated statement"), mainTemplate, caption,
-                                    QString::fromUtf8(ConsolidatedArraysJson(arrays)), std::nullopt,
-                                    request.ConsolidatedUserId}));
+    if (archiveIsOn()) {
+        issueCurrentReport(
+            request, keepInArchive(request, {u"consolidated statement"_s, mainTemplate, caption,
+                                             QString::fromUtf8(consolidatedArraysJson(arrays)),
+                                             std::nullopt, request.ConsolidatedUserId}));
     }
     // 17. Always the viewer: no request flag sends this statement to the printer.
     output.outputReport(false, caption, false);
@@ -196,10 +197,10 @@ void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& o
     const QString hospitalNumber = request.HospitalNumber;
 
     // 2. A patient not yet discharged is billed up to the server's now.
-    if (TrimBlanks(patient.DcrDate).isEmpty()) {
+    if (trimBlanks(patient.DcrDate).isEmpty()) {
         const QVariant now = serverNow();
-        patient.DcrDate = Format(now, QStringLiteral("mm/dd/yyyy"));
-        patient.DcrTime = Format(now, QStringLiteral("hh:mm:ss"));
+        patient.DcrDate = formatWithMask(now, u"mm/dd/yyyy"_s);
+        patient.DcrTime = formatWithMask(now, u"hh:mm:ss"_s);
     }
 
     // 3-5. Days confined, then the transactions summed by revenue code.
@@ -213,38 +214,37 @@ void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& o
         return;
     }
     ConsolidatedFigures figures;
-    AggregateConsolidatedTransactions(shared, figures.totals);
+    aggregateConsolidatedTransactions(shared, figures.totals);
     shared.close();
 
     // 6. Membership.
     figures.membership = MembershipText(GetMedicareType(admissionNumber));
 
     // 7. Room periods, kind 1 then kind 2.
-    const RoomPeriodRows kind1 = ReadRoomCharges(1, admissionNumber);
-    const RoomPeriodRows kind2 = ReadRoomCharges(2, admissionNumber);
-    figures.periodSlots = FillRoomPeriodSlots(
+    const RoomPeriodRows kind1 = readRoomCharges(1, admissionNumber);
+    const RoomPeriodRows kind2 = readRoomCharges(2, admissionNumber);
+    figures.periodSlots = fillRoomPeriodSlots(
         kind1, kind2,
-        AdmissionRoomPeriod(patient, daysConfined, figures.totals[ConsolidatedTotal::X1]));
+        admissionRoomPeriod(patient, daysConfined, figures.totals[ConsolidatedTotal::X1]));
 
     // 8. Discharge text: the recorded time for status "E", the cut-off time otherwise.
     if (const std::optional<QString> status = masterPatientStatus(hospitalNumber)) {
         const QString time =
             *status == QLatin1String("E") ? patient.DcrTime : CutoffTime(patient.DcrTime);
-        patient.DcrDate = patient.DcrDate + QStringLiteral(" (") + time + QStringLiteral(")");
+        patient.DcrDate = patient.DcrDate + u" ("_s + time + u")"_s;
     }
 
     // 9-13. Days text, the two adjustments, remarks and officials.
-    const QString daysText = Format(daysConfined, daysMask);
-    figures.days = ParseNumber(daysText).value_or(0.0);
-    ApplyHospitalizationPlanAdjustment(admissionNumber, figures.totals);
+    const QString daysText = formatWithMask(daysConfined, daysMask);
+    figures.days = parseNumber(daysText).value_or(0.0);
+    applyHospitalizationPlanAdjustment(admissionNumber, figures.totals);
     figures.specialArrangement = GetSpecialArrangementRemarks(admissionNumber);
-    ApplyExecutivePackageAdjustment(executivePackageId, figures.totals);
+    applyExecutivePackageAdjustment(executivePackageId, figures.totals);
     figures.supervisor = GetBillingSupervisor();
     figures.chief = GetBillingChief();
 
     // 14. Admission text.
-    patient.AdmDate =
-        patient.AdmDate + QStringLiteral(" (") + patient.AdmTime + QStringLiteral(")");
+    patient.AdmDate = patient.AdmDate + u" ("_s + patient.AdmTime + u")"_s;
 
     figures.userName = request.UserName;
     showConsolidated(request, output, patient, figures);

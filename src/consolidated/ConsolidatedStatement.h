@@ -21,11 +21,11 @@ struct ConsolidatedArrays {
 // "Preliminary Statement of Account" through output. Returns when the viewer window closes.
 void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& output);
 // The master record kept for every build goes when the component closes.
-void ReleaseConsolidatedMaster();
+void releaseConsolidatedMaster();
 
 const ConsolidatedArrays& lastConsolidatedArrays();
 
 // {"main": [...], "subreport": [...]}: texts as JSON strings, numbers as JSON numbers.
-QByteArray ConsolidatedArraysJson(const ConsolidatedArrays& arrays);
+QByteArray consolidatedArraysJson(const ConsolidatedArrays& arrays);
 
 } // namespace tavorin

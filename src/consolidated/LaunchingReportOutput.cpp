@@ -17,7 +17,7 @@ void LaunchingReportOutput::openSubreportWithLogon(const QString& name,
 
 void LaunchingReportOutput::nameReport(const QString& kind, const QString& admission,
                                        const QString& patient, const QString& part) {
-    NameCurrentReport(kind, admission, patient, part);
+    nameCurrentReport(kind, admission, patient, part);
 }
 
 void LaunchingReportOutput::outputReport(bool showGroupTree, const QString& caption,

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <iterator>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -24,9 +26,9 @@ constexpr qint64 longestChargedStay = 3660;
 // A date and time as the databases hold them: "YYYY-MM-DD HH:MM[:SS[.fraction]]", with
 // a blank or a "T" between, and every part a real calendar value.
 std::optional<QDateTime> parseDateTime(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?$)"));
-    const QRegularExpressionMatch m = form.match(TrimBlanks(text));
+    static const QRegularExpression form(
+        uR"(^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?$)"_s);
+    const QRegularExpressionMatch m = form.match(trimBlanks(text));
     if (!m.hasMatch()) {
         return std::nullopt;
     }
@@ -39,31 +41,28 @@ std::optional<QDateTime> parseDateTime(const QString& text) {
 }
 
 ComponentError refused(int number, const QString& admissionNumber, const QString& why) {
-    return ComponentError(number, QStringLiteral("Room charging of admission %1 refused: %2; no "
-                                                 "room charge was posted")
-                                      .arg(admissionNumber, why));
+    return ComponentError(number, u"Room charging of admission %1 refused: %2; no "
+                                  u"room charge was posted"_s.arg(admissionNumber, why));
 }
 
 // The moment the stay began, from the admission's own row.
 QDateTime admissionStart(const QString& admissionNumber) {
     Recordset patient;
     patient.setCursorLocation(CursorLocation::Client);
-    patient.open(Statement::procedure(QStringLiteral("Billing"),
-                                      QStringLiteral("sp_Billing_Get_PatientInformation"),
+    patient.open(Statement::procedure(u"Billing"_s, u"sp_Billing_Get_PatientInformation"_s,
                                       {admissionNumber, 1}),
                  context().sharedConnection(), CursorType::Dynamic, LockType::ReadOnly);
     if (patient.eof()) {
         patient.close();
-        throw NoSuchAdmission(admissionNumber);
+        throw noSuchAdmission(admissionNumber);
     }
-    const QString admitted = ValueText(patient.field(QStringLiteral("AdmDate"))) +
-                             QLatin1Char(' ') + ValueText(patient.field(QStringLiteral("AdmTime")));
+    const QString admitted = textOfValue(patient.field(u"AdmDate"_s)) + QLatin1Char(' ') +
+                             textOfValue(patient.field(u"AdmTime"_s));
     patient.close();
     const std::optional<QDateTime> start = parseDateTime(admitted);
     if (!start) {
         throw refused(ComponentError::TypeMismatch, admissionNumber,
-                      QStringLiteral("its admission date and time \"%1\" is not a date and time")
-                          .arg(admitted));
+                      u"its admission date and time \"%1\" is not a date and time"_s.arg(admitted));
     }
     return *start;
 }
@@ -73,21 +72,21 @@ QString checkedCutoff(const QString& admissionNumber, const QString& source, con
                       const QDateTime& admitted) {
     const std::optional<QDateTime> cutoff = parseDateTime(value);
     if (!cutoff) {
-        throw refused(ComponentError::TypeMismatch, admissionNumber,
-                      QStringLiteral("%1 \"%2\" is not a date and time (YYYY-MM-DD HH:MM:SS)")
-                          .arg(source, value));
+        throw refused(
+            ComponentError::TypeMismatch, admissionNumber,
+            u"%1 \"%2\" is not a date and time (YYYY-MM-DD HH:MM:SS)"_s.arg(source, value));
     }
     if (*cutoff < admitted) {
         throw refused(ComponentError::Application, admissionNumber,
-                      QStringLiteral("%1 \"%2\" lies before the admission (%3)")
-                          .arg(source, value, admitted.toString(DateTimeMask)));
+                      u"%1 \"%2\" lies before the admission (%3)"_s.arg(
+                          source, value, admitted.toString(DateTimeMask)));
     }
     if (admitted.daysTo(*cutoff) > longestChargedStay) {
-        throw refused(ComponentError::Application, admissionNumber,
-                      QStringLiteral("%1 \"%2\" lies more than %3 days after the admission (%4)")
-                          .arg(source, value)
-                          .arg(longestChargedStay)
-                          .arg(admitted.toString(DateTimeMask)));
+        throw refused(
+            ComponentError::Application, admissionNumber,
+            u"%1 \"%2\" lies more than %3 days after the admission (%4)"_s.arg(source, value)
+                .arg(longestChargedStay)
+                .arg(admitted.toString(DateTimeMask)));
     }
     return cutoff->toString(DateTimeMask);
 }
@@ -96,7 +95,7 @@ QString checkedCutoff(const QString& admissionNumber, const QString& source, con
 
 void RunAutomaticRoomCharging(const QString& admissionNumber) {
     Connection& connection = context().sharedConnection();
-    const QString billing = QStringLiteral("Billing");
+    const QString billing = u"Billing"_s;
 
     Recordset notices;
     notices.setCursorLocation(CursorLocation::Client);
@@ -106,27 +105,23 @@ void RunAutomaticRoomCharging(const QString& admissionNumber) {
     // The cut-off goes as the database's own date-time text, so it compares with the
     // stored notice and charge times on every backend.
     const bool noticed = !notices.eof();
-    const QVariant notice = noticed ? notices.field(QStringLiteral("NoticeDate")) : QVariant();
+    const QVariant notice = noticed ? notices.field(u"NoticeDate"_s) : QVariant();
     notices.close();
     const QDateTime admitted = admissionStart(admissionNumber);
     const QString cutoff =
-        noticed
-            ? checkedCutoff(admissionNumber,
-                            QStringLiteral("the discharge notice date (Station.."
-                                           "tbNurseDischargeNotice.NoticeDate)"),
-                            notice.isNull() ? QStringLiteral("NULL") : ValueText(notice), admitted)
-            : checkedCutoff(admissionNumber, QStringLiteral("the current time"),
-                            Clock::now().toString(DateTimeMask), admitted);
+        noticed ? checkedCutoff(admissionNumber,
+                                u"the discharge notice date (Station.."
+                                u"tbNurseDischargeNotice.NoticeDate)"_s,
+                                notice.isNull() ? u"NULL"_s : textOfValue(notice), admitted)
+                : checkedCutoff(admissionNumber, u"the current time"_s,
+                                Clock::now().toString(DateTimeMask), admitted);
 
     // One unit: a failure anywhere posts nothing and leaves the cut-off where it was.
     const Statement charging[] = {
-        Statement::procedure(
-            billing, QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
-            {cutoff, admissionNumber}),
-        Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Regular"),
-                             {admissionNumber}),
-        Statement::procedure(billing, QStringLiteral("sp_Billing_RoomCharges_Maintained"),
-                             {admissionNumber}),
+        Statement::procedure(billing, u"sp_Billing_Automatic_RoomCharging_PatientForDischarge"_s,
+                             {cutoff, admissionNumber}),
+        Statement::procedure(billing, u"sp_Billing_RoomCharges_Regular"_s, {admissionNumber}),
+        Statement::procedure(billing, u"sp_Billing_RoomCharges_Maintained"_s, {admissionNumber}),
     };
     connection.executeAsOneTransaction(std::size(charging),
                                        [&charging](qsizetype i) { return charging[i]; });

@@ -7,77 +7,76 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString periodAmountMask = QStringLiteral("##########0.00");
+const QString periodAmountMask = u"##########0.00"_s;
 
 } // namespace
 
 double GetDaysConfined(const QString& admissionNumber) {
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
-    rs.open(Statement::procedure(QStringLiteral("Billing"),
-                                 QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
+    rs.open(Statement::procedure(u"Billing"_s, u"sp_Billing_Get_TotalNumber_of_DaysConfined"_s,
                                  {admissionNumber}),
             context().sharedConnection(), CursorType::Dynamic, LockType::ReadOnly);
     double days = 0.0;
     if (!rs.eof()) {
-        days = RequiredNumber(rs.field(QStringLiteral("daysconfined")),
-                              QStringLiteral("daysconfined"));
+        days = requiredNumber(rs.field(u"daysconfined"_s), u"daysconfined"_s);
     }
     rs.close();
     return days;
 }
 
 void SearchRoomCharges(int kind, const QString& admissionNumber) {
-    context().sharedRecordset().open(
-        Statement::procedure(QStringLiteral("Billing"),
-                             QStringLiteral("sp_billing_search_room_charges"),
-                             {kind, NormalizeKey(admissionNumber)}),
-        context().sharedConnection());
+    context().sharedRecordset().open(Statement::procedure(u"Billing"_s,
+                                                          u"sp_billing_search_room_charges"_s,
+                                                          {kind, NormalizeKey(admissionNumber)}),
+                                     context().sharedConnection());
 }
 
-RoomPeriodSlot ReadRoomPeriod(const ColumnReader& column) {
+RoomPeriodSlot readRoomPeriod(const ColumnReader& column) {
     RoomPeriodSlot period;
-    period.FDate = ValueText(column(QStringLiteral("FDate")));
-    period.TDate = ValueText(column(QStringLiteral("TDate")));
-    period.FTime = ValueText(column(QStringLiteral("FTime")));
-    period.TTime = ValueText(column(QStringLiteral("TTime")));
-    period.Room = ValueText(column(QStringLiteral("Room")));
-    const QVariant rate = column(QStringLiteral("Rate"));
+    period.FDate = textOfValue(column(u"FDate"_s));
+    period.TDate = textOfValue(column(u"TDate"_s));
+    period.FTime = textOfValue(column(u"FTime"_s));
+    period.TTime = textOfValue(column(u"TTime"_s));
+    period.Room = textOfValue(column(u"Room"_s));
+    const QVariant rate = column(u"Rate"_s);
     if (rate.isNull()) {
-        throw ComponentError::invalidUseOfNull(QStringLiteral("Rate"));
+        throw ComponentError::invalidUseOfNull(u"Rate"_s);
     }
-    const QString rateText = Format(rate, periodAmountMask);
-    if (RequiredNumber(rateText, QStringLiteral("Rate")) != 0.0) {
+    const QString rateText = formatWithMask(rate, periodAmountMask);
+    if (requiredNumber(rateText, u"Rate"_s) != 0.0) {
         period.Rate = rateText;
-        period.Amount = Format(column(QStringLiteral("Amount")), periodAmountMask);
+        period.Amount = formatWithMask(column(u"Amount"_s), periodAmountMask);
     }
-    period.days = ValueText(column(QStringLiteral("days")));
+    period.days = textOfValue(column(u"days"_s));
     return period;
 }
 
-RoomPeriodRows ReadRoomPeriods(Recordset& rs) {
+RoomPeriodRows readRoomPeriods(Recordset& rs) {
     RoomPeriodRows rows;
     const int count = rs.recordCount();
     rows.reserve(count);
     const ColumnReader column = [&rs](const QString& name) { return rs.field(name); };
     for (int i = 1; i <= count; ++i) {
-        rows.append(ReadRoomPeriod(column));
+        rows.append(readRoomPeriod(column));
         rs.moveNext();
     }
     rs.close();
     return rows;
 }
 
-RoomPeriodRows ReadRoomCharges(int kind, const QString& admissionNumber) {
+RoomPeriodRows readRoomCharges(int kind, const QString& admissionNumber) {
     SearchRoomCharges(kind, admissionNumber);
-    return ReadRoomPeriods(context().sharedRecordset());
+    return readRoomPeriods(context().sharedRecordset());
 }
 
-RoomPeriodSlot AdmissionRoomPeriod(const PatientInformation& patient, double daysConfined,
+RoomPeriodSlot admissionRoomPeriod(const PatientInformation& patient, double daysConfined,
                                    double roomAndBoard) {
     RoomPeriodSlot period;
     period.FDate = patient.AdmDate;
@@ -85,13 +84,13 @@ RoomPeriodSlot AdmissionRoomPeriod(const PatientInformation& patient, double day
     period.TDate = patient.DcrDate;
     period.TTime = CutoffTime(patient.DcrTime);
     period.Room = patient.RoomID;
-    period.Rate = Format(patient.RoomRate, QStringLiteral("###,##0.00"));
-    period.days = Format(daysConfined, QStringLiteral("####0.00"));
-    period.Amount = Format(roomAndBoard, QStringLiteral("###,##0.00"));
+    period.Rate = formatWithMask(patient.RoomRate, u"###,##0.00"_s);
+    period.days = formatWithMask(daysConfined, u"####0.00"_s);
+    period.Amount = formatWithMask(roomAndBoard, u"###,##0.00"_s);
     return period;
 }
 
-RoomPeriodSlots FillRoomPeriodSlots(const RoomPeriodRows& kind1, const RoomPeriodRows& kind2,
+RoomPeriodSlots fillRoomPeriodSlots(const RoomPeriodRows& kind1, const RoomPeriodRows& kind2,
                                     const RoomPeriodSlot& admissionPeriod) {
     RoomPeriodSlots periodSlots{};
     if (kind1.isEmpty()) {
@@ -109,15 +108,15 @@ RoomPeriodSlots FillRoomPeriodSlots(const RoomPeriodRows& kind1, const RoomPerio
 }
 
 QString CutoffTime(const QString& time) {
-    const QString formatted = Format(time, QStringLiteral("hh:mm:ss"));
+    const QString formatted = formatWithMask(time, u"hh:mm:ss"_s);
     const double hour = ToAmount(formatted.left(2));
-    const QString noon = QStringLiteral("12:00:00");
-    const QString evening = QStringLiteral("17:00:00");
+    const QString noon = u"12:00:00"_s;
+    const QString evening = u"17:00:00"_s;
     if (hour >= 0 && hour <= 11) {
         return noon;
     }
     if (hour == 12) {
-        const double minutes = ToAmount(Format(formatted.mid(3, 2), QStringLiteral("#0")));
+        const double minutes = ToAmount(formatWithMask(formatted.mid(3, 2), u"#0"_s));
         return minutes > 0 ? evening : noon;
     }
     if (hour >= 13 && hour <= 23) {

@@ -22,23 +22,23 @@ void SearchRoomCharges(int kind, const QString& admissionNumber);
 
 // One period row: dates, times and room as their texts; rate and amount only when the
 // rate is not zero (error 94 for a null rate, 13 for one that is no number).
-RoomPeriodSlot ReadRoomPeriod(const ColumnReader& column);
+RoomPeriodSlot readRoomPeriod(const ColumnReader& column);
 
 // Walks every row of the open recordset and closes it. There is no limit on the number
 // of rows: an admission with many room transfers still gets its statement (its slots
 // then stay empty).
-RoomPeriodRows ReadRoomPeriods(Recordset& rs);
+RoomPeriodRows readRoomPeriods(Recordset& rs);
 
-// SearchRoomCharges followed by ReadRoomPeriods.
-RoomPeriodRows ReadRoomCharges(int kind, const QString& admissionNumber);
+// SearchRoomCharges followed by readRoomPeriods.
+RoomPeriodRows readRoomCharges(int kind, const QString& admissionNumber);
 
 // The period made from the admission itself, for an admission without kind-1 periods.
-RoomPeriodSlot AdmissionRoomPeriod(const PatientInformation& patient, double daysConfined,
+RoomPeriodSlot admissionRoomPeriod(const PatientInformation& patient, double daysConfined,
                                    double roomAndBoard);
 
 // Kind-1 rows then kind-2 rows when there are kind-1 rows and at most five in all; the
 // admission period alone without kind-1 rows; nothing when there are more than five.
-RoomPeriodSlots FillRoomPeriodSlots(const RoomPeriodRows& kind1, const RoomPeriodRows& kind2,
+RoomPeriodSlots fillRoomPeriodSlots(const RoomPeriodRows& kind1, const RoomPeriodRows& kind2,
                                     const RoomPeriodSlot& admissionPeriod);
 
 // The end time shown for a stay: up to 12:00:59 noon, later in the day 17:00.

@@ -8,6 +8,8 @@
 #include "data/ServerName.h"
 #include "values/ComponentError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -43,25 +45,24 @@ QString BuildConnectionString(const QString& databaseName) {
     const OdbcServer odbc = kind == ServerKind::Odbc ? parseOdbcServer(server) : OdbcServer{};
     if (!odbc.dsn.isEmpty()) {
         // The data source names its own driver and server; the login stays the component's.
-        text = QStringLiteral("DSN=") + ConnectionText::quote(odbc.dsn);
+        text = u"DSN="_s + ConnectionText::quote(odbc.dsn);
     } else {
         QString driver = Settings::odbcDriver();
-        driver.replace(QLatin1Char('}'), QStringLiteral("}}"));
-        text = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") +
+        driver.replace(QLatin1Char('}'), u"}}"_s);
+        text = u"Driver={"_s + driver + u"};Server="_s +
                ConnectionText::quote(kind == ServerKind::Odbc ? odbc.host : server);
         if (!odbc.port.isEmpty()) {
-            text += QStringLiteral(";Port=") + odbc.port;
+            text += u";Port="_s + odbc.port;
         }
     }
     if (!databaseName.isEmpty()) {
-        text += QStringLiteral(";Database=") + ConnectionText::quote(databaseName);
+        text += u";Database="_s + ConnectionText::quote(databaseName);
     }
     if (kind == ServerKind::Postgres && !Settings::sslMode().isEmpty()) {
-        text += QStringLiteral(";SSLMode=") + ConnectionText::quote(Settings::sslMode());
+        text += u";SSLMode="_s + ConnectionText::quote(Settings::sslMode());
     }
-    text += QStringLiteral(";UID=") + ConnectionText::quote(ctx.ConnectionLogin) +
-            QStringLiteral(";PWD=") + ConnectionText::quote(ctx.ConnectionPassword) +
-            QStringLiteral(";");
+    text += u";UID="_s + ConnectionText::quote(ctx.ConnectionLogin) + u";PWD="_s +
+            ConnectionText::quote(ctx.ConnectionPassword) + u";"_s;
     return text;
 }
 
@@ -121,10 +122,10 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
         }
     });
     if (!errors.isEmpty()) {
-        lastError() = errors.join(QStringLiteral("; "));
+        lastError() = errors.join(u"; "_s);
         lastErrorNumber() = firstNumber;
-        showNotification(QStringLiteral("Connection to server was not established."),
-                         QStringLiteral("Notification"), lastError());
+        showNotification(u"Connection to server was not established."_s, u"Notification"_s,
+                         lastError());
         return false;
     }
     lastError().clear();
@@ -143,7 +144,7 @@ bool OpenDatabase(const QString& ServerName, const QString& Databasename, const 
     return true;
 }
 
-std::optional<ConnectionLogon> SharedConnectionLogon() {
+std::optional<ConnectionLogon> sharedConnectionLogon() {
     const std::optional<ConnectionLogon>& logon = openedLogon();
     if (!logon || !context().sharedConnection().isOpen()) {
         return std::nullopt;

@@ -28,7 +28,7 @@ struct ConnectionLogon {
     QString password;
     bool operator==(const ConnectionLogon&) const = default;
 };
-std::optional<ConnectionLogon> SharedConnectionLogon();
+std::optional<ConnectionLogon> sharedConnectionLogon();
 
 // Why the last OpenDatabase failed, in the driver's words with the password taken out;
 // empty after a success. The front-end program prints it beside the notice.

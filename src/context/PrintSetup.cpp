@@ -7,14 +7,15 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 [[noreturn]] void refuse(const QString& key, const QString& value, const QString& expected) {
-    throw ComponentError(
-        ComponentError::Application,
-        QStringLiteral("The %1 setting \"%2\" is not %3").arg(key, value, expected));
+    throw ComponentError(ComponentError::Application,
+                         u"The %1 setting \"%2\" is not %3"_s.arg(key, value, expected));
 }
 
 QString runOrSetting(const QString& runValue, const QString& key) {
@@ -22,15 +23,15 @@ QString runOrSetting(const QString& runValue, const QString& key) {
 }
 
 int hexDigit(QChar c) {
-    const int value = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+    const int value = u"0123456789abcdef"_s.indexOf(c.toLower());
     return value;
 }
 
 } // namespace
 
 QByteArray controlString(const QString& key, const QString& text) {
-    const QString expected = QStringLiteral("a control string (ASCII, with \\xHH, \\e, \\r, \\n, "
-                                            "\\t, \\f or \\\\ for the control characters)");
+    const QString expected = u"a control string (ASCII, with \\xHH, \\e, \\r, \\n, "
+                             u"\\t, \\f or \\\\ for the control characters)"_s;
     QByteArray bytes;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -83,22 +84,22 @@ QByteArray controlString(const QString& key, const QString& text) {
 PrintSettings printSettings() {
     const RunSettings& run = context().run;
     PrintSettings settings;
-    settings.printer = runOrSetting(run.printer, QStringLiteral("Printer")).trimmed();
+    settings.printer = runOrSetting(run.printer, u"Printer"_s).trimmed();
 
-    const QString mode = runOrSetting(run.printMode, QStringLiteral("PrintMode")).trimmed();
+    const QString mode = runOrSetting(run.printMode, u"PrintMode"_s).trimmed();
     if (mode.isEmpty() || mode.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
         settings.mode = PrintSettings::Mode::Pdf;
     } else if (mode.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0) {
         settings.mode = PrintSettings::Mode::Text;
     } else {
-        refuse(QStringLiteral("PrintMode"), mode, QStringLiteral("pdf or text"));
+        refuse(u"PrintMode"_s, mode, u"pdf or text"_s);
     }
 
-    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    static const QRegularExpression separators(u"[,;\\s]+"_s);
     settings.textPrinters =
-        Settings::value(QStringLiteral("TextPrinters")).split(separators, Qt::SkipEmptyParts);
+        Settings::value(u"TextPrinters"_s).split(separators, Qt::SkipEmptyParts);
 
-    const QString lineEnd = Settings::value(QStringLiteral("TextLineEnd"), QStringLiteral("crlf"));
+    const QString lineEnd = Settings::value(u"TextLineEnd"_s, u"crlf"_s);
     if (lineEnd.isEmpty() || lineEnd.compare(QLatin1String("crlf"), Qt::CaseInsensitive) == 0) {
         settings.lineEnd = "\r\n";
     } else if (lineEnd.compare(QLatin1String("lf"), Qt::CaseInsensitive) == 0) {
@@ -106,13 +107,13 @@ PrintSettings printSettings() {
     } else if (lineEnd.compare(QLatin1String("cr"), Qt::CaseInsensitive) == 0) {
         settings.lineEnd = "\r";
     } else {
-        refuse(QStringLiteral("TextLineEnd"), lineEnd, QStringLiteral("crlf, lf or cr"));
+        refuse(u"TextLineEnd"_s, lineEnd, u"crlf, lf or cr"_s);
     }
 
     // Epson ESC/P and ESC/P 2 and the IBM ProPrinter all take SI for condensed print
     // (17 characters to the inch, so 120 columns fit on a form 8 inches wide) and DC2 to
     // end it; any other printer's strings are written out.
-    const QString condensed = Settings::value(QStringLiteral("TextCondensed")).trimmed();
+    const QString condensed = Settings::value(u"TextCondensed"_s).trimmed();
     QByteArray off = "\x12";
     if (condensed.isEmpty() || condensed.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
         off.clear();
@@ -121,22 +122,20 @@ PrintSettings printSettings() {
                condensed.compare(QLatin1String("proprinter"), Qt::CaseInsensitive) == 0) {
         settings.textStart = "\x0f";
     } else {
-        settings.textStart = controlString(QStringLiteral("TextCondensed"), condensed);
+        settings.textStart = controlString(u"TextCondensed"_s, condensed);
         // Letters alone would be printed on the form: a mistyped keyword ("epson").
         if (std::none_of(settings.textStart.begin(), settings.textStart.end(),
                          [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-            refuse(QStringLiteral("TextCondensed"), condensed,
-                   QStringLiteral("none, escp, escp2, proprinter or a control string"));
+            refuse(u"TextCondensed"_s, condensed,
+                   u"none, escp, escp2, proprinter or a control string"_s);
         }
         off.clear();
     }
-    const QString condensedOff = Settings::value(QStringLiteral("TextCondensedOff"));
-    settings.textEnd = condensedOff.isEmpty()
-                           ? off
-                           : controlString(QStringLiteral("TextCondensedOff"), condensedOff);
+    const QString condensedOff = Settings::value(u"TextCondensedOff"_s);
+    settings.textEnd =
+        condensedOff.isEmpty() ? off : controlString(u"TextCondensedOff"_s, condensedOff);
 
-    settings.encoding =
-        Settings::value(QStringLiteral("TextEncoding"), QStringLiteral("UTF-8")).trimmed();
+    settings.encoding = Settings::value(u"TextEncoding"_s, u"UTF-8"_s).trimmed();
     return settings;
 }
 
@@ -147,7 +146,7 @@ void recordPrintedJob(const PrintedJob& job) {
 QString printedJobsText() {
     QString text;
     for (const PrintedJob& job : context().run.printedJobs) {
-        text += QStringLiteral("%1\t%2\t%3\n").arg(job.queue).arg(job.id).arg(job.name);
+        text += u"%1\t%2\t%3\n"_s.arg(job.queue).arg(job.id).arg(job.name);
     }
     return text;
 }

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -34,7 +36,7 @@ SettingsCache& cache() {
 
 [[noreturn]] void refuseLine(const QString& path, int line, const QString& why) {
     throw ComponentError(ComponentError::Application,
-                         QStringLiteral("%1 line %2: %3").arg(path).arg(line).arg(why));
+                         u"%1 line %2: %3"_s.arg(path).arg(line).arg(why));
 }
 
 bool oneOf(const QString& value, std::initializer_list<const char*> words) {
@@ -90,8 +92,7 @@ bool accepted(const QString& key, const QString& text) {
                oneOf(value, {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"});
     }
     if (is("Clock")) {
-        return value.isEmpty() ||
-               QDateTime::fromString(value, QStringLiteral("yyyy-MM-ddTHH:mm:ss")).isValid();
+        return value.isEmpty() || QDateTime::fromString(value, u"yyyy-MM-ddTHH:mm:ss"_s).isValid();
     }
     return true;
 }
@@ -109,7 +110,7 @@ QString keyNames() {
     for (const SettingKey& key : Settings::keys()) {
         names << QLatin1String(key.name);
     }
-    return names.join(QStringLiteral(", "));
+    return names.join(u", "_s);
 }
 
 // The value as the file writes it: the rest of the line, ';' and '#' in it included (an
@@ -138,9 +139,8 @@ QString valueText(const QString& path, int number, const QString& key, const QSt
     }
     if (quoted && (!closed || i != written.size() - 1)) {
         refuseLine(path, number,
-                   QStringLiteral("the value of %1 opens a quote that does not close at the "
-                                  "end of the line (a quote inside is written \\\")")
-                       .arg(key));
+                   u"the value of %1 opens a quote that does not close at the "
+                   u"end of the line (a quote inside is written \\\")"_s.arg(key));
     }
     return value;
 }
@@ -155,7 +155,7 @@ void readFile(const QString& path, QHash<QString, QString>& into) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         throw ComponentError(
             ComponentError::Application,
-            QStringLiteral("cannot read the settings file %1: %2").arg(path, file.errorString()));
+            u"cannot read the settings file %1: %2"_s.arg(path, file.errorString()));
     }
     QHash<QString, int> lineOf;
     int number = 0;
@@ -169,37 +169,33 @@ void readFile(const QString& path, QHash<QString, QString>& into) {
         if (line.startsWith(QLatin1Char('['))) {
             if (line.compare(QLatin1String("[General]"), Qt::CaseInsensitive) != 0) {
                 refuseLine(path, number,
-                           QStringLiteral("the section %1 is not read: settings stand at the "
-                                          "top of the file or under [General]")
-                               .arg(line));
+                           u"the section %1 is not read: settings stand at the "
+                           u"top of the file or under [General]"_s.arg(line));
             }
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            refuseLine(path, number, QStringLiteral("\"%1\" is no KEY=VALUE line").arg(line));
+            refuseLine(path, number, u"\"%1\" is no KEY=VALUE line"_s.arg(line));
         }
         const QString written = line.left(eq).trimmed();
         const SettingKey* key = findKey(written);
         if (key == nullptr) {
             refuseLine(path, number,
-                       QStringLiteral("unknown setting \"%1\" (the settings are %2)")
-                           .arg(written, keyNames()));
+                       u"unknown setting \"%1\" (the settings are %2)"_s.arg(written, keyNames()));
         }
         const QString name = QLatin1String(key->name);
         if (const auto earlier = lineOf.constFind(name.toLower()); earlier != lineOf.cend()) {
             // Which of the two did the administrator mean? The file says both.
             refuseLine(path, number,
-                       QStringLiteral("%1 is set again (line %2 sets it already)")
-                           .arg(name)
-                           .arg(*earlier));
+                       u"%1 is set again (line %2 sets it already)"_s.arg(name).arg(*earlier));
         }
         lineOf.insert(name.toLower(), number);
         const QString value = valueText(path, number, name, line.mid(eq + 1).trimmed());
         if (!accepted(name, value)) {
-            refuseLine(path, number,
-                       QStringLiteral("the %1 setting \"%2\" is not %3")
-                           .arg(name, value, QLatin1String(key->accepts)));
+            refuseLine(
+                path, number,
+                u"the %1 setting \"%2\" is not %3"_s.arg(name, value, QLatin1String(key->accepts)));
         }
         into.insert(name.toLower(), value);
     }
@@ -211,7 +207,7 @@ void load() {
         return;
     }
     QHash<QString, QString> values;
-    readFile(QDir(Settings::moduleDir()).filePath(QStringLiteral("tavorin.conf")), values);
+    readFile(QDir(Settings::moduleDir()).filePath(u"tavorin.conf"_s), values);
     // The machine's files, the least important first: the first folder of XDG_CONFIG_DIRS
     // wins over the later ones, and the user's own file over all of them.
     const QStringList systemFiles = Settings::systemFiles();
@@ -288,10 +284,10 @@ void Settings::check() {
         const QString value = qEnvironmentVariable(envName.constData());
         if (!accepted(QLatin1String(key.name), value)) {
             throw ComponentError(ComponentError::Application,
-                                 QStringLiteral("The %1 setting \"%2\" of the environment (%3) "
-                                                "is not %4")
-                                     .arg(QLatin1String(key.name), value, QLatin1String(envName),
-                                          QLatin1String(key.accepts)));
+                                 u"The %1 setting \"%2\" of the environment (%3) "
+                                 u"is not %4"_s.arg(QLatin1String(key.name), value,
+                                                    QLatin1String(envName),
+                                                    QLatin1String(key.accepts)));
         }
     }
 }
@@ -310,11 +306,11 @@ QString Settings::value(const QString& key, const QString& defaultValue) {
 QStringList Settings::systemFiles() {
     QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
     if (dirs.isEmpty()) {
-        dirs = QStringLiteral("/etc/xdg");
+        dirs = u"/etc/xdg"_s;
     }
     QStringList files;
     for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        files << dir + QStringLiteral("/tavorin/tavorin.conf");
+        files << dir + u"/tavorin/tavorin.conf"_s;
     }
     return files;
 }
@@ -322,9 +318,9 @@ QStringList Settings::systemFiles() {
 QString Settings::userFile() {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configHome.isEmpty()) {
-        configHome = QDir::homePath() + QStringLiteral("/.config");
+        configHome = QDir::homePath() + u"/.config"_s;
     }
-    return configHome + QStringLiteral("/tavorin/tavorin.conf");
+    return configHome + u"/tavorin/tavorin.conf"_s;
 }
 
 QString Settings::moduleDir() {
@@ -343,7 +339,7 @@ void Settings::setModuleDir(const QString& dir) {
 }
 
 QString Settings::templateDir() {
-    const QString configured = value(QStringLiteral("TemplateDir"));
+    const QString configured = value(u"TemplateDir"_s);
     return configured.isEmpty() ? moduleDir() : configured;
 }
 
@@ -352,17 +348,16 @@ void Settings::reload() {
 }
 
 QDateTime Clock::now() {
-    const QString fixed = Settings::value(QStringLiteral("Clock"));
+    const QString fixed = Settings::value(u"Clock"_s);
     if (fixed.isEmpty()) {
         return QDateTime::currentDateTime();
     }
-    const QDateTime pinned = QDateTime::fromString(fixed, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime pinned = QDateTime::fromString(fixed, u"yyyy-MM-ddTHH:mm:ss"_s);
     if (!pinned.isValid()) {
         // A reprint that silently took today's date would look right and be wrong.
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("The Clock setting \"%1\" is not a local time written "
-                                            "YYYY-MM-DDTHH:MM:SS")
-                                 .arg(fixed));
+                             u"The Clock setting \"%1\" is not a local time written "
+                             u"YYYY-MM-DDTHH:MM:SS"_s.arg(fixed));
     }
     return pinned;
 }

@@ -16,24 +16,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString clockText() {
-    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Clock::now().toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
 // The archive key of the setting ArchiveKeyFile; none when the setting is empty.
 ArchiveKey settingKey() {
-    const QString file = Settings::value(QStringLiteral("ArchiveKeyFile"));
-    return file.isEmpty() ? ArchiveKey() : ReadArchiveKey(file);
+    const QString file = Settings::value(u"ArchiveKeyFile"_s);
+    return file.isEmpty() ? ArchiveKey() : readArchiveKey(file);
 }
 
 // The amount goes as text: an unknown amount is then an empty text on every backend rather
 // than a null whose type a server has to guess.
 QString amountArgument(const std::optional<double>& amount) {
-    return amount ? QString::number(*amount, 'f', 2) : QStringLiteral("");
+    return amount ? QString::number(*amount, 'f', 2) : u""_s;
 }
 
 ArchiveFields entryFields(const StatementRequest& request, const ArchiveEntry& entry,
@@ -60,11 +62,11 @@ ArchiveFields entryFields(const StatementRequest& request, const ArchiveEntry& e
 // entries kept before PDFs were signed must go on verifying as they were sealed.
 Statement archiveCall(const ArchiveEntry& entry, const ArchiveFields& fields,
                       const QString& certificate) {
-    return Statement::procedure(
-        QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_add"),
-        {fields.issuedAt, fields.admission, fields.hospitalNumber, fields.patientName,
-         fields.reportKind, fields.templateName, fields.caption, fields.userId, fields.userName,
-         amountArgument(entry.amountDue), fields.content, certificate});
+    return Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_add"_s,
+                                {fields.issuedAt, fields.admission, fields.hospitalNumber,
+                                 fields.patientName, fields.reportKind, fields.templateName,
+                                 fields.caption, fields.userId, fields.userName,
+                                 amountArgument(entry.amountDue), fields.content, certificate});
 }
 
 // A column of the row a procedure returned, whatever case the server gave its name.
@@ -89,7 +91,7 @@ QString recordedPath(const QString& written) {
             continue;
         }
         if (destination == QLatin1String("-")) {
-            return QStringLiteral("standard output");
+            return u"standard output"_s;
         }
         // A device or a FIFO took the copy as it is named.
         if (OutputFile::isWrittenInPlace(destination)) {
@@ -106,12 +108,10 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
     using Kind = Delivery::Kind;
     const bool printed = delivery.kind == Kind::Print;
     const QString destination = printed ? delivery.destination : recordedPath(delivery.destination);
-    const QString action = printed                      ? QStringLiteral("print")
-                           : delivery.kind == Kind::Pdf ? QStringLiteral("pdf")
-                                                        : QStringLiteral("text");
+    const QString action = printed ? u"print"_s : delivery.kind == Kind::Pdf ? u"pdf"_s : u"text"_s;
     try {
         context().sharedConnection().execute(Statement::procedure(
-            QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_trail_add"),
+            u"Billing"_s, u"sp_billing_soa_trail_add"_s,
             {issued.number, clockText(), userId, action, destination, delivery.job, delivery.pages,
              delivery.copies, issued.reprint ? 1 : 0, QString()}));
     } catch (const ComponentError& error) {
@@ -121,16 +121,13 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
             QFile::remove(delivery.destination);
         }
         const QString text =
-            printed ? QStringLiteral("Statement number %1 was printed on %2%3, but the statement "
-                                     "trail could not record it: %4")
-                          .arg(issued.number)
+            printed ? u"Statement number %1 was printed on %2%3, but the statement "
+                      u"trail could not record it: %4"_s.arg(issued.number)
                           .arg(destination,
-                               delivery.job.isEmpty() ? QString()
-                                                      : QStringLiteral(" as job ") + delivery.job,
+                               delivery.job.isEmpty() ? QString() : u" as job "_s + delivery.job,
                                error.description())
-                    : QStringLiteral("Statement number %1 was not written to %2: the statement "
-                                     "trail could not record it: %3")
-                          .arg(issued.number)
+                    : u"Statement number %1 was not written to %2: the statement "
+                      u"trail could not record it: %3"_s.arg(issued.number)
                           .arg(destination, error.description());
         throw ComponentError(error.number(), text, error.source());
     }
@@ -138,26 +135,25 @@ void recordDelivery(const IssuedStatement& issued, const QString& userId,
 
 } // namespace
 
-bool ArchiveIsOn() {
-    const QString value = Settings::value(QStringLiteral("Archive"));
+bool archiveIsOn() {
+    const QString value = Settings::value(u"Archive"_s);
     if (value.isEmpty() || value.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
         return false;
     }
     if (value.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0) {
         return true;
     }
-    throw ComponentError(
-        ComponentError::Application,
-        QStringLiteral("The Archive setting \"%1\" is neither on nor off").arg(value));
+    throw ComponentError(ComponentError::Application,
+                         u"The Archive setting \"%1\" is neither on nor off"_s.arg(value));
 }
 
-void RequireArchiveProcedures(bool reprint) {
-    if (reprint || ArchiveIsOn()) {
+void requireArchiveProcedures(bool reprint) {
+    if (reprint || archiveIsOn()) {
         requireExtension(context().sharedConnection(), extensions::statementArchive());
     }
 }
 
-IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
+IssuedStatement keepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
                               const ArchiveCommit& commit) {
     IssuedStatement issued;
     issued.issuedAt = clockText();
@@ -165,63 +161,59 @@ IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntr
     // The key is read before anything is written: a statement is not issued unsealed.
     const ArchiveKey key = settingKey();
     ArchiveFields fields = entryFields(request, entry, issued.issuedAt);
-    issued.contentDigest = ContentDigest(entry.content);
+    issued.contentDigest = contentDigestOf(entry.content);
     // Read before the entry is kept: a certificate that cannot sign stops the statement
     // before anything of it exists.
-    const std::optional<SigningIdentity> signing = ConfiguredSigningIdentity();
+    const std::optional<SigningIdentity> signing = configuredSigningIdentity();
     issued.certificate = signing ? signing->fingerprint() : QString();
     commit(archiveCall(entry, fields, issued.certificate), [&](const QVariantMap& kept) {
         bool ok = false;
-        const std::optional<QVariant> number = returned(kept, QStringLiteral("StatementNo"));
+        const std::optional<QVariant> number = returned(kept, u"StatementNo"_s);
         issued.number = number ? number->toLongLong(&ok) : 0;
         if (!ok || issued.number <= 0) {
             // The document could not carry its number, nor the digest cover it: an archive
             // procedure made before statements were numbered on their pages. Nothing is kept.
             throw ComponentError(
                 ComponentError::Database,
-                QStringLiteral("Billing..sp_billing_soa_archive_add returned no statement number "
-                               "for the %1; the billing database needs the procedure of "
-                               "billingdb/SCHEMA.md that returns StatementNo")
-                    .arg(entry.reportKind));
+                u"Billing..sp_billing_soa_archive_add returned no statement number "
+                u"for the %1; the billing database needs the procedure of "
+                u"billingdb/SCHEMA.md that returns StatementNo"_s.arg(entry.reportKind));
         }
-        const std::optional<QVariant> previous = returned(kept, QStringLiteral("PrevDigest"));
+        const std::optional<QVariant> previous = returned(kept, u"PrevDigest"_s);
         if (!previous) {
-            throw ComponentError(
-                ComponentError::Database,
-                QStringLiteral("Billing..sp_billing_soa_archive_add returned no PrevDigest: the "
-                               "billing database has the archive procedures of before entries "
-                               "were chained; it needs those of billingdb/SCHEMA.md"));
+            throw ComponentError(ComponentError::Database,
+                                 u"Billing..sp_billing_soa_archive_add returned no PrevDigest: the "
+                                 u"billing database has the archive procedures of before entries "
+                                 u"were chained; it needs those of billingdb/SCHEMA.md"_s);
         }
         fields.number = issued.number;
         return Statement::procedure(
-            QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_archive_seal"),
-            {issued.number, ChainedDigest(fields, previous->toString(), key)});
+            u"Billing"_s, u"sp_billing_soa_archive_seal"_s,
+            {issued.number, chainedDigest(fields, previous->toString(), key)});
     });
     return issued;
 }
 
-IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry) {
-    return KeepInArchive(request, entry, [](const Statement& keep, const ArchiveSeal& seal) {
+IssuedStatement keepInArchive(const StatementRequest& request, const ArchiveEntry& entry) {
+    return keepInArchive(request, entry, [](const Statement& keep, const ArchiveSeal& seal) {
         context().sharedConnection().executeAsOneTransactionThen(
             1, [&](qsizetype) { return keep; }, seal);
     });
 }
 
-void IssueCurrentReport(const StatementRequest& request, const IssuedStatement& issued) {
+void issueCurrentReport(const StatementRequest& request, const IssuedStatement& issued) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         return;
     }
-    report->setField(QStringLiteral("Statement"), QString::number(issued.number));
-    report->setField(QStringLiteral("Issued"), issued.issuedAt);
-    report->setField(QStringLiteral("Reprint"),
-                     issued.reprint ? QStringLiteral("REPRINT") : QString());
+    report->setField(u"Statement"_s, QString::number(issued.number));
+    report->setField(u"Issued"_s, issued.issuedAt);
+    report->setField(u"Reprint"_s, issued.reprint ? u"REPRINT"_s : QString());
     // The signature names the statement and its content, so that its PDF can be checked
     // against the archive by anyone who holds both.
-    report->setSignedAs(QStringLiteral("Statement number %1, content SHA-256 %2")
-                            .arg(issued.number)
-                            .arg(issued.contentDigest));
-    if (!ArchiveIsOn()) {
+    report->setSignedAs(
+        u"Statement number %1, content SHA-256 %2"_s.arg(issued.number).arg(issued.contentDigest));
+    if (!archiveIsOn()) {
         return;
     }
     // The clerk of the request that issued or reprinted it, whoever the component serves
@@ -231,58 +223,53 @@ void IssueCurrentReport(const StatementRequest& request, const IssuedStatement& 
         [issued, userId](const Delivery& delivery) { recordDelivery(issued, userId, delivery); });
 }
 
-ArchivedStatement ReadArchivedStatement(qint64 number) {
+ArchivedStatement readArchivedStatement(qint64 number) {
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
-    rs.open(Statement::procedure(QStringLiteral("Billing"),
-                                 QStringLiteral("sp_billing_soa_archive_get"), {number}),
+    rs.open(Statement::procedure(u"Billing"_s, u"sp_billing_soa_archive_get"_s, {number}),
             context().sharedConnection(), CursorType::Static, LockType::ReadOnly);
     if (rs.eof()) {
         rs.close();
-        throw ComponentError(
-            ComponentError::Application,
-            QStringLiteral("The archive holds no statement number %1").arg(number));
+        throw ComponentError(ComponentError::Application,
+                             u"The archive holds no statement number %1"_s.arg(number));
     }
     ArchiveFields fields;
-    fields.number = rs.field(QStringLiteral("StatementNo")).toLongLong();
-    fields.issuedAt = rs.field(QStringLiteral("IssuedAt")).toString();
-    fields.admission = rs.field(QStringLiteral("AdmissionNo")).toString();
-    fields.hospitalNumber = rs.field(QStringLiteral("HospitalNo")).toString();
-    fields.patientName = rs.field(QStringLiteral("PatientName")).toString();
-    fields.reportKind = rs.field(QStringLiteral("ReportKind")).toString();
-    fields.templateName = rs.field(QStringLiteral("Template")).toString();
-    fields.caption = rs.field(QStringLiteral("Caption")).toString();
-    fields.userId = rs.field(QStringLiteral("UserID")).toString();
-    fields.userName = rs.field(QStringLiteral("UserName")).toString();
-    fields.amountDue = rs.field(QStringLiteral("AmountDue"));
-    fields.content = rs.field(QStringLiteral("Content")).toString();
-    const QString digest = rs.field(QStringLiteral("Digest")).toString();
-    const QString previous = rs.field(QStringLiteral("PrevDigest")).toString();
-    const QString certificate = rs.field(QStringLiteral("Certificate")).toString();
+    fields.number = rs.field(u"StatementNo"_s).toLongLong();
+    fields.issuedAt = rs.field(u"IssuedAt"_s).toString();
+    fields.admission = rs.field(u"AdmissionNo"_s).toString();
+    fields.hospitalNumber = rs.field(u"HospitalNo"_s).toString();
+    fields.patientName = rs.field(u"PatientName"_s).toString();
+    fields.reportKind = rs.field(u"ReportKind"_s).toString();
+    fields.templateName = rs.field(u"Template"_s).toString();
+    fields.caption = rs.field(u"Caption"_s).toString();
+    fields.userId = rs.field(u"UserID"_s).toString();
+    fields.userName = rs.field(u"UserName"_s).toString();
+    fields.amountDue = rs.field(u"AmountDue"_s);
+    fields.content = rs.field(u"Content"_s).toString();
+    const QString digest = rs.field(u"Digest"_s).toString();
+    const QString previous = rs.field(u"PrevDigest"_s).toString();
+    const QString certificate = rs.field(u"Certificate"_s).toString();
     rs.close();
     const ArchiveKey key =
-        DigestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
-    switch (CheckArchiveEntry(fields, previous, digest, key)) {
+        digestSchemeOf(digest) == DigestScheme::Keyed ? settingKey() : ArchiveKey();
+    switch (checkArchiveEntry(fields, previous, digest, key)) {
     case EntryCheck::Matches:
         break;
     case EntryCheck::Changed:
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Statement number %1 no longer matches its digest: its "
-                                            "archive entry was changed after it was issued")
-                                 .arg(number));
+                             u"Statement number %1 no longer matches its digest: its "
+                             u"archive entry was changed after it was issued"_s.arg(number));
     case EntryCheck::NeedsKey:
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Statement number %1 was digested with the archive key "
-                                            "%2: it is checked only with that key (the setting "
-                                            "ArchiveKeyFile names none)")
-                                 .arg(number)
-                                 .arg(DigestKeyId(digest)));
+                             u"Statement number %1 was digested with the archive key "
+                             u"%2: it is checked only with that key (the setting "
+                             u"ArchiveKeyFile names none)"_s.arg(number)
+                                 .arg(digestKeyId(digest)));
     case EntryCheck::OtherKey:
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Statement number %1 was digested with the archive key "
-                                            "%2, but the key file %3 holds the key %4")
-                                 .arg(number)
-                                 .arg(DigestKeyId(digest), key.file, key.id));
+                             u"Statement number %1 was digested with the archive key "
+                             u"%2, but the key file %3 holds the key %4"_s.arg(number)
+                                 .arg(digestKeyId(digest), key.file, key.id));
     }
     ArchivedStatement kept;
     kept.number = number;

@@ -30,13 +30,13 @@ struct ArchiveEntry {
 
 // Whether the archive is on. A value other than on or off (any case) or empty is an error
 // that names it: an office that meant to keep its statements must not issue them unkept.
-bool ArchiveIsOn();
+bool archiveIsOn();
 
 // With the archive on, or for a reprint, the billing database must hold the archive's
 // procedures (an extension of ours): otherwise a statement would be refused only once its
 // lines were written or its room charges posted. Raises one line naming the missing
 // procedure and where its SQL is, before the request changes anything.
-void RequireArchiveProcedures(bool reprint);
+void requireArchiveProcedures(bool reprint);
 
 // A kept statement as its document names it in the page margin.
 struct IssuedStatement {
@@ -54,17 +54,17 @@ struct IssuedStatement {
 // number the database gave the entry and the digest of the entry before it).
 using ArchiveSeal = std::function<Statement(const QVariantMap& kept)>;
 using ArchiveCommit = std::function<void(const Statement& keep, const ArchiveSeal& seal)>;
-IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
+IssuedStatement keepInArchive(const StatementRequest& request, const ArchiveEntry& entry,
                               const ArchiveCommit& commit);
 // Keeps the entry in a transaction of its own, for a report whose content is in memory.
-IssuedStatement KeepInArchive(const StatementRequest& request, const ArchiveEntry& entry);
+IssuedStatement keepInArchive(const StatementRequest& request, const ArchiveEntry& entry);
 
 // Marks CurrentReport as that statement: its number, when it was issued and, on a
 // reprint, "REPRINT" go to the margin fields Statement, Issued and Reprint. With the
 // archive on, every copy of the report that then goes to a printer or a file is recorded
 // in the statement trail (who, when, the queue or file, the pages); a copy that went out
 // but could not be recorded is an error naming the statement and the job or file.
-void IssueCurrentReport(const StatementRequest& request, const IssuedStatement& issued);
+void issueCurrentReport(const StatementRequest& request, const IssuedStatement& issued);
 
 // One kept statement as the archive holds it.
 struct ArchivedStatement {
@@ -81,6 +81,6 @@ struct ArchivedStatement {
 // number when there is none, one saying it was changed when a field no longer matches (a
 // changed statement is never reproduced as the issued one), and one naming the key when it
 // was digested with an archive key that is not the one of the setting.
-ArchivedStatement ReadArchivedStatement(qint64 number);
+ArchivedStatement readArchivedStatement(qint64 number);
 
 } // namespace tavorin

@@ -30,7 +30,7 @@ StatementContext& context() {
         // Qt's registry of SQL connections must outlive the shared connection: touch it
         // now, so it is built before this record and torn down after it.
         (void)QSqlDatabase::connectionNames();
-        InstallPdfSigning();
+        installPdfSigning();
         return true;
     }();
     (void)clockInstalled;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -20,18 +22,16 @@ QByteArray privatePassword(const QString& path) {
     struct stat info {};
     const QByteArray name = QFile::encodeName(path);
     if (stat(name.constData(), &info) != 0) {
-        refuse(QStringLiteral("The SigningPasswordFile %1 does not exist").arg(path));
+        refuse(u"The SigningPasswordFile %1 does not exist"_s.arg(path));
     }
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        refuse(QStringLiteral("The SigningPasswordFile %1 can be read by others (mode %2); make "
-                              "it private with: chmod 600 %1")
-                   .arg(path)
+        refuse(u"The SigningPasswordFile %1 can be read by others (mode %2); make "
+               u"it private with: chmod 600 %1"_s.arg(path)
                    .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("Cannot read the SigningPasswordFile %1: %2")
-                   .arg(path, file.errorString()));
+        refuse(u"Cannot read the SigningPasswordFile %1: %2"_s.arg(path, file.errorString()));
     }
     QByteArray line = file.readLine();
     while (line.endsWith('\n') || line.endsWith('\r')) {
@@ -42,28 +42,27 @@ QByteArray privatePassword(const QString& path) {
 
 } // namespace
 
-std::optional<SigningIdentity> ConfiguredSigningIdentity() {
-    const QString certificate = Settings::value(QStringLiteral("SigningCertificate"));
-    const QString passwordFile = Settings::value(QStringLiteral("SigningPasswordFile"));
+std::optional<SigningIdentity> configuredSigningIdentity() {
+    const QString certificate = Settings::value(u"SigningCertificate"_s);
+    const QString passwordFile = Settings::value(u"SigningPasswordFile"_s);
     if (certificate.isEmpty()) {
         if (!passwordFile.isEmpty()) {
             // An office that set up signing and lost half of it must not send unsigned PDFs.
-            refuse(QStringLiteral("The setting SigningPasswordFile is set but "
-                                  "SigningCertificate is not"));
+            refuse(u"The setting SigningPasswordFile is set but "
+                   u"SigningCertificate is not"_s);
         }
         return std::nullopt;
     }
     if (passwordFile.isEmpty()) {
-        refuse(QStringLiteral("The signing certificate %1 needs the setting SigningPasswordFile, "
-                              "the file that holds its password")
-                   .arg(certificate));
+        refuse(u"The signing certificate %1 needs the setting SigningPasswordFile, "
+               u"the file that holds its password"_s.arg(certificate));
     }
     return SigningIdentity::load(certificate, privatePassword(passwordFile), Clock::now());
 }
 
-void InstallPdfSigning() {
+void installPdfSigning() {
     hooks::pdfSigning().install([](const QByteArray& pdf, const QString& reason) {
-        const std::optional<SigningIdentity> identity = ConfiguredSigningIdentity();
+        const std::optional<SigningIdentity> identity = configuredSigningIdentity();
         return identity ? signPdf(pdf, *identity, Clock::now(), reason) : pdf;
     });
 }

@@ -13,9 +13,9 @@ namespace tavorin {
 // SigningCertificate is not set. A certificate that cannot sign, a missing, unreadable or
 // open password file, or a password file without the certificate is a ComponentError
 // naming the file.
-std::optional<SigningIdentity> ConfiguredSigningIdentity();
+std::optional<SigningIdentity> configuredSigningIdentity();
 
 // Has the component sign every PDF it writes with that certificate.
-void InstallPdfSigning();
+void installPdfSigning();
 
 } // namespace tavorin

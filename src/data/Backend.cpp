@@ -19,6 +19,8 @@
 #include <atomic>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -28,9 +30,9 @@ std::atomic<int> nextConnection{1};
 // The counter's address is in the name: a program that links the data layer and loads the
 // component, which has its own copy, holds connections of both in Qt's one registry.
 Backend::Backend(const QString& driver)
-    : m_connectionName(QStringLiteral("tavorin-data-%1-%2")
-                           .arg(reinterpret_cast<quintptr>(&nextConnection), 0, 16)
-                           .arg(nextConnection++)) {
+    : m_connectionName(
+          u"tavorin-data-%1-%2"_s.arg(reinterpret_cast<quintptr>(&nextConnection), 0, 16)
+              .arg(nextConnection++)) {
     QSqlDatabase::addDatabase(driver, m_connectionName);
 }
 
@@ -46,7 +48,7 @@ Backend::~Backend() {
 }
 
 std::unique_ptr<Backend> Backend::create(const ConnectionText& text) {
-    switch (serverKind(text.valueOr(QStringLiteral("Server")))) {
+    switch (serverKind(text.valueOr(u"Server"_s))) {
     case ServerKind::Embedded:
         return std::make_unique<SqliteBackend>();
     case ServerKind::Postgres:
@@ -80,8 +82,7 @@ QString Backend::scrub(const QString& text) {
 QString Backend::driverText(const QSqlError& error) {
     QString text = error.databaseText();
     if (!error.driverText().isEmpty() && !text.contains(error.driverText())) {
-        text =
-            text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
+        text = text.isEmpty() ? error.driverText() : error.driverText() + u": "_s + text;
     }
     return text;
 }
@@ -91,9 +92,8 @@ void Backend::fail(const QString& what, const QSqlError& error) const {
 }
 
 void Backend::fail(const QString& what, const QString& driverText) const {
-    const QString text = driverText.trimmed().isEmpty()
-                             ? what
-                             : QStringLiteral("%1: %2").arg(what, driverText.trimmed());
+    const QString text =
+        driverText.trimmed().isEmpty() ? what : u"%1: %2"_s.arg(what, driverText.trimmed());
     throw ComponentError(ComponentError::Database, scrub(text), kindName());
 }
 
@@ -101,7 +101,7 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
                                     bool readLast, const FollowUp& then) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
-        fail(QStringLiteral("Starting a transaction failed"), db.lastError());
+        fail(u"Starting a transaction failed"_s, db.lastError());
     }
     RowSet last;
     try {
@@ -118,17 +118,16 @@ RowSet Backend::runAsOneTransaction(qsizetype count, const StatementSource& stat
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        fail(QStringLiteral("Committing a transaction failed"), error);
+        fail(u"Committing a transaction failed"_s, error);
     }
     return last;
 }
 
 void Backend::refuseWrite(const Statement& statement, const QString& driverText) const {
     const QString what = statement.displayName();
-    QString text =
-        QStringLiteral("%1 tried to change the database in a read that may only read").arg(what);
+    QString text = u"%1 tried to change the database in a read that may only read"_s.arg(what);
     if (!driverText.trimmed().isEmpty()) {
-        text += QStringLiteral(": ") + driverText.trimmed();
+        text += u": "_s + driverText.trimmed();
     }
     throw WriteRefused(what, scrub(driverText.trimmed()), scrub(text), kindName());
 }
@@ -176,7 +175,7 @@ RowSet Backend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, boo
 RowSet Backend::runReadOnly(const Statement& statement) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
-        fail(QStringLiteral("Starting a read-only transaction failed"), db.lastError());
+        fail(u"Starting a read-only transaction failed"_s, db.lastError());
     }
     const bool postgres = dialect().flavor() == Dialect::Flavor::PostgreSql;
     RowSet rows;
@@ -184,9 +183,8 @@ RowSet Backend::runReadOnly(const Statement& statement) {
         if (postgres) {
             // Not prepared: the server prepares only statements that touch rows.
             QSqlQuery readOnly(db);
-            if (!readOnly.exec(QStringLiteral("SET TRANSACTION READ ONLY"))) {
-                fail(QStringLiteral("Making the transaction read-only failed"),
-                     readOnly.lastError());
+            if (!readOnly.exec(u"SET TRANSACTION READ ONLY"_s)) {
+                fail(u"Making the transaction read-only failed"_s, readOnly.lastError());
             }
         }
         m_lastErrorCode.clear();
@@ -207,30 +205,30 @@ RowSet Backend::runReadOnly(const Statement& statement) {
     // Rolled back, never committed: on a server without read-only transactions whatever
     // the statement changed goes with it.
     if (!db.rollback()) {
-        fail(QStringLiteral("Ending a read-only transaction failed"), db.lastError());
+        fail(u"Ending a read-only transaction failed"_s, db.lastError());
     }
     return rows;
 }
 
 bool Backend::hasProcedure(const QString& database, const QString& name) {
     const Dialect::Probe probe = dialect().procedureProbe(database, name);
-    const RowSet rows = runPrepared(
-        probe.sql, probe.params, true,
-        QStringLiteral("Looking for %1..%2").arg(Dialect::canonicalDatabase(database), name));
+    const RowSet rows =
+        runPrepared(probe.sql, probe.params, true,
+                    u"Looking for %1..%2"_s.arg(Dialect::canonicalDatabase(database), name));
     return !rows.rows.isEmpty() && !rows.rows.front().isEmpty() &&
            rows.rows.front().front().toInt() == 1;
 }
 
 bool Backend::tryLock(const QString& name) {
     const RowSet rows = runPrepared(dialect().tryLockCall(), {dialect().lockKey(name)}, true,
-                                    QStringLiteral("Taking the lock \"%1\"").arg(name));
+                                    u"Taking the lock \"%1\""_s.arg(name));
     return !rows.rows.isEmpty() && !rows.rows.front().isEmpty() &&
            rows.rows.front().front().toInt() == 1;
 }
 
 void Backend::unlock(const QString& name) {
     runPrepared(dialect().unlockCall(), {dialect().lockKey(name)}, false,
-                QStringLiteral("Giving back the lock \"%1\"").arg(name));
+                u"Giving back the lock \"%1\""_s.arg(name));
 }
 
 void Backend::prepared(QSqlQuery&) {}
@@ -245,9 +243,9 @@ QVariant Backend::columnValue(const QVariant& value) {
     }
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return value.toDate().toString(u"yyyy-MM-dd"_s);
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return value.toTime().toString(u"HH:mm:ss"_s);
     case QMetaType::QDateTime: {
         // A server value with a zone is shown in the component's own local time, as a
         // server date without one already is.
@@ -298,7 +296,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
         query->setForwardOnly(true);
         query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         if (!query->prepare(sql)) {
-            fail(QStringLiteral("%1 could not be prepared").arg(what), query->lastError());
+            fail(u"%1 could not be prepared"_s.arg(what), query->lastError());
         }
         prepared(*query);
         it = m_prepared.emplace(sql, std::move(query)).first;
@@ -313,7 +311,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
         // A statement that failed may have left the session's prepared plan unusable
         // (a dropped connection, a changed schema): prepare it afresh next time.
         m_prepared.erase(it);
-        fail(QStringLiteral("%1 failed").arg(what), error);
+        fail(u"%1 failed"_s.arg(what), error);
     }
     RowSet result;
     // A server procedure that changes rows before it selects may first hand back the
@@ -348,7 +346,7 @@ RowSet Backend::runPrepared(const QString& sql, const QVariantList& params, bool
             const QSqlError error = query.lastError();
             m_lastErrorCode = error.nativeErrorCode();
             query.finish();
-            fail(QStringLiteral("%1 failed while reading rows").arg(what), error);
+            fail(u"%1 failed while reading rows"_s.arg(what), error);
         }
     }
     query.finish();

@@ -4,13 +4,15 @@
 
 #include <dlfcn.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString loaderReason() {
     const char* reason = dlerror();
-    return reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason");
+    return reason ? QString::fromLocal8Bit(reason) : u"unknown reason"_s;
 }
 
 } // namespace
@@ -21,10 +23,9 @@ ClientLibrary::ClientLibrary(const char* soname, const QString& description, con
     // binds to them by accident.
     m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
-        throw ComponentError(ComponentError::Database,
-                             QStringLiteral("%1 %2 cannot be loaded: %3")
-                                 .arg(m_description, m_soname, loaderReason()),
-                             m_source);
+        throw ComponentError(
+            ComponentError::Database,
+            u"%1 %2 cannot be loaded: %3"_s.arg(m_description, m_soname, loaderReason()), m_source);
     }
 }
 
@@ -36,11 +37,11 @@ void* ClientLibrary::symbol(const char* name) const {
     dlerror();
     void* found = dlsym(m_handle, name);
     if (!found) {
-        throw ComponentError(
-            ComponentError::Database,
-            QStringLiteral("%1 %2 has no function %3: %4")
-                .arg(m_description, m_soname, QString::fromLatin1(name), loaderReason()),
-            m_source);
+        throw ComponentError(ComponentError::Database,
+                             u"%1 %2 has no function %3: %4"_s.arg(m_description, m_soname,
+                                                                   QString::fromLatin1(name),
+                                                                   loaderReason()),
+                             m_source);
     }
     return found;
 }

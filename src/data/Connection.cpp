@@ -12,14 +12,16 @@
 #include <chrono>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
-                          QStringLiteral("Operation is not allowed when the object is closed."),
-                          QStringLiteral("ADODB.Connection"));
+                          u"Operation is not allowed when the object is closed."_s,
+                          u"ADODB.Connection"_s);
 }
 
 } // namespace
@@ -52,18 +54,18 @@ bool Connection::isOpen() const {
 void Connection::open(const QString& connectionText) {
     if (isOpen()) {
         throw ComponentError(ComponentError::DataAccess,
-                             QStringLiteral("Operation is not allowed when the object is open."),
-                             QStringLiteral("ADODB.Connection"));
+                             u"Operation is not allowed when the object is open."_s,
+                             u"ADODB.Connection"_s);
     }
     const ConnectionText text = ConnectionText::parse(connectionText);
-    countDatabaseCall(QStringLiteral("open"));
+    countDatabaseCall(u"open"_s);
     auto backend = Backend::create(text);
     backend->setCommandTimeout(m_commandTimeout);
     backend->open(text);
     m_backend = std::move(backend);
     m_locks.clear();
     m_procedures.clear();
-    m_defaultDatabase = text.valueOr(QStringLiteral("Database"));
+    m_defaultDatabase = text.valueOr(u"Database"_s);
 }
 
 void Connection::close() {
@@ -222,7 +224,7 @@ bool Connection::hasProcedure(const QString& database, const QString& name) {
     if (const auto known = m_procedures.find(key); known != m_procedures.end()) {
         return known->second;
     }
-    countDatabaseCall(QStringLiteral("looking for ") + key);
+    countDatabaseCall(u"looking for "_s + key);
     const bool found = b->hasProcedure(database, name);
     m_procedures.emplace(key, found);
     return found;
@@ -233,7 +235,7 @@ bool Connection::lock(const QString& name) {
     if (m_locks.contains(name)) {
         return true;
     }
-    countDatabaseCall(QStringLiteral("lock \"%1\"").arg(name));
+    countDatabaseCall(u"lock \"%1\""_s.arg(name));
     // The locks cannot wait on the server's side under one bound on every backend (a file
     // lock has no time-out at all), so the wait is ours: short tries, further apart as it
     // goes on, until the command time-out. 0 means no limit, as for every statement.

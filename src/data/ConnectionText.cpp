@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -20,13 +22,12 @@ bool needsBraces(const QString& value) {
 }
 
 ComponentError malformed(const QString& why, qsizetype position) {
-    return ComponentError(ComponentError::Application,
-                          QStringLiteral("The connection text is malformed at character %1: %2.")
-                              .arg(position + 1)
-                              .arg(why));
+    return ComponentError(
+        ComponentError::Application,
+        u"The connection text is malformed at character %1: %2."_s.arg(position + 1).arg(why));
 }
 
-const QString passwordMask = QStringLiteral("********");
+const QString passwordMask = u"********"_s;
 
 bool isKeyCharacter(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
@@ -97,7 +98,7 @@ qsizetype passwordValueAt(const QString& text, qsizetype at) {
 // The password of "scheme://user:password@host" addresses.
 QString maskAddressPasswords(const QString& text) {
     static const QRegularExpression address(
-        QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@;]*):([^\s/@;]*)@)"));
+        uR"(([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@;]*):([^\s/@;]*)@)"_s);
     QString out;
     qsizetype last = 0;
     for (auto it = address.globalMatch(text); it.hasNext();) {
@@ -134,7 +135,7 @@ QString ConnectionText::quote(const QString& value) {
         return value;
     }
     QString doubled = value;
-    doubled.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    doubled.replace(QLatin1Char('}'), u"}}"_s);
     return QLatin1Char('{') + doubled + QLatin1Char('}');
 }
 
@@ -156,7 +157,7 @@ ConnectionText ConnectionText::parse(const QString& text) {
             ++i;
         }
         if (i >= n || text[i] != QLatin1Char('=')) {
-            throw malformed(QStringLiteral("a key without \"=\""), keyStart);
+            throw malformed(u"a key without \"=\""_s, keyStart);
         }
         Entry entry;
         entry.key = text.mid(keyStart, i - keyStart).trimmed();
@@ -180,13 +181,13 @@ ConnectionText ConnectionText::parse(const QString& text) {
                 ++i;
             }
             if (!closed) {
-                throw malformed(QStringLiteral("a \"{\" without its \"}\""), open);
+                throw malformed(u"a \"{\" without its \"}\""_s, open);
             }
             while (i < n && text[i] == QLatin1Char(' ')) {
                 ++i;
             }
             if (i < n && text[i] != QLatin1Char(';')) {
-                throw malformed(QStringLiteral("text after a braced value"), i);
+                throw malformed(u"text after a braced value"_s, i);
             }
         } else {
             const qsizetype valueStart = i;
@@ -234,7 +235,7 @@ QString ConnectionText::toString() const {
         text += e.key + QLatin1Char('=') + quote(e.value) + QLatin1Char(';');
     }
     if (text.isEmpty()) {
-        text = QStringLiteral(";");
+        text = u";"_s;
     }
     return text;
 }

@@ -6,11 +6,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 QString Dialect::canonicalDatabase(const QString& database) {
-    static const QStringList known = {QStringLiteral("Billing"), QStringLiteral("Station"),
-                                      QStringLiteral("Build_file")};
+    static const QStringList known = {u"Billing"_s, u"Station"_s, u"Build_file"_s};
     if (database.isEmpty()) {
         return QString();
     }
@@ -20,16 +21,15 @@ QString Dialect::canonicalDatabase(const QString& database) {
         }
     }
     throw ComponentError(ComponentError::Database,
-                         QStringLiteral("Unknown database \"%1\": calls name Billing, Station, "
-                                        "Build_file or the default database.")
-                             .arg(database));
+                         u"Unknown database \"%1\": calls name Billing, Station, "
+                         u"Build_file or the default database."_s.arg(database));
 }
 
 void Dialect::checkIdentifier(const QString& name, const QString& what) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
     if (!identifier.match(name).hasMatch()) {
         throw ComponentError(ComponentError::Database,
-                             QStringLiteral("Invalid %1 name \"%2\".").arg(what, name));
+                             u"Invalid %1 name \"%2\"."_s.arg(what, name));
     }
 }
 
@@ -52,51 +52,50 @@ QString placeholders(const QVariantList& params, Dialect::Flavor flavor) {
             switch (p.typeId()) {
             case QMetaType::Short:
             case QMetaType::UShort:
-                marks << QStringLiteral("CAST(? AS smallint)");
+                marks << u"CAST(? AS smallint)"_s;
                 continue;
             case QMetaType::Int:
             case QMetaType::UInt:
-                marks << QStringLiteral("CAST(? AS integer)");
+                marks << u"CAST(? AS integer)"_s;
                 continue;
             default:
                 break;
             }
         }
-        marks << QStringLiteral("?");
+        marks << u"?"_s;
     }
-    return marks.join(QStringLiteral(", "));
+    return marks.join(u", "_s);
 }
 
 } // namespace
 
 QString Dialect::procedureCall(const Statement& statement, bool action) const {
     const QString database = canonicalDatabase(statement.database);
-    checkIdentifier(statement.name, QStringLiteral("procedure"));
+    checkIdentifier(statement.name, u"procedure"_s);
     switch (m_flavor) {
     case Flavor::SqlServer: {
-        const QString name = database.isEmpty()
-                                 ? statement.name
-                                 : database + QStringLiteral(".dbo.") + statement.name;
+        const QString name =
+            database.isEmpty() ? statement.name : database + u".dbo."_s + statement.name;
         if (statement.params.isEmpty()) {
-            return QStringLiteral("{CALL %1}").arg(name);
+            return u"{CALL %1}"_s.arg(name);
         }
-        return QStringLiteral("{CALL %1(%2)}").arg(name, placeholders(statement.params, m_flavor));
+        return u"{CALL %1(%2)}"_s.arg(name, placeholders(statement.params, m_flavor));
     }
     case Flavor::PostgreSql: {
-        const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
+        const QString schema = database.isEmpty() ? u"public"_s : database.toLower();
         const QString name = schema + QLatin1Char('.') + postgresIdentifier(statement.name);
         const QString args = placeholders(statement.params, m_flavor);
         // Action procedures are functions returning void: a prepared statement can be a
         // SELECT but never a CALL.
-        return action ? QStringLiteral("SELECT %1(%2)").arg(name, args)
-                      : QStringLiteral("SELECT * FROM %1(%2)").arg(name, args);
+        return action ? u"SELECT %1(%2)"_s.arg(name, args)
+                      : u"SELECT * FROM %1(%2)"_s.arg(name, args);
     }
     case Flavor::Sqlite:
         break;
     }
-    throw ComponentError(ComponentError::Database,
-                         QStringLiteral("The embedded database runs %1 from its catalog.")
-                             .arg(statement.displayName()));
+    throw ComponentError(
+        ComponentError::Database,
+        u"The embedded database runs %1 from its catalog."_s.arg(statement.displayName()));
 }
 
 QString Dialect::tableRead(Statement::Kind kind) const {
@@ -104,14 +103,12 @@ QString Dialect::tableRead(Statement::Kind kind) const {
     case Flavor::Sqlite:
         switch (kind) {
         case Statement::Kind::DischargeNotices:
-            return QStringLiteral(
-                "SELECT NoticeDate FROM Station.tbNurseDischargeNotice WHERE IdNum = ?1");
+            return u"SELECT NoticeDate FROM Station.tbNurseDischargeNotice WHERE IdNum = ?1"_s;
         case Statement::Kind::ExecutivePackageSum:
-            return QStringLiteral("SELECT COALESCE(SUM(amount), 0) AS Amount "
-                                  "FROM Build_file.tbExecPackageCode WHERE PackageID = ?1");
+            return u"SELECT COALESCE(SUM(amount), 0) AS Amount "
+                   u"FROM Build_file.tbExecPackageCode WHERE PackageID = ?1"_s;
         case Statement::Kind::ServerDate:
-            return QStringLiteral(
-                "SELECT tavorin_now() AS serverDate FROM Billing.tbbillsoareference");
+            return u"SELECT tavorin_now() AS serverDate FROM Billing.tbbillsoareference"_s;
         case Statement::Kind::Procedure:
             break;
         }
@@ -119,14 +116,14 @@ QString Dialect::tableRead(Statement::Kind kind) const {
     case Flavor::PostgreSql:
         switch (kind) {
         case Statement::Kind::DischargeNotices:
-            return QStringLiteral("SELECT noticedate AS \"NoticeDate\" "
-                                  "FROM station.tbnursedischargenotice WHERE idnum = ?");
+            return u"SELECT noticedate AS \"NoticeDate\" "
+                   u"FROM station.tbnursedischargenotice WHERE idnum = ?"_s;
         case Statement::Kind::ExecutivePackageSum:
-            return QStringLiteral("SELECT COALESCE(SUM(amount), 0) AS \"Amount\" "
-                                  "FROM build_file.tbexecpackagecode WHERE packageid = ?");
+            return u"SELECT COALESCE(SUM(amount), 0) AS \"Amount\" "
+                   u"FROM build_file.tbexecpackagecode WHERE packageid = ?"_s;
         case Statement::Kind::ServerDate:
-            return QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS timestamp) AS \"serverDate\" "
-                                  "FROM billing.tbbillsoareference");
+            return u"SELECT CAST(LOCALTIMESTAMP(0) AS timestamp) AS \"serverDate\" "
+                   u"FROM billing.tbbillsoareference"_s;
         case Statement::Kind::Procedure:
             break;
         }
@@ -134,52 +131,47 @@ QString Dialect::tableRead(Statement::Kind kind) const {
     case Flavor::SqlServer:
         switch (kind) {
         case Statement::Kind::DischargeNotices:
-            return QStringLiteral(
-                "SELECT NoticeDate FROM Station..tbNurseDischargeNotice WHERE IdNum = ?");
+            return u"SELECT NoticeDate FROM Station..tbNurseDischargeNotice WHERE IdNum = ?"_s;
         case Statement::Kind::ExecutivePackageSum:
-            return QStringLiteral("SELECT ISNULL(SUM(amount), 0) AS Amount "
-                                  "FROM Build_file..tbExecPackageCode WHERE PackageID = ?");
+            return u"SELECT ISNULL(SUM(amount), 0) AS Amount "
+                   u"FROM Build_file..tbExecPackageCode WHERE PackageID = ?"_s;
         case Statement::Kind::ServerDate:
-            return QStringLiteral(
-                "SELECT GETDATE() AS serverDate FROM billing..tbbillsoareference");
+            return u"SELECT GETDATE() AS serverDate FROM billing..tbbillsoareference"_s;
         case Statement::Kind::Procedure:
             break;
         }
         break;
     }
-    throw ComponentError(ComponentError::Database,
-                         QStringLiteral("A procedure call is no table read."));
+    throw ComponentError(ComponentError::Database, u"A procedure call is no table read."_s);
 }
 
 Dialect::Probe Dialect::procedureProbe(const QString& database, const QString& name) const {
     const QString canonical = canonicalDatabase(database);
-    checkIdentifier(name, QStringLiteral("procedure"));
+    checkIdentifier(name, u"procedure"_s);
     switch (m_flavor) {
     case Flavor::PostgreSql:
         // The name the server kept (folded, cut to 63 bytes), in the schema a call names.
-        return {QStringLiteral("SELECT CAST(count(*) AS integer) FROM pg_catalog.pg_proc p "
-                               "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-                               "WHERE n.nspname = ? AND p.proname = ?"),
-                {canonical.isEmpty() ? QStringLiteral("public") : canonical.toLower(),
-                 postgresIdentifier(name)}};
+        return {
+            u"SELECT CAST(count(*) AS integer) FROM pg_catalog.pg_proc p "
+            u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+            u"WHERE n.nspname = ? AND p.proname = ?"_s,
+            {canonical.isEmpty() ? u"public"_s : canonical.toLower(), postgresIdentifier(name)}};
     case Flavor::SqlServer:
-        return {QStringLiteral("SELECT CASE WHEN OBJECT_ID(?, 'P') IS NULL THEN 0 ELSE 1 END"),
-                {canonical.isEmpty() ? QStringLiteral("dbo.") + name
-                                     : canonical + QStringLiteral(".dbo.") + name}};
+        return {u"SELECT CASE WHEN OBJECT_ID(?, 'P') IS NULL THEN 0 ELSE 1 END"_s,
+                {canonical.isEmpty() ? u"dbo."_s + name : canonical + u".dbo."_s + name}};
     case Flavor::Sqlite:
         break;
     }
-    throw ComponentError(
-        ComponentError::Database,
-        QStringLiteral("The embedded database finds %1 in its catalog.")
-            .arg(canonical.isEmpty() ? name : canonical + QStringLiteral("..") + name));
+    throw ComponentError(ComponentError::Database,
+                         u"The embedded database finds %1 in its catalog."_s.arg(
+                             canonical.isEmpty() ? name : canonical + u".."_s + name));
 }
 
 namespace {
 
 [[noreturn]] void noLockCalls() {
     throw ComponentError(ComponentError::Database,
-                         QStringLiteral("The embedded database locks through its lock file."));
+                         u"The embedded database locks through its lock file."_s);
 }
 
 } // namespace
@@ -187,14 +179,13 @@ namespace {
 QString Dialect::tryLockCall() const {
     switch (m_flavor) {
     case Flavor::PostgreSql:
-        return QStringLiteral("SELECT CAST(pg_try_advisory_lock(CAST(? AS bigint)) AS integer)");
+        return u"SELECT CAST(pg_try_advisory_lock(CAST(? AS bigint)) AS integer)"_s;
     case Flavor::SqlServer:
         // Owned by the session, so it outlives transactions and ends with the connection.
-        return QStringLiteral(
-            "SET NOCOUNT ON; DECLARE @result int; "
-            "EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
-            "@LockOwner = 'Session', @LockTimeout = 0; "
-            "SELECT CASE WHEN @result >= 0 THEN 1 ELSE 0 END AS taken");
+        return u"SET NOCOUNT ON; DECLARE @result int; "
+               u"EXEC @result = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+               u"@LockOwner = 'Session', @LockTimeout = 0; "
+               u"SELECT CASE WHEN @result >= 0 THEN 1 ELSE 0 END AS taken"_s;
     case Flavor::Sqlite:
         break;
     }
@@ -204,9 +195,9 @@ QString Dialect::tryLockCall() const {
 QString Dialect::unlockCall() const {
     switch (m_flavor) {
     case Flavor::PostgreSql:
-        return QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS bigint))");
+        return u"SELECT pg_advisory_unlock(CAST(? AS bigint))"_s;
     case Flavor::SqlServer:
-        return QStringLiteral("EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'");
+        return u"EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"_s;
     case Flavor::Sqlite:
         break;
     }
@@ -225,7 +216,7 @@ QVariant Dialect::lockKey(const QString& name) const {
     }
     const QByteArray digest = QCryptographicHash::hash(keyed.toUtf8(), QCryptographicHash::Sha256);
     if (m_flavor == Flavor::SqlServer) {
-        return QStringLiteral("tavorin.") + QString::fromLatin1(digest.toHex());
+        return u"tavorin."_s + QString::fromLatin1(digest.toHex());
     }
     quint64 key = 0;
     for (int i = 0; i < 8; ++i) {

@@ -2,13 +2,14 @@
 
 #include "data/ClientLibrary.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 Libpq loadLibpq() {
-    const ClientLibrary library("libpq.so.5", QStringLiteral("PostgreSQL client library"),
-                                QStringLiteral("PostgreSQL"));
+    const ClientLibrary library("libpq.so.5", u"PostgreSQL client library"_s, u"PostgreSQL"_s);
     Libpq table;
     library.resolve(table.PQclear, "PQclear");
     library.resolve(table.PQenterPipelineMode, "PQenterPipelineMode");

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -35,7 +37,7 @@ QString qodbcName(const QString& connectionText) {
 
 } // namespace
 
-OdbcBackend::OdbcBackend() : Backend(QStringLiteral("QODBC")) {
+OdbcBackend::OdbcBackend() : Backend(u"QODBC"_s) {
     setDialect(Dialect(Dialect::Flavor::SqlServer));
 }
 
@@ -73,7 +75,7 @@ void OdbcBackend::connectWith(const QString& connectionText) {
             m_dbmsName = QString::fromUtf8(reinterpret_cast<const char*>(name));
         }
     }
-    setDialect(Dialect(m_dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)
+    setDialect(Dialect(m_dbmsName.contains(u"PostgreSQL"_s, Qt::CaseInsensitive)
                            ? Dialect::Flavor::PostgreSql
                            : Dialect::Flavor::SqlServer));
     applySessionTimeout();
@@ -82,38 +84,33 @@ void OdbcBackend::connectWith(const QString& connectionText) {
 void OdbcBackend::failToConnect(const QSqlError& error) const {
     const QString said = error.databaseText() + QLatin1Char(' ') + error.driverText();
     QString hint;
-    const QString driver = m_text.valueOr(QStringLiteral("Driver"));
-    const QString dsn = m_text.valueOr(QStringLiteral("DSN"));
+    const QString driver = m_text.valueOr(u"Driver"_s);
+    const QString dsn = m_text.valueOr(u"DSN"_s);
     // The driver manager's own words for the two set-up mistakes an administrator makes;
     // what to do about them is not in its text.
     if (said.contains(QLatin1String("Can't open lib"), Qt::CaseInsensitive)) {
-        hint = dsn.isEmpty()
-                   ? QStringLiteral(" (no ODBC driver \"%1\" is registered with unixODBC: "
-                                    "register one under that name in /etc/odbcinst.ini, e.g. "
-                                    "FreeTDS, or set OdbcDriver to a name that "
-                                    "\"odbcinst -q -d\" lists)")
-                         .arg(driver)
-                   : QStringLiteral(" (the driver of data source \"%1\" in odbc.ini is not "
-                                    "registered with unixODBC: \"odbcinst -q -d\" lists those "
-                                    "that are)")
-                         .arg(dsn);
+        hint = dsn.isEmpty() ? u" (no ODBC driver \"%1\" is registered with unixODBC: "
+                               u"register one under that name in /etc/odbcinst.ini, e.g. "
+                               u"FreeTDS, or set OdbcDriver to a name that "
+                               u"\"odbcinst -q -d\" lists)"_s.arg(driver)
+                             : u" (the driver of data source \"%1\" in odbc.ini is not "
+                               u"registered with unixODBC: \"odbcinst -q -d\" lists those "
+                               u"that are)"_s.arg(dsn);
     } else if (!dsn.isEmpty() &&
                said.contains(QLatin1String("Data source name not found"), Qt::CaseInsensitive)) {
-        hint = QStringLiteral(" (no data source \"%1\" in odbc.ini: \"odbcinst -q -s\" lists "
-                              "those that are)")
-                   .arg(dsn);
+        hint = u" (no data source \"%1\" in odbc.ini: \"odbcinst -q -s\" lists "
+               u"those that are)"_s.arg(dsn);
     }
-    fail(QStringLiteral("Connection through the ODBC driver failed"),
-         driverText(error).trimmed() + hint);
+    fail(u"Connection through the ODBC driver failed"_s, driverText(error).trimmed() + hint);
 }
 
 void OdbcBackend::applySessionTimeout() {
     // The statement attribute covers every statement; a PostgreSQL session also gets the
     // server-side limit, which holds whatever the driver does with the attribute.
     if (dialect().flavor() == Dialect::Flavor::PostgreSql) {
-        runPrepared(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+        runPrepared(u"SELECT set_config('statement_timeout', ?, false)"_s,
                     {QString::number(qint64(m_timeoutSeconds) * 1000)}, false,
-                    QStringLiteral("Setting the statement time-out"));
+                    u"Setting the statement time-out"_s);
     }
 }
 
@@ -126,7 +123,7 @@ void OdbcBackend::prepared(QSqlQuery& query) {
         hstmt, SQL_ATTR_QUERY_TIMEOUT,
         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_timeoutSeconds)), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc)) {
-        fail(QStringLiteral("Setting the statement time-out failed"), QString());
+        fail(u"Setting the statement time-out failed"_s, QString());
     }
 }
 
@@ -140,18 +137,18 @@ void OdbcBackend::setCommandTimeout(int seconds) {
 
 int OdbcBackend::timeoutInEffect() {
     QSqlQuery query(database());
-    if (!query.prepare(QStringLiteral("SELECT 1"))) {
-        fail(QStringLiteral("Reading the time-out failed"), query.lastError());
+    if (!query.prepare(u"SELECT 1"_s)) {
+        fail(u"Reading the time-out failed"_s, query.lastError());
     }
     prepared(query);
     if (!query.exec()) {
-        fail(QStringLiteral("Reading the time-out failed"), query.lastError());
+        fail(u"Reading the time-out failed"_s, query.lastError());
     }
     SQLHANDLE hstmt = handleOf(query.result()->handle());
     SQLULEN value = 0;
     if (!hstmt || !SQL_SUCCEEDED(odbcLibrary().SQLGetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT, &value,
                                                               SQL_IS_UINTEGER, nullptr))) {
-        fail(QStringLiteral("Reading the time-out failed"), QString());
+        fail(u"Reading the time-out failed"_s, QString());
     }
     return int(value);
 }
@@ -160,7 +157,7 @@ void OdbcBackend::setDefaultDatabase(const QString& name) {
     if (dialect().flavor() == Dialect::Flavor::PostgreSql) {
         // A PostgreSQL session cannot change database: connect again with the name.
         ConnectionText text = m_text;
-        text.set(QStringLiteral("Database"), name);
+        text.set(u"Database"_s, name);
         try {
             connectWith(text.toString());
         } catch (const ComponentError&) {
@@ -177,7 +174,7 @@ void OdbcBackend::setDefaultDatabase(const QString& name) {
     SQLHANDLE hdbc = connectionHandle();
     QByteArray catalog = name.toUtf8();
     if (!hdbc) {
-        fail(QStringLiteral("Cannot open database \"%1\"").arg(name), QString());
+        fail(u"Cannot open database \"%1\""_s.arg(name), QString());
     }
     if (!SQL_SUCCEEDED(odbcLibrary().SQLSetConnectAttr(
             hdbc, SQL_ATTR_CURRENT_CATALOG, catalog.data(), SQLINTEGER(catalog.size())))) {
@@ -190,7 +187,7 @@ void OdbcBackend::setDefaultDatabase(const QString& name) {
                                                       message, sizeof message, &length))) {
             driverText = QString::fromUtf8(reinterpret_cast<const char*>(message));
         }
-        fail(QStringLiteral("Cannot open database \"%1\"").arg(name), driverText);
+        fail(u"Cannot open database \"%1\""_s.arg(name), driverText);
     }
 }
 

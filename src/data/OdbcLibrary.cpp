@@ -2,13 +2,14 @@
 
 #include "data/ClientLibrary.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 OdbcLibrary loadOdbcLibrary() {
-    const ClientLibrary library("libodbc.so.2", QStringLiteral("ODBC driver manager"),
-                                QStringLiteral("ODBC"));
+    const ClientLibrary library("libodbc.so.2", u"ODBC driver manager"_s, u"ODBC"_s);
     OdbcLibrary table;
     library.resolve(table.SQLGetInfo, "SQLGetInfo");
     library.resolve(table.SQLSetStmtAttr, "SQLSetStmtAttr");

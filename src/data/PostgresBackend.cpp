@@ -22,35 +22,36 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 // PostgreSQL has no server-wide "default database" of a login; this one always exists.
-const QString loginDatabase = QStringLiteral("postgres");
+const QString loginDatabase = u"postgres"_s;
 } // namespace
 
-PostgresBackend::PostgresBackend() : Backend(QStringLiteral("QPSQL")) {
+PostgresBackend::PostgresBackend() : Backend(u"QPSQL"_s) {
     setDialect(Dialect(Dialect::Flavor::PostgreSql));
 }
 
 void PostgresBackend::open(const ConnectionText& text) {
     // The library the session's calls go through, loaded by the first PostgreSQL session.
     libpq();
-    const PostgresServer server = parsePostgresServer(text.valueOr(QStringLiteral("Server")));
+    const PostgresServer server = parsePostgresServer(text.valueOr(u"Server"_s));
     m_host = server.host;
     m_port = server.port;
     m_where = server.display();
     // The user of the address is the one the administrator meant for this server.
-    m_user = server.user.isEmpty() ? text.valueOr(QStringLiteral("UID")) : server.user;
-    m_sslMode = server.sslMode.isEmpty() ? text.valueOr(QStringLiteral("SSLMode")) : server.sslMode;
+    m_user = server.user.isEmpty() ? text.valueOr(u"UID"_s) : server.user;
+    m_sslMode = server.sslMode.isEmpty() ? text.valueOr(u"SSLMode"_s) : server.sslMode;
     if (!m_sslMode.isEmpty() && !isSslMode(m_sslMode)) {
-        fail(QStringLiteral("The SslMode setting \"%1\" is none of disable, allow, prefer, "
-                            "require, verify-ca and verify-full")
-                 .arg(m_sslMode),
+        fail(u"The SslMode setting \"%1\" is none of disable, allow, prefer, "
+             u"require, verify-ca and verify-full"_s.arg(m_sslMode),
              QString());
     }
-    m_password = text.valueOr(QStringLiteral("PWD"));
-    const QString database = text.valueOr(QStringLiteral("Database"));
+    m_password = text.valueOr(u"PWD"_s);
+    const QString database = text.valueOr(u"Database"_s);
     connectTo(database.isEmpty() ? loginDatabase : database);
 }
 
@@ -70,9 +71,9 @@ void PostgresBackend::connectTo(const QString& databaseName) {
     db.setUserName(m_user);
     db.setPassword(m_password);
     db.setDatabaseName(databaseName);
-    QString options = QStringLiteral("connect_timeout=30");
+    QString options = u"connect_timeout=30"_s;
     if (!m_sslMode.isEmpty()) {
-        options += QStringLiteral(";sslmode=") + m_sslMode;
+        options += u";sslmode="_s + m_sslMode;
     }
     db.setConnectOptions(options);
     if (!db.open()) {
@@ -80,9 +81,9 @@ void PostgresBackend::connectTo(const QString& databaseName) {
         db.setPassword(QString());
         QString why = driverText(error).trimmed();
         if (m_password.isEmpty() && why.contains(QLatin1String("no password supplied"))) {
-            why += QStringLiteral(" (give the password, or put it in PGPASSWORD or ~/.pgpass)");
+            why += u" (give the password, or put it in PGPASSWORD or ~/.pgpass)"_s;
         }
-        fail(QStringLiteral("Connection to %1 as user \"%2\" failed").arg(m_where, m_user), why);
+        fail(u"Connection to %1 as user \"%2\" failed"_s.arg(m_where, m_user), why);
     }
     db.setPassword(QString());
     m_databaseName = databaseName;
@@ -90,9 +91,9 @@ void PostgresBackend::connectTo(const QString& databaseName) {
 }
 
 void PostgresBackend::applyTimeout() {
-    runPrepared(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+    runPrepared(u"SELECT set_config('statement_timeout', ?, false)"_s,
                 {QString::number(qint64(m_timeoutSeconds) * 1000)}, false,
-                QStringLiteral("Setting the statement time-out"));
+                u"Setting the statement time-out"_s);
 }
 
 void PostgresBackend::setCommandTimeout(int seconds) {
@@ -103,9 +104,9 @@ void PostgresBackend::setCommandTimeout(int seconds) {
 }
 
 int PostgresBackend::timeoutInEffect() {
-    const RowSet rows = runPrepared(
-        QStringLiteral("SELECT CAST(setting AS integer) FROM pg_settings WHERE name = ?"),
-        {QStringLiteral("statement_timeout")}, true, QStringLiteral("Reading the time-out"));
+    const RowSet rows =
+        runPrepared(u"SELECT CAST(setting AS integer) FROM pg_settings WHERE name = ?"_s,
+                    {u"statement_timeout"_s}, true, u"Reading the time-out"_s);
     return rows.rows.isEmpty() ? 0 : rows.rows.front().front().toInt() / 1000;
 }
 
@@ -244,9 +245,9 @@ std::optional<QByteArray> parameterText(const QVariant& value) {
     case QMetaType::Float:
         return QByteArray::number(value.toDouble(), 'g', 17);
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        return value.toDate().toString(u"yyyy-MM-dd"_s).toUtf8();
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        return value.toTime().toString(u"HH:mm:ss"_s).toUtf8();
     default:
         return value.toString().toUtf8();
     }
@@ -424,9 +425,8 @@ void PipelinedCalls::readResults(const Queued& q) {
             m_last = rowsOf(r);
         }
         if (status == PGRES_FATAL_ERROR && !m_error) {
-            m_error =
-                QStringLiteral("%1 failed: %2")
-                    .arg(q.what, QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed());
+            m_error = u"%1 failed: %2"_s.arg(
+                q.what, QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed());
         }
         if (!q.preparing.isEmpty() && status != PGRES_COMMAND_OK) {
             // Not prepared after all: prepare it again next time.
@@ -483,8 +483,7 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
         conn, [this](const QVariant& p) { return parameterText(boundValue(p)); },
         [this](const QByteArray& name) { forgetPipelined(name); });
     std::exception_ptr thrown; // a failure of ours while queuing
-    calls.send(QStringLiteral("Starting a transaction"), QByteArray(), QByteArrayLiteral("BEGIN"),
-               {});
+    calls.send(u"Starting a transaction"_s, QByteArray(), QByteArrayLiteral("BEGIN"), {});
     const auto sendCall = [&](const Statement& statement, bool keepRows) {
         bool prepareFirst = false;
         const QByteArray name = pipelinedName(statement, keepRows, &prepareFirst);
@@ -514,8 +513,7 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
         }
     }
     if (!thrown && !calls.stopped()) {
-        calls.send(QStringLiteral("Committing a transaction"), QByteArray(),
-                   QByteArrayLiteral("COMMIT"), {});
+        calls.send(u"Committing a transaction"_s, QByteArray(), QByteArrayLiteral("COMMIT"), {});
     }
     calls.finish();
     const QString driverText =
@@ -533,7 +531,7 @@ RowSet PostgresBackend::runAsOneTransaction(qsizetype count, const StatementSour
     if (calls.lost()) {
         m_pipelined.clear();
         m_lastCallName.clear();
-        fail(QStringLiteral("The connection was lost during a transaction"), driverText);
+        fail(u"The connection was lost during a transaction"_s, driverText);
     }
     return calls.takeLast();
 }
@@ -563,9 +561,9 @@ QByteArray parameterLiteral(const QVariant& value, bool backslashEscapes) {
         if (text.isNull()) {
             return QByteArrayLiteral("NULL");
         }
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        text.replace(QLatin1Char('\''), u"''"_s);
         if (backslashEscapes) {
-            text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            text.replace(QLatin1Char('\\'), u"\\\\"_s);
         }
         return '\'' + text.toUtf8() + '\'';
     }
@@ -742,14 +740,14 @@ QVariant cellValue(const char* text, int length, ColumnKind kind, ColumnTexts& t
 QString driverWords(const char* what, PGconn* conn, const PGresult* result) {
     QString message = QString::fromUtf8(libpq().PQerrorMessage(conn));
     if (result) {
-        message += QStringLiteral("(%1)").arg(
+        message += u"(%1)"_s.arg(
             QString::fromLatin1(libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE)));
     }
-    const QString driver = QStringLiteral("QPSQL: ") + QLatin1String(what);
+    const QString driver = u"QPSQL: "_s + QLatin1String(what);
     if (message.isEmpty()) {
         return driver;
     }
-    return message.contains(driver) ? message : driver + QStringLiteral(": ") + message;
+    return message.contains(driver) ? message : driver + u": "_s + message;
 }
 
 QString sqlState(const PGresult* result) {
@@ -833,7 +831,7 @@ QVariant typedCell(const char* text, int length, ColumnKind kind, ColumnValue co
         }
         const QChar sign = stamp[stamp.size() - 3];
         if (sign == QLatin1Char('-') || sign == QLatin1Char('+')) {
-            stamp += QStringLiteral(":00");
+            stamp += u":00"_s;
         }
         return columnValue(QVariant(QDateTime::fromString(stamp, Qt::ISODate).toLocalTime()));
     }
@@ -920,7 +918,7 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
             conn,
             (QByteArray("PREPARE ") + name + " AS " + numberedPlaceholders(sql)).constData()));
         if (libpq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-            fail(QStringLiteral("%1 could not be prepared").arg(what),
+            fail(u"%1 could not be prepared"_s.arg(what),
                  driverWords("Unable to prepare statement", conn, prepared.get()));
         }
         it = m_reads.emplace(sql, name).first;
@@ -941,7 +939,7 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
             libpq().PQtransactionStatus(conn) == PQTRANS_IDLE) {
             libpq().PQclear(libpq().PQexec(conn, (QByteArray("DEALLOCATE ") + name).constData()));
         }
-        fail(QStringLiteral("%1 failed").arg(what), text);
+        fail(u"%1 failed"_s.arg(what), text);
     };
     if (!libpq().PQsendQuery(conn,
                              executeText(name, bound, takesBackslashEscapes(conn)).constData())) {

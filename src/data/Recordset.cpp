@@ -5,23 +5,24 @@
 #include "data/DatabaseCalls.h"
 #include "values/ComponentError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString source = QStringLiteral("ADODB.Recordset");
+const QString source = u"ADODB.Recordset"_s;
 
 ComponentError closedError() {
     return ComponentError(ComponentError::DataAccess,
-                          QStringLiteral("Operation is not allowed when the object is closed."),
-                          source);
+                          u"Operation is not allowed when the object is closed."_s, source);
 }
 
 ComponentError noCurrentRecord() {
     return ComponentError(3021,
-                          QStringLiteral("Either BOF or EOF is True, or the current record has "
-                                         "been deleted. Requested operation requires a current "
-                                         "record."),
+                          u"Either BOF or EOF is True, or the current record has "
+                          u"been deleted. Requested operation requires a current "
+                          u"record."_s,
                           source);
 }
 
@@ -42,8 +43,7 @@ void Recordset::openToRead(const Statement& statement, Connection& connection) {
 void Recordset::fill(const Statement& statement, Connection& connection, bool readOnly) {
     if (m_open) {
         throw ComponentError(ComponentError::DataAccess,
-                             QStringLiteral("Operation is not allowed when the object is open."),
-                             source);
+                             u"Operation is not allowed when the object is open."_s, source);
     }
     Backend* backend = connection.backend();
     countDatabaseCall(statement);
@@ -98,9 +98,8 @@ int Recordset::fieldIndex(const QString& name) const {
         }
     }
     throw ComponentError(3265,
-                         QStringLiteral("Item cannot be found in the collection corresponding to "
-                                        "the requested name or ordinal. (%1)")
-                             .arg(name),
+                         u"Item cannot be found in the collection corresponding to "
+                         u"the requested name or ordinal. (%1)"_s.arg(name),
                          source);
 }
 

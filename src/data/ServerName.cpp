@@ -6,15 +6,17 @@
 #include <QStringList>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString postgresScheme = QStringLiteral("postgresql://");
+const QString postgresScheme = u"postgresql://"_s;
 
 [[noreturn]] void refuse(const QString& server, const QString& why) {
     throw ComponentError(ComponentError::Application,
-                         QStringLiteral("The server name \"%1\" %2").arg(server, why));
+                         u"The server name \"%1\" %2"_s.arg(server, why));
 }
 
 bool isPort(const QString& text) {
@@ -37,8 +39,7 @@ bool allDigits(const QString& text) {
 
 int portOf(const QString& server, const QString& text) {
     if (!isPort(text)) {
-        refuse(server,
-               QStringLiteral("has \"%1\" where a port number (1 to 65535) belongs").arg(text));
+        refuse(server, u"has \"%1\" where a port number (1 to 65535) belongs"_s.arg(text));
     }
     return text.toInt();
 }
@@ -46,7 +47,7 @@ int portOf(const QString& server, const QString& text) {
 } // namespace
 
 ServerKind serverKind(const QString& server) {
-    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ||
+    if (server.startsWith(u"sqlite:"_s, Qt::CaseInsensitive) ||
         (!server.isEmpty() && QDir(server).exists())) {
         return ServerKind::Embedded;
     }
@@ -58,10 +59,10 @@ ServerKind serverKind(const QString& server) {
 
 OdbcServer parseOdbcServer(const QString& server) {
     OdbcServer result;
-    if (server.startsWith(QStringLiteral("dsn:"), Qt::CaseInsensitive)) {
+    if (server.startsWith(u"dsn:"_s, Qt::CaseInsensitive)) {
         result.dsn = server.mid(4);
         if (result.dsn.trimmed().isEmpty()) {
-            refuse(server, QStringLiteral("names no data source after \"dsn:\""));
+            refuse(server, u"names no data source after \"dsn:\""_s);
         }
         return result;
     }
@@ -85,15 +86,14 @@ OdbcServer parseOdbcServer(const QString& server) {
 }
 
 bool isSslMode(const QString& mode) {
-    static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
-                                      QStringLiteral("prefer"),    QStringLiteral("require"),
-                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    static const QStringList modes = {u"disable"_s, u"allow"_s,     u"prefer"_s,
+                                      u"require"_s, u"verify-ca"_s, u"verify-full"_s};
     return modes.contains(mode);
 }
 
 QString PostgresServer::display() const {
-    const QString where = host.isEmpty() ? QStringLiteral("the default socket") : host;
-    return port > 0 ? QStringLiteral("%1:%2").arg(where).arg(port) : where;
+    const QString where = host.isEmpty() ? u"the default socket"_s : host;
+    return port > 0 ? u"%1:%2"_s.arg(where).arg(port) : where;
 }
 
 namespace {
@@ -108,14 +108,13 @@ void takeUser(const QString& server, QString& authority, PostgresServer& result)
             // message shows the name without it.
             const QString shown = server.left(postgresScheme.size()) +
                                   userInfo.left(userInfo.indexOf(QLatin1Char(':'))) +
-                                  QStringLiteral(":********") +
-                                  server.mid(postgresScheme.size() + at);
-            refuse(shown, QStringLiteral("carries a password: leave it out and give it as the "
-                                         "password, or in PGPASSWORD or ~/.pgpass"));
+                                  u":********"_s + server.mid(postgresScheme.size() + at);
+            refuse(shown, u"carries a password: leave it out and give it as the "
+                          u"password, or in PGPASSWORD or ~/.pgpass"_s);
         }
         result.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
         if (result.user.isEmpty()) {
-            refuse(server, QStringLiteral("has an empty user before \"@\""));
+            refuse(server, u"has an empty user before \"@\""_s);
         }
         authority = authority.mid(at + 1);
     }
@@ -129,13 +128,13 @@ void readHostAndPort(const QString& server, const QString& authority, PostgresSe
     if (authority.startsWith(QLatin1Char('['))) {
         const qsizetype close = authority.indexOf(QLatin1Char(']'));
         if (close < 0) {
-            refuse(server, QStringLiteral("has a \"[\" without its \"]\""));
+            refuse(server, u"has a \"[\" without its \"]\""_s);
         }
         hostPart = authority.mid(1, close - 1);
         const QString after = authority.mid(close + 1);
         if (!after.isEmpty()) {
             if (!after.startsWith(QLatin1Char(':'))) {
-                refuse(server, QStringLiteral("has \"%1\" after the address").arg(after));
+                refuse(server, u"has \"%1\" after the address"_s.arg(after));
             }
             portPart = after.mid(1);
             portMarked = true;
@@ -150,7 +149,7 @@ void readHostAndPort(const QString& server, const QString& authority, PostgresSe
     }
     result.host = QUrl::fromPercentEncoding(hostPart.toUtf8());
     if (portMarked && portPart.isEmpty()) {
-        refuse(server, QStringLiteral("has no port number after \":\""));
+        refuse(server, u"has no port number after \":\""_s);
     }
     if (!portPart.isEmpty()) {
         result.port = portOf(server, portPart);
@@ -173,9 +172,8 @@ void readParameters(const QString& server, const QString& query, PostgresServer&
         } else if (key == QLatin1String("sslmode")) {
             result.sslMode = value;
         } else {
-            refuse(server, QStringLiteral("has the parameter \"%1\", which is none of host, "
-                                          "port, user and sslmode")
-                               .arg(pair.left(eq)));
+            refuse(server, u"has the parameter \"%1\", which is none of host, "
+                           u"port, user and sslmode"_s.arg(pair.left(eq)));
         }
     }
 }
@@ -184,7 +182,7 @@ void readParameters(const QString& server, const QString& query, PostgresServer&
 
 PostgresServer parsePostgresServer(const QString& server) {
     if (!server.startsWith(postgresScheme, Qt::CaseInsensitive)) {
-        refuse(server, QStringLiteral("is no postgresql://[user@]host[:port] address"));
+        refuse(server, u"is no postgresql://[user@]host[:port] address"_s);
     }
     PostgresServer result;
     QString rest = server.mid(postgresScheme.size());
@@ -203,17 +201,15 @@ PostgresServer parsePostgresServer(const QString& server) {
     if (!path.isEmpty() && path != QLatin1String("/")) {
         if (!result.host.isEmpty()) {
             // The database is the component's Databasename, never part of the server name.
-            refuse(server, QStringLiteral("has a path \"%1\": the database is given on its own, "
-                                          "and a socket folder is written postgresql://%1")
-                               .arg(path));
+            refuse(server, u"has a path \"%1\": the database is given on its own, "
+                           u"and a socket folder is written postgresql://%1"_s.arg(path));
         }
         result.host = QUrl::fromPercentEncoding(path.toUtf8());
     }
     readParameters(server, query, result);
     if (!result.sslMode.isEmpty() && !isSslMode(result.sslMode)) {
-        refuse(server, QStringLiteral("has sslmode \"%1\", which is none of disable, allow, "
-                                      "prefer, require, verify-ca and verify-full")
-                           .arg(result.sslMode));
+        refuse(server, u"has sslmode \"%1\", which is none of disable, allow, "
+                       u"prefer, require, verify-ca and verify-full"_s.arg(result.sslMode));
     }
     return result;
 }

@@ -23,19 +23,20 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 const QStringList& fixedDatabases() {
-    static const QStringList names = {QStringLiteral("Billing"), QStringLiteral("Station"),
-                                      QStringLiteral("Build_file")};
+    static const QStringList names = {u"Billing"_s, u"Station"_s, u"Build_file"_s};
     return names;
 }
 
 // The alias of the default database when it is not one of the three fixed ones. It is
 // attached first, so unqualified table names in its procedures find its tables.
-const QString defaultAlias = QStringLiteral("DefaultDatabase");
+const QString defaultAlias = u"DefaultDatabase"_s;
 
 void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
     const QByteArray text = ServerClock::now().toString(DateTimeMask).toUtf8();
@@ -58,7 +59,7 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const QByteArray folded =
-        FoldName(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+        foldName(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -95,7 +96,7 @@ private:
 
 } // namespace
 
-SqliteBackend::SqliteBackend() : Backend(QStringLiteral("QSQLITE")) {}
+SqliteBackend::SqliteBackend() : Backend(u"QSQLITE"_s) {}
 
 SqliteBackend::~SqliteBackend() {
     finalizeAll();
@@ -118,24 +119,23 @@ void SqliteBackend::failSqlite(const QString& what) const {
 }
 
 void SqliteBackend::open(const ConnectionText& text) {
-    QString server = text.valueOr(QStringLiteral("Server"));
-    if (server.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
+    QString server = text.valueOr(u"Server"_s);
+    if (server.startsWith(u"sqlite:"_s, Qt::CaseInsensitive)) {
         server = server.mid(7);
     }
     const QFileInfo dir(server);
     if (server.isEmpty() || !dir.isDir()) {
-        fail(QStringLiteral("The embedded database folder \"%1\" does not exist").arg(server),
-             QString());
+        fail(u"The embedded database folder \"%1\" does not exist"_s.arg(server), QString());
     }
     m_folder = dir.absoluteFilePath();
     QSqlDatabase db = database();
-    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.setDatabaseName(u":memory:"_s);
     if (!db.open()) {
-        fail(QStringLiteral("The embedded database could not be opened"), db.lastError());
+        fail(u"The embedded database could not be opened"_s, db.lastError());
     }
     sqlite3* h = handle();
     if (!h) {
-        fail(QStringLiteral("The embedded database driver gave no handle"), QString());
+        fail(u"The embedded database driver gave no handle"_s, QString());
     }
     sqlite3_create_function_v2(h, "tavorin_now", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr,
                                nullptr, nullptr);
@@ -146,7 +146,7 @@ void SqliteBackend::open(const ConnectionText& text) {
     sqlite3_busy_timeout(h, m_timeoutMs);
     // Set once for the session: setting an authorizer expires every prepared statement.
     sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);
-    const QString database = text.valueOr(QStringLiteral("Database"));
+    const QString database = text.valueOr(u"Database"_s);
     m_defaultName.clear();
     if (!database.isEmpty()) {
         setDefaultDatabase(database);
@@ -205,7 +205,7 @@ void SqliteBackend::attachAll() {
     // A file that cannot be used is left out with its reason, and the others still come:
     // a call into it then says which file failed and why, not that another is missing.
     for (const QString& name : order) {
-        const QString path = QDir(m_folder).filePath(name + QStringLiteral(".sqlite"));
+        const QString path = QDir(m_folder).filePath(name + u".sqlite"_s);
         if (!QFileInfo::exists(path)) {
             continue; // a call into it names the missing file
         }
@@ -216,17 +216,17 @@ void SqliteBackend::attachAll() {
             continue;
         }
         sqlite3_stmt* attach = nullptr;
-        const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(alias).toUtf8();
+        const QByteArray sql = u"ATTACH DATABASE ?1 AS %1"_s.arg(alias).toUtf8();
         if (sqlite3_prepare_v2(handle(), sql.constData(), -1, &attach, nullptr) != SQLITE_OK) {
-            failSqlite(QStringLiteral("Attaching %1 failed").arg(path));
+            failSqlite(u"Attaching %1 failed"_s.arg(path));
         }
         const QByteArray file = path.toUtf8();
         sqlite3_bind_text(attach, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
         const int rc = sqlite3_step(attach);
         sqlite3_finalize(attach);
         if (rc != SQLITE_DONE) {
-            m_unusable[alias] = QStringLiteral("the database file %1 cannot be opened: %2")
-                                    .arg(path, QString::fromUtf8(sqlite3_errmsg(handle())));
+            m_unusable[alias] = u"the database file %1 cannot be opened: %2"_s.arg(
+                path, QString::fromUtf8(sqlite3_errmsg(handle())));
             continue;
         }
         m_attached << alias;
@@ -234,10 +234,10 @@ void SqliteBackend::attachAll() {
         try {
             setSynchronous(alias, path);
         } catch (const ComponentError&) {
-            m_unusable[alias] = QStringLiteral("the database file %1 cannot be read: %2")
-                                    .arg(path, QString::fromUtf8(sqlite3_errmsg(handle())));
+            m_unusable[alias] = u"the database file %1 cannot be read: %2"_s.arg(
+                path, QString::fromUtf8(sqlite3_errmsg(handle())));
             finalizeAll();
-            const QByteArray detach = QStringLiteral("DETACH DATABASE %1").arg(alias).toUtf8();
+            const QByteArray detach = u"DETACH DATABASE %1"_s.arg(alias).toUtf8();
             sqlite3_exec(handle(), detach.constData(), nullptr, nullptr, nullptr);
             m_attached.removeAll(alias);
         }
@@ -247,25 +247,22 @@ void SqliteBackend::attachAll() {
 QString SqliteBackend::fileDamage(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        return QStringLiteral("%1 is a folder, not a database file").arg(path);
+        return u"%1 is a folder, not a database file"_s.arg(path);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("the database file %1 cannot be read: %2")
-            .arg(path, file.errorString());
+        return u"the database file %1 cannot be read: %2"_s.arg(path, file.errorString());
     }
     // An empty file would open as an empty database, without a table or a procedure.
     if (info.size() == 0) {
-        return QStringLiteral("the database file %1 is empty").arg(path);
+        return u"the database file %1 is empty"_s.arg(path);
     }
     const QByteArray header = file.read(100);
     if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
-        return QStringLiteral("%1 is no SQLite database file (it does not begin as one)").arg(path);
+        return u"%1 is no SQLite database file (it does not begin as one)"_s.arg(path);
     }
     if (header.size() < 100) {
-        return QStringLiteral("the database file %1 is cut short (%2 bytes)")
-            .arg(path)
-            .arg(info.size());
+        return u"the database file %1 is cut short (%2 bytes)"_s.arg(path).arg(info.size());
     }
     const auto u16 = [&](int at) {
         return (quint32(quint8(header[at])) << 8) | quint32(quint8(header[at + 1]));
@@ -274,11 +271,10 @@ QString SqliteBackend::fileDamage(const QString& path) {
     const qint64 pageSize = u16(16) == 1 ? 65536 : u16(16);
     // The page count in the header is only valid while its change counter matches.
     if (u32(24) == u32(92) && qint64(u32(28)) * pageSize > info.size()) {
-        return QStringLiteral("the database file %1 is cut short (%2 bytes of the %3 its "
-                              "header gives)")
-            .arg(path)
-            .arg(info.size())
-            .arg(qint64(u32(28)) * pageSize);
+        return u"the database file %1 is cut short (%2 bytes of the %3 its "
+               u"header gives)"_s.arg(path)
+                   .arg(info.size())
+                   .arg(qint64(u32(28)) * pageSize);
     }
     return QString();
 }
@@ -289,15 +285,15 @@ void SqliteBackend::setSynchronous(const QString& alias, const QString& path) {
     // sessions use it. Only synchronous is ours to set, per connection: NORMAL is safe
     // with a write-ahead log, a rollback journal needs FULL. The mode is known once the
     // file has been read.
-    const QString what = QStringLiteral("Setting up %1").arg(path);
+    const QString what = u"Setting up %1"_s.arg(path);
     RowSet rows;
-    runStep(prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias), what), {},
+    runStep(prepare(u"SELECT count(*) FROM %1.sqlite_master"_s.arg(alias), what), {},
             static_cast<RowSet*>(nullptr), what);
-    runStep(prepare(QStringLiteral("PRAGMA %1.journal_mode").arg(alias), what), {}, &rows, what);
+    runStep(prepare(u"PRAGMA %1.journal_mode"_s.arg(alias), what), {}, &rows, what);
     const bool wal = !rows.rows.isEmpty() && rows.rows.front().front().toString().compare(
                                                  QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     const QByteArray pragma =
-        QStringLiteral("PRAGMA %1.synchronous=%2").arg(alias, wal ? "NORMAL" : "FULL").toUtf8();
+        u"PRAGMA %1.synchronous=%2"_s.arg(alias, wal ? "NORMAL" : "FULL").toUtf8();
     exec(pragma.constData(), what);
 }
 
@@ -305,8 +301,8 @@ void SqliteBackend::detachAll() {
     finalizeAll();
     m_unusable.clear();
     for (const QString& alias : m_attached) {
-        const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(alias).toUtf8();
-        exec(sql.constData(), QStringLiteral("Detaching %1").arg(alias));
+        const QByteArray sql = u"DETACH DATABASE %1"_s.arg(alias).toUtf8();
+        exec(sql.constData(), u"Detaching %1"_s.arg(alias));
     }
     m_attached.clear();
     m_files.clear();
@@ -320,9 +316,9 @@ void SqliteBackend::setCommandTimeout(int seconds) {
 }
 
 int SqliteBackend::timeoutInEffect() {
-    sqlite3_stmt* stmt = prepare(QStringLiteral("PRAGMA busy_timeout"), QStringLiteral("busy"));
+    sqlite3_stmt* stmt = prepare(u"PRAGMA busy_timeout"_s, u"busy"_s);
     RowSet rows;
-    runStep(stmt, {}, &rows, QStringLiteral("Reading the busy time-out"));
+    runStep(stmt, {}, &rows, u"Reading the busy time-out"_s);
     return rows.rows.isEmpty() ? 0 : rows.rows.front().front().toInt() / 1000;
 }
 
@@ -330,13 +326,12 @@ void SqliteBackend::setDefaultDatabase(const QString& name) {
     // The name becomes a file name in the folder; it must not lead out of it.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.startsWith(QLatin1Char('.'))) {
-        fail(QStringLiteral("Invalid embedded database name \"%1\"").arg(name), QString());
+        fail(u"Invalid embedded database name \"%1\""_s.arg(name), QString());
     }
     QString file = name;
-    if (!QFileInfo::exists(QDir(m_folder).filePath(file + QStringLiteral(".sqlite")))) {
+    if (!QFileInfo::exists(QDir(m_folder).filePath(file + u".sqlite"_s))) {
         // Server database names are case-insensitive; let the embedded ones be too.
-        const QStringList candidates =
-            QDir(m_folder).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+        const QStringList candidates = QDir(m_folder).entryList({u"*.sqlite"_s}, QDir::Files);
         file.clear();
         for (const QString& candidate : candidates) {
             if (candidate.chopped(7).compare(name, Qt::CaseInsensitive) == 0) {
@@ -344,9 +339,8 @@ void SqliteBackend::setDefaultDatabase(const QString& name) {
             }
         }
         if (file.isEmpty()) {
-            const QString problem =
-                QStringLiteral("Cannot open database \"%1\": there is no file %2")
-                    .arg(name, QDir(m_folder).filePath(name + QStringLiteral(".sqlite")));
+            const QString problem = u"Cannot open database \"%1\": there is no file %2"_s.arg(
+                name, QDir(m_folder).filePath(name + u".sqlite"_s));
             // The caller may go on without it (a server keeps the login's database): the
             // other databases are there, and a call into the default one says why not.
             if (m_attached.isEmpty()) {
@@ -378,10 +372,10 @@ sqlite3_stmt* SqliteBackend::prepare(const QString& sql, const QString& what) {
     if (sqlite3_prepare_v3(handle(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, &tail) != SQLITE_OK) {
         // A table that is not there may be one of a file that could not be attached.
-        QString message = QStringLiteral("%1 could not be prepared: %2")
-                              .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+        QString message = u"%1 could not be prepared: %2"_s.arg(
+            what, QString::fromUtf8(sqlite3_errmsg(handle())));
         for (const auto& [alias, why] : m_unusable) {
-            message += QStringLiteral("; ") + why;
+            message += u"; "_s + why;
         }
         fail(message, QString());
     }
@@ -400,25 +394,21 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
         const QString file =
             schema == defaultAlias ? (m_defaultName.isEmpty() ? QString() : m_defaultName) : schema;
         if (const auto unusable = m_unusable.find(schema); unusable != m_unusable.end()) {
-            fail(QStringLiteral("Could not find stored procedure '%1': %2")
-                     .arg(what, unusable->second),
+            fail(u"Could not find stored procedure '%1': %2"_s.arg(what, unusable->second),
                  QString());
         }
         if (file.isEmpty()) {
-            fail(QStringLiteral("Could not find stored procedure '%1': no default database is "
-                                "chosen")
-                     .arg(what),
+            fail(u"Could not find stored procedure '%1': no default database is "
+                 u"chosen"_s.arg(what),
                  QString());
         }
-        fail(QStringLiteral("Could not find stored procedure '%1': the database file %2 is "
-                            "missing")
-                 .arg(what, QDir(m_folder).filePath(file + QStringLiteral(".sqlite"))),
+        fail(u"Could not find stored procedure '%1': the database file %2 is "
+             u"missing"_s.arg(what, QDir(m_folder).filePath(file + u".sqlite"_s)),
              QString());
     }
     sqlite3_stmt* catalog = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT step, sql FROM %1._procedures WHERE name = ?1 "
-                                          "COLLATE NOCASE ORDER BY step")
-                               .arg(schema)
+    const QByteArray sql = u"SELECT step, sql FROM %1._procedures WHERE name = ?1 "
+                           u"COLLATE NOCASE ORDER BY step"_s.arg(schema)
                                .toUtf8();
     // What is wrong is the file's, not the call's: the clerk must hear which file it is.
     const auto fileFault = [&](int code) {
@@ -426,12 +416,10 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
         const QString detail = QString::fromUtf8(sqlite3_errmsg(handle()));
         const int primary = code & 0xff;
         return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB
-                   ? QStringLiteral("The database file %1 is damaged (%2); procedure '%3' cannot "
-                                    "be read from it")
-                         .arg(file, detail, what)
-                   : QStringLiteral("The database file %1 is not a usable billing database: it "
-                                    "has no procedure catalog to find '%2' in (%3)")
-                         .arg(file, what, detail);
+                   ? u"The database file %1 is damaged (%2); procedure '%3' cannot "
+                     u"be read from it"_s.arg(file, detail, what)
+                   : u"The database file %1 is not a usable billing database: it "
+                     u"has no procedure catalog to find '%2' in (%3)"_s.arg(file, what, detail);
     };
     if (const int rc = sqlite3_prepare_v2(handle(), sql.constData(), -1, &catalog, nullptr);
         rc != SQLITE_OK) {
@@ -449,16 +437,14 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
         const char* tail = nullptr;
         if (sqlite3_prepare_v3(handle(), body.constData(), int(body.size()),
                                SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
-            error = QStringLiteral("Step %1 of procedure '%2' could not be prepared: %3")
-                        .arg(step)
-                        .arg(what, QString::fromUtf8(sqlite3_errmsg(handle())));
+            error = u"Step %1 of procedure '%2' could not be prepared: %3"_s.arg(step).arg(
+                what, QString::fromUtf8(sqlite3_errmsg(handle())));
             break;
         }
         if (!stmt || (tail && !QByteArray(tail).trimmed().isEmpty())) {
             sqlite3_finalize(stmt);
-            error = QStringLiteral("Step %1 of procedure '%2' must hold exactly one statement")
-                        .arg(step)
-                        .arg(what);
+            error =
+                u"Step %1 of procedure '%2' must hold exactly one statement"_s.arg(step).arg(what);
             break;
         }
         proc.steps.push_back(stmt);
@@ -469,7 +455,7 @@ SqliteBackend::Procedure& SqliteBackend::procedure(const QString& schema, const 
     }
     sqlite3_finalize(catalog);
     if (error.isEmpty() && proc.steps.empty()) {
-        error = QStringLiteral("Could not find stored procedure '%1'").arg(what);
+        error = u"Could not find stored procedure '%1'"_s.arg(what);
     }
     if (!error.isEmpty()) {
         for (sqlite3_stmt* s : proc.steps) {
@@ -489,10 +475,10 @@ QString boundText(const QVariant& v) {
         return v.toDateTime().toString(DateTimeMask);
     }
     if (v.typeId() == QMetaType::QDate) {
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return v.toDate().toString(u"yyyy-MM-dd"_s);
     }
     if (v.typeId() == QMetaType::QTime) {
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return v.toTime().toString(u"HH:mm:ss"_s);
     }
     return v.toString();
 }
@@ -634,15 +620,12 @@ void SqliteBackend::bindParameters(sqlite3_stmt* stmt, const QVariantList& param
                                    const CallName& what) {
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted > params.size()) {
-        fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
-                 .arg(what.text())
-                 .arg(wanted),
+        fail(u"'%1' expects parameter ?%2, which was not supplied"_s.arg(what.text()).arg(wanted),
              QString());
     }
     for (int i = 1; i <= wanted; ++i) {
         if (bindValue(stmt, i, params[i - 1]) != SQLITE_OK) {
-            failSqlite(
-                QStringLiteral("Binding parameter %1 of '%2' failed").arg(i).arg(what.text()));
+            failSqlite(u"Binding parameter %1 of '%2' failed"_s.arg(i).arg(what.text()));
         }
     }
 }
@@ -660,7 +643,7 @@ void SqliteBackend::stepRows(sqlite3_stmt* stmt, const CallName& what, Row row) 
         const QString message = QString::fromUtf8(sqlite3_errmsg(handle()));
         m_writeRefused = (rc & 0xff) == SQLITE_READONLY;
         sqlite3_reset(stmt);
-        fail(QStringLiteral("%1 failed").arg(what.text()), message);
+        fail(u"%1 failed"_s.arg(what.text()), message);
     }
 }
 
@@ -770,14 +753,14 @@ int SqliteBackend::contractAuthorizer(void* self, int action, const char* first,
             return SQLITE_OK;
         }
         if (backend->m_refused.isEmpty()) {
-            backend->m_refused = QStringLiteral("%1..%2 is not part of the call contract")
-                                     .arg(QString::fromUtf8(database ? database : "main"),
-                                          QString::fromUtf8(first ? first : ""));
+            backend->m_refused = u"%1..%2 is not part of the call contract"_s.arg(
+                QString::fromUtf8(database ? database : "main"),
+                QString::fromUtf8(first ? first : ""));
         }
         return SQLITE_DENY;
     default:
         if (backend->m_refused.isEmpty()) {
-            backend->m_refused = QStringLiteral("a direct read does nothing but read");
+            backend->m_refused = u"a direct read does nothing but read"_s;
         }
         return SQLITE_DENY;
     }
@@ -801,10 +784,9 @@ RowSet SqliteBackend::readTables(const QString& sql, const QVariantList& params,
         if (m_refused.isEmpty()) {
             throw;
         }
-        fail(QStringLiteral("The direct read %1 was refused: %2 (the component reads no table "
-                            "but Station..tbNurseDischargeNotice, Build_file..tbExecPackageCode "
-                            "and Billing..tbbillsoareference)")
-                 .arg(what, m_refused),
+        fail(u"The direct read %1 was refused: %2 (the component reads no table "
+             u"but Station..tbNurseDischargeNotice, Build_file..tbExecPackageCode "
+             u"and Billing..tbbillsoareference)"_s.arg(what, m_refused),
              QString());
     }
     return result;
@@ -821,7 +803,7 @@ QString SqliteBackend::schemaOf(const QString& database) const {
 }
 
 bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
-    Dialect::checkIdentifier(name, QStringLiteral("procedure"));
+    Dialect::checkIdentifier(name, u"procedure"_s);
     const QString schema = schemaOf(database);
     const QString what = Statement::procedure(database, name).displayName();
     if (m_procedures.count(schema + QLatin1Char('\x1f') + name.toLower()) > 0) {
@@ -833,11 +815,10 @@ bool SqliteBackend::hasProcedure(const QString& database, const QString& name) {
     // The catalog answers exactly; a procedure whose steps cannot be prepared is there, and
     // its call says what is wrong with it.
     sqlite3_stmt* stmt =
-        prepare(QStringLiteral("SELECT count(*) FROM %1._procedures WHERE name = ?1 COLLATE NOCASE")
-                    .arg(schema),
-                QStringLiteral("Looking for %1").arg(what));
+        prepare(u"SELECT count(*) FROM %1._procedures WHERE name = ?1 COLLATE NOCASE"_s.arg(schema),
+                u"Looking for %1"_s.arg(what));
     RowSet rows;
-    runStep(stmt, {name}, &rows, QStringLiteral("Looking for %1").arg(what));
+    runStep(stmt, {name}, &rows, u"Looking for %1"_s.arg(what));
     return !rows.rows.isEmpty() && rows.rows.front().front().toLongLong() > 0;
 }
 
@@ -883,8 +864,7 @@ template <typename Rows> Rows SqliteBackend::runInto(const Statement& statement,
         for (std::size_t i = 0; i < proc.steps.size(); ++i) {
             Rows stepRows;
             runStep(proc.steps[i], statement.params, readRows ? &stepRows : nullptr,
-                    QStringLiteral("%1 step %2").arg(what).arg(proc.stepNumbers[i]),
-                    statement.rowLimit);
+                    u"%1 step %2"_s.arg(what).arg(proc.stepNumbers[i]), statement.rowLimit);
             if (readRows && sqlite3_column_count(proc.steps[i]) > 0) {
                 result = std::move(stepRows);
             }
@@ -913,14 +893,13 @@ template <typename Rows> Rows SqliteBackend::runReadOnlyInto(const Statement& st
         const Procedure& proc = procedureOf(statement);
         for (std::size_t i = 0; i < proc.steps.size(); ++i) {
             if (!sqlite3_stmt_readonly(proc.steps[i])) {
-                refuseWrite(statement,
-                            QStringLiteral("its step %1 changes data").arg(proc.stepNumbers[i]));
+                refuseWrite(statement, u"its step %1 changes data"_s.arg(proc.stepNumbers[i]));
             }
         }
     }
     // And the connection refuses every change while the read runs, whatever the steps
     // reach (every attached file, a trigger, a step that is not what it seems).
-    exec("PRAGMA query_only = 1", QStringLiteral("Making the read read-only"));
+    exec("PRAGMA query_only = 1", u"Making the read read-only"_s);
     m_writeRefused = false;
     Rows rows;
     try {
@@ -935,7 +914,7 @@ template <typename Rows> Rows SqliteBackend::runReadOnlyInto(const Statement& st
         sqlite3_exec(handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
         throw;
     }
-    exec("PRAGMA query_only = 0", QStringLiteral("Ending a read-only read"));
+    exec("PRAGMA query_only = 0", u"Ending a read-only read"_s);
     return rows;
 }
 
@@ -946,7 +925,7 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
     // turn that read into a write, which SQLite refuses at once, without waiting, while
     // another session writes. The transaction is kept short, so holding every file it may
     // write for its length costs the other sessions little.
-    exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
+    exec("BEGIN IMMEDIATE", u"Starting a transaction"_s);
     try {
         RowSet last;
         for (qsizetype i = 0; i < count; ++i) {
@@ -955,7 +934,7 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
         if (then) {
             last = run(then(last), readLast);
         }
-        exec("COMMIT", QStringLiteral("Committing a transaction"));
+        exec("COMMIT", u"Committing a transaction"_s);
         return last;
     } catch (...) {
         if (!sqlite3_get_autocommit(handle())) {
@@ -968,7 +947,7 @@ RowSet SqliteBackend::runAsOneTransaction(qsizetype count, const StatementSource
 RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, bool readLast,
                                                const FollowUp& then) {
     // As runAsOneTransaction: the write lock from the start, all or nothing.
-    exec("BEGIN IMMEDIATE", QStringLiteral("Starting a transaction"));
+    exec("BEGIN IMMEDIATE", u"Starting a transaction"_s);
     try {
         RowSet last;
         CallValue values[CallSource::kMostValues];
@@ -984,7 +963,7 @@ RowSet SqliteBackend::runCallsAsOneTransaction(qsizetype count, CallSource& call
         if (then) {
             last = run(then(last), readLast);
         }
-        exec("COMMIT", QStringLiteral("Committing a transaction"));
+        exec("COMMIT", u"Committing a transaction"_s);
         return last;
     } catch (...) {
         if (!sqlite3_get_autocommit(handle())) {
@@ -1015,8 +994,7 @@ void SqliteBackend::runBound(const Statement& procedure, const CallValue* values
     sqlite3_clear_bindings(stmt);
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted > count) {
-        fail(QStringLiteral("'%1' expects parameter ?%2, which was not supplied")
-                 .arg(procedure.displayName())
+        fail(u"'%1' expects parameter ?%2, which was not supplied"_s.arg(procedure.displayName())
                  .arg(wanted),
              QString());
     }
@@ -1029,9 +1007,8 @@ void SqliteBackend::runBound(const Statement& procedure, const CallValue* values
                            ? sqlite3_bind_text(stmt, k, text, int(v.text.size()), SQLITE_STATIC)
                            : sqlite3_bind_int64(stmt, k, v.number);
         if (rc != SQLITE_OK) {
-            failSqlite(QStringLiteral("Binding parameter %1 of '%2' failed")
-                           .arg(k)
-                           .arg(procedure.displayName()));
+            failSqlite(
+                u"Binding parameter %1 of '%2' failed"_s.arg(k).arg(procedure.displayName()));
         }
     }
     readResult(stmt, static_cast<RowSet*>(nullptr), procedure, -1);
@@ -1049,14 +1026,13 @@ int SqliteBackend::lockFile() {
     if (m_lockFile >= 0) {
         return m_lockFile;
     }
-    const QByteArray path = QDir(m_folder).filePath(QStringLiteral("tavorin.lock")).toUtf8();
+    const QByteArray path = QDir(m_folder).filePath(u"tavorin.lock"_s).toUtf8();
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
         // Whoever may write the line table must be able to lock: the file gets the
         // permissions of the billing file, as SQLite gives its journal.
         struct stat billing {};
-        const QByteArray billingPath =
-            QDir(m_folder).filePath(QStringLiteral("Billing.sqlite")).toUtf8();
+        const QByteArray billingPath = QDir(m_folder).filePath(u"Billing.sqlite"_s).toUtf8();
         if (::stat(billingPath.constData(), &billing) == 0) {
             ::fchmod(fd, billing.st_mode & 0666);
         }
@@ -1064,8 +1040,7 @@ int SqliteBackend::lockFile() {
         fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     }
     if (fd < 0) {
-        fail(QStringLiteral("The lock file %1 cannot be opened for writing")
-                 .arg(QString::fromUtf8(path)),
+        fail(u"The lock file %1 cannot be opened for writing"_s.arg(QString::fromUtf8(path)),
              QString::fromLocal8Bit(std::strerror(errno)));
     }
     m_lockFile = fd;
@@ -1089,8 +1064,7 @@ bool SqliteBackend::lockRange(const QString& name, short type) {
     if (type != F_UNLCK && (errno == EAGAIN || errno == EACCES)) {
         return false;
     }
-    fail(QStringLiteral("The lock \"%1\" in %2 failed")
-             .arg(name, QDir(m_folder).filePath(QStringLiteral("tavorin.lock"))),
+    fail(u"The lock \"%1\" in %2 failed"_s.arg(name, QDir(m_folder).filePath(u"tavorin.lock"_s)),
          QString::fromLocal8Bit(std::strerror(errno)));
 }
 

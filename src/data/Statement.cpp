@@ -1,5 +1,7 @@
 #include "data/Statement.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 Statement Statement::procedure(QString database, QString name, QVariantList params) {
@@ -14,8 +16,8 @@ Statement Statement::procedure(QString database, QString name, QVariantList para
 Statement Statement::dischargeNotices(const QString& admissionNumber) {
     Statement s;
     s.kind = Kind::DischargeNotices;
-    s.database = QStringLiteral("Station");
-    s.name = QStringLiteral("tbNurseDischargeNotice");
+    s.database = u"Station"_s;
+    s.name = u"tbNurseDischargeNotice"_s;
     s.params = {admissionNumber};
     return s;
 }
@@ -23,8 +25,8 @@ Statement Statement::dischargeNotices(const QString& admissionNumber) {
 Statement Statement::executivePackageSum(const QString& packageId) {
     Statement s;
     s.kind = Kind::ExecutivePackageSum;
-    s.database = QStringLiteral("Build_file");
-    s.name = QStringLiteral("tbExecPackageCode");
+    s.database = u"Build_file"_s;
+    s.name = u"tbExecPackageCode"_s;
     s.params = {packageId};
     return s;
 }
@@ -32,13 +34,13 @@ Statement Statement::executivePackageSum(const QString& packageId) {
 Statement Statement::serverDate() {
     Statement s;
     s.kind = Kind::ServerDate;
-    s.database = QStringLiteral("billing");
-    s.name = QStringLiteral("tbbillsoareference");
+    s.database = u"billing"_s;
+    s.name = u"tbbillsoareference"_s;
     return s;
 }
 
 QString Statement::displayName() const {
-    return database.isEmpty() ? name : database + QStringLiteral("..") + name;
+    return database.isEmpty() ? name : database + u".."_s + name;
 }
 
 } // namespace tavorin

@@ -5,12 +5,14 @@
 #include "data/Statement.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
 QString keyText(const Recordset& rs, const char* column) {
-    return NormalizeKey(ValueText(rs.field(QString::fromLatin1(column))));
+    return NormalizeKey(textOfValue(rs.field(QString::fromLatin1(column))));
 }
 
 } // namespace
@@ -20,8 +22,7 @@ clsMaster::clsMaster(QObject* parent) : QObject(parent) {}
 bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInformationOnly) {
     StatementContext& ctx = context();
     Recordset& rs = ctx.sharedRecordset();
-    rs.open(Statement::procedure(QStringLiteral("Billing"),
-                                 QStringLiteral("sp_Pars_SearchTbMaster"),
+    rs.open(Statement::procedure(u"Billing"_s, u"sp_Pars_SearchTbMaster"_s,
                                  {NormalizeKey(ParamHospitalNumber), NormalizeKey(QString()), 1}),
             ctx.sharedConnection(), CursorType::Dynamic, LockType::Optimistic);
 
@@ -42,7 +43,7 @@ bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInf
     if (!BasicInformationOnly) {
         m_Sex = keyText(rs, "Sex");
         m_Telephone = keyText(rs, "telnum");
-        m_SeniorCitizen = flagValue(rs.field(QStringLiteral("SeniorCitizen")));
+        m_SeniorCitizen = flagValue(rs.field(u"SeniorCitizen"_s));
         m_Nationality = keyText(rs, "Nationality");
         m_Religion = keyText(rs, "Religion");
         m_Spouse = keyText(rs, "Spouse");
@@ -66,12 +67,11 @@ bool clsMaster::OpenMasterFile(const QString& ParamHospitalNumber, bool BasicInf
         m_SSSGSISNum = keyText(rs, "SSSGSISNum");
         m_CivilStatus = keyText(rs, "CivilStatus");
         m_PatientStatus = keyText(rs, "PatientStatus");
-        const QVariant birthDate = rs.field(QStringLiteral("BirthDate"));
-        const QString birthText = TrimBlanks(ValueText(birthDate));
+        const QVariant birthDate = rs.field(u"BirthDate"_s);
+        const QString birthText = trimBlanks(textOfValue(birthDate));
         // The billing database writes "no birth date" as the first day of 1900.
-        m_BirthDate = (birthDate.isNull() || birthText == QLatin1String("01/01/1900"))
-                          ? QStringLiteral("0")
-                          : birthText;
+        m_BirthDate =
+            (birthDate.isNull() || birthText == QLatin1String("01/01/1900")) ? u"0"_s : birthText;
         m_Occupation = keyText(rs, "Occupation");
     }
     rs.close();

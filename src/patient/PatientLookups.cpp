@@ -8,11 +8,13 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString billing = QStringLiteral("Billing");
+const QString billing = u"Billing"_s;
 
 // The patient's own columns are assigned as they come: a null is no empty text here but
 // a failure, so a half-filled record never reaches a statement unnoticed.
@@ -21,7 +23,7 @@ QString requiredText(const Recordset& rs, const QString& column) {
     if (value.isNull()) {
         throw ComponentError::invalidUseOfNull(column);
     }
-    return ValueText(value);
+    return textOfValue(value);
 }
 
 // A recordset of the operation's own, read and closed before the operation returns.
@@ -45,9 +47,8 @@ std::optional<QVariant> sharedFirstValue(const Statement& statement, const QStri
 
 QString officialName(const QString& column) {
     const std::optional<QVariant> value = sharedFirstValue(
-        Statement::procedure(billing, QStringLiteral("sp_billing_search_billing_officials")),
-        column);
-    return value ? NormalizeKey(ValueText(*value)) : QString();
+        Statement::procedure(billing, u"sp_billing_search_billing_officials"_s), column);
+    return value ? NormalizeKey(textOfValue(*value)) : QString();
 }
 
 } // namespace
@@ -56,15 +57,14 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
     PatientInformation& info = context().patientInformation;
 
     Recordset master;
-    openOwn(master,
-            Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_MasterData"),
-                                 {hospitalNumber}));
+    openOwn(master, Statement::procedure(billing, u"sp_Billing_Get_Patient_MasterData"_s,
+                                         {hospitalNumber}));
     if (!master.eof()) {
-        info.telnum = requiredText(master, QStringLiteral("telnum"));
-        info.NearestKin = requiredText(master, QStringLiteral("NearestKin"));
-        info.KinAddress = requiredText(master, QStringLiteral("KinAddress"));
-        info.KinTelNum = requiredText(master, QStringLiteral("KinTelNum"));
-        info.KinRelation = requiredText(master, QStringLiteral("KinRelation"));
+        info.telnum = requiredText(master, u"telnum"_s);
+        info.NearestKin = requiredText(master, u"NearestKin"_s);
+        info.KinAddress = requiredText(master, u"KinAddress"_s);
+        info.KinTelNum = requiredText(master, u"KinTelNum"_s);
+        info.KinRelation = requiredText(master, u"KinRelation"_s);
     } else {
         // Another patient's relative must never appear on this one's statement.
         info.telnum.clear();
@@ -76,50 +76,48 @@ void LoadPatientInformation(const QString& hospitalNumber, const QString& admiss
 
     const int admissionKind = IsOutpatientNumber(NormalizeKey(admissionNumber)) ? 2 : 1;
     Recordset patient;
-    openOwn(patient,
-            Statement::procedure(billing, QStringLiteral("sp_Billing_Get_PatientInformation"),
-                                 {admissionNumber, admissionKind}));
+    openOwn(patient, Statement::procedure(billing, u"sp_Billing_Get_PatientInformation"_s,
+                                          {admissionNumber, admissionKind}));
     if (patient.eof()) {
         patient.close();
         master.close();
         // A statement under this number would carry the previous patient's name and
         // room, or none at all, as if it were right.
-        throw NoSuchAdmission(admissionNumber);
+        throw noSuchAdmission(admissionNumber);
     }
-    info.PatientName = requiredText(patient, QStringLiteral("PatientName"));
-    info.Company = ValueText(patient.field(QStringLiteral("Company")));
+    info.PatientName = requiredText(patient, u"PatientName"_s);
+    info.Company = textOfValue(patient.field(u"Company"_s));
     info.Classification = GetPatientClassification(admissionNumber);
-    info.Address = requiredText(patient, QStringLiteral("Address"));
-    info.RoomRate =
-        RequiredNumber(patient.field(QStringLiteral("RoomRate")), QStringLiteral("RoomRate"));
-    info.RoomID = requiredText(patient, QStringLiteral("RoomID"));
-    info.AdmDate = requiredText(patient, QStringLiteral("AdmDate"));
-    info.AdmTime = requiredText(patient, QStringLiteral("AdmTime"));
-    info.DcrDate = requiredText(patient, QStringLiteral("DcrDate"));
-    info.DcrTime = requiredText(patient, QStringLiteral("DcrTime"));
+    info.Address = requiredText(patient, u"Address"_s);
+    info.RoomRate = requiredNumber(patient.field(u"RoomRate"_s), u"RoomRate"_s);
+    info.RoomID = requiredText(patient, u"RoomID"_s);
+    info.AdmDate = requiredText(patient, u"AdmDate"_s);
+    info.AdmTime = requiredText(patient, u"AdmTime"_s);
+    info.DcrDate = requiredText(patient, u"DcrDate"_s);
+    info.DcrTime = requiredText(patient, u"DcrTime"_s);
     patient.close();
     master.close();
 }
 
-ComponentError NoSuchAdmission(const QString& admissionNumber) {
+ComponentError noSuchAdmission(const QString& admissionNumber) {
     return ComponentError(
-        3021, QStringLiteral("No admission %1 in the billing database: "
-                             "Billing..sp_Billing_Get_PatientInformation returned no row for it")
-                  .arg(admissionNumber));
+        3021, u"No admission %1 in the billing database: "
+              u"Billing..sp_Billing_Get_PatientInformation returned no row for it"_s.arg(
+                  admissionNumber));
 }
 
-QString AdmissionOwnerUnchecked(const QString& admissionNumber, const QString& missing) {
-    return QStringLiteral("The owner of admission %1 could not be checked: the billing database "
-                          "has no %2, so the statement is built unchecked; add %3 with the SQL "
-                          "in billingdb/SCHEMA.md, \"Extensions\"")
-        .arg(admissionNumber, missing, extensions::admissionOwner().name);
+QString admissionOwnerUnchecked(const QString& admissionNumber, const QString& missing) {
+    return u"The owner of admission %1 could not be checked: the billing database "
+           u"has no %2, so the statement is built unchecked; add %3 with the SQL "
+           u"in billingdb/SCHEMA.md, \"Extensions\""_s.arg(admissionNumber, missing,
+                                                           extensions::admissionOwner().name);
 }
 
-void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber) {
+void checkAdmissionOwner(const QString& hospitalNumber, const QString& admissionNumber) {
     const Extension& extension = extensions::admissionOwner();
     const QString missing = missingProcedure(context().sharedConnection(), extension);
     if (!missing.isEmpty()) {
-        showWarning(AdmissionOwnerUnchecked(admissionNumber, missing), QStringLiteral("Warning"));
+        showWarning(admissionOwnerUnchecked(admissionNumber, missing), u"Warning"_s);
         return;
     }
     Recordset rs;
@@ -129,10 +127,10 @@ void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admission
     QString nearest; // a number that differs only in case or blanks
     bool exact = false;
     for (; !rs.eof(); rs.moveNext()) {
-        const QString number = ValueText(rs.field(QStringLiteral("IdNum")));
+        const QString number = textOfValue(rs.field(u"IdNum"_s));
         if (number == admissionNumber) {
             exact = true;
-            owner = ValueText(rs.field(QStringLiteral("HospNum")));
+            owner = textOfValue(rs.field(u"HospNum"_s));
             break;
         }
         if (nearest.isEmpty()) {
@@ -145,43 +143,41 @@ void CheckAdmissionOwner(const QString& hospitalNumber, const QString& admission
     };
     if (!exact) {
         throw ComponentError(
-            3021,
-            nearest.isEmpty()
-                ? QStringLiteral("No admission %1 in the billing database.").arg(admissionNumber)
-                : QStringLiteral("No admission \"%1\" in the billing "
-                                 "database; did you mean %2?")
-                      .arg(admissionNumber, nearest));
+            3021, nearest.isEmpty()
+                      ? u"No admission %1 in the billing database."_s.arg(admissionNumber)
+                      : u"No admission \"%1\" in the billing "
+                        u"database; did you mean %2?"_s.arg(admissionNumber, nearest));
     }
     if (owner == hospitalNumber) {
         return;
     }
     if (compact(owner) == compact(hospitalNumber)) {
-        throw ComponentError(3021, QStringLiteral("Admission %1 does not belong to hospital number "
-                                                  "\"%2\"; did you mean %3?")
-                                       .arg(admissionNumber, hospitalNumber, owner));
+        throw ComponentError(
+            3021, u"Admission %1 does not belong to hospital number "
+                  u"\"%2\"; did you mean %3?"_s.arg(admissionNumber, hospitalNumber, owner));
     }
     // The other patient's number is not shown: the clerk has the wrong patient in hand.
-    throw ComponentError(3021, QStringLiteral("Admission %1 does not belong to hospital number %2.")
-                                   .arg(admissionNumber, hospitalNumber));
+    throw ComponentError(3021, u"Admission %1 does not belong to hospital number %2."_s.arg(
+                                   admissionNumber, hospitalNumber));
 }
 
 QString GetPatientClassification(const QString& admissionNumber) {
-    const std::optional<QVariant> type = sharedFirstValue(
-        Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Patient_Classification"),
-                             {admissionNumber}),
-        QStringLiteral("PatientType"));
-    if (type && !type->isNull() && ValueText(*type) == QLatin1String("S")) {
-        return QStringLiteral("SERVICE");
+    const std::optional<QVariant> type =
+        sharedFirstValue(Statement::procedure(billing, u"sp_Billing_Get_Patient_Classification"_s,
+                                              {admissionNumber}),
+                         u"PatientType"_s);
+    if (type && !type->isNull() && textOfValue(*type) == QLatin1String("S")) {
+        return u"SERVICE"_s;
     }
-    return QStringLiteral("PAY");
+    return u"PAY"_s;
 }
 
 QString GetMedicareType(const QString& admissionNumber) {
-    const std::optional<QVariant> type = sharedFirstValue(
-        Statement::procedure(billing, QStringLiteral("sp_Billing_Search_Patient_Medicare_Type"),
-                             {NormalizeKey(admissionNumber)}),
-        QStringLiteral("medicaretype"));
-    return type ? ValueText(*type) : QString();
+    const std::optional<QVariant> type =
+        sharedFirstValue(Statement::procedure(billing, u"sp_Billing_Search_Patient_Medicare_Type"_s,
+                                              {NormalizeKey(admissionNumber)}),
+                         u"medicaretype"_s);
+    return type ? textOfValue(*type) : QString();
 }
 
 QString MembershipText(const QString& code) {
@@ -203,21 +199,20 @@ QString MembershipText(const QString& code) {
 
 QString FindMatchingOpdNumber(const QString& admissionNumber) {
     const std::optional<QVariant> number = sharedFirstValue(
-        Statement::procedure(billing,
-                             QStringLiteral("sp_Billing_Search_Matching_OPDNumber_At_TbPatient"),
+        Statement::procedure(billing, u"sp_Billing_Search_Matching_OPDNumber_At_TbPatient"_s,
                              {NormalizeKey(admissionNumber)}),
-        QStringLiteral("OPDIdnum"));
-    return number ? NormalizeKey(ValueText(*number)) : QString();
+        u"OPDIdnum"_s);
+    return number ? NormalizeKey(textOfValue(*number)) : QString();
 }
 
 bool CheckHospitalizationPlan(const QString& admissionNumber) {
     Recordset rs;
-    openOwn(rs, Statement::procedure(billing, QStringLiteral("sp_Billing_Get_Hospitalization_Plan"),
+    openOwn(rs, Statement::procedure(billing, u"sp_Billing_Get_Hospitalization_Plan"_s,
                                      {admissionNumber}));
     bool passes = true;
     if (!rs.eof()) {
-        const QVariant plan = rs.field(QStringLiteral("hospplan"));
-        passes = !plan.isNull() && ValueText(plan) == QLatin1String("S");
+        const QVariant plan = rs.field(u"hospplan"_s);
+        passes = !plan.isNull() && textOfValue(plan) == QLatin1String("S");
     }
     rs.close();
     return passes;
@@ -225,21 +220,18 @@ bool CheckHospitalizationPlan(const QString& admissionNumber) {
 
 QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
     Recordset rs;
-    openOwn(rs, Statement::procedure(billing,
-                                     QStringLiteral("sp_Billing_Get_MSS_SpecialArrangementRemarks"),
-                                     {TrimBlanks(admissionNumber)}));
+    openOwn(rs, Statement::procedure(billing, u"sp_Billing_Get_MSS_SpecialArrangementRemarks"_s,
+                                     {trimBlanks(admissionNumber)}));
     QString result;
     if (!rs.eof()) {
         QString arrangement;
-        if (flagValue(rs.field(QStringLiteral("isspecial")))) {
-            arrangement =
-                QStringLiteral("Special Arrangement: NC ") +
-                Format(rs.field(QStringLiteral("nc")), QStringLiteral("###,###,###,###.00")) +
-                QStringLiteral(" pesos.");
+        if (flagValue(rs.field(u"isspecial"_s))) {
+            arrangement = u"Special Arrangement: NC "_s +
+                          formatWithMask(rs.field(u"nc"_s), u"###,###,###,###.00"_s) + u" pesos."_s;
         }
-        const QString remarks = ValueText(rs.field(QStringLiteral("remarks")));
-        if (!TrimBlanks(remarks).isEmpty()) {
-            result = QStringLiteral("Remarks: ") + remarks + QStringLiteral(". ") + arrangement;
+        const QString remarks = textOfValue(rs.field(u"remarks"_s));
+        if (!trimBlanks(remarks).isEmpty()) {
+            result = u"Remarks: "_s + remarks + u". "_s + arrangement;
         } else {
             result = arrangement;
         }
@@ -249,11 +241,11 @@ QString GetSpecialArrangementRemarks(const QString& admissionNumber) {
 }
 
 QString GetBillingSupervisor() {
-    return officialName(QStringLiteral("Supervisor"));
+    return officialName(u"Supervisor"_s);
 }
 
 QString GetBillingChief() {
-    return officialName(QStringLiteral("Chief"));
+    return officialName(u"Chief"_s);
 }
 
 } // namespace tavorin

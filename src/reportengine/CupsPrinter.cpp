@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -36,9 +38,8 @@ const CupsLibrary& cups() {
     static const CupsLibrary loaded = [] {
         const auto cannot = [](const char* why) {
             return ComponentError::reportEngine(
-                QStringLiteral("Printing needs the CUPS library libcups.so.2, which cannot be "
-                               "loaded: %1")
-                    .arg(QString::fromLocal8Bit(why ? why : "unknown error")));
+                u"Printing needs the CUPS library libcups.so.2, which cannot be "
+                u"loaded: %1"_s.arg(QString::fromLocal8Bit(why ? why : "unknown error")));
         };
         // Kept for the life of the process, as a linked library would be.
         void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -92,9 +93,8 @@ QString lastCupsError() {
 
 QString serverName() {
     const QString server = QString::fromLocal8Bit(cups().cupsServer());
-    return server.startsWith(QLatin1Char('/'))
-               ? QStringLiteral("the local CUPS server (%1)").arg(server)
-               : QStringLiteral("the CUPS server %1").arg(server);
+    return server.startsWith(QLatin1Char('/')) ? u"the local CUPS server (%1)"_s.arg(server)
+                                               : u"the CUPS server %1"_s.arg(server);
 }
 
 Destination destinationFor(const QString& printer, const QString& jobName) {
@@ -104,15 +104,13 @@ Destination destinationFor(const QString& printer, const QString& jobName) {
     if (!dest) {
         if (printer.isEmpty()) {
             throw ComponentError::reportEngine(
-                QStringLiteral("No default printer is set up, so the report \"%1\" "
-                               "cannot be printed: name a printer, or choose a "
-                               "default with lpoptions -d QUEUE")
-                    .arg(jobName));
+                u"No default printer is set up, so the report \"%1\" "
+                u"cannot be printed: name a printer, or choose a "
+                u"default with lpoptions -d QUEUE"_s.arg(jobName));
         }
         throw ComponentError::reportEngine(
-            QStringLiteral("The printer \"%1\" is not a queue of %2, so the report "
-                           "\"%3\" cannot be printed")
-                .arg(printer, serverName(), jobName));
+            u"The printer \"%1\" is not a queue of %2, so the report "
+            u"\"%3\" cannot be printed"_s.arg(printer, serverName(), jobName));
     }
     return dest;
 }
@@ -138,10 +136,8 @@ QByteArray CupsPrinter::textJob(const Document& document, const PrintSettings& s
                                 int fromPage, int toPage) {
     QStringEncoder encoder(settings.encoding.toUtf8().constData());
     if (!encoder.isValid()) {
-        throw ComponentError::reportEngine(
-            QStringLiteral("The text encoding \"%1\" is not one this system can "
-                           "write")
-                .arg(settings.encoding));
+        throw ComponentError::reportEngine(u"The text encoding \"%1\" is not one this system can "
+                                           u"write"_s.arg(settings.encoding));
     }
     const int perPage = std::max(1, document.linesPerPage);
     const auto [first, last] = textPageSpan(document, fromPage, toPage);
@@ -172,10 +168,9 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     if (job.mode == PrintSettings::Mode::Text) {
         if (!document.hasLines) {
             throw ComponentError::reportEngine(
-                QStringLiteral("The printer \"%1\" takes plain text, and the report "
-                               "\"%2\" is a form that only prints as PDF; choose "
-                               "another printer")
-                    .arg(job.queue, jobName));
+                u"The printer \"%1\" takes plain text, and the report "
+                u"\"%2\" is a form that only prints as PDF; choose "
+                u"another printer"_s.arg(job.queue, jobName));
         }
         data = textJob(document, settings, fromPage, toPage);
         format = CUPS_FORMAT_RAW;
@@ -200,17 +195,15 @@ PrintedJob CupsPrinter::print(const Document& document, const QString& jobName,
     cups().cupsFreeOptions(optionCount, options);
     if (job.id <= 0) {
         throw ComponentError::reportEngine(
-            QStringLiteral("The printer \"%1\" did not accept the report \"%2\": %3")
-                .arg(job.queue, jobName, lastCupsError()));
+            u"The printer \"%1\" did not accept the report \"%2\": %3"_s.arg(job.queue, jobName,
+                                                                             lastCupsError()));
     }
     const auto abandon = [&](const QString& why) {
         cups().cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job.id, 0);
-        return ComponentError::reportEngine(
-            QStringLiteral("The printer \"%1\" could not take the report \"%2\" "
-                           "(job %3): %4")
-                .arg(job.queue, jobName)
-                .arg(job.id)
-                .arg(why));
+        return ComponentError::reportEngine(u"The printer \"%1\" could not take the report \"%2\" "
+                                            u"(job %3): %4"_s.arg(job.queue, jobName)
+                                                .arg(job.id)
+                                                .arg(why));
     };
     if (cups().cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job.id, title.constData(), format,
                                  1) != HTTP_STATUS_CONTINUE) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -12,11 +14,11 @@ namespace {
 // A date mask also shows the date that leads a longer text ("2026-12-14 (14:54:15)"), so an
 // admission text and a discharge text read alike whatever form the database gave the date.
 QString formatField(const QVariant& value, const QString& mask) {
-    const QString text = Format(value, mask);
-    if (mask != QLatin1String("mm/dd/yyyy") || text != ValueText(value) || text.size() <= 10) {
+    const QString text = formatWithMask(value, mask);
+    if (mask != QLatin1String("mm/dd/yyyy") || text != textOfValue(value) || text.size() <= 10) {
         return text;
     }
-    const QString date = Format(text.left(10), mask);
+    const QString date = formatWithMask(text.left(10), mask);
     return date == text.left(10) ? text : date + text.mid(10);
 }
 
@@ -100,9 +102,8 @@ void FormLayout::place(Page& page, QPointF offset) {
 void FormLayout::embed(const FormItemDefinition& item, Page& page, QPointF offset) {
     Report& sub = m_report.openSubreport(item.subreport);
     if (sub.definition().bodyKind != ReportDefinition::BodyKind::Form) {
-        m_report.fail(
-            item.line,
-            QStringLiteral("only a form subreport can be embedded: \"%1\"").arg(item.subreport));
+        m_report.fail(item.line,
+                      u"only a form subreport can be embedded: \"%1\""_s.arg(item.subreport));
     }
     // The slip is named in the outline as the clerk knows it, by its title.
     m_document.outline.push_back(
@@ -153,13 +154,13 @@ QString FormLayout::fieldText(const FormItemDefinition& item) const {
             const double amount = value.isValid() ? ToAmount(value) : 0.0;
             total += subtract ? -amount : amount;
         }
-        text = item.format.isEmpty() ? ValueText(total) : Format(total, item.format);
+        text = item.format.isEmpty() ? textOfValue(total) : formatWithMask(total, item.format);
     } else {
         const QVariant value = m_report.parameterValue(definition.parameterIndex(item.parameter));
         if (!value.isValid()) {
             return {};
         }
-        text = item.format.isEmpty() ? ValueText(value) : formatField(value, item.format);
+        text = item.format.isEmpty() ? textOfValue(value) : formatField(value, item.format);
     }
     if (text.isEmpty()) {
         return text;

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <numeric>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -34,7 +36,7 @@ double advanceRatio(const QString& family) {
         font.setPixelSize(1000);
         font.setStyleHint(QFont::Monospace);
         const QFontMetricsF metrics(font);
-        const double wide = metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) / 10000.0;
+        const double wide = metrics.horizontalAdvance(u"MMMMMMMMMM"_s) / 10000.0;
         if (wide > 0.1) {
             ratio = wide;
         }
@@ -65,7 +67,7 @@ QDate listingDate(QStringView text) {
             return date;
         }
     }
-    return QDate::fromString(text.toString(), QStringLiteral("MM/dd/yyyy"));
+    return QDate::fromString(text.toString(), u"MM/dd/yyyy"_s);
 }
 
 // The outline of a lines body: by the template's entries, or every page when it has none.
@@ -83,7 +85,7 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
     QVector<OutlineEntry> outline;
     if (body.outline.isEmpty()) {
         for (int p = 0; p < pages; ++p) {
-            outline.push_back(OutlineEntry{QStringLiteral("Page %1").arg(p + 1), p, 0.0, 0});
+            outline.push_back(OutlineEntry{u"Page %1"_s.arg(p + 1), p, 0.0, 0});
         }
         return outline;
     }
@@ -116,12 +118,12 @@ QVector<OutlineEntry> linesOutline(const QStringList& lines, const LinesBodyDefi
                 group.line = firstLine;
                 group.entries.push_back(OutlineEntry{entry.title, page, 0.0, 0});
             }
-            const QString from = first.toString(QStringLiteral("MM/dd/yyyy"));
-            const QString to = last.toString(QStringLiteral("MM/dd/yyyy"));
-            group.entries.push_back(OutlineEntry{
-                first == last ? QStringLiteral("Page %1: %2").arg(page + 1).arg(from)
-                              : QStringLiteral("Page %1: %2 - %3").arg(page + 1).arg(from, to),
-                page, 0.0, 1});
+            const QString from = first.toString(u"MM/dd/yyyy"_s);
+            const QString to = last.toString(u"MM/dd/yyyy"_s);
+            group.entries.push_back(
+                OutlineEntry{first == last ? u"Page %1: %2"_s.arg(page + 1).arg(from)
+                                           : u"Page %1: %2 - %3"_s.arg(page + 1).arg(from, to),
+                             page, 0.0, 1});
             firstLine = -1;
         };
         for (int i = 0; i < lines.size(); ++i) {
@@ -167,9 +169,8 @@ void LinesLayout::layOut() {
     ReportTable::Rows rows = readRows();
     const int column = rows.column(m_body.column);
     if (column < 0) {
-        m_report.fail(
-            m_body.line,
-            QStringLiteral("table \"%1\" has no column \"%2\"").arg(m_table.name, m_body.column));
+        m_report.fail(m_body.line,
+                      u"table \"%1\" has no column \"%2\""_s.arg(m_table.name, m_body.column));
     }
     checkStoredLines(rows);
     putInOrder(rows);
@@ -177,7 +178,7 @@ void LinesLayout::layOut() {
     m_document.linesPerPage = m_body.linesPerPage;
     m_document.lines.reserve(rows.rows.size());
     for (const QVariantList& row : rows.rows) {
-        m_document.lines.push_back(ValueText(row[column]));
+        m_document.lines.push_back(textOfValue(row[column]));
     }
     // The lines share their texts with the rows read; the rest of each row goes now.
     rows = ReportTable::Rows();
@@ -223,18 +224,15 @@ void LinesLayout::checkStoredLines(const ReportTable::Rows& rows) const {
         return;
     }
     const QString procedure =
-        (m_table.database.isEmpty() ? QString() : m_table.database + QStringLiteral("..")) +
-        m_table.procedure;
-    throw ComponentError(
-        ComponentError::Database,
-        QStringLiteral("%1 gave back %2 lines of user \"%3\" where the statement stored %4: the "
-                       "billing database's procedure does not return the lines it keeps, and "
-                       "report %5 is not made from them")
-            .arg(procedure)
-            .arg(rows.rows.size())
-            .arg(m_report.m_storedLinesUser)
-            .arg(*m_report.m_storedLines)
-            .arg(m_definition.fileName));
+        (m_table.database.isEmpty() ? QString() : m_table.database + u".."_s) + m_table.procedure;
+    throw ComponentError(ComponentError::Database,
+                         u"%1 gave back %2 lines of user \"%3\" where the statement stored %4: the "
+                         u"billing database's procedure does not return the lines it keeps, and "
+                         u"report %5 is not made from them"_s.arg(procedure)
+                             .arg(rows.rows.size())
+                             .arg(m_report.m_storedLinesUser)
+                             .arg(*m_report.m_storedLines)
+                             .arg(m_definition.fileName));
 }
 
 QVariantList LinesLayout::tableArguments() const {
@@ -247,9 +245,8 @@ QVariantList LinesLayout::tableArguments() const {
         const int index = m_definition.parameterIndex(argument.parameter);
         const QVariant value = m_report.parameterValue(index);
         if (!value.isValid()) {
-            m_report.fail(argument.line,
-                          QStringLiteral("parameter \"%1\" has no value for table \"%2\"")
-                              .arg(argument.parameter, m_table.name));
+            m_report.fail(argument.line, u"parameter \"%1\" has no value for table \"%2\""_s.arg(
+                                             argument.parameter, m_table.name));
         }
         arguments.push_back(value);
     }
@@ -259,18 +256,16 @@ QVariantList LinesLayout::tableArguments() const {
 ReportTable::Rows LinesLayout::readRows() {
     ReportTable& table = *m_report.m_tables[m_tableIndex];
     if (!table.isLoggedOn()) {
-        m_report.fail(
-            m_table.line,
-            QStringLiteral("table \"%1\" is read before it is logged on").arg(m_table.name));
+        m_report.fail(m_table.line,
+                      u"table \"%1\" is read before it is logged on"_s.arg(m_table.name));
     }
     try {
         return table.read(tableArguments());
     } catch (const WriteRefused& refused) {
-        QString problem = QStringLiteral("table \"%1\" calls %2, which changes the database: "
-                                         "reports may only read")
-                              .arg(m_table.name, refused.procedure());
+        QString problem = u"table \"%1\" calls %2, which changes the database: "
+                          u"reports may only read"_s.arg(m_table.name, refused.procedure());
         if (!refused.reason().isEmpty()) {
-            problem += QStringLiteral(" (%1)").arg(refused.reason());
+            problem += u" (%1)"_s.arg(refused.reason());
         }
         m_report.fail(m_table.line, problem);
     }
@@ -282,8 +277,8 @@ void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
     }
     const int order = rows.column(m_body.orderBy);
     if (order < 0) {
-        m_report.fail(m_body.line, QStringLiteral("table \"%1\" has no column \"%2\" to order by")
-                                       .arg(m_table.name, m_body.orderBy));
+        m_report.fail(m_body.line, u"table \"%1\" has no column \"%2\" to order by"_s.arg(
+                                       m_table.name, m_body.orderBy));
     }
     // The procedure normally returns the rows in order already; sort only when not.
     QVector<double> keys;
@@ -294,7 +289,7 @@ void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
         bool isNumber = false;
         double key = value.toDouble(&isNumber);
         if (!isNumber) {
-            key = ParseNumber(ValueText(value)).value_or(0);
+            key = parseNumber(textOfValue(value)).value_or(0);
         }
         ordered = ordered && (keys.isEmpty() || keys.last() <= key);
         keys.push_back(key);

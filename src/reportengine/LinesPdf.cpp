@@ -23,6 +23,8 @@
 #include <tuple>
 #include <zlib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 MonospacedFace monospacedFace(const FontSpec& spec) {
@@ -34,7 +36,7 @@ MonospacedFace monospacedFace(const FontSpec& spec) {
         return {};
     }
     raw.setPixelSize(spec.size);
-    const QList<quint32> m = raw.glyphIndexesForString(QStringLiteral("M"));
+    const QList<quint32> m = raw.glyphIndexesForString(u"M"_s);
     if (m.isEmpty() || m[0] == 0) {
         return {};
     }
@@ -281,7 +283,7 @@ QByteArray pdfText(const QString& text) {
 
 // When the document was made, as Qt's engine writes it.
 QByteArray pdfDate(const QDateTime& when) {
-    QByteArray out = "(D:" + when.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    QByteArray out = "(D:" + when.toString(u"yyyyMMddHHmmss"_s).toLatin1();
     const int offset = when.offsetFromUtc();
     if (offset == 0) {
         out += 'Z';
@@ -951,7 +953,7 @@ void Writer::writeCatalog(PdfFile& file, const Numbers& numbers, int pages) cons
                                      : " /Metadata " + QByteArray::number(metadata) + " 0 R") +
                     " >>");
     file.object(Info, "<< /Title " + pdfText(m_document.title) + " /Creator " +
-                          pdfText(QStringLiteral("Tavorin")) + " /Producer " +
+                          pdfText(u"Tavorin"_s) + " /Producer " +
                           pdfText(QStringLiteral("Qt " QT_VERSION_STR)) + " /CreationDate " +
                           pdfDate(QDateTime::currentDateTime()) + " >>");
     QByteArray mediaBox;

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -32,10 +34,8 @@ namespace {
 // Fonts and painting need the GUI side of Qt; a host without it gets an error, not a crash.
 void requireGui(const QString& what) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        throw ComponentError::reportEngine(
-            QStringLiteral("%1 needs a GUI application (QGuiApplication or "
-                           "QApplication) in the host")
-                .arg(what));
+        throw ComponentError::reportEngine(u"%1 needs a GUI application (QGuiApplication or "
+                                           u"QApplication) in the host"_s.arg(what));
     }
 }
 
@@ -297,23 +297,21 @@ QString xmlEscaped(const QString& text) {
 // Qt's PDF writer sets the title alone; the subject goes into the document's XMP
 // metadata (dc:description), where PDF readers look for it first.
 QByteArray xmpMetadata(const Document& document) {
-    return QStringLiteral(
-               "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
-               "</dc:title>\n"
-               "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt>"
-               "</dc:description>\n"
-               "<xmp:CreatorTool>Tavorin</xmp:CreatorTool>\n"
-               "</rdf:Description>\n"
-               "</rdf:RDF>\n"
-               "</x:xmpmeta>\n"
-               "<?xpacket end=\"w\"?>")
-        .arg(xmlEscaped(document.title), xmlEscaped(document.subject))
-        .toUtf8();
+    return u"<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           u"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           u"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           u"<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           u"xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+           u"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
+           u"</dc:title>\n"
+           u"<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt>"
+           u"</dc:description>\n"
+           u"<xmp:CreatorTool>Tavorin</xmp:CreatorTool>\n"
+           u"</rdf:Description>\n"
+           u"</rdf:RDF>\n"
+           u"</x:xmpmeta>\n"
+           u"<?xpacket end=\"w\"?>"_s.arg(xmlEscaped(document.title), xmlEscaped(document.subject))
+               .toUtf8();
 }
 
 std::pair<int, int> pageSpan(const Document& document, int fromPage, int toPage) {
@@ -334,7 +332,7 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
         if (const auto bytes = LinesPdf::write(document, first, last, xmp)) {
             if (device.write(*bytes) != bytes->size()) {
                 throw ComponentError::reportEngine(
-                    QStringLiteral("Cannot write %1: %2").arg(what, device.errorString()));
+                    u"Cannot write %1: %2"_s.arg(what, device.errorString()));
             }
             return;
         }
@@ -344,13 +342,13 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
     writer.setResolution(72);
     writer.setPageLayout(pageLayout(document));
     writer.setTitle(document.title);
-    writer.setCreator(QStringLiteral("Tavorin"));
+    writer.setCreator(u"Tavorin"_s);
     if (!document.subject.isEmpty()) {
         writer.setDocumentXmpMetadata(xmpMetadata(document));
     }
     QPainter painter;
     if (!painter.begin(&writer)) {
-        throw ComponentError::reportEngine(QStringLiteral("Cannot write %1").arg(what));
+        throw ComponentError::reportEngine(u"Cannot write %1"_s.arg(what));
     }
     const QVector<QFont> fonts = fontsFor(document, painter);
     DocumentGlyphs glyphs(document);
@@ -365,7 +363,7 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
         paintWith(painter, document, p, fonts, glyphs);
     }
     if (!painter.end()) {
-        throw ComponentError::reportEngine(QStringLiteral("Cannot write %1").arg(what));
+        throw ComponentError::reportEngine(u"Cannot write %1"_s.arg(what));
     }
 }
 
@@ -373,41 +371,40 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
 
 void PageRenderer::writePdf(const Document& document, const QString& path,
                             const QString& signedAs) {
-    requireGui(QStringLiteral("Writing the PDF file %1").arg(path));
+    requireGui(u"Writing the PDF file %1"_s.arg(path));
     // Made and signed in memory first: a file never appears unsigned, nor at all when the
     // signing certificate fails.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, QStringLiteral("the PDF file %1").arg(path), 0, 0);
+    writePdfTo(document, buffer, u"the PDF file %1"_s.arg(path), 0, 0);
     const QByteArray bytes =
         hooks::pdfSigning()(buffer.data(), signedAs.isEmpty() ? document.title : signedAs);
     OutputFile file(path);
     if (!file.open()) {
         throw ComponentError::reportEngine(
-            QStringLiteral("Cannot write the PDF file %1: %2").arg(path, file.errorString()));
+            u"Cannot write the PDF file %1: %2"_s.arg(path, file.errorString()));
     }
     file.device()->write(bytes);
     // The PDF's trailer is written last: a file without it was cut short.
     if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
         throw ComponentError::reportEngine(
-            QStringLiteral("The PDF file %1 was not written whole: %2")
-                .arg(path, file.errorString()));
+            u"The PDF file %1 was not written whole: %2"_s.arg(path, file.errorString()));
     }
 }
 
 QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int toPage) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, QStringLiteral("the PDF of the report \"%1\"").arg(document.title),
-               fromPage, toPage);
+    writePdfTo(document, buffer, u"the PDF of the report \"%1\""_s.arg(document.title), fromPage,
+               toPage);
     return buffer.data();
 }
 
 QByteArray PageRenderer::qtPdfBytes(const Document& document, int fromPage, int toPage) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, QStringLiteral("the PDF of the report \"%1\"").arg(document.title),
-               fromPage, toPage, false);
+    writePdfTo(document, buffer, u"the PDF of the report \"%1\""_s.arg(document.title), fromPage,
+               toPage, false);
     return buffer.data();
 }
 
@@ -417,7 +414,7 @@ PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
         hooks::printJob()(document, jobName);
         return PrintedJob{settings.printer, 0, jobName, settings.modeFor(settings.printer)};
     }
-    requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
+    requireGui(u"Printing the report \"%1\""_s.arg(jobName));
     return CupsPrinter::print(document, jobName, settings);
 }
 
@@ -427,15 +424,15 @@ void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
         hooks::printJob()(document, jobName);
         return;
     }
-    requireGui(QStringLiteral("Printing the report \"%1\"").arg(jobName));
+    requireGui(u"Printing the report \"%1\""_s.arg(jobName));
     printer.prepare(jobName, pageLayout(document));
     const auto [first, last] = pageSpan(document, printer.fromPage(), printer.toPage());
     QPagedPaintDevice& device = printer.device();
     QPainter painter;
     if (!painter.begin(&device)) {
         throw ComponentError::reportEngine(
-            QStringLiteral("The printer \"%1\" did not accept the report \"%2\"")
-                .arg(printer.printerName(), jobName));
+            u"The printer \"%1\" did not accept the report \"%2\""_s.arg(printer.printerName(),
+                                                                         jobName));
     }
     const double scale = printer.resolution() / 72.0;
     const QVector<QFont> fonts = fontsFor(document, painter);
@@ -449,12 +446,10 @@ void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
         }
         if (p > first && !device.newPage()) {
             painter.end();
-            throw ComponentError::reportEngine(
-                QStringLiteral("The printer \"%1\" stopped at page %2 of the "
-                               "report \"%3\"")
-                    .arg(printer.printerName())
-                    .arg(p + 1)
-                    .arg(jobName));
+            throw ComponentError::reportEngine(u"The printer \"%1\" stopped at page %2 of the "
+                                               u"report \"%3\""_s.arg(printer.printerName())
+                                                   .arg(p + 1)
+                                                   .arg(jobName));
         }
         painter.resetTransform();
         painter.scale(scale, scale);
@@ -462,8 +457,8 @@ void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
     }
     if (!painter.end()) {
         throw ComponentError::reportEngine(
-            QStringLiteral("The printer \"%1\" could not finish the report \"%2\"")
-                .arg(printer.printerName(), jobName));
+            u"The printer \"%1\" could not finish the report \"%2\""_s.arg(printer.printerName(),
+                                                                           jobName));
     }
 }
 

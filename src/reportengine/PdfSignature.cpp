@@ -13,6 +13,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 struct SigningIdentity::Keys {
@@ -42,11 +44,11 @@ void freeChain(STACK_OF(X509) * chain) {
 [[noreturn]] void refuseCertificate(const QString& path, const QString& why) {
     ERR_clear_error();
     throw ComponentError(ComponentError::Application,
-                         QStringLiteral("The signing certificate %1 %2").arg(path, why));
+                         u"The signing certificate %1 %2"_s.arg(path, why));
 }
 
 [[noreturn]] void refusePdf(const QString& why) {
-    throw ComponentError::reportEngine(QStringLiteral("Cannot sign the PDF: %1").arg(why));
+    throw ComponentError::reportEngine(u"Cannot sign the PDF: %1"_s.arg(why));
 }
 
 QString hexOf(const unsigned char* bytes, unsigned int size) {
@@ -84,10 +86,9 @@ QString nameOf(const X509* certificate) {
 QString utcText(const ASN1_TIME* time) {
     tm parts{};
     if (ASN1_TIME_to_tm(time, &parts) != 1) {
-        return QStringLiteral("an unreadable time");
+        return u"an unreadable time"_s;
     }
-    return QStringLiteral("%1-%2-%3 %4:%5:%6 UTC")
-        .arg(parts.tm_year + 1900, 4, 10, QLatin1Char('0'))
+    return u"%1-%2-%3 %4:%5:%6 UTC"_s.arg(parts.tm_year + 1900, 4, 10, QLatin1Char('0'))
         .arg(parts.tm_mon + 1, 2, 10, QLatin1Char('0'))
         .arg(parts.tm_mday, 2, 10, QLatin1Char('0'))
         .arg(parts.tm_hour, 2, 10, QLatin1Char('0'))
@@ -109,16 +110,16 @@ struct PdfFile {
     explicit PdfFile(const QByteArray& pdf) : bytes(pdf) {
         const qsizetype start = bytes.lastIndexOf("startxref");
         if (start < 0) {
-            refusePdf(QStringLiteral("it has no startxref"));
+            refusePdf(u"it has no startxref"_s);
         }
         bool ok = false;
         xref = bytes.mid(start + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
         if (!ok || xref <= 0 || xref >= bytes.size() || bytes.mid(xref, 4) != "xref") {
-            refusePdf(QStringLiteral("its cross-reference table is not where startxref says"));
+            refusePdf(u"its cross-reference table is not where startxref says"_s);
         }
         const qsizetype trailer = bytes.indexOf("trailer", xref);
         if (trailer < 0) {
-            refusePdf(QStringLiteral("it has no trailer"));
+            refusePdf(u"it has no trailer"_s);
         }
         const QList<QByteArray> words =
             bytes.mid(xref + 4, trailer - xref - 4).simplified().split(' ');
@@ -137,13 +138,13 @@ struct PdfFile {
         root = integerAfter(dictionary, "/Root");
         info = integerAfter(dictionary, "/Info");
         if (size <= 0 || root <= 0) {
-            refusePdf(QStringLiteral("its trailer names no /Size or /Root"));
+            refusePdf(u"its trailer names no /Size or /Root"_s);
         }
     }
 
     static int integerAfter(const QByteArray& text, const char* key) {
         const QRegularExpression pattern(QRegularExpression::escape(QString::fromLatin1(key)) +
-                                         QStringLiteral("\\s+(\\d+)"));
+                                         u"\\s+(\\d+)"_s);
         const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(text));
         return match.hasMatch() ? match.captured(1).toInt() : 0;
     }
@@ -153,13 +154,13 @@ struct PdfFile {
         const qsizetype at = offsets.value(n, -1);
         const QByteArray head = QByteArray::number(n) + " 0 obj";
         if (at < 0 || bytes.mid(at, head.size()) != head) {
-            refusePdf(QStringLiteral("object %1 is not where its cross-reference says").arg(n));
+            refusePdf(u"object %1 is not where its cross-reference says"_s.arg(n));
         }
         const qsizetype end = bytes.indexOf("endobj", at);
         const qsizetype open = bytes.indexOf("<<", at);
         const qsizetype close = bytes.lastIndexOf(">>", end);
         if (end < 0 || open < 0 || open > end || close < open) {
-            refusePdf(QStringLiteral("object %1 is no dictionary").arg(n));
+            refusePdf(u"object %1 is no dictionary"_s.arg(n));
         }
         return bytes.mid(open, close + 2 - open);
     }
@@ -170,7 +171,7 @@ struct PdfFile {
         const QByteArray head = QByteArray::number(n) + " 0 obj";
         const qsizetype end = at < 0 ? -1 : bytes.indexOf("endobj", at);
         if (at < 0 || bytes.mid(at, head.size()) != head || end < 0) {
-            refusePdf(QStringLiteral("object %1 is not where its cross-reference says").arg(n));
+            refusePdf(u"object %1 is not where its cross-reference says"_s.arg(n));
         }
         return bytes.mid(at + head.size(), end - at - head.size()).trimmed();
     }
@@ -231,7 +232,7 @@ QByteArray cmsOf(const QByteArray& data, const SigningIdentity::Keys& keys, cons
             : nullptr;
     if (signer == nullptr) {
         ERR_clear_error();
-        refusePdf(QStringLiteral("OpenSSL could not make the signature"));
+        refusePdf(u"OpenSSL could not make the signature"_s);
     }
     // The component's clock, not the machine's: a pinned clock signs as it prints.
     const auto when =
@@ -246,7 +247,7 @@ QByteArray cmsOf(const QByteArray& data, const SigningIdentity::Keys& keys, cons
     const int size = ok ? i2d_CMS_ContentInfo(cms.get(), &der) : -1;
     if (size <= 0) {
         ERR_clear_error();
-        refusePdf(QStringLiteral("OpenSSL could not make the signature"));
+        refusePdf(u"OpenSSL could not make the signature"_s);
     }
     QByteArray out(reinterpret_cast<const char*>(der), size);
     OPENSSL_free(der);
@@ -264,16 +265,15 @@ struct SignedPage {
 };
 
 SignedPage firstPageWithWidget(const PdfFile& file, int pages, const QByteArray& widgetRef) {
-    static const QRegularExpression firstKid(QStringLiteral("/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"));
+    static const QRegularExpression firstKid(u"/Kids\\s*\\[\\s*(\\d+)\\s+0\\s+R"_s);
     const QRegularExpressionMatch kid = firstKid.match(QString::fromLatin1(file.dictionary(pages)));
     if (!kid.hasMatch()) {
-        refusePdf(QStringLiteral("its page tree has no first page"));
+        refusePdf(u"its page tree has no first page"_s);
     }
     SignedPage first;
     first.page = kid.captured(1).toInt();
     first.dictionary = file.dictionary(first.page);
-    static const QRegularExpression annotations(
-        QStringLiteral("/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"));
+    static const QRegularExpression annotations(u"/Annots\\s*(\\[|(\\d+)\\s+0\\s+R)"_s);
     const QRegularExpressionMatch annots = annotations.match(QString::fromLatin1(first.dictionary));
     if (!annots.hasMatch()) {
         first.dictionary = withEntry(first.dictionary, "/Annots [" + widgetRef + "]");
@@ -283,7 +283,7 @@ SignedPage firstPageWithWidget(const PdfFile& file, int pages, const QByteArray&
         first.annotsObject = annots.captured(2).toInt();
         first.annotsArray = file.body(first.annotsObject);
         if (!first.annotsArray.startsWith('[') || !first.annotsArray.endsWith(']')) {
-            refusePdf(QStringLiteral("the first page's annotations are no array"));
+            refusePdf(u"the first page's annotations are no array"_s);
         }
         first.annotsArray.insert(1, ' ' + widgetRef + ' ');
     }
@@ -322,8 +322,7 @@ void fillSignature(QByteArray& out, qsizetype after, const QByteArray& placehold
     out.replace(range, ranges.size(), ranges);
     const QByteArray cms = cmsOf(out.left(contentsStart) + out.mid(contentsEnd), keys, at);
     if (cms.size() > contentsBytes) {
-        refusePdf(QStringLiteral("the signature of %1 bytes does not fit the %2 kept for it")
-                      .arg(cms.size())
+        refusePdf(u"the signature of %1 bytes does not fit the %2 kept for it"_s.arg(cms.size())
                       .arg(contentsBytes));
     }
     const QByteArray hex = cms.toHex().toUpper();
@@ -335,52 +334,52 @@ void fillSignature(QByteArray& out, qsizetype after, const QByteArray& placehold
 SigningIdentity SigningIdentity::load(const QString& path, const QByteArray& password,
                                       const QDateTime& at) {
     if (!QFileInfo::exists(path)) {
-        refuseCertificate(path, QStringLiteral("does not exist"));
+        refuseCertificate(path, u"does not exist"_s);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        refuseCertificate(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        refuseCertificate(path, u"cannot be read: %1"_s.arg(file.errorString()));
     }
     const QByteArray bytes = file.readAll();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto p12 =
         owned<PKCS12, PKCS12_free>(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
     if (!p12) {
-        refuseCertificate(path, QStringLiteral("is no PKCS#12 file"));
+        refuseCertificate(path, u"is no PKCS#12 file"_s);
     }
     if (PKCS12_verify_mac(p12.get(), password.constData(), static_cast<int>(password.size())) !=
         1) {
-        refuseCertificate(path, QStringLiteral("does not open with the password of the "
-                                               "SigningPasswordFile"));
+        refuseCertificate(path, u"does not open with the password of the "
+                                u"SigningPasswordFile"_s);
     }
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* chain = nullptr;
     if (PKCS12_parse(p12.get(), password.constData(), &key, &certificate, &chain) != 1) {
-        refuseCertificate(path, QStringLiteral("cannot be read: its contents are sealed in a way "
-                                               "this OpenSSL does not open"));
+        refuseCertificate(path, u"cannot be read: its contents are sealed in a way "
+                                u"this OpenSSL does not open"_s);
     }
     auto keys = std::make_shared<Keys>();
     keys->key = owned<EVP_PKEY, EVP_PKEY_free>(key);
     keys->certificate = owned<X509, X509_free>(certificate);
     keys->chain = owned<STACK_OF(X509), freeChain>(chain);
     if (!keys->key) {
-        refuseCertificate(path, QStringLiteral("holds no private key"));
+        refuseCertificate(path, u"holds no private key"_s);
     }
     if (!keys->certificate) {
-        refuseCertificate(path, QStringLiteral("holds no certificate"));
+        refuseCertificate(path, u"holds no certificate"_s);
     }
     if (X509_check_private_key(keys->certificate.get(), keys->key.get()) != 1) {
-        refuseCertificate(path, QStringLiteral("holds a private key of another certificate"));
+        refuseCertificate(path, u"holds a private key of another certificate"_s);
     }
     time_t now = static_cast<time_t>(at.toSecsSinceEpoch());
     const ASN1_TIME* notBefore = X509_get0_notBefore(keys->certificate.get());
     const ASN1_TIME* notAfter = X509_get0_notAfter(keys->certificate.get());
     if (X509_cmp_time(notBefore, &now) >= 0) {
-        refuseCertificate(path, QStringLiteral("is not valid before %1").arg(utcText(notBefore)));
+        refuseCertificate(path, u"is not valid before %1"_s.arg(utcText(notBefore)));
     }
     if (X509_cmp_time(notAfter, &now) <= 0) {
-        refuseCertificate(path, QStringLiteral("expired on %1").arg(utcText(notAfter)));
+        refuseCertificate(path, u"expired on %1"_s.arg(utcText(notAfter)));
     }
     SigningIdentity identity;
     identity.m_keys = keys;
@@ -398,12 +397,12 @@ QString SigningIdentity::signerName() const {
 QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const QDateTime& at,
                    const QString& reason) {
     if (!identity.keys()) {
-        refusePdf(QStringLiteral("no signing certificate"));
+        refusePdf(u"no signing certificate"_s);
     }
     const PdfFile file(pdf);
     const QByteArray catalog = file.dictionary(file.root);
     if (catalog.contains("/AcroForm")) {
-        refusePdf(QStringLiteral("it already has a form"));
+        refusePdf(u"it already has a form"_s);
     }
     const int pages = PdfFile::integerAfter(catalog, "/Pages");
     const int signature = file.size;
@@ -421,7 +420,7 @@ QByteArray signPdf(const QByteArray& pdf, const SigningIdentity& identity, const
     const QByteArray placeholderRange = "/ByteRange [0 0000000000 0000000000 0000000000]";
     object(signature, "<<\n/Type /Sig\n/Filter /Adobe.PPKLite\n/SubFilter /ETSI.CAdES.detached\n" +
                           placeholderRange + "\n/Contents <" + QByteArray(2 * contentsBytes, '0') +
-                          ">\n/M (D:" + utc.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+                          ">\n/M (D:" + utc.toString(u"yyyyMMddHHmmss"_s).toLatin1() +
                           "Z)\n/Reason " + literal(reason) + "\n>>");
     object(widget, "<<\n/Type /Annot\n/Subtype /Widget\n/FT /Sig\n/T (Signature1)\n/V " +
                        QByteArray::number(signature) + " 0 R\n/Rect [0 0 0 0]\n/F 132\n/P " +
@@ -444,15 +443,15 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
     PdfSignatureCheck check;
     const qsizetype at = pdf.lastIndexOf("/ByteRange");
     if (at < 0) {
-        check.problem = QStringLiteral("the PDF is not signed");
+        check.problem = u"the PDF is not signed"_s;
         return check;
     }
     check.signedAtAll = true;
     static const QRegularExpression byteRange(
-        QStringLiteral("^/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"));
+        u"^/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"_s);
     const QRegularExpressionMatch numbers = byteRange.match(QString::fromLatin1(pdf.mid(at, 80)));
     if (!numbers.hasMatch()) {
-        check.problem = QStringLiteral("its signature's byte range is unreadable");
+        check.problem = u"its signature's byte range is unreadable"_s;
         return check;
     }
     const qsizetype a = numbers.captured(1).toLongLong();
@@ -461,7 +460,7 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
     const qsizetype d = numbers.captured(4).toLongLong();
     if (a != 0 || b <= 0 || c <= b + 1 || c + d != pdf.size() || pdf[b] != '<' ||
         pdf[c - 1] != '>') {
-        check.problem = QStringLiteral("its signature does not cover the whole file");
+        check.problem = u"its signature does not cover the whole file"_s;
         return check;
     }
     const qsizetype objectStart = pdf.lastIndexOf(" obj", at);
@@ -479,7 +478,7 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
         d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
     if (!cms) {
         ERR_clear_error();
-        check.problem = QStringLiteral("its signature is no CMS");
+        check.problem = u"its signature is no CMS"_s;
         return check;
     }
     const QByteArray data = pdf.left(b) + pdf.mid(c, d);
@@ -498,8 +497,8 @@ PdfSignatureCheck checkPdfSignature(const QByteArray& pdf) {
     sk_X509_free(signers);
     check.valid = verified;
     if (!verified) {
-        check.problem = QStringLiteral("its signature does not match its contents: the file was "
-                                       "changed after it was signed");
+        check.problem = u"its signature does not match its contents: the file was "
+                        u"changed after it was signed"_s;
     }
     return check;
 }

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -21,13 +23,13 @@ namespace {
 QString typeName(ParameterFieldDefinition::Type type) {
     switch (type) {
     case ParameterFieldDefinition::Type::Number:
-        return QStringLiteral("number");
+        return u"number"_s;
     case ParameterFieldDefinition::Type::Date:
-        return QStringLiteral("date");
+        return u"date"_s;
     case ParameterFieldDefinition::Type::Text:
         break;
     }
-    return QStringLiteral("text");
+    return u"text"_s;
 }
 
 std::optional<QDate> readDate(const QVariant& value) {
@@ -92,9 +94,9 @@ int Report::parameterCount() const {
 
 const ParameterFieldDefinition& Report::parameterField(int index) const {
     if (index < 0 || index >= parameterCount()) {
-        fail(m_definition->line, QStringLiteral("the report has no parameter field %1 (it has %2)")
-                                     .arg(index)
-                                     .arg(parameterCount()));
+        fail(
+            m_definition->line,
+            u"the report has no parameter field %1 (it has %2)"_s.arg(index).arg(parameterCount()));
     }
     return m_definition->parameters[index];
 }
@@ -102,17 +104,17 @@ const ParameterFieldDefinition& Report::parameterField(int index) const {
 void Report::setParameterValue(int index, const QVariant& value) {
     const ParameterFieldDefinition& field = parameterField(index);
     const auto refuse = [&](const QString& shown) {
-        fail(field.line, QStringLiteral("parameter field %1 \"%2\" (%3) cannot take the value %4")
-                             .arg(index)
-                             .arg(field.name, typeName(field.type), shown));
+        fail(field.line,
+             u"parameter field %1 \"%2\" (%3) cannot take the value %4"_s.arg(index).arg(
+                 field.name, typeName(field.type), shown));
     };
     if (!value.isValid()) {
-        refuse(QStringLiteral("Null"));
+        refuse(u"Null"_s);
     }
     QVariant stored;
     switch (field.type) {
     case ParameterFieldDefinition::Type::Text:
-        stored = ValueText(value);
+        stored = textOfValue(value);
         break;
     case ParameterFieldDefinition::Type::Number: {
         bool isNumber = false;
@@ -123,7 +125,7 @@ void Report::setParameterValue(int index, const QVariant& value) {
             stored = value.toDouble();
             isNumber = std::isfinite(stored.toDouble());
         } else if (type == QMetaType::QString) {
-            if (const auto number = ParseNumber(value.toString())) {
+            if (const auto number = parseNumber(value.toString())) {
                 stored = *number;
                 isNumber = true;
             }
@@ -168,7 +170,7 @@ int Report::tableCount() const {
 const TableDefinition& Report::tableDefinition(int index) const {
     if (index < 0 || index >= tableCount()) {
         fail(m_definition->line,
-             QStringLiteral("the report has no table %1 (it has %2)").arg(index).arg(tableCount()));
+             u"the report has no table %1 (it has %2)"_s.arg(index).arg(tableCount()));
     }
     return m_tables[index]->definition();
 }
@@ -180,9 +182,9 @@ void Report::setLogOnInfo(int table, const QString& server, const QString& datab
         m_tables[table]->logOn(server, database, user, password, m_odbcDriver);
     } catch (const ComponentError& error) {
         // The data layer's text never carries the password.
-        fail(definition.line, QStringLiteral("logon to table \"%1\" on server \"%2\", database "
-                                             "\"%3\" was refused: %4")
-                                  .arg(definition.name, server, database, error.description()));
+        fail(definition.line, u"logon to table \"%1\" on server \"%2\", database "
+                              u"\"%3\" was refused: %4"_s.arg(definition.name, server, database,
+                                                              error.description()));
     }
     m_document.reset();
 }
@@ -205,7 +207,7 @@ Report& Report::openSubreport(const QString& name) {
     }
     const auto definition = m_definition->subreport(name);
     if (!definition) {
-        fail(m_definition->line, QStringLiteral("the report has no subreport \"%1\"").arg(name));
+        fail(m_definition->line, u"the report has no subreport \"%1\""_s.arg(name));
     }
     auto subreport = std::make_unique<Report>(definition, m_path);
     Report& result = *subreport;
@@ -245,9 +247,8 @@ const Document& Report::layout() {
         break;
     case ReportDefinition::BodyKind::None:
         // Its one blank page would be printed, exported and kept as if it were a statement.
-        fail(m_definition->line,
-             QStringLiteral("the report has no body to show: it needs a <lines> or a <form> "
-                            "element"));
+        fail(m_definition->line, u"the report has no body to show: it needs a <lines> or a <form> "
+                                 u"element"_s);
     }
     m_document = std::move(document);
     return *m_document;
@@ -294,7 +295,7 @@ QString Report::marginText(const QString& text, int page, int pages) const {
 QStringList Report::lines() {
     const Document& document = layout();
     if (!document.hasLines) {
-        fail(m_definition->line, QStringLiteral("the report has no lines body to export as text"));
+        fail(m_definition->line, u"the report has no lines body to export as text"_s);
     }
     return document.lines;
 }
@@ -325,7 +326,7 @@ void Report::exportText(const QString& path) {
     OutputFile out(path);
     auto failed = [&] {
         throw ComponentError::reportEngine(
-            QStringLiteral("Cannot write the text export %1: %2").arg(path, out.errorString()));
+            u"Cannot write the text export %1: %2"_s.arg(path, out.errorString()));
     };
     if (!out.open()) {
         failed();
@@ -356,7 +357,7 @@ void Report::exportText(const QString& path) {
 PrintedJob Report::printOut(const PrintSettings& settings) {
     const PrintedJob job = PageRenderer::print(layout(), jobName(), settings);
     delivered({Delivery::Kind::Print, job.queue,
-               job.id > 0 ? QStringLiteral("%1-%2").arg(job.queue).arg(job.id) : QString(),
+               job.id > 0 ? u"%1-%2"_s.arg(job.queue).arg(job.id) : QString(),
                job.mode == PrintSettings::Mode::Text ? storedPages()
                                                      : static_cast<int>(layout().pages.size()),
                1});

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using viewer::pages;
@@ -21,12 +23,12 @@ using viewer::toolButton;
 
 void ReportViewer::buildFindBar() {
     m_findBar = new QWidget(this);
-    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findBar->setObjectName(u"findBar"_s);
     auto* findLayout = new QHBoxLayout(m_findBar);
     findLayout->setContentsMargins(6, 3, 6, 3);
     auto* findLabel = new QLabel(tr("&Find:"), m_findBar);
     m_findField = new QLineEdit(m_findBar);
-    m_findField->setObjectName(QStringLiteral("findText"));
+    m_findField->setObjectName(u"findText"_s);
     m_findField->setPlaceholderText(tr("a charge, a date, an amount"));
     m_findField->setToolTip(tr("Text to find; Enter or F3 finds the next, Shift+Enter or "
                                "Shift+F3 the previous, Escape closes the find bar"));
@@ -36,7 +38,7 @@ void ReportViewer::buildFindBar() {
         toolButton(m_findBar, tr("Previous"), tr("Previous match (Shift+F3, Shift+Enter)"));
     auto* findNext = toolButton(m_findBar, tr("Next"), tr("Next match (F3, Enter)"));
     m_findStatus = new QLabel(m_findBar);
-    m_findStatus->setObjectName(QStringLiteral("findStatus"));
+    m_findStatus->setObjectName(u"findStatus"_s);
     auto* findClose = toolButton(m_findBar, tr("Close"), tr("Close the find bar (Escape)"));
     findLayout->addWidget(findLabel);
     // The field keeps room for a charge's name even in the smallest window.

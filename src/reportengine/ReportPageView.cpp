@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using viewer::kPageMargin;
@@ -96,13 +98,13 @@ void viewer::PageWidget::paintMatches(QPainter& painter, int page) {
 void ReportViewer::buildPageView() {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_tree = new QTreeWidget(m_splitter);
-    m_tree->setObjectName(QStringLiteral("groupTree"));
+    m_tree->setObjectName(u"groupTree"_s);
     m_tree->setHeaderHidden(true);
     m_scroll = new QScrollArea(m_splitter);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PageWidget(m_scroll);
-    m_view->setObjectName(QStringLiteral("page"));
+    m_view->setObjectName(u"page"_s);
     m_scroll->setWidget(m_view);
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->viewport()->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -148,7 +150,7 @@ void ReportViewer::showZoomInBox() {
         while (index < m_zoomBox->count() && m_zoomBox->itemData(index).toInt() < m_zoom) {
             ++index;
         }
-        m_zoomBox->insertItem(index, QStringLiteral("%1%").arg(m_zoom), m_zoom);
+        m_zoomBox->insertItem(index, u"%1%"_s.arg(m_zoom), m_zoom);
         m_zoomBox->setItemData(index, true, kOffStepRole);
     }
     m_zoomBox->setCurrentIndex(index);

@@ -5,6 +5,8 @@
 #include "data/Recordset.h"
 #include "data/Statement.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 int ReportTable::Rows::column(const QString& name) const {
@@ -24,10 +26,10 @@ QString ReportTable::connectionText(const QString& odbcDriver, const QString& se
                                     const QString& database, const QString& user,
                                     const QString& password) {
     QString driver = odbcDriver;
-    driver.replace(QStringLiteral("}"), QStringLiteral("}}"));
-    return QStringLiteral("Driver={%1};Server=%2;Database=%3;UID=%4;PWD=%5;")
-        .arg(driver, ConnectionText::quote(server), ConnectionText::quote(database),
-             ConnectionText::quote(user), ConnectionText::quote(password));
+    driver.replace(u"}"_s, u"}}"_s);
+    return u"Driver={%1};Server=%2;Database=%3;UID=%4;PWD=%5;"_s.arg(
+        driver, ConnectionText::quote(server), ConnectionText::quote(database),
+        ConnectionText::quote(user), ConnectionText::quote(password));
 }
 
 void ReportTable::logOn(const QString& server, const QString& database, const QString& user,

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 // The viewer's frame: its parts put together, the report it shows and the group tree
 // beside the pages. The page view, the find bar and the commands each have a file of
 // their own.
@@ -49,7 +51,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     // Where the last print went: the queue and the scheduler's job, for the clerk to find
     // it at the printer or in the queue.
     m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setObjectName(u"status"_s);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setContentsMargins(6, 2, 6, 2);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -174,7 +176,7 @@ void ReportViewer::showOutlineEntry(QTreeWidgetItem* item) {
 
 void ReportViewer::viewReport() {
     if (!m_report) {
-        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to show"));
+        throw ComponentError::reportEngine(u"The viewer has no report to show"_s);
     }
     m_report->layout();
     m_viewed = true;

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using viewer::kZoomLevels;
@@ -39,40 +41,39 @@ void ReportViewer::buildToolBar() {
     // A tool bar folds the buttons that do not fit behind its extension button, so every
     // command stays reachable however narrow the window is made.
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setObjectName(u"toolbar"_s);
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* first = toolButton(bar, QStringLiteral("|<"), tr("First page (Ctrl+Home)"));
-    auto* previous = toolButton(bar, QStringLiteral("<"), tr("Previous page (Ctrl+Page Up)"));
+    auto* first = toolButton(bar, u"|<"_s, tr("First page (Ctrl+Home)"));
+    auto* previous = toolButton(bar, u"<"_s, tr("Previous page (Ctrl+Page Up)"));
     auto* pageBox = new QWidget(bar);
-    pageBox->setObjectName(QStringLiteral("pageNumberBox"));
+    pageBox->setObjectName(u"pageNumberBox"_s);
     auto* pageLayout = new QHBoxLayout(pageBox);
     pageLayout->setContentsMargins(4, 0, 4, 0);
     pageLayout->setSpacing(4);
     m_pageField = new QLineEdit(pageBox);
-    m_pageField->setObjectName(QStringLiteral("pageNumber"));
+    m_pageField->setObjectName(u"pageNumber"_s);
     m_pageField->setToolTip(tr("Page number: type a page and press Enter (Ctrl+G)"));
     m_pageField->setAlignment(Qt::AlignRight);
     // Any number goes in; Enter clamps it to the pages there are.
     m_pageField->setValidator(new QIntValidator(0, 999999, this));
-    m_pageField->setFixedWidth(
-        m_pageField->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    m_pageField->setFixedWidth(m_pageField->fontMetrics().horizontalAdvance(u"00000"_s) + 12);
     m_pageCountLabel = new QLabel(pageBox);
-    m_pageCountLabel->setObjectName(QStringLiteral("pageCount"));
+    m_pageCountLabel->setObjectName(u"pageCount"_s);
     pageLayout->addWidget(m_pageField);
     pageLayout->addWidget(m_pageCountLabel);
-    auto* next = toolButton(bar, QStringLiteral(">"), tr("Next page (Ctrl+Page Down)"));
-    auto* last = toolButton(bar, QStringLiteral(">|"), tr("Last page (Ctrl+End)"));
+    auto* next = toolButton(bar, u">"_s, tr("Next page (Ctrl+Page Down)"));
+    auto* last = toolButton(bar, u">|"_s, tr("Last page (Ctrl+End)"));
     m_zoomBox = new QComboBox(bar);
-    m_zoomBox->setObjectName(QStringLiteral("zoom"));
+    m_zoomBox->setObjectName(u"zoom"_s);
     m_zoomBox->setToolTip(tr("Zoom (Ctrl++, Ctrl+-, Ctrl+wheel; Ctrl+0 for 100%, Ctrl+1 for the "
                              "page width, Ctrl+2 for the whole page)"));
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_zoomBox->addItem(tr("Page Width"), FitWidth);
     m_zoomBox->addItem(tr("Fit Page"), FitPage);
     for (int level : kZoomLevels) {
-        m_zoomBox->addItem(QStringLiteral("%1%").arg(level), level);
+        m_zoomBox->addItem(u"%1%"_s.arg(level), level);
     }
     m_zoomBox->setCurrentIndex(m_zoomBox->findData(m_zoom));
     m_treeButton = toolButton(bar, tr("Group Tree"), tr("Show or hide the group tree (F4)"));
@@ -168,7 +169,7 @@ QAction* ReportViewer::addCommand(const QString& text, const QList<QKeySequence>
 
 PrintedJob ReportViewer::printReport() {
     if (!m_report) {
-        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to print"));
+        throw ComponentError::reportEngine(u"The viewer has no report to print"_s);
     }
     const PrintedJob job =
         m_report->printOut(m_printSettings ? m_printSettings() : PrintSettings());
@@ -178,7 +179,7 @@ PrintedJob ReportViewer::printReport() {
     }
     Delivery delivery;
     delivery.destination = job.queue;
-    delivery.job = job.id > 0 ? QStringLiteral("%1-%2").arg(job.queue).arg(job.id) : QString();
+    delivery.job = job.id > 0 ? u"%1-%2"_s.arg(job.queue).arg(job.id) : QString();
     delivery.pages = job.mode == PrintSettings::Mode::Text ? m_report->storedPages() : pageCount();
     showDelivery(delivery);
     return job;
@@ -186,7 +187,7 @@ PrintedJob ReportViewer::printReport() {
 
 bool ReportViewer::printWithDialog() {
     if (!m_report) {
-        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to print"));
+        throw ComponentError::reportEngine(u"The viewer has no report to print"_s);
     }
     const Document& document = m_report->layout();
     const int pages = static_cast<int>(document.pages.size());
@@ -223,7 +224,7 @@ bool ReportViewer::printWithDialog() {
             CupsPrinter::print(document, m_report->jobName(), chosen, printer.copyCount(),
                                range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
         delivery.destination = job.queue;
-        delivery.job = QStringLiteral("%1-%2").arg(job.queue).arg(job.id);
+        delivery.job = u"%1-%2"_s.arg(job.queue).arg(job.id);
         delivery.pages = m_report->storedPages();
     } else {
         PageRenderer::paintOn(printer, document, m_report->jobName());
@@ -236,7 +237,7 @@ bool ReportViewer::printWithDialog() {
             // Qt hands the job to CUPS without telling its id; the scheduler knows it.
             const int id = CupsPrinter::newestJob(delivery.destination, m_report->jobName());
             if (id > 0) {
-                delivery.job = QStringLiteral("%1-%2").arg(delivery.destination).arg(id);
+                delivery.job = u"%1-%2"_s.arg(delivery.destination).arg(id);
             }
         }
     }
@@ -275,7 +276,7 @@ void ReportViewer::print() {
 
 void ReportViewer::exportPdf(const QString& path) {
     if (!m_report) {
-        throw ComponentError::reportEngine(QStringLiteral("The viewer has no report to export"));
+        throw ComponentError::reportEngine(u"The viewer has no report to export"_s);
     }
     m_report->exportPdf(path);
 }
@@ -294,8 +295,8 @@ void ReportViewer::exportWithDialog() {
     if (name.isEmpty()) {
         name = m_report->name();
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export to PDF"), name + QStringLiteral(".pdf"), tr("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export to PDF"), name + u".pdf"_s,
+                                                      tr("PDF (*.pdf)"));
     if (path.isEmpty()) {
         return;
     }
@@ -310,8 +311,7 @@ void ReportViewer::runGuarded(const QString& what, const std::function<void()>& 
     try {
         action();
     } catch (const ComponentError& error) {
-        QMessageBox::warning(
-            this, what, QStringLiteral("%1 (%2)").arg(error.description()).arg(error.number()));
+        QMessageBox::warning(this, what, u"%1 (%2)"_s.arg(error.description()).arg(error.number()));
     }
 }
 

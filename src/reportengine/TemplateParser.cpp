@@ -10,6 +10,8 @@
 #include <QXmlStreamReader>
 #include <set>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -56,9 +58,8 @@ public:
                 }
                 element.depth = m_outerDepth + static_cast<int>(stack.size()) + 1;
                 if (element.depth > deepestNesting) {
-                    fail(element.line, QStringLiteral("<%1> is nested %2 elements deep: a "
-                                                      "template nests at most %3")
-                                           .arg(element.name)
+                    fail(element.line, u"<%1> is nested %2 elements deep: a "
+                                       u"template nests at most %3"_s.arg(element.name)
                                            .arg(element.depth)
                                            .arg(deepestNesting));
                 }
@@ -78,10 +79,10 @@ public:
         }
         if (reader.hasError()) {
             fail(static_cast<int>(reader.lineNumber()),
-                 QStringLiteral("not well-formed XML: %1").arg(reader.errorString()));
+                 u"not well-formed XML: %1"_s.arg(reader.errorString()));
         }
         if (!haveRoot) {
-            fail(1, QStringLiteral("the file holds no report"));
+            fail(1, u"the file holds no report"_s);
         }
         return root;
     }
@@ -96,8 +97,7 @@ public:
                 }
             }
             if (!known) {
-                fail(e.line,
-                     QStringLiteral("unknown attribute \"%1\" on <%2>").arg(it.key(), e.name));
+                fail(e.line, u"unknown attribute \"%1\" on <%2>"_s.arg(it.key(), e.name));
             }
         }
     }
@@ -105,7 +105,7 @@ public:
     QString required(const Element& e, const char* name) const {
         const QString value = e.attributes.value(QLatin1String(name)).trimmed();
         if (value.isEmpty()) {
-            fail(e.line, QStringLiteral("<%1> needs a \"%2\" attribute").arg(e.name, name));
+            fail(e.line, u"<%1> needs a \"%2\" attribute"_s.arg(e.name, name));
         }
         return value;
     }
@@ -131,8 +131,8 @@ public:
         bool ok = false;
         const double value = text.trimmed().toDouble(&ok);
         if (!ok || value < 0) {
-            fail(e.line, QStringLiteral("\"%1\" of <%2> is not a length: \"%3\"")
-                             .arg(name, e.name, e.attributes.value(QLatin1String(name))));
+            fail(e.line, u"\"%1\" of <%2> is not a length: \"%3\""_s.arg(
+                             name, e.name, e.attributes.value(QLatin1String(name))));
         }
         return value * factor;
     }
@@ -144,22 +144,21 @@ public:
         bool ok = false;
         const int value = e.attributes.value(QLatin1String(name)).trimmed().toInt(&ok);
         if (!ok || value <= 0) {
-            fail(e.line, QStringLiteral("\"%1\" of <%2> must be a whole number above 0: \"%3\"")
-                             .arg(name, e.name, e.attributes.value(QLatin1String(name))));
+            fail(e.line, u"\"%1\" of <%2> must be a whole number above 0: \"%3\""_s.arg(
+                             name, e.name, e.attributes.value(QLatin1String(name))));
         }
         return value;
     }
 
     bool flag(const Element& e, const char* name) const {
-        const QString value = e.attributes.value(QLatin1String(name), QStringLiteral("false"));
+        const QString value = e.attributes.value(QLatin1String(name), u"false"_s);
         if (value == QLatin1String("true")) {
             return true;
         }
         if (value == QLatin1String("false")) {
             return false;
         }
-        fail(e.line, QStringLiteral("\"%1\" of <%2> must be true or false: \"%3\"")
-                         .arg(name, e.name, value));
+        fail(e.line, u"\"%1\" of <%2> must be true or false: \"%3\""_s.arg(name, e.name, value));
     }
 
     std::shared_ptr<ReportDefinition> readReport(const Element& root, bool isSubreport) const {
@@ -171,40 +170,36 @@ public:
             report->name = required(root, "name");
         } else {
             if (root.name != QLatin1String("report")) {
-                fail(root.line,
-                     QStringLiteral("the root element must be <report>, not <%1>").arg(root.name));
+                fail(root.line, u"the root element must be <report>, not <%1>"_s.arg(root.name));
             }
             allow(root, {"name", "title"});
-            report->name = root.attributes.value(QStringLiteral("name"),
-                                                 QFileInfo(m_fileName).completeBaseName());
+            report->name =
+                root.attributes.value(u"name"_s, QFileInfo(m_fileName).completeBaseName());
         }
-        report->title = root.attributes.value(QStringLiteral("title"));
+        report->title = root.attributes.value(u"title"_s);
 
         // The sections come in a fixed order, each at most once, so a template reads the
         // same way for every report writer.
-        static const QStringList order = {QStringLiteral("parameters"), QStringLiteral("database"),
-                                          QStringLiteral("page"), QStringLiteral("body"),
-                                          QStringLiteral("subreport")};
+        static const QStringList order = {u"parameters"_s, u"database"_s, u"page"_s, u"body"_s,
+                                          u"subreport"_s};
         int reached = -1;
         for (const Element& child : root.children) {
             const QString section =
                 (child.name == QLatin1String("lines") || child.name == QLatin1String("form"))
-                    ? QStringLiteral("body")
+                    ? u"body"_s
                     : child.name;
             const int position = order.indexOf(section);
             if (position < 0) {
-                fail(child.line,
-                     QStringLiteral("unknown element <%1> in <%2>").arg(child.name, root.name));
+                fail(child.line, u"unknown element <%1> in <%2>"_s.arg(child.name, root.name));
             }
             if (position == reached && section != order.last()) {
                 fail(child.line, section == QLatin1String("body")
-                                     ? QStringLiteral("a report has one body, lines or form")
-                                     : QStringLiteral("<%1> appears twice").arg(child.name));
+                                     ? u"a report has one body, lines or form"_s
+                                     : u"<%1> appears twice"_s.arg(child.name));
             }
             if (position < reached) {
-                fail(child.line, QStringLiteral("<%1> is out of place: the order is parameters, "
-                                                "database, page, lines or form, subreports")
-                                     .arg(child.name));
+                fail(child.line, u"<%1> is out of place: the order is parameters, "
+                                 u"database, page, lines or form, subreports"_s.arg(child.name));
             }
             reached = position;
             if (section == QLatin1String("parameters")) {
@@ -230,13 +225,13 @@ private:
         allow(e, {});
         for (const Element& p : e.children) {
             if (p.name != QLatin1String("parameter")) {
-                fail(p.line, QStringLiteral("unknown element <%1> in <parameters>").arg(p.name));
+                fail(p.line, u"unknown element <%1> in <parameters>"_s.arg(p.name));
             }
             allow(p, {"name", "type", "default"});
             ParameterFieldDefinition field;
             field.name = required(p, "name");
             field.line = p.line;
-            const QString type = p.attributes.value(QStringLiteral("type"), QStringLiteral("text"));
+            const QString type = p.attributes.value(u"type"_s, u"text"_s);
             if (type == QLatin1String("text")) {
                 field.type = ParameterFieldDefinition::Type::Text;
             } else if (type == QLatin1String("number")) {
@@ -244,16 +239,15 @@ private:
             } else if (type == QLatin1String("date")) {
                 field.type = ParameterFieldDefinition::Type::Date;
             } else {
-                fail(p.line, QStringLiteral("parameter \"%1\" has an unknown type \"%2\" "
-                                            "(text, number or date)")
-                                 .arg(field.name, type));
+                fail(p.line, u"parameter \"%1\" has an unknown type \"%2\" "
+                             u"(text, number or date)"_s.arg(field.name, type));
             }
-            if (p.attributes.contains(QStringLiteral("default"))) {
+            if (p.attributes.contains(u"default"_s)) {
                 field.hasDefault = true;
-                field.defaultValue = p.attributes.value(QStringLiteral("default"));
+                field.defaultValue = p.attributes.value(u"default"_s);
             }
             if (report.parameterIndex(field.name) >= 0) {
-                fail(p.line, QStringLiteral("parameter \"%1\" is declared twice").arg(field.name));
+                fail(p.line, u"parameter \"%1\" is declared twice"_s.arg(field.name));
             }
             report.parameters.push_back(field);
         }
@@ -263,38 +257,38 @@ private:
         allow(e, {});
         for (const Element& t : e.children) {
             if (t.name != QLatin1String("table")) {
-                fail(t.line, QStringLiteral("unknown element <%1> in <database>").arg(t.name));
+                fail(t.line, u"unknown element <%1> in <database>"_s.arg(t.name));
             }
             allow(t, {"name", "database", "procedure"});
             TableDefinition table;
             table.name = required(t, "name");
             table.procedure = required(t, "procedure");
-            table.database = t.attributes.value(QStringLiteral("database")).trimmed();
+            table.database = t.attributes.value(u"database"_s).trimmed();
             table.line = t.line;
             if (report.tableIndex(table.name) >= 0) {
-                fail(t.line, QStringLiteral("table \"%1\" is declared twice").arg(table.name));
+                fail(t.line, u"table \"%1\" is declared twice"_s.arg(table.name));
             }
             for (const Element& a : t.children) {
                 if (a.name != QLatin1String("argument")) {
-                    fail(a.line, QStringLiteral("unknown element <%1> in <table>").arg(a.name));
+                    fail(a.line, u"unknown element <%1> in <table>"_s.arg(a.name));
                 }
                 allow(a, {"parameter", "value"});
                 TableArgument argument;
                 argument.line = a.line;
-                const bool byParameter = a.attributes.contains(QStringLiteral("parameter"));
-                const bool byValue = a.attributes.contains(QStringLiteral("value"));
+                const bool byParameter = a.attributes.contains(u"parameter"_s);
+                const bool byValue = a.attributes.contains(u"value"_s);
                 if (byParameter == byValue) {
-                    fail(a.line, QStringLiteral("<argument> needs either \"parameter\" or "
-                                                "\"value\""));
+                    fail(a.line, u"<argument> needs either \"parameter\" or "
+                                 u"\"value\""_s);
                 }
                 if (byParameter) {
                     argument.parameter = required(a, "parameter");
                     if (report.parameterIndex(argument.parameter) < 0) {
-                        fail(a.line, QStringLiteral("argument names an undeclared parameter \"%1\"")
-                                         .arg(argument.parameter));
+                        fail(a.line, u"argument names an undeclared parameter \"%1\""_s.arg(
+                                         argument.parameter));
                     }
                 } else {
-                    argument.literal = a.attributes.value(QStringLiteral("value"));
+                    argument.literal = a.attributes.value(u"value"_s);
                 }
                 table.arguments.push_back(argument);
             }
@@ -307,7 +301,7 @@ private:
                   "margin-bottom"});
         PageDefinition& page = report.page;
         page.line = e.line;
-        const QString size = e.attributes.value(QStringLiteral("size"), QStringLiteral("Letter"));
+        const QString size = e.attributes.value(u"size"_s, u"Letter"_s);
         static const struct {
             const char* name;
             double w, h;
@@ -324,15 +318,12 @@ private:
             }
         }
         if (!known) {
-            fail(e.line, QStringLiteral("unknown page size \"%1\" (Letter, Legal, A4, A5 or "
-                                        "Folio)")
-                             .arg(size));
+            fail(e.line, u"unknown page size \"%1\" (Letter, Legal, A4, A5 or "
+                         u"Folio)"_s.arg(size));
         }
-        const QString orientation =
-            e.attributes.value(QStringLiteral("orientation"), QStringLiteral("portrait"));
+        const QString orientation = e.attributes.value(u"orientation"_s, u"portrait"_s);
         if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape")) {
-            fail(e.line, QStringLiteral("orientation must be portrait or landscape: \"%1\"")
-                             .arg(orientation));
+            fail(e.line, u"orientation must be portrait or landscape: \"%1\""_s.arg(orientation));
         }
         page.landscape = orientation == QLatin1String("landscape");
         const double margin = length(e, "margin", 36.0);
@@ -343,45 +334,41 @@ private:
         const QSizeF paper = page.orientedSize();
         if (page.marginLeft + page.marginRight >= paper.width() ||
             page.marginTop + page.marginBottom >= paper.height()) {
-            fail(e.line, QStringLiteral("the margins leave no room on the page"));
+            fail(e.line, u"the margins leave no room on the page"_s);
         }
     }
 
     void readMarginText(const Element& c, QVector<MarginTextDefinition>& marginTexts) const {
-        static const QRegularExpression field(QStringLiteral("\\{([^}]*)\\}"));
+        static const QRegularExpression field(u"\\{([^}]*)\\}"_s);
         // The fields the component gives; the rest are the report's own.
-        static const QStringList given{QStringLiteral("Admission"), QStringLiteral("Patient"),
-                                       QStringLiteral("Statement"), QStringLiteral("Issued"),
-                                       QStringLiteral("Reprint")};
+        static const QStringList given{u"Admission"_s, u"Patient"_s, u"Statement"_s, u"Issued"_s,
+                                       u"Reprint"_s};
         static const QStringList fields =
-            QStringList{QStringLiteral("Page"), QStringLiteral("Pages"), QStringLiteral("Title"),
-                        QStringLiteral("Subject")} +
-            given;
+            QStringList{u"Page"_s, u"Pages"_s, u"Title"_s, u"Subject"_s} + given;
         allow(c, {"edge", "align", "font-size", "when"});
         MarginTextDefinition text;
         text.line = c.line;
         text.text = c.text.trimmed();
-        text.when = c.attributes.value(QStringLiteral("when"));
-        if (c.attributes.contains(QStringLiteral("when")) && !given.contains(text.when)) {
-            fail(c.line, QStringLiteral("when must name a field the component gives (%1): \"%2\"")
-                             .arg(given.join(QStringLiteral(", ")), text.when));
+        text.when = c.attributes.value(u"when"_s);
+        if (c.attributes.contains(u"when"_s) && !given.contains(text.when)) {
+            fail(c.line, u"when must name a field the component gives (%1): \"%2\""_s.arg(
+                             given.join(u", "_s), text.when));
         }
-        const QString edge = c.attributes.value(QStringLiteral("edge"), QStringLiteral("bottom"));
+        const QString edge = c.attributes.value(u"edge"_s, u"bottom"_s);
         if (edge != QLatin1String("top") && edge != QLatin1String("bottom")) {
-            fail(c.line, QStringLiteral("edge must be top or bottom: \"%1\"").arg(edge));
+            fail(c.line, u"edge must be top or bottom: \"%1\""_s.arg(edge));
         }
         text.top = edge == QLatin1String("top");
-        text.align = c.attributes.value(QStringLiteral("align"), QStringLiteral("left"));
+        text.align = c.attributes.value(u"align"_s, u"left"_s);
         if (text.align != QLatin1String("left") && text.align != QLatin1String("center") &&
             text.align != QLatin1String("right")) {
-            fail(c.line,
-                 QStringLiteral("align must be left, center or right: \"%1\"").arg(text.align));
+            fail(c.line, u"align must be left, center or right: \"%1\""_s.arg(text.align));
         }
         text.fontSize = length(c, "font-size", 7.0);
         for (const QRegularExpressionMatch& m : field.globalMatch(text.text)) {
             if (!fields.contains(m.captured(1))) {
-                fail(c.line, QStringLiteral("<margin-text> has an unknown field {%1} (%2)")
-                                 .arg(m.captured(1), fields.join(QStringLiteral(", "))));
+                fail(c.line, u"<margin-text> has an unknown field {%1} (%2)"_s.arg(
+                                 m.captured(1), fields.join(u", "_s)));
             }
         }
         marginTexts.push_back(text);
@@ -397,15 +384,13 @@ private:
         const double down = paper.height() - report.page.marginTop - report.page.marginBottom;
         const double across = paper.width() - report.page.marginLeft - report.page.marginRight;
         if (down / lines.linesPerPage < smallestLinePitch) {
-            fail(e.line, QStringLiteral("\"lines-per-page\" of <lines> is %1: the page holds at "
-                                        "most %2 lines a page that can be read")
-                             .arg(lines.linesPerPage)
+            fail(e.line, u"\"lines-per-page\" of <lines> is %1: the page holds at "
+                         u"most %2 lines a page that can be read"_s.arg(lines.linesPerPage)
                              .arg(int(down / smallestLinePitch)));
         }
         if (across / lines.width < smallestCharPitch) {
-            fail(e.line, QStringLiteral("\"width\" of <lines> is %1: the page holds at most %2 "
-                                        "characters a line that can be read")
-                             .arg(lines.width)
+            fail(e.line, u"\"width\" of <lines> is %1: the page holds at most %2 "
+                         u"characters a line that can be read"_s.arg(lines.width)
                              .arg(int(across / smallestCharPitch)));
         }
     }
@@ -415,17 +400,16 @@ private:
         LinesOutlineDefinition entry;
         entry.line = c.line;
         entry.title = required(c, "title");
-        entry.text = c.attributes.value(QStringLiteral("text"));
-        const bool byDate = c.attributes.contains(QStringLiteral("date-column"));
+        entry.text = c.attributes.value(u"text"_s);
+        const bool byDate = c.attributes.contains(u"date-column"_s);
         if (byDate == !entry.text.trimmed().isEmpty()) {
-            fail(c.line, QStringLiteral("<outline> needs either \"date-column\" or \"text\""));
+            fail(c.line, u"<outline> needs either \"date-column\" or \"text\""_s);
         }
         if (byDate) {
             entry.dateColumn = count(c, "date-column", 1);
             if (entry.dateColumn > width) {
-                fail(c.line, QStringLiteral("date-column %1 lies beyond the width of %2 "
-                                            "characters")
-                                 .arg(entry.dateColumn)
+                fail(c.line, u"date-column %1 lies beyond the width of %2 "
+                             u"characters"_s.arg(entry.dateColumn)
                                  .arg(width));
             }
         }
@@ -440,17 +424,16 @@ private:
         lines.line = e.line;
         lines.table = required(e, "table");
         lines.column = required(e, "column");
-        lines.orderBy = e.attributes.value(QStringLiteral("order-by")).trimmed();
+        lines.orderBy = e.attributes.value(u"order-by"_s).trimmed();
         lines.linesPerPage = count(e, "lines-per-page", 72);
         lines.width = count(e, "width", 120);
         checkLinesCanBeRead(e, report);
-        lines.fontFamily = e.attributes.value(QStringLiteral("font"), lines.fontFamily);
+        lines.fontFamily = e.attributes.value(u"font"_s, lines.fontFamily);
         lines.fontSize = length(e, "font-size", 0.0);
         if (report.tableIndex(lines.table) < 0) {
-            fail(e.line,
-                 QStringLiteral("<lines> reads an undeclared table \"%1\"").arg(lines.table));
+            fail(e.line, u"<lines> reads an undeclared table \"%1\""_s.arg(lines.table));
         }
-        const QString fit = e.attributes.value(QStringLiteral("fit"), QStringLiteral("report"));
+        const QString fit = e.attributes.value(u"fit"_s, u"report"_s);
         if (fit == QLatin1String("report")) {
             lines.fit = LinesBodyDefinition::Fit::Report;
         } else if (fit == QLatin1String("part")) {
@@ -458,14 +441,13 @@ private:
         } else if (fit == QLatin1String("page")) {
             lines.fit = LinesBodyDefinition::Fit::Page;
         } else {
-            fail(e.line, QStringLiteral("fit must be report, part or page: \"%1\"").arg(fit));
+            fail(e.line, u"fit must be report, part or page: \"%1\""_s.arg(fit));
         }
-        lines.keepLast =
-            e.attributes.contains(QStringLiteral("keep-last")) ? count(e, "keep-last", 0) : 0;
+        lines.keepLast = e.attributes.contains(u"keep-last"_s) ? count(e, "keep-last", 0) : 0;
         if (lines.keepLast >= lines.linesPerPage) {
-            fail(e.line, QStringLiteral("keep-last (%1) must be fewer than lines-per-page (%2)")
-                             .arg(lines.keepLast)
-                             .arg(lines.linesPerPage));
+            fail(e.line,
+                 u"keep-last (%1) must be fewer than lines-per-page (%2)"_s.arg(lines.keepLast)
+                     .arg(lines.linesPerPage));
         }
         for (const Element& c : e.children) {
             if (c.name == QLatin1String("margin-text")) {
@@ -473,22 +455,21 @@ private:
                 continue;
             }
             if (c.name != QLatin1String("outline")) {
-                fail(c.line, QStringLiteral("unknown element <%1> in <lines>").arg(c.name));
+                fail(c.line, u"unknown element <%1> in <lines>"_s.arg(c.name));
             }
             lines.outline.push_back(readOutlineEntry(c, lines.width));
         }
     }
 
     void readFont(const Element& e, FormItemDefinition& item) const {
-        item.fontFamily = e.attributes.value(QStringLiteral("font"));
+        item.fontFamily = e.attributes.value(u"font"_s);
         item.fontSize = length(e, "font-size", 0.0);
         item.bold = flag(e, "bold");
         item.italic = flag(e, "italic");
-        item.align = e.attributes.value(QStringLiteral("align"), QStringLiteral("left"));
+        item.align = e.attributes.value(u"align"_s, u"left"_s);
         if (item.align != QLatin1String("left") && item.align != QLatin1String("center") &&
             item.align != QLatin1String("right")) {
-            fail(e.line,
-                 QStringLiteral("align must be left, center or right: \"%1\"").arg(item.align));
+            fail(e.line, u"align must be left, center or right: \"%1\""_s.arg(item.align));
         }
     }
 
@@ -497,10 +478,10 @@ private:
         allow(c, {"x", "y", "width", "height", "align", "font", "font-size", "bold", "italic",
                   "parameter", "sum", "format", "prefix", "suffix"});
         item.kind = FormItemDefinition::Kind::Field;
-        item.parameter = c.attributes.value(QStringLiteral("parameter")).trimmed();
-        const QString sum = c.attributes.value(QStringLiteral("sum")).trimmed();
+        item.parameter = c.attributes.value(u"parameter"_s).trimmed();
+        const QString sum = c.attributes.value(u"sum"_s).trimmed();
         if (item.parameter.isEmpty() == sum.isEmpty()) {
-            fail(c.line, QStringLiteral("<field> needs either \"parameter\" or \"sum\""));
+            fail(c.line, u"<field> needs either \"parameter\" or \"sum\""_s);
         }
         if (!sum.isEmpty()) {
             item.sum = sum.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -515,19 +496,17 @@ private:
             }
             const int index = report.parameterIndex(name);
             if (index < 0) {
-                fail(c.line,
-                     QStringLiteral("<field> shows an undeclared parameter \"%1\"").arg(name));
+                fail(c.line, u"<field> shows an undeclared parameter \"%1\""_s.arg(name));
             }
             if (!item.sum.isEmpty() &&
                 report.parameters[index].type != ParameterFieldDefinition::Type::Number) {
-                fail(c.line, QStringLiteral("sum adds parameter \"%1\", which is not a "
-                                            "number")
-                                 .arg(name));
+                fail(c.line, u"sum adds parameter \"%1\", which is not a "
+                             u"number"_s.arg(name));
             }
         }
-        item.format = c.attributes.value(QStringLiteral("format"));
-        item.prefix = c.attributes.value(QStringLiteral("prefix"));
-        item.suffix = c.attributes.value(QStringLiteral("suffix"));
+        item.format = c.attributes.value(u"format"_s);
+        item.prefix = c.attributes.value(u"prefix"_s);
+        item.suffix = c.attributes.value(u"suffix"_s);
         readFont(c, item);
     }
 
@@ -536,7 +515,7 @@ private:
         FormBodyDefinition& form = report.form;
         report.bodyKind = ReportDefinition::BodyKind::Form;
         form.line = e.line;
-        form.fontFamily = e.attributes.value(QStringLiteral("font"), form.fontFamily);
+        form.fontFamily = e.attributes.value(u"font"_s, form.fontFamily);
         form.fontSize = length(e, "font-size", form.fontSize);
         for (const Element& c : e.children) {
             if (c.name == QLatin1String("margin-text")) {
@@ -571,7 +550,7 @@ private:
                 item.kind = FormItemDefinition::Kind::Section;
                 item.text = required(c, "title");
             } else {
-                fail(c.line, QStringLiteral("unknown element <%1> in <form>").arg(c.name));
+                fail(c.line, u"unknown element <%1> in <form>"_s.arg(c.name));
             }
             item.x = length(c, "x", 0.0);
             item.y = length(c, "y", 0.0);
@@ -580,7 +559,7 @@ private:
             item.lineWidth = length(c, "line-width", 0.5);
             if ((item.kind == FormItemDefinition::Kind::Box) &&
                 (item.width <= 0 || item.height <= 0)) {
-                fail(c.line, QStringLiteral("<box> needs a width and a height above 0"));
+                fail(c.line, u"<box> needs a width and a height above 0"_s);
             }
             form.items.push_back(item);
         }
@@ -590,26 +569,25 @@ private:
                                                           const ReportDefinition& parent) const {
         const QString name = required(e, "name");
         if (parent.subreport(name)) {
-            fail(e.line, QStringLiteral("subreport \"%1\" is declared twice").arg(name));
+            fail(e.line, u"subreport \"%1\" is declared twice"_s.arg(name));
         }
-        const QString file = e.attributes.value(QStringLiteral("file")).trimmed();
+        const QString file = e.attributes.value(u"file"_s).trimmed();
         if (file.isEmpty()) {
             return readReport(e, true);
         }
         allow(e, {"name", "file"});
         if (!e.children.isEmpty()) {
-            fail(e.line, QStringLiteral("subreport \"%1\" comes from a file and cannot have "
-                                        "content too")
-                             .arg(name));
+            fail(e.line, u"subreport \"%1\" comes from a file and cannot have "
+                         u"content too"_s.arg(name));
         }
         if (m_depth >= 8) {
-            fail(e.line, QStringLiteral("subreports are nested too deep at \"%1\"").arg(name));
+            fail(e.line, u"subreports are nested too deep at \"%1\""_s.arg(name));
         }
         const QString path = QDir(m_folder).filePath(file);
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly)) {
-            fail(e.line, QStringLiteral("cannot open the file \"%1\" of subreport \"%2\": %3")
-                             .arg(path, name, in.errorString()));
+            fail(e.line, u"cannot open the file \"%1\" of subreport \"%2\": %3"_s.arg(
+                             path, name, in.errorString()));
         }
         Reader nested(QFileInfo(path).fileName(), m_folder);
         nested.m_depth = m_depth + 1;
@@ -622,8 +600,7 @@ private:
     void checkReferences(const ReportDefinition& report) const {
         for (const auto& item : report.form.items) {
             if (item.kind == FormItemDefinition::Kind::Embed && !report.subreport(item.subreport)) {
-                fail(item.line, QStringLiteral("<embed> names an unknown subreport \"%1\"")
-                                    .arg(item.subreport));
+                fail(item.line, u"<embed> names an unknown subreport \"%1\""_s.arg(item.subreport));
             }
         }
     }
@@ -638,14 +615,14 @@ private:
 
 void TemplateParser::fail(const QString& fileName, int line, const QString& problem) {
     throw ComponentError::reportEngine(
-        QStringLiteral("Report template %1, line %2: %3").arg(fileName).arg(line).arg(problem));
+        u"Report template %1, line %2: %3"_s.arg(fileName).arg(line).arg(problem));
 }
 
 std::shared_ptr<const ReportDefinition> TemplateParser::parseFile(const QString& path) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
         throw ComponentError::reportEngine(
-            QStringLiteral("Cannot open the report template %1: %2").arg(path, in.errorString()));
+            u"Cannot open the report template %1: %2"_s.arg(path, in.errorString()));
     }
     const QFileInfo info(path);
     return parse(in.readAll(), info.fileName(), info.absolutePath());

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -19,7 +21,7 @@ void logOnAndFill(Report& report, const QVariantList& parameters) {
                                 state.LogonPassword};
     // The request's connection was opened with the very values of the report's logon: the
     // report reads through it, and the server sees one login per request.
-    const bool shared = SharedConnectionLogon() == logon;
+    const bool shared = sharedConnectionLogon() == logon;
     for (int table = 0; table < report.tableCount(); ++table) {
         if (shared) {
             report.shareLogOn(table, state.sharedConnection(), logon.server, logon.database,
@@ -30,7 +32,7 @@ void logOnAndFill(Report& report, const QVariantList& parameters) {
     }
     // The list's upper bound is a 16-bit count, as the component's arrays are.
     if (parameters.size() > 32768) {
-        throw ComponentError::overflow(QStringLiteral("the report parameter list"));
+        throw ComponentError::overflow(u"the report parameter list"_s);
     }
     const int upperBound = static_cast<int>(parameters.size()) - 1;
     int i = 0;
@@ -56,18 +58,18 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         throw ComponentError::reportEngine(
-            QStringLiteral("No report is open to take the subreport \"%1\"").arg(subreportName));
+            u"No report is open to take the subreport \"%1\""_s.arg(subreportName));
     }
     logOnAndFill(report->openSubreport(subreportName), parameters);
 }
 
-void ExpectStoredLinesInCurrentReport(qsizetype count, const QString& userId) {
+void expectStoredLinesInCurrentReport(qsizetype count, const QString& userId) {
     if (const std::shared_ptr<Report> report = context().CurrentReport) {
         report->expectStoredLines(count, userId);
     }
 }
 
-void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
+void nameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
                        const QString& part) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
@@ -89,15 +91,15 @@ void NameCurrentReport(const QString& kind, const QString& admission, const QStr
         subject = title;
     } else {
         if (!admission.simplified().isEmpty()) {
-            subject += QStringLiteral(", admission ") + admission.simplified();
+            subject += u", admission "_s + admission.simplified();
         }
         if (!patient.simplified().isEmpty()) {
-            subject += QStringLiteral(", ") + patient.simplified();
+            subject += u", "_s + patient.simplified();
         }
     }
     report->setReportSubject(subject);
-    report->setField(QStringLiteral("Admission"), admission.simplified());
-    report->setField(QStringLiteral("Patient"), patient.simplified());
+    report->setField(u"Admission"_s, admission.simplified());
+    report->setField(u"Patient"_s, patient.simplified());
     // A file name has no folder separators or control characters in it.
     QString file = joined({admission, kind, part});
     for (QChar& c : file) {

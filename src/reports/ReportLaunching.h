@@ -20,12 +20,12 @@ void OpenSubreportWithLogon(const QString& subreportName, const QVariantList& pa
 // and the PDF's title "KIND ADMISSION PATIENT PART" ("SOA A000001 MACARAEG, ROMEO M.
 // summary"), the PDF's subject the template's own title with the admission and patient,
 // and the proposed export file "ADMISSION KIND PART". part may be empty (the whole).
-void NameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
+void nameCurrentReport(const QString& kind, const QString& admission, const QString& patient,
                        const QString& part);
 
 // Tells CurrentReport how many lines the line store holds for the user, which its lines
 // body must read back (Report::expectStoredLines); nothing without a current report.
-void ExpectStoredLinesInCurrentReport(qsizetype count, const QString& userId);
+void expectStoredLinesInCurrentReport(qsizetype count, const QString& userId);
 
 // The folder followed by a template name; a leading backslash of the name (the way the
 // front-end's documents write them) is the path separator.

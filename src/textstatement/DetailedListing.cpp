@@ -14,6 +14,8 @@
 #include <QHash>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using layout::AmountMask;
@@ -23,7 +25,7 @@ using layout::masked;
 namespace {
 
 constexpr int Width = 120;
-const QString StatementTitle = QStringLiteral("PATIENT'S STATEMENT OF ACCOUNT");
+const QString StatementTitle = u"PATIENT'S STATEMENT OF ACCOUNT"_s;
 
 QString rule(int count) {
     return QString(count, QLatin1Char('='));
@@ -32,19 +34,19 @@ QString rule(int count) {
 QString columnTitles() {
     return LineBuilder()
         .blanks(1)
-        .add(QStringLiteral("DATE"))
+        .add(u"DATE"_s)
         .blanks(10)
-        .add(QStringLiteral("REF NO"))
+        .add(u"REF NO"_s)
         .blanks(5)
-        .add(QStringLiteral("DESCRIPTION"))
+        .add(u"DESCRIPTION"_s)
         .blanks(30)
-        .add(QStringLiteral("QTY "))
+        .add(u"QTY "_s)
         .blanks(6)
-        .add(QStringLiteral("CHARGES"))
+        .add(u"CHARGES"_s)
         .blanks(9)
-        .add(QStringLiteral("CREDIT"))
+        .add(u"CREDIT"_s)
         .blanks(9)
-        .add(QStringLiteral("BALANCE"))
+        .add(u"BALANCE"_s)
         .finish(Width);
 }
 
@@ -52,26 +54,26 @@ QString patientLine(const StatementRequest& request) {
     const StatementContext& c = context();
     return LineBuilder()
         .blanks(5)
-        .add(QStringLiteral("PATIENT: "))
+        .add(u"PATIENT: "_s)
         .add(LeftJustify(c.patientInformation.PatientName, 45))
         .blanks(2)
-        .add(QStringLiteral("ADMISSION NO.  : "))
+        .add(u"ADMISSION NO.  : "_s)
         .add(LeftJustify(request.AdmissionNumber, 8))
         .blanks(15)
-        .add(QStringLiteral("ROOM : "))
+        .add(u"ROOM : "_s)
         .add(RightJustify(c.patientInformation.RoomID, 10))
         .finish(Width);
 }
 
 QString titleLine() {
-    return LeftJustify(Blanks(45) + StatementTitle, Width);
+    return LeftJustify(blankText(45) + StatementTitle, Width);
 }
 
 } // namespace
 
-QString BannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
+QString bannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
                    const QString& word, const QString& value, int lineWidth) {
-    const int lead = HalfToEven(centreWidth - measuredLength);
+    const int lead = halfToEven(centreWidth - measuredLength);
     const int gap = std::max(0, slot - lead - measuredLength);
     return LineBuilder()
         .blanks(lead)
@@ -87,13 +89,12 @@ QStringList HospitalBanner(const StatementRequest& c, qint16 pageNo) {
     const QString company = NormalizeKey(c.HospitalCompany);
     const QString tin = NormalizeKey(c.TinNo);
     return {
-        BannerLine(c.HospitalCompany, static_cast<int>(company.size()), Width, 98,
-                   QStringLiteral(" PAGE NO: "), NumberText(QVariant(int(pageNo))), Width),
-        BannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 98,
-                   QStringLiteral(" RUNDATE: "),
-                   Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy")), Width),
-        BannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 98, QStringLiteral(" RUNTIME: "),
-                   Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), Width),
+        bannerLine(c.HospitalCompany, static_cast<int>(company.size()), Width, 98, u" PAGE NO: "_s,
+                   NumberText(QVariant(int(pageNo))), Width),
+        bannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 98,
+                   u" RUNDATE: "_s, formatWithMask(QVariant(now.date()), u"mm/dd/yyyy"_s), Width),
+        bannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 98, u" RUNTIME: "_s,
+                   formatWithMask(QVariant(now.time()), u"hh:mm:ss"_s), Width),
     };
 }
 
@@ -107,59 +108,58 @@ void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& reques
 
     for (const QString& line : HospitalBanner(request, ws.pageState.PageNo))
         lines.WriteSoaLine(line);
-    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(titleLine());
-    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(patientLine(request));
 
-    const QString rateLabel =
-        IsNumeric(hs.RateText) ? QStringLiteral("RATE : ") : QStringLiteral("RATE: ");
+    const QString rateLabel = isNumeric(hs.RateText) ? u"RATE : "_s : u"RATE: "_s;
     lines.WriteSoaLine(LineBuilder()
                            .blanks(5)
-                           .add(QStringLiteral("ADDRESS: "))
+                           .add(u"ADDRESS: "_s)
                            .add(LeftJustify(p.Address, 45))
                            .blanks(2)
-                           .add(QStringLiteral("HOSPITAL NO.   : "))
+                           .add(u"HOSPITAL NO.   : "_s)
                            .add(LeftJustify(request.HospitalNumber, 8))
                            .blanks(15)
                            .add(rateLabel)
-                           .right(masked(p.RoomRate, QStringLiteral("######0.00")), 10)
+                           .right(masked(p.RoomRate, u"######0.00"_s), 10)
                            .finish(Width));
     lines.WriteSoaLine(LineBuilder()
                            .blanks(14)
                            .add(LeftJustify(hs.AddressLine2, 45))
                            .blanks(2)
-                           .add(QStringLiteral("DATE ADMITTED  : "))
+                           .add(u"DATE ADMITTED  : "_s)
                            .add(LeftJustify(layout::dateText(p.AdmDate), 10))
                            .blanks(13)
-                           .add(QStringLiteral("TIME : "))
-                           .add(RightJustify(masked(p.AdmTime, QStringLiteral("hh:mm:ss")), 10))
+                           .add(u"TIME : "_s)
+                           .add(RightJustify(masked(p.AdmTime, u"hh:mm:ss"_s), 10))
                            .finish(Width));
 
     if (hs.Account.isEmpty())
-        hs.Account = QStringLiteral("PERSONAL");
+        hs.Account = u"PERSONAL"_s;
     LineBuilder acct;
     acct.blanks(5)
-        .add(QStringLiteral("ACCT NO: "))
+        .add(u"ACCT NO: "_s)
         .add(LeftJustify(hs.Account, 45))
         .blanks(2)
-        .add(QStringLiteral("DATE DISCHARGED: "));
+        .add(u"DATE DISCHARGED: "_s);
     if (!p.DcrDate.isEmpty()) {
         acct.add(layout::dateText(p.DcrDate))
             .blanks(13)
-            .add(QStringLiteral("TIME : "))
-            .add(RightJustify(masked(p.DcrTime, QStringLiteral("hh:mm:ss")), 10));
+            .add(u"TIME : "_s)
+            .add(RightJustify(masked(p.DcrTime, u"hh:mm:ss"_s), 10));
     } else if (!hs.DischargePending.isEmpty()) {
         const QDateTime now = Clock::now();
-        acct.add(Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy")))
+        acct.add(formatWithMask(QVariant(now.date()), u"mm/dd/yyyy"_s))
             .blanks(13)
-            .add(QStringLiteral("TIME : "))
-            .add(RightJustify(Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), 10));
+            .add(u"TIME : "_s)
+            .add(RightJustify(formatWithMask(QVariant(now.time()), u"hh:mm:ss"_s), 10));
     } else {
-        acct.blanks(10).blanks(13).add(QStringLiteral("TIME : "));
+        acct.blanks(10).blanks(13).add(u"TIME : "_s);
     }
     lines.WriteSoaLine(acct.finish(Width));
-    lines.WriteSoaLine(LeftJustify(Blanks(5) + QStringLiteral("COMPANY: ") + p.Company, Width));
+    lines.WriteSoaLine(LeftJustify(blankText(5) + u"COMPANY: "_s + p.Company, Width));
     lines.WriteSoaLine(LeftJustify(rule(118), Width));
     lines.WriteSoaLine(columnTitles());
     lines.WriteSoaLine(LeftJustify(rule(118), Width));
@@ -172,22 +172,22 @@ void WriteContinuationHeader(StatementWorkspace& ws, const StatementRequest& req
     page.TotalLines += 12;
     for (const QString& line : HospitalBanner(request, page.PageNo))
         lines.WriteSoaLine(line);
-    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(titleLine());
-    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(blankText(Width));
     lines.WriteSoaLine(patientLine(request));
     lines.WriteSoaLine(rule(Width));
     lines.WriteSoaLine(columnTitles());
     lines.WriteSoaLine(rule(Width));
     lines.WriteSoaLine(LineBuilder()
                            .blanks(58)
-                           .add(QStringLiteral("BALANCE FORWARDED"))
+                           .add(u"BALANCE FORWARDED"_s)
                            .repeat(QLatin1Char('='), 24)
-                           .add(QStringLiteral(">  "))
+                           .add(u">  "_s)
                            .blanks(3)
                            .right(masked(ws.listingTotals.Balance, AmountMask), 11)
                            .finish(Width));
-    lines.WriteSoaLine(Blanks(Width));
+    lines.WriteSoaLine(blankText(Width));
     page.PageLines = 12;
     page.TotalLines += 12;
 }
@@ -197,7 +197,7 @@ void WritePageEnd(StatementWorkspace& ws, const StatementRequest& request, LineS
     lines.WriteSoaLine(LeftJustify(rule(118), Width));
     lines.WriteSoaLine(LineBuilder()
                            .blanks(57)
-                           .add(QStringLiteral("SUB-TOTAL =====> "))
+                           .add(u"SUB-TOTAL =====> "_s)
                            .right(masked(totals.TotalCharges, AmountMask), 10)
                            .blanks(5)
                            .right(masked(totals.TotalCredits, AmountMask), 10)
@@ -218,7 +218,7 @@ namespace {
 QString amountColumn(const QString& cell) {
     if (cell == QLatin1String("0"))
         return QString();
-    return masked(TrimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
+    return masked(trimBlanks(BlankIfZero(NormalizeAmountText(cell))), AmountMask);
 }
 
 // A long statement repeats a few hundred prices over thousands of rows: each charge or
@@ -234,7 +234,7 @@ struct AmountTexts {
     }
 };
 
-// TrimBlanks without a copy: the cell stays where the table holds it.
+// trimBlanks without a copy: the cell stays where the table holds it.
 QStringView blanksTrimmed(QStringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -269,12 +269,12 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
         .blanks(5)
         .right(texts.column(grid6.text(row, L::Credit)), 10)
         .blanks(6)
-        .right(GroupedAmountText(balance), 10)
+        .right(groupedAmountText(balance), 10)
         .finish(Width);
 }
 
 QString normalizedBalance(const WorkTable& grid6, int row) {
-    return TrimBlanks(NormalizeAmountText(grid6.text(row, ListingColumns::Balance)));
+    return trimBlanks(NormalizeAmountText(grid6.text(row, ListingColumns::Balance)));
 }
 
 // The running charge and credit totals. Each step is the held text read back, plus the
@@ -289,28 +289,28 @@ struct RunningTotals {
         using L = ListingColumns;
         // The held value is already to the cent, so a zero cell leaves it as it is.
         if (grid6.text(row, L::Charge) != QLatin1String("0"))
-            charges = RoundCents(charges + grid6.amount(row, L::Charge));
+            charges = roundCents(charges + grid6.amount(row, L::Charge));
         if (grid6.text(row, L::Credit) != QLatin1String("0"))
-            credits = RoundCents(credits + grid6.amount(row, L::Credit));
+            credits = roundCents(credits + grid6.amount(row, L::Credit));
         any = true;
     }
     void store(ListingTotals& totals) const {
         if (!any)
             return;
-        totals.TotalCharges = masked(charges, QStringLiteral("######0.00"));
-        totals.TotalCredits = masked(credits, QStringLiteral("##########0.00"));
+        totals.TotalCharges = masked(charges, u"######0.00"_s);
+        totals.TotalCredits = masked(credits, u"##########0.00"_s);
     }
 };
 
 } // namespace
 
-QString DetailLine(const WorkTable& grid6, int row) {
+QString detailLineText(const WorkTable& grid6, int row) {
     AmountTexts texts;
     return detailLine(grid6, row, normalizedBalance(grid6, row), texts);
 }
 
 void WriteDetailLine(const StatementWorkspace& ws, LineStore& lines, int row) {
-    lines.WriteSoaLine(DetailLine(ws.grid6, row));
+    lines.WriteSoaLine(detailLineText(ws.grid6, row));
 }
 
 void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
@@ -332,7 +332,7 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
         } else {
             page.DetailCount = static_cast<qint16>(page.DetailCount + 1);
             if (page.DetailCount % 5 == 1 && page.DetailCount != 1) {
-                lines.WriteSoaLine(Blanks(Width));
+                lines.WriteSoaLine(blankText(Width));
                 page.PageLines = static_cast<qint16>(page.PageLines + 1);
                 page.TotalLines += 1;
             }
@@ -352,13 +352,13 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
     progress.setVisible(false);
     if (!request.IsOutpatient) {
         for (int i = page.PageLines; i < 70; ++i)
-            lines.WriteSoaLine(Blanks(Width));
+            lines.WriteSoaLine(blankText(Width));
     }
     page.PageNo = static_cast<qint16>(page.PageNo + 1);
     lines.WriteSoaLine(rule(Width));
     lines.WriteSoaLine(LineBuilder()
                            .blanks(75)
-                           .add(QStringLiteral("TOTAL DUE TO HOSPITAL ======> "))
+                           .add(u"TOTAL DUE TO HOSPITAL ======> "_s)
                            .right(masked(totals.Balance, AmountMask), 10)
                            .finish(Width));
 }

@@ -14,14 +14,14 @@ struct StatementRequest;
 // One line of a hospital banner: the text centred by its measured length in centreWidth,
 // then blanks up to slot, the word and its value, made lineWidth wide. A hospital text too
 // long for the banner gets no gap at all rather than a garbled line.
-QString BannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
+QString bannerLine(const QString& text, int measuredLength, int centreWidth, int slot,
                    const QString& word, const QString& value, int lineWidth);
 
 // The three banner lines of every listing page header (120 wide).
 QStringList HospitalBanner(const StatementRequest& request, qint16 pageNo);
 
 // The listing line of one grid6 row.
-QString DetailLine(const WorkTable& grid6, int row);
+QString detailLineText(const WorkTable& grid6, int row);
 
 void WriteFirstPageHeader(StatementWorkspace& ws, const StatementRequest& request,
                           LineStore& lines);

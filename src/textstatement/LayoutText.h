@@ -22,11 +22,11 @@ inline double amountOf(const QString& text) {
 }
 
 inline QString masked(const QString& text, const QString& mask) {
-    return Format(QVariant(text.isNull() ? QStringLiteral("") : text), mask);
+    return formatWithMask(QVariant(text.isNull() ? QStringLiteral("") : text), mask);
 }
 
 inline QString masked(double value, const QString& mask) {
-    return Format(QVariant(value), mask);
+    return formatWithMask(QVariant(value), mask);
 }
 
 // The plain number text of a sum that is later cut to two decimals. A sum that should be 0
@@ -36,11 +36,11 @@ inline QString masked(double value, const QString& mask) {
 // A sum whose 15 significant digits no longer reach its cents (ten trillion and more), or
 // that needs an exponent, would print another amount than it is: an error naming it.
 inline QString plainAmountText(double value) {
-    const QString text = PlainNumberText(std::fabs(value) < 1e-4 ? 0.0 : value);
+    const QString text = plainNumberText(std::fabs(value) < 1e-4 ? 0.0 : value);
     if (std::fabs(value) >= 1e13 &&
         (text.contains(QLatin1Char('E')) ||
          std::nearbyint(value * 100.0) != std::nearbyint(text.toDouble() * 100.0))) {
-        throw AmountNotPrintable(QString::number(value, 'f', 2));
+        throw amountNotPrintable(QString::number(value, 'f', 2));
     }
     return text;
 }

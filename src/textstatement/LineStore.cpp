@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -27,8 +29,8 @@ QByteArray utf8Of(const QString& text) {
     return utf8;
 }
 
-const QString deleteLines = QStringLiteral("sp_billing_soa_delete_lines");
-const QString addLine = QStringLiteral("sp_billing_soa_add_line");
+const QString deleteLines = u"sp_billing_soa_delete_lines"_s;
+const QString addLine = u"sp_billing_soa_add_line"_s;
 
 // The calls of a phase, given to the connection one by one: each line's values bound as
 // they are kept, without a Statement of its own.
@@ -81,8 +83,8 @@ private:
     }
 
     const std::vector<PendingSoaCall>& m_calls;
-    const Statement m_delete = Statement::procedure(QStringLiteral("billing"), deleteLines);
-    const Statement m_add = Statement::procedure(QStringLiteral("Billing"), addLine);
+    const Statement m_delete = Statement::procedure(u"billing"_s, deleteLines);
+    const Statement m_add = Statement::procedure(u"Billing"_s, addLine);
     QString m_user;
     QByteArray m_userUtf8;
     qsizetype m_paused = -1;
@@ -94,14 +96,12 @@ LineStore::LineStore(const StatementRequest& request) : m_userId(request.UserId)
 
 void LineStore::holdLinesOf(const QString& userId) {
     Connection& connection = context().sharedConnection();
-    if (!connection.lock(SoaLinesLockName(userId))) {
-        throw ComponentError(
-            ComponentError::Timeout,
-            QStringLiteral("The statement lines of user \"%1\" are in use by another statement "
-                           "being made for the same user, which did not finish within %2 "
-                           "seconds. Try again once it is done.")
-                .arg(userId)
-                .arg(connection.commandTimeout()));
+    if (!connection.lock(soaLinesLockName(userId))) {
+        throw ComponentError(ComponentError::Timeout,
+                             u"The statement lines of user \"%1\" are in use by another statement "
+                             u"being made for the same user, which did not finish within %2 "
+                             u"seconds. Try again once it is done."_s.arg(userId)
+                                 .arg(connection.commandTimeout()));
     }
     m_lockedUser = userId;
 }
@@ -112,9 +112,8 @@ void LineStore::WriteSoaLine(const QString& text) {
     // that cannot be numbered from being shown with its end missing.
     if (m_lineCounter + 1 >= MaxSoaLineNumber) {
         throw ComponentError::overflow(
-            QStringLiteral("the statement has more lines than the line store can number "
-                           "(line numbers end at %1)")
-                .arg(MaxSoaLineNumber));
+            u"the statement has more lines than the line store can number "
+            u"(line numbers end at %1)"_s.arg(MaxSoaLineNumber));
     }
     ++m_lineCounter;
     AddSoaLine(text, static_cast<qint16>(m_lineCounter + 1), m_userId);
@@ -204,7 +203,7 @@ void LineStore::ReleaseSoaLines() {
     if (m_lockedUser.isNull()) {
         return;
     }
-    const QString name = SoaLinesLockName(m_lockedUser);
+    const QString name = soaLinesLockName(m_lockedUser);
     m_lockedUser = QString();
     try {
         context().sharedConnection().unlock(name);
@@ -214,8 +213,8 @@ void LineStore::ReleaseSoaLines() {
     }
 }
 
-QString SoaLinesLockName(const QString& userId) {
-    return QStringLiteral("tavorin statement lines of ") + userId;
+QString soaLinesLockName(const QString& userId) {
+    return u"tavorin statement lines of "_s + userId;
 }
 
 } // namespace tavorin

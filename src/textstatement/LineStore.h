@@ -55,7 +55,7 @@ public:
     void AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId);
     // Counter to 0, then deletes every stored line of the request's user: the start of a
     // phase. The first reset of a build takes the user's lock on the store (see
-    // SoaLinesLockName), waiting up to the connection's command time-out while another
+    // soaLinesLockName), waiting up to the connection's command time-out while another
     // build for the same user holds it; a wait that runs out is a time-out error naming
     // the user.
     void ResetSoaLines();
@@ -98,6 +98,6 @@ private:
 // The session lock that keeps two builds for one user from mixing their lines: held from
 // the deletion of the old lines until the reports have read the new ones. Builds for other
 // users never wait for it.
-QString SoaLinesLockName(const QString& userId);
+QString soaLinesLockName(const QString& userId);
 
 } // namespace tavorin

@@ -14,19 +14,21 @@
 #include "textstatement/TextStatement.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString ByDateCaption = QStringLiteral("Statement of Accounts Sorted By Date");
-const QString FullTemplate = QStringLiteral("\\textonlyprototype2.rpt");
-const QString OutpatientTemplate = QStringLiteral("\\textonlyprototype3.rpt");
-const QString SummaryTemplate = QStringLiteral("\\textonlyprototype4.rpt");
+const QString ByDateCaption = u"Statement of Accounts Sorted By Date"_s;
+const QString FullTemplate = u"\\textonlyprototype2.rpt"_s;
+const QString OutpatientTemplate = u"\\textonlyprototype3.rpt"_s;
+const QString SummaryTemplate = u"\\textonlyprototype4.rpt"_s;
 
 // The kind a text statement's reports are named with in print queues and on disk.
-const QString ReportKind = QStringLiteral("SOA");
-const QString DetailedPart = QStringLiteral("detailed");
-const QString SummaryPart = QStringLiteral("summary");
+const QString ReportKind = u"SOA"_s;
+const QString DetailedPart = u"detailed"_s;
+const QString SummaryPart = u"summary"_s;
 
 void output(const StatementRequest& request, LineStore& lines, ReportOutput& out,
             const QString& templateName, const QString& caption, bool directToPrinter,
@@ -36,24 +38,24 @@ void output(const StatementRequest& request, LineStore& lines, ReportOutput& out
     // entry holds lines the table never had.
     const std::optional<qsizetype> stored = lines.SoaLinesOnceCommitted();
     std::optional<IssuedStatement> issued;
-    if (ArchiveIsOn()) {
+    if (archiveIsOn()) {
         const QString content = lines.PendingSoaLines().join(QLatin1Char('\n'));
-        issued = KeepInArchive(
-            request, {QStringLiteral("text statement"), templateName, caption, content, amountDue},
-            [&lines](const Statement& keep, const ArchiveSeal& seal) {
-                lines.CommitSoaLines(keep, seal);
-            });
+        issued =
+            keepInArchive(request, {u"text statement"_s, templateName, caption, content, amountDue},
+                          [&lines](const Statement& keep, const ArchiveSeal& seal) {
+                              lines.CommitSoaLines(keep, seal);
+                          });
     } else {
         lines.CommitSoaLines();
     }
     out.openReportWithLogon(templatePath(templateName), {request.UserId});
     if (stored) {
-        ExpectStoredLinesInCurrentReport(*stored, request.UserId);
+        expectStoredLinesInCurrentReport(*stored, request.UserId);
     }
     out.nameReport(ReportKind, request.AdmissionNumber, context().patientInformation.PatientName,
                    part);
     if (issued) {
-        IssueCurrentReport(request, *issued);
+        issueCurrentReport(request, *issued);
     }
     out.outputReport(false, caption, directToPrinter);
 }
@@ -62,8 +64,7 @@ Recordset& SearchBillFooter(const QString& admissionNumber) {
     StatementContext& c = context();
     Recordset& rs = c.sharedRecordset();
     rs.setCursorLocation(CursorLocation::Client);
-    rs.open(Statement::procedure(QStringLiteral("Billing"),
-                                 QStringLiteral("sp_billing_search_inpatient_bill_footer"),
+    rs.open(Statement::procedure(u"Billing"_s, u"sp_billing_search_inpatient_bill_footer"_s,
                                  {NormalizeKey(admissionNumber)}),
             c.sharedConnection(), CursorType::Dynamic, LockType::Optimistic);
     return rs;
@@ -80,34 +81,34 @@ void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
     if (rs.recordCount() > 0 && !rs.eof()) {
         QStringList footers;
         for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"})
-            footers << ValueText(rs.field(QString::fromLatin1(name)));
+            footers << textOfValue(rs.field(QString::fromLatin1(name)));
         rs.close();
-        lines.WriteSoaLine(Blanks(80));
+        lines.WriteSoaLine(blankText(80));
         for (const QString& footer : footers)
             lines.WriteSoaLine(footer);
-        lines.WriteSoaLine(Blanks(80));
+        lines.WriteSoaLine(blankText(80));
     } else {
         rs.close();
     }
-    lines.WriteSoaLine(Blanks(80));
-    lines.WriteSoaLine(Blanks(80));
-    lines.WriteSoaLine(QStringLiteral("Certified Correct:"));
-    lines.WriteSoaLine(QStringLiteral("__________________"));
+    lines.WriteSoaLine(blankText(80));
+    lines.WriteSoaLine(blankText(80));
+    lines.WriteSoaLine(u"Certified Correct:"_s);
+    lines.WriteSoaLine(u"__________________"_s);
 }
 
-bool OutputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
+bool outputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
                         ReportOutput& out) {
     const QString listingTemplate =
         IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
     if (layout::amountOf(c.SortingType) == 4) {
-        const QString department = NormalizeKey(c.DepartmentName) + QStringLiteral(" Transactions");
+        const QString department = NormalizeKey(c.DepartmentName) + u" Transactions"_s;
         output(c, lines, out, listingTemplate, department, c.OutputToPrinter, department);
-        EndStatementRequest(ws, out);
+        endStatementRequest(ws, out);
         return true;
     }
     if (c.DetailedOnly) {
         output(c, lines, out, listingTemplate, ByDateCaption, c.OutputToPrinter, DetailedPart);
-        EndStatementRequest(ws, out);
+        endStatementRequest(ws, out);
         return true;
     }
     if (c.OutputToPrinter) {
@@ -117,25 +118,24 @@ bool OutputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineS
     return false;
 }
 
-void OutputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
+void outputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
                         ReportOutput& out) {
     const SummaryTotals& t = ws.summaryTotals;
-    const double amountDue = RoundAmount(t.PfCharges - t.PfPayments + t.Total);
+    const double amountDue = roundAmount(t.PfCharges - t.PfPayments + t.Total);
     if (c.OutputToPrinter)
         output(c, lines, out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
     else if (c.SummaryOnly)
         output(c, lines, out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
     else
         output(c, lines, out, FullTemplate, ByDateCaption, false, QString(), amountDue);
-    EndStatementRequest(ws, out);
+    endStatementRequest(ws, out);
 }
 
-void ReprintTextStatement(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
+void reprintTextStatement(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
                           ReportOutput& out, const ArchivedStatement& kept) {
     if (kept.reportKind != QLatin1String("text statement")) {
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("Statement number %1 is a %2, not a text statement")
-                                 .arg(kept.number)
+                             u"Statement number %1 is a %2, not a text statement"_s.arg(kept.number)
                                  .arg(kept.reportKind));
     }
     lines.ResetSoaLines();
@@ -150,18 +150,18 @@ void ReprintTextStatement(StatementWorkspace& ws, const StatementRequest& reques
     context().patientInformation.PatientName = kept.patientName;
     out.openReportWithLogon(templatePath(kept.templateName), {request.UserId});
     if (stored) {
-        ExpectStoredLinesInCurrentReport(*stored, request.UserId);
+        expectStoredLinesInCurrentReport(*stored, request.UserId);
     }
     out.nameReport(ReportKind, request.AdmissionNumber, kept.patientName,
                    kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
-    IssueCurrentReport(request, {kept.number, kept.issuedAt, true, QString(),
-                                 ContentDigest(kept.content), kept.certificate});
+    issueCurrentReport(request, {kept.number, kept.issuedAt, true, QString(),
+                                 contentDigestOf(kept.content), kept.certificate});
     out.outputReport(false, kept.caption, request.OutputToPrinter);
-    EndStatementRequest(ws, out);
+    endStatementRequest(ws, out);
 }
 
-void EndStatementRequest(StatementWorkspace& ws, ReportOutput& out) {
+void endStatementRequest(StatementWorkspace& ws, ReportOutput& out) {
     StatementContext& c = context();
     c.OutputToPrinter = false;
     c.SummaryOnly = false;

@@ -12,6 +12,8 @@
 #include "textstatement/TextPrimitives.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using layout::AmountMask;
@@ -26,18 +28,18 @@ QString chargeLabel(const QString& revenueCode, const QString& revenueName,
                     const QString& section) {
     if (revenueCode == QLatin1String("LB")) {
         if (section == QLatin1String("F"))
-            return QStringLiteral("SURGICAL PATHOLOGY");
+            return u"SURGICAL PATHOLOGY"_s;
         if (section == QLatin1String("D"))
-            return QStringLiteral("BACTERIOLOGY");
+            return u"BACTERIOLOGY"_s;
         if (section == QLatin1String("J"))
-            return QStringLiteral("BLOOD BANK");
+            return u"BLOOD BANK"_s;
     }
     return revenueName;
 }
 
 // The hh:mmam/pm form of the summary header; a text that is no time stays as it is.
 QString shortTime(const QVariant& value) {
-    return Format(value, QStringLiteral("hh:mmam/pm"));
+    return formatWithMask(value, u"hh:mmam/pm"_s);
 }
 
 } // namespace
@@ -53,7 +55,7 @@ void ResetSummaryTables(StatementWorkspace& ws) {
     ws.grid5.setCols(SetAsideColumns::Count);
 }
 
-void ClassifySummaryRows(StatementWorkspace& ws) {
+void classifySummaryRows(StatementWorkspace& ws) {
     using S = SummarySourceColumns;
     const WorkTable& g = ws.Grid1;
     SummaryTotals& t = ws.summaryTotals;
@@ -110,7 +112,7 @@ void ClassifySummaryRows(StatementWorkspace& ws) {
     }
 }
 
-void GroupSummaryTable(WorkTable& table, Progress& progress) {
+void groupSummaryTable(WorkTable& table, Progress& progress) {
     using C = ChargeColumns;
     SortGrid(table, C::Label, 1);
     const int rows = table.rows();
@@ -140,86 +142,84 @@ void GroupSummaryTable(WorkTable& table, Progress& progress) {
     progress.setVisible(false);
 }
 
-QStringList SummaryHeaderLines(const StatementWorkspace& ws, const StatementRequest& c) {
+QStringList summaryHeaderLines(const StatementWorkspace& ws, const StatementRequest& c) {
     const PatientInformation& p = context().patientInformation;
     const HeaderSlots& hs = ws.headerSlots;
     const QDateTime now = Clock::now();
-    const QString today = Format(QVariant(now.date()), QStringLiteral("mm/dd/yyyy"));
+    const QString today = formatWithMask(QVariant(now.date()), u"mm/dd/yyyy"_s);
     const QString company = NormalizeKey(c.HospitalCompany);
     const QString tin = NormalizeKey(c.TinNo);
 
     QStringList lines;
-    lines << BannerLine(c.HospitalCompany, static_cast<int>(company.size()), 82, 58,
-                        QStringLiteral(" PAGE NO: "),
-                        NumberText(QVariant(int(ws.pageState.PageNo))), Width);
-    lines << BannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 58,
-                        QStringLiteral(" RUNDATE: "), today, Width);
-    lines << BannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 58,
-                        QStringLiteral(" RUNTIME: "),
-                        Format(QVariant(now.time()), QStringLiteral("hh:mm:ss")), Width);
-    lines << CenterText(QStringLiteral("VAT NO. ") + c.VatNo, QStringLiteral(" "), Width, false);
-    lines << Blanks(Width);
-    lines << LeftJustify(Blanks(25) + QStringLiteral("PATIENT'S STATEMENT OF ACCOUNT"), Width);
-    lines << Blanks(Width);
+    lines << bannerLine(c.HospitalCompany, static_cast<int>(company.size()), 82, 58,
+                        u" PAGE NO: "_s, NumberText(QVariant(int(ws.pageState.PageNo))), Width);
+    lines << bannerLine(c.HospitalAddress1, static_cast<int>(c.HospitalAddress1.size()), Width, 58,
+                        u" RUNDATE: "_s, today, Width);
+    lines << bannerLine(c.TinNo, static_cast<int>(tin.size()), Width, 58, u" RUNTIME: "_s,
+                        formatWithMask(QVariant(now.time()), u"hh:mm:ss"_s), Width);
+    lines << CenterText(u"VAT NO. "_s + c.VatNo, u" "_s, Width, false);
+    lines << blankText(Width);
+    lines << LeftJustify(blankText(25) + u"PATIENT'S STATEMENT OF ACCOUNT"_s, Width);
+    lines << blankText(Width);
     lines << LineBuilder()
-                 .add(QStringLiteral("PATIENT: "))
+                 .add(u"PATIENT: "_s)
                  .add(LeftJustify(p.PatientName, 35))
                  .blanks(2)
-                 .add(QStringLiteral("ADMISSION :"))
+                 .add(u"ADMISSION :"_s)
                  .add(LeftJustify(c.AdmissionNumber, 10))
                  .blanks(1)
-                 .add(QStringLiteral("ROOM:"))
+                 .add(u"ROOM:"_s)
                  .add(RightJustify(p.RoomID, 7))
                  .finish(Width);
     lines << LineBuilder()
-                 .add(QStringLiteral("ADDRESS: "))
+                 .add(u"ADDRESS: "_s)
                  .add(LeftJustify(p.Address, 35))
                  .blanks(2)
-                 .add(QStringLiteral("HOSPITAL #:"))
+                 .add(u"HOSPITAL #:"_s)
                  .add(LeftJustify(c.HospitalNumber, 10))
                  .blanks(1)
-                 .add(QStringLiteral("RATE:"))
-                 .right(masked(p.RoomRate, QStringLiteral("######0.00")), 7)
+                 .add(u"RATE:"_s)
+                 .right(masked(p.RoomRate, u"######0.00"_s), 7)
                  .finish(Width);
     lines << LineBuilder()
                  .blanks(9)
                  .add(LeftJustify(hs.AddressLine2, 35))
                  .blanks(2)
-                 .add(QStringLiteral("ADMITTED  :"))
+                 .add(u"ADMITTED  :"_s)
                  .add(LeftJustify(layout::dateText(p.AdmDate), 10))
                  .blanks(1)
-                 .add(QStringLiteral("TIME:"))
+                 .add(u"TIME:"_s)
                  .add(RightJustify(shortTime(QVariant(p.AdmTime)), 7))
                  .finish(Width);
 
     LineBuilder discharge;
-    discharge.add(QStringLiteral("ACCT NO: "))
-        .add(LeftJustify(hs.Account.isEmpty() ? QStringLiteral("PERSONAL") : hs.Account, 35))
+    discharge.add(u"ACCT NO: "_s)
+        .add(LeftJustify(hs.Account.isEmpty() ? u"PERSONAL"_s : hs.Account, 35))
         .blanks(2)
-        .add(QStringLiteral("DISCHARGED:"));
+        .add(u"DISCHARGED:"_s);
     if (!p.DcrDate.isEmpty()) {
         discharge.add(layout::dateText(p.DcrDate))
             .blanks(1)
-            .add(QStringLiteral("TIME:"))
+            .add(u"TIME:"_s)
             .add(RightJustify(shortTime(QVariant(p.DcrTime)), 7));
     } else if (!hs.DischargePending.isEmpty()) {
         discharge.add(today)
             .blanks(1)
-            .add(QStringLiteral("TIME:"))
+            .add(u"TIME:"_s)
             .add(RightJustify(shortTime(QVariant(now.time())), 7));
     } else {
-        discharge.blanks(10).blanks(1).add(QStringLiteral("TIME:"));
+        discharge.blanks(10).blanks(1).add(u"TIME:"_s);
     }
     lines << discharge.finish(Width);
-    lines << LeftJustify(QStringLiteral("COMPANY: ") + p.Company, Width);
+    lines << LeftJustify(u"COMPANY: "_s + p.Company, Width);
     lines << QString(Width, QLatin1Char('='));
-    lines << LeftJustify(Blanks(28) + QStringLiteral("* * * S U M M A R Y * * * "), Width);
-    lines << Blanks(Width);
+    lines << LeftJustify(blankText(28) + u"* * * S U M M A R Y * * * "_s, Width);
+    lines << blankText(Width);
     return lines;
 }
 
 void WriteSummaryHeader(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines) {
-    for (const QString& line : SummaryHeaderLines(ws, request))
+    for (const QString& line : summaryHeaderLines(ws, request))
         lines.WriteSoaLine(line);
     ws.pageState.PageLines = 10;
     ws.pageState.TotalLines += 10;
@@ -229,9 +229,9 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
                   Progress& progress, qint16 roomDays) {
     SortGrid(ws.Grid1, SummarySourceColumns::RevenueSide, 1);
     ResetSummaryTables(ws);
-    ClassifySummaryRows(ws);
-    GroupSummaryTable(ws.grid2, progress);
-    GroupSummaryTable(ws.Grid3, progress);
+    classifySummaryRows(ws);
+    groupSummaryTable(ws.grid2, progress);
+    groupSummaryTable(ws.Grid3, progress);
     for (int row = 0; row < ws.Grid3.rows(); ++row)
         ws.grid2.appendRow({ws.Grid3.text(row, CreditColumns::RevenueName),
                             ws.Grid3.text(row, CreditColumns::RevenueSide),
@@ -266,13 +266,12 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
         t.Gross += grid2.amount(row, ChargeColumns::Debit);
         QString label = grid2.text(row, ChargeColumns::Label);
         if (NormalizeKey(label) == QLatin1String("ROOM & BOARD"))
-            label += QStringLiteral(" (") +
-                     masked(QString::number(roomDays), QStringLiteral("####")) +
-                     (roomDays < 2 ? QStringLiteral(" day)") : QStringLiteral(" days)"));
-        const QString amount = FormatParenNegative(TrimBlanks(
+            label += u" ("_s + masked(QString::number(roomDays), u"####"_s) +
+                     (roomDays < 2 ? u" day)"_s : u" days)"_s);
+        const QString amount = FormatParenNegative(trimBlanks(
             masked(NormalizeAmountText(grid2.text(row, ChargeColumns::Debit)), AmountMask)));
         lines.WriteSoaLine(LineBuilder()
-                               .add(LeftJustify(FillRight(label, QStringLiteral("."), 61), 61))
+                               .add(LeftJustify(FillRight(label, u"."_s, 61), 61))
                                .blanks(2)
                                .right(amount, 14)
                                .text());
@@ -282,19 +281,19 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
     progress.setVisible(false);
 
     if (t.ChargesPrinted) {
-        lines.WriteSoaLine(Blanks(63) + QString(14, QLatin1Char('-')));
-        if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare ||
+        lines.WriteSoaLine(blankText(63) + QString(14, QLatin1Char('-')));
+        if (roundAmount(t.Payment) != 0 || roundAmount(t.Deposit) != 0 || t.HasMedicare ||
             ws.Grid4.rows() > 0) {
             lines.WriteSoaLine(
                 LineBuilder()
-                    .add(LeftJustify(QStringLiteral("GROSS"), 61))
+                    .add(LeftJustify(u"GROSS"_s, 61))
                     .blanks(2)
-                    .right(FormatParenNegative(TrimBlanks(masked(t.Gross, AmountMask))), 14)
+                    .right(FormatParenNegative(trimBlanks(masked(t.Gross, AmountMask))), 14)
                     .text());
         }
     }
 
-    WriteSummaryTotals(ws, lines, progress);
+    writeSummaryTotals(ws, lines, progress);
 }
 
 } // namespace tavorin

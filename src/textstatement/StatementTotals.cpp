@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using layout::AmountMask;
@@ -31,7 +33,7 @@ QString maskedFigure(const QString& text) {
 }
 
 QString dottedLabel(const QString& label, int width) {
-    return LeftJustify(FillRight(label, QStringLiteral("."), width), width);
+    return LeftJustify(FillRight(label, u"."_s, width), width);
 }
 
 QString rule(QChar c, int count) {
@@ -55,11 +57,11 @@ void writeDeductionLines(LineStore& lines, const SummaryTotals& t) {
     };
     const double later[] = {t.MedicareDrugs, t.MedicareXrayLab, t.MedicareOr, p, -f};
     for (int i = 0; i < 4; ++i) {
-        if (RoundAmount(deductions[i].amount) == 0)
+        if (roundAmount(deductions[i].amount) == 0)
             continue;
         bool last = true;
         for (int j = i; j < 5; ++j)
-            if (RoundAmount(later[j]) != 0)
+            if (roundAmount(later[j]) != 0)
                 last = false;
         LineBuilder line;
         line.add(dottedLabel(QString::fromLatin1(deductions[i].label), 36))
@@ -73,27 +75,27 @@ void writeDeductionLines(LineStore& lines, const SummaryTotals& t) {
 
 } // namespace
 
-QString AmountField(double value, int width) {
+QString amountField(double value, int width) {
     return RightJustify(amountFigure(value), width);
 }
 
-QString MaskedField(double value, int width) {
+QString maskedField(double value, int width) {
     return RightJustify(maskedFigure(value), width);
 }
 
-void ComputeStatementTotals(SummaryTotals& t) {
+void computeStatementTotals(SummaryTotals& t) {
     const double r = t.MedicareDeductions;
     const double p = t.MedicarePayment;
     const double f = t.MedicareRefund;
     double credits = 0.0;
-    if (RoundAmount(-r - p - f) != 0) {
-        const double q = RoundAmount(-f - r);
+    if (roundAmount(-r - p - f) != 0) {
+        const double q = roundAmount(-f - r);
         credits = q > p ? t.Payment + t.Deposit - r - f : t.Payment + t.Deposit + p;
     } else {
         credits = t.Payment + t.Deposit - r;
     }
-    t.Credits = RoundAmount(credits);
-    t.Total = RoundAmount(t.Gross - credits);
+    t.Credits = roundAmount(credits);
+    t.Total = roundAmount(t.Gross - credits);
 }
 
 namespace {
@@ -110,15 +112,15 @@ void writeLessLines(LineStore& lines, SummaryTotals& t) {
                                .text());
     };
     if (t.Deposit != 0) {
-        lessLine(QStringLiteral("LESS: PATIENT'S DEPOSIT"), -t.Deposit);
+        lessLine(u"LESS: PATIENT'S DEPOSIT"_s, -t.Deposit);
         t.LessPrinted = true;
         if (t.Payment != 0)
-            lessLine(QStringLiteral("      PAYMENT"), -t.Payment);
+            lessLine(u"      PAYMENT"_s, -t.Payment);
     } else {
-        lessLine(QStringLiteral("LESS: PAYMENT"), -t.Payment);
+        lessLine(u"LESS: PAYMENT"_s, -t.Payment);
         t.LessPrinted = true;
     }
-    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('-'), 14));
+    lines.WriteSoaLine(blankText(63) + rule(QLatin1Char('-'), 14));
     if (t.HasMedicare)
         lines.WriteSoaLine(LineBuilder()
                                .blanks(63)
@@ -130,20 +132,20 @@ void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
     const double r = t.MedicareDeductions;
     const double p = t.MedicarePayment;
     const double f = t.MedicareRefund;
-    lines.WriteSoaLine(Blanks(2) + QStringLiteral("SUB-TOTAL"));
+    lines.WriteSoaLine(blankText(2) + u"SUB-TOTAL"_s);
     writeDeductionLines(lines, t);
     auto labelPart = [&](const QString& name, LineBuilder& line) {
         if (t.LessPrinted)
             line.add(LeftJustify(name, 36)).blanks(13);
         else
-            line.add(LeftJustify(QStringLiteral("LESS: ") + name, 42)).blanks(7);
+            line.add(LeftJustify(u"LESS: "_s + name, 42)).blanks(7);
     };
-    const double deductions = RoundAmount(-r);
-    const double payment = RoundAmount(p);
-    const double refund = RoundAmount(-f);
+    const double deductions = roundAmount(-r);
+    const double payment = roundAmount(p);
+    const double refund = roundAmount(-f);
     if (payment != 0) {
         LineBuilder line;
-        labelPart(QStringLiteral("MEDICARE PAYMENT"), line);
+        labelPart(u"MEDICARE PAYMENT"_s, line);
         line.blanks(5).right(amountFigure(-p), 11);
         if (refund == 0)
             line.blanks(3)
@@ -154,7 +156,7 @@ void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
     }
     if (refund != 0) {
         LineBuilder line;
-        labelPart(QStringLiteral("MEDICARE REFUND"), line);
+        labelPart(u"MEDICARE REFUND"_s, line);
         line.blanks(5)
             .right(amountFigure(-f), 11)
             .blanks(3)
@@ -163,19 +165,19 @@ void writeMedicareBlock(LineStore& lines, const SummaryTotals& t) {
             .right(amountFigure(t.Credits), 13);
         lines.WriteSoaLine(line.text());
     }
-    lines.WriteSoaLine(Blanks(44) + rule(QLatin1Char('-'), 14) + Blanks(5) +
+    lines.WriteSoaLine(blankText(44) + rule(QLatin1Char('-'), 14) + blankText(5) +
                        rule(QLatin1Char('-'), 14));
 }
 
 void writeTotalLine(LineStore& lines, const SummaryTotals& t) {
-    if (RoundAmount(t.Payment) != 0 || RoundAmount(t.Deposit) != 0 || t.HasMedicare) {
+    if (roundAmount(t.Payment) != 0 || roundAmount(t.Deposit) != 0 || t.HasMedicare) {
         lines.WriteSoaLine(LineBuilder()
                                .blanks(50)
-                               .add(QStringLiteral("TOTAL"))
+                               .add(u"TOTAL"_s)
                                .blanks(8)
                                .right(amountFigure(t.Total), 14)
                                .text());
-        lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
+        lines.WriteSoaLine(blankText(63) + rule(QLatin1Char('='), 14));
     }
 }
 
@@ -222,25 +224,23 @@ void writeProfessionalFees(LineStore& lines, WorkTable& fees, SummaryTotals& t) 
     if (fees.rows() == 0)
         return;
     const QString feeRule =
-        Blanks(6) + rule(QLatin1Char('-'), 38) + Blanks(3) + rule(QLatin1Char('-'), 14);
-    lines.WriteSoaLine(Blanks(80));
-    lines.WriteSoaLine(Blanks(23) + QStringLiteral("   * * * PROFESSIONAL FEES * * *"));
-    lines.WriteSoaLine(Blanks(80));
-    lines.WriteSoaLine(Blanks(4) + QStringLiteral("  DOCTOR") + Blanks(18) +
-                       QStringLiteral("   CHARGES") + Blanks(7) +
-                       QStringLiteral("PAYMENT/DISCOUNT/MEDICARE"));
+        blankText(6) + rule(QLatin1Char('-'), 38) + blankText(3) + rule(QLatin1Char('-'), 14);
+    lines.WriteSoaLine(blankText(80));
+    lines.WriteSoaLine(blankText(23) + u"   * * * PROFESSIONAL FEES * * *"_s);
+    lines.WriteSoaLine(blankText(80));
+    lines.WriteSoaLine(blankText(4) + u"  DOCTOR"_s + blankText(18) + u"   CHARGES"_s +
+                       blankText(7) + u"PAYMENT/DISCOUNT/MEDICARE"_s);
     lines.WriteSoaLine(feeRule);
     for (int row = 0; row < fees.rows(); ++row) {
         if (NormalizeKey(fees.text(row, F::Doctor)) == Marked)
             continue;
-        const QString name =
-            FillRight(TrimBlanks(fees.text(row, F::ItemCode)), QStringLiteral(" "), 4) +
-            QStringLiteral("-") + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
+        const QString name = FillRight(trimBlanks(fees.text(row, F::ItemCode)), u" "_s, 4) +
+                             u"-"_s + NormalizeKey(DoctorPart(fees.text(row, F::Doctor)));
         lines.WriteSoaLine(LineBuilder()
                                .add(LeftJustify(name, 30))
-                               .right(maskedFigure(TrimBlanks(fees.text(row, F::Debit))), 14)
+                               .right(maskedFigure(trimBlanks(fees.text(row, F::Debit))), 14)
                                .blanks(3)
-                               .right(maskedFigure(TrimBlanks(fees.text(row, F::Credit))), 14)
+                               .right(maskedFigure(trimBlanks(fees.text(row, F::Credit))), 14)
                                .finish(80));
         t.PfCharges += fees.amount(row, F::Debit);
         t.PfPayments += fees.amount(row, F::Credit);
@@ -254,8 +254,8 @@ void writeProfessionalFees(LineStore& lines, WorkTable& fees, SummaryTotals& t) 
                            .blanks(2)
                            .right(amountFigure(t.PfCharges - t.PfPayments), 14)
                            .text());
-    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
-    lines.WriteSoaLine(Blanks(80));
+    lines.WriteSoaLine(blankText(63) + rule(QLatin1Char('='), 14));
+    lines.WriteSoaLine(blankText(80));
 }
 
 QString& amountToPayRecord() {
@@ -265,42 +265,41 @@ QString& amountToPayRecord() {
 
 // The figure under PLEASE PAY / PLEASE CLAIM, grouped as printed.
 QString payFigure(double value) {
-    return masked(NormalizeAmountText(layout::plainAmountText(value)),
-                  QStringLiteral("##,###,##0.00"));
+    return masked(NormalizeAmountText(layout::plainAmountText(value)), u"##,###,##0.00"_s);
 }
 
 // The amount the patient pays, or may claim back.
 void writePayOrClaimLine(LineStore& lines, const SummaryTotals& t) {
     const double x = t.PfCharges - t.PfPayments + t.Total;
-    const bool claim = RoundAmount(x) < 0;
+    const bool claim = roundAmount(x) < 0;
     const QString figure = payFigure(claim ? std::fabs(x) : x);
     if (claim) {
         lines.WriteSoaLine(LineBuilder()
                                .blanks(23)
-                               .add(QStringLiteral("PLEASE CLAIM THIS AMOUNT"))
+                               .add(u"PLEASE CLAIM THIS AMOUNT"_s)
                                .repeat(QLatin1Char('='), 12)
-                               .add(QStringLiteral("> "))
-                               .add(QStringLiteral("("))
+                               .add(u"> "_s)
+                               .add(u"("_s)
                                .right(figure, 14)
-                               .add(QStringLiteral(")"))
+                               .add(u")"_s)
                                .text());
     } else {
         lines.WriteSoaLine(LineBuilder()
                                .blanks(23)
-                               .add(QStringLiteral("PLEASE PAY THIS AMOUNT"))
+                               .add(u"PLEASE PAY THIS AMOUNT"_s)
                                .repeat(QLatin1Char('='), 15)
-                               .add(QStringLiteral("> "))
+                               .add(u"> "_s)
                                .blanks(1)
                                .right(figure, 14)
                                .text());
     }
-    lines.WriteSoaLine(Blanks(63) + rule(QLatin1Char('='), 14));
-    amountToPayRecord() = AmountToPayData(figure, claim);
+    lines.WriteSoaLine(blankText(63) + rule(QLatin1Char('='), 14));
+    amountToPayRecord() = amountToPayData(figure, claim);
 }
 
 } // namespace
 
-QString AmountToPayData(const QString& figure, bool claim) {
+QString amountToPayData(const QString& figure, bool claim) {
     QString plain = figure.trimmed();
     plain.remove(QLatin1Char(','));
     // A debt of less than half a cent is printed as a payment of nothing.
@@ -311,17 +310,17 @@ QString AmountToPayData(const QString& figure, bool claim) {
     return claim && plain.toDouble() != 0 ? QLatin1Char('-') + plain : plain;
 }
 
-QString LastAmountToPay() {
+QString lastAmountToPay() {
     return amountToPayRecord();
 }
 
-void ForgetAmountToPay() {
+void forgetAmountToPay() {
     amountToPayRecord().clear();
 }
 
-void WriteSummaryTotals(StatementWorkspace& ws, LineStore& lines, Progress& progress) {
+void writeSummaryTotals(StatementWorkspace& ws, LineStore& lines, Progress& progress) {
     SummaryTotals& t = ws.summaryTotals;
-    ComputeStatementTotals(t);
+    computeStatementTotals(t);
     writeLessLines(lines, t);
     if (t.HasMedicare)
         writeMedicareBlock(lines, t);

@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
-QString Blanks(int count) {
+QString blankText(int count) {
     return count > 0 ? QString(count, QLatin1Char(' ')) : QString();
 }
 
@@ -33,12 +35,12 @@ QString FillLeft(const QString& text, const QString& fill, int width) {
 }
 
 QString LeftJustify(const QString& text, int width) {
-    return CutToWidth(FillRight(text, QStringLiteral(" "), width), width);
+    return CutToWidth(FillRight(text, u" "_s, width), width);
 }
 
 QString RightJustify(const QString& text, int width) {
     if (text.size() < width) {
-        return FillLeft(text, QStringLiteral(" "), width);
+        return FillLeft(text, u" "_s, width);
     }
     return CutToWidth(text, width);
 }
@@ -64,36 +66,35 @@ QString CenterText(const QString& text, const QString& fill, int width, bool fil
     return result;
 }
 
-ComponentError AmountNotPrintable(const QString& amount) {
+ComponentError amountNotPrintable(const QString& amount) {
     return ComponentError(ComponentError::Overflow,
-                          QStringLiteral("The amount %1 cannot be printed exactly on the "
-                                         "statement: it has more digits than its figures hold")
-                              .arg(amount));
+                          u"The amount %1 cannot be printed exactly on the "
+                          u"statement: it has more digits than its figures hold"_s.arg(amount));
 }
 
 QString NormalizeAmountText(const QString& text) {
-    if (!IsNumeric(text)) {
-        return QStringLiteral("0.00");
+    if (!isNumeric(text)) {
+        return u"0.00"_s;
     }
     // A figure written with an exponent (an amount of 10^15 or more in its 15-digit form)
     // has no digits to cut to two decimals: cutting "3E+15" would print 3.00.
     if (text.contains(QLatin1Char('E'), Qt::CaseInsensitive)) {
-        throw AmountNotPrintable(TrimBlanks(text));
+        throw amountNotPrintable(trimBlanks(text));
     }
     const int n = text.size();
     const int d = text.indexOf(QLatin1Char('.')) + 1; // position from 1, 0 when absent
     const QChar first = text.front();
     if (d == 0) {
         if (first != QLatin1Char('0')) {
-            return text + QStringLiteral(".00");
+            return text + u".00"_s;
         }
         if (n == 1) {
-            return QStringLiteral("0.00");
+            return u"0.00"_s;
         }
         if (n == 2) {
-            return QStringLiteral("0.") + text.at(1) + QLatin1Char('0');
+            return u"0."_s + text.at(1) + QLatin1Char('0');
         }
-        return QStringLiteral("0.") + text.mid(1, 2);
+        return u"0."_s + text.mid(1, 2);
     }
     if (first == QLatin1Char('.')) {
         if (d == n - 1) {
@@ -105,7 +106,7 @@ QString NormalizeAmountText(const QString& text) {
         return QLatin1Char('0') + text.left(3);
     }
     if (d == n && n > 1) {
-        return text + QStringLiteral("00");
+        return text + u"00"_s;
     }
     if (d == n - 1) {
         return text + QLatin1Char('0');
@@ -134,7 +135,7 @@ QString DoctorPart(const QString& text) {
     return at < 0 ? text : text.mid(at);
 }
 
-int HalfToEven(int value) {
+int halfToEven(int value) {
     return static_cast<int>(std::nearbyint(value / 2.0));
 }
 

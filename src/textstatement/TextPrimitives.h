@@ -17,17 +17,17 @@ QString FillRight(const QString& text, const QString& fill, int width);
 QString FillLeft(const QString& text, const QString& fill, int width);
 QString RepeatText(const QString& text, int count);
 QString CenterText(const QString& text, const QString& fill, int width, bool fillRight);
-// Throws AmountNotPrintable for a numeric text written with an exponent.
+// Throws amountNotPrintable for a numeric text written with an exponent.
 QString NormalizeAmountText(const QString& text);
 // The error of an amount that the statement's figures cannot show exactly.
-ComponentError AmountNotPrintable(const QString& amount);
+ComponentError amountNotPrintable(const QString& amount);
 QString BlankIfZero(const QString& text);
 QString FormatParenNegative(const QString& text);
 QString DoctorPart(const QString& text);
-QString Blanks(int count);
+QString blankText(int count);
 
 // Half of a value rounded to the nearest integer, halves to the even neighbour, as the
 // headers centre their texts.
-int HalfToEven(int value);
+int halfToEven(int value);
 
 } // namespace tavorin

@@ -18,6 +18,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 void ResetPageState(PageState& pageState) {
@@ -32,18 +34,18 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
                         ReportOutput& output) {
     StatementContext& c = context();
     LineStore lines(request);
-    ForgetAmountToPay();
-    RequireArchiveProcedures(c.run.reprintNumber != 0);
+    forgetAmountToPay();
+    requireArchiveProcedures(c.run.reprintNumber != 0);
     if (c.run.reprintNumber != 0) {
         const qint64 number = std::exchange(c.run.reprintNumber, 0);
-        ReprintTextStatement(ws, request, lines, output, ReadArchivedStatement(number));
+        reprintTextStatement(ws, request, lines, output, readArchivedStatement(number));
         return;
     }
     // A build that failed while its result was open (a column missing from the result, say)
     // left it open; opening it again would fail every later request of the process.
     if (c.statementRecordset().isOpen())
         c.statementRecordset().close();
-    ws.listingTotals = ListingTotals{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+    ws.listingTotals = ListingTotals{u""_s, u""_s, u""_s};
     ws.summaryTotals = SummaryTotals{};
     LoadPatientInformation(request.HospitalNumber, request.AdmissionNumber);
     output.patientKnown(request.AdmissionNumber, c.patientInformation.PatientName);
@@ -63,8 +65,8 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
     const int n = rs.recordCount();
     if (n > MaxStatementTransactions) {
         rs.close();
-        throw ComponentError::overflow(QStringLiteral(
-            "the admission has more than 32,767 transactions; a statement holds at most 32,767"));
+        throw ComponentError::overflow(
+            u"the admission has more than 32,767 transactions; a statement holds at most 32,767"_s);
     }
     if (n > 0)
         SetProgressRange(progress, 1, n);
@@ -77,14 +79,14 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
     if (!request.SummaryOnly)
         WriteDetailedListing(ws, request, lines, progress);
     ws.grid6.release();
-    if (!request.SummaryOnly && OutputAfterListing(ws, request, lines, output)) {
+    if (!request.SummaryOnly && outputAfterListing(ws, request, lines, output)) {
         ws.Grid1.release();
         return;
     }
     BuildSummary(ws, request, lines, progress, roomDays);
     ws.Grid1.release();
     WriteStatementFooter(request, lines);
-    OutputAfterSummary(ws, request, lines, output);
+    outputAfterSummary(ws, request, lines, output);
 }
 
 } // namespace tavorin

@@ -11,21 +11,22 @@
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString ByRoomAndDoctor = QStringLiteral(
-    "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_Priority");
+const QString ByRoomAndDoctor =
+    u"sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_Priority"_s;
 const QString DetailedConsolidated =
-    QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated");
-const QString SpecificDepartment =
-    QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department");
+    u"sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated"_s;
+const QString SpecificDepartment = u"sp_Search_For_Patient_Transactions_Specific_Department"_s;
 
 Statement transactionQuery(const StatementRequest& c) {
     const QString admission = NormalizeKey(c.AdmissionNumber);
     const bool outpatient = IsOutpatientNumber(admission);
-    const QString kind = outpatient ? QStringLiteral("2") : QStringLiteral("1");
+    const QString kind = outpatient ? u"2"_s : u"1"_s;
     if (c.SortingType == QLatin1String("1")) {
         if (!outpatient) {
             const QString matching = FindMatchingOpdNumber(c.AdmissionNumber);
@@ -39,7 +40,7 @@ Statement transactionQuery(const StatementRequest& c) {
         return Statement::procedure(QString(), SpecificDepartment,
                                     {admission, NormalizeKey(c.DepartmentName), kind});
     throw ComponentError(ComponentError::Application,
-                         QStringLiteral("Sorting type %1 is not supported").arg(c.SortingType));
+                         u"Sorting type %1 is not supported"_s.arg(c.SortingType));
 }
 
 } // namespace
@@ -66,19 +67,19 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
         int index;
     };
     Column columns[] = {
-        {&TransactionFields::Quantity, rs.fieldIndex(QStringLiteral("Quantity"))},
-        {&TransactionFields::DrCr, rs.fieldIndex(QStringLiteral("DrCr"))},
-        {&TransactionFields::RevenueID, rs.fieldIndex(QStringLiteral("RevenueID"))},
-        {&TransactionFields::Amount, rs.fieldIndex(QStringLiteral("Amount"))},
-        {&TransactionFields::TransDate, rs.fieldIndex(QStringLiteral("TransDate"))},
-        {&TransactionFields::RefNum, rs.fieldIndex(QStringLiteral("RefNum"))},
-        {&TransactionFields::RoomID, rs.fieldIndex(QStringLiteral("RoomID"))},
-        {&TransactionFields::UserId, rs.fieldIndex(QStringLiteral("UserId"))},
-        {&TransactionFields::ItemID, rs.fieldIndex(QStringLiteral("ItemID"))},
-        {&TransactionFields::ItemDesc, rs.fieldIndex(QStringLiteral("ItemDesc"))},
-        {&TransactionFields::RevenueName, rs.fieldIndex(QStringLiteral("RevenueName"))},
-        {&TransactionFields::RevenueDrcr, rs.fieldIndex(QStringLiteral("RevenueDrcr"))},
-        {&TransactionFields::SectionID, rs.fieldIndex(QStringLiteral("SectionID"))},
+        {&TransactionFields::Quantity, rs.fieldIndex(u"Quantity"_s)},
+        {&TransactionFields::DrCr, rs.fieldIndex(u"DrCr"_s)},
+        {&TransactionFields::RevenueID, rs.fieldIndex(u"RevenueID"_s)},
+        {&TransactionFields::Amount, rs.fieldIndex(u"Amount"_s)},
+        {&TransactionFields::TransDate, rs.fieldIndex(u"TransDate"_s)},
+        {&TransactionFields::RefNum, rs.fieldIndex(u"RefNum"_s)},
+        {&TransactionFields::RoomID, rs.fieldIndex(u"RoomID"_s)},
+        {&TransactionFields::UserId, rs.fieldIndex(u"UserId"_s)},
+        {&TransactionFields::ItemID, rs.fieldIndex(u"ItemID"_s)},
+        {&TransactionFields::ItemDesc, rs.fieldIndex(u"ItemDesc"_s)},
+        {&TransactionFields::RevenueName, rs.fieldIndex(u"RevenueName"_s)},
+        {&TransactionFields::RevenueDrcr, rs.fieldIndex(u"RevenueDrcr"_s)},
+        {&TransactionFields::SectionID, rs.fieldIndex(u"SectionID"_s)},
     };
     TransactionFields row;
     for (int i = 1; i <= n && !rs.eof(); ++i) {

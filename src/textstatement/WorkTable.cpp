@@ -11,6 +11,8 @@
 #include <limits>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 WorkTable::WorkTable() : m_texts(1) {}
@@ -95,11 +97,7 @@ double WorkTable::amount(int row, int col) const {
 void WorkTable::setText(int row, int col, QString value) {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
         throw ComponentError::subscriptOutOfRange(
-            QStringLiteral("cell (%1, %2) of a %3 x %4 work table")
-                .arg(row)
-                .arg(col)
-                .arg(m_rows)
-                .arg(m_cols));
+            u"cell (%1, %2) of a %3 x %4 work table"_s.arg(row).arg(col).arg(m_rows).arg(m_cols));
     }
     m_cells[qsizetype(row) * m_cols + col] = intern(value);
 }
@@ -142,7 +140,7 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
         auto known = numbers.constFind(cell);
         if (known == numbers.constEnd())
-            known = numbers.insert(cell, ParseNumber(m_texts.at(cell)));
+            known = numbers.insert(cell, parseNumber(m_texts.at(cell)));
         keyed.append({known.value(), cell, i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {

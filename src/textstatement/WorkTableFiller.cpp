@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 using layout::amountOf;
@@ -40,7 +42,7 @@ const Texts& memoised(QHash<quint64, Texts>& byNumber, QHash<QString, Texts>& by
         }
         return it.value();
     }
-    const QString key = ValueText(value);
+    const QString key = textOfValue(value);
     auto it = byText.constFind(key);
     if (it == byText.constEnd()) {
         it = byText.insert(key, make());
@@ -53,9 +55,9 @@ const Texts& memoised(QHash<quint64, Texts>& byNumber, QHash<QString, Texts>& by
 const WorkTableFiller::AmountTexts& WorkTableFiller::amountTexts(const QVariant& amount, double a) {
     return memoised(m_amountsByNumber, m_amountsByText, amount, [&] {
         AmountTexts t;
-        t.text = ValueText(amount);
-        t.masked = masked(t.text, QStringLiteral("#####0.00"));
-        t.credit = CentsNumberText(-a);
+        t.text = textOfValue(amount);
+        t.masked = masked(t.text, u"#####0.00"_s);
+        t.credit = centsNumberText(-a);
         return t;
     });
 }
@@ -65,7 +67,7 @@ const WorkTableFiller::QuantityTexts& WorkTableFiller::quantityTexts(const QVari
         QuantityTexts t;
         t.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
         // A quantity read as text is already the text of a number.
-        t.summary = NumberText(QVariant(ValueText(quantity)));
+        t.summary = NumberText(QVariant(textOfValue(quantity)));
         return t;
     });
 }
@@ -82,8 +84,8 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const QuantityTexts& quantity =
         row.Quantity.isNull() ? noQuantity : quantityTexts(row.Quantity);
 
-    const QString date = dateText(ValueText(row.TransDate));
-    const QString zero = QStringLiteral("0");
+    const QString date = dateText(textOfValue(row.TransDate));
+    const QString zero = u"0"_s;
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
     // The columns grid6 and Grid1 share, written over the previous row's cells.
@@ -92,30 +94,30 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         using L = ListingColumns;
         std::array<QString, SummarySourceColumns::Count>& c = m_row;
         c[L::TransDate] = date;
-        c[L::RefNum] = ValueText(row.RefNum);
-        c[L::RoomID] = ValueText(row.RoomID);
-        c[L::UserId] = ValueText(row.UserId);
-        c[L::RevenueCode] = ValueText(row.RevenueID);
-        c[L::ItemCode] = ValueText(row.ItemID);
-        c[L::ItemDescription] = ValueText(row.ItemDesc);
+        c[L::RefNum] = textOfValue(row.RefNum);
+        c[L::RoomID] = textOfValue(row.RoomID);
+        c[L::UserId] = textOfValue(row.UserId);
+        c[L::RevenueCode] = textOfValue(row.RevenueID);
+        c[L::ItemCode] = textOfValue(row.ItemID);
+        c[L::ItemDescription] = textOfValue(row.ItemDesc);
         c[L::Quantity] = quantityText;
         c[L::Amount] = amount.masked;
-        c[L::EntryKind] = ValueText(row.DrCr);
+        c[L::EntryKind] = textOfValue(row.DrCr);
         c[L::Charge] = charge;
         c[L::Credit] = credit;
         c[L::Balance] = balance;
-        c[L::RevenueName] = ValueText(row.RevenueName);
-        c[L::RevenueSide] = ValueText(row.RevenueDrcr);
+        c[L::RevenueName] = textOfValue(row.RevenueName);
+        c[L::RevenueSide] = textOfValue(row.RevenueDrcr);
         return c.data();
     };
 
     if (listed) {
         if (rc != QLatin1String("SS"))
-            m_listingBalance = RoundCents(a + m_listingBalance);
+            m_listingBalance = roundCents(a + m_listingBalance);
         if (m_withListingRows)
             m_grid6.appendRow(cells(quantity.listing, debit ? amount.text : zero,
                                     debit ? zero : amount.credit,
-                                    CentsNumberText(m_listingBalance)),
+                                    centsNumberText(m_listingBalance)),
                               ListingColumns::Count);
     }
 
@@ -137,8 +139,8 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
         charge = debit ? zero : amount.text;
         credit = debit ? amount.text : zero;
     }
-    QString* summary = cells(quantity.summary, charge, credit, CentsNumberText(m_summaryBalance));
-    summary[SummarySourceColumns::SectionCode] = ValueText(row.SectionID);
+    QString* summary = cells(quantity.summary, charge, credit, centsNumberText(m_summaryBalance));
+    summary[SummarySourceColumns::SectionCode] = textOfValue(row.SectionID);
     m_grid1.appendRow(summary, SummarySourceColumns::Count);
     countRoomDays(m_grid1.rows() - 1);
 }
@@ -166,12 +168,11 @@ void WorkTableFiller::countRoomDays(int row) {
     const QString quantity = m_grid1.text(row, S::Quantity);
     // A quantity that rounds to no whole day leaves w empty; such a row counts as one day,
     // as a quantity of 1 does.
-    const QString w = masked(quantity, QStringLiteral("#######"));
+    const QString w = masked(quantity, u"#######"_s);
     const int days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity));
     const int next = m_roomDays + sign * days;
     if (next > 32767 || next < -32768)
-        throw ComponentError::overflow(
-            QStringLiteral("the room days of the admission exceed 32,767"));
+        throw ComponentError::overflow(u"the room days of the admission exceed 32,767"_s);
     m_roomDays = next;
 }
 

@@ -11,12 +11,14 @@
 #include <cstring>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 
-const QString chainedPrefix = QStringLiteral("v2:");
-const QString keyedPrefix = QStringLiteral("v2h:");
+const QString chainedPrefix = u"v2:"_s;
+const QString keyedPrefix = u"v2h:"_s;
 constexpr qsizetype shortestKey = 16;
 
 [[noreturn]] void refuseKey(const QString& why) {
@@ -52,43 +54,39 @@ QString keyIdOf(const QByteArray& secret) {
 
 } // namespace
 
-ArchiveKey ReadArchiveKey(const QString& path) {
+ArchiveKey readArchiveKey(const QString& path) {
     struct stat info {};
     const QByteArray name = QFile::encodeName(path);
     if (::stat(name.constData(), &info) != 0) {
-        refuseKey(QStringLiteral("cannot read the archive key file %1: %2")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        refuseKey(u"cannot read the archive key file %1: %2"_s.arg(
+            path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (!S_ISREG(info.st_mode)) {
-        refuseKey(QStringLiteral("the archive key file %1 is not a regular file").arg(path));
+        refuseKey(u"the archive key file %1 is not a regular file"_s.arg(path));
     }
     // As for a password file: a key others can read is no key, and one others can write
     // could be swapped for theirs.
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        refuseKey(QStringLiteral("the archive key file %1 can be read or written by others (mode "
-                                 "%2); make it private with: chmod 600 %1")
-                      .arg(path)
+        refuseKey(u"the archive key file %1 can be read or written by others (mode "
+                  u"%2); make it private with: chmod 600 %1"_s.arg(path)
                       .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        refuseKey(QStringLiteral("cannot read the archive key file %1: %2")
-                      .arg(path, file.errorString()));
+        refuseKey(u"cannot read the archive key file %1: %2"_s.arg(path, file.errorString()));
     }
     constexpr qint64 longestKey = 64 * 1024;
     if (info.st_size > longestKey) {
-        refuseKey(QStringLiteral("the archive key file %1 holds more than %2 bytes: it is no key")
-                      .arg(path)
-                      .arg(longestKey));
+        refuseKey(u"the archive key file %1 holds more than %2 bytes: it is no key"_s.arg(path).arg(
+            longestKey));
     }
     QByteArray secret = file.read(longestKey);
     while (secret.endsWith('\n') || secret.endsWith('\r')) {
         secret.chop(1);
     }
     if (secret.size() < shortestKey) {
-        refuseKey(QStringLiteral("the archive key file %1 holds %2 bytes; an archive key needs "
-                                 "at least %3 (for example: head -c 32 /dev/urandom | base64 > %1)")
-                      .arg(path)
+        refuseKey(u"the archive key file %1 holds %2 bytes; an archive key needs "
+                  u"at least %3 (for example: head -c 32 /dev/urandom | base64 > %1)"_s.arg(path)
                       .arg(secret.size())
                       .arg(shortestKey));
     }
@@ -99,7 +97,7 @@ ArchiveKey ReadArchiveKey(const QString& path) {
     return key;
 }
 
-QString ArchiveAmountText(const QVariant& amount) {
+QString archiveAmountText(const QVariant& amount) {
     if (amount.isNull()) {
         return QString();
     }
@@ -115,21 +113,21 @@ QString ArchiveAmountText(const QVariant& amount) {
     return fixed.toDouble() == value ? fixed : QString::number(value, 'g', 17);
 }
 
-QByteArray ArchiveDigestInput(const ArchiveFields& entry, const QString& previousDigest) {
+QByteArray archiveDigestInput(const ArchiveFields& entry, const QString& previousDigest) {
     QByteArray out;
     for (const QString& field :
-         {QStringLiteral("tavorin-archive-v2"), previousDigest, QString::number(entry.number),
-          entry.issuedAt, entry.admission, entry.hospitalNumber, entry.patientName,
-          entry.reportKind, entry.templateName, entry.caption, entry.userId, entry.userName,
-          ArchiveAmountText(entry.amountDue), entry.content}) {
+         {u"tavorin-archive-v2"_s, previousDigest, QString::number(entry.number), entry.issuedAt,
+          entry.admission, entry.hospitalNumber, entry.patientName, entry.reportKind,
+          entry.templateName, entry.caption, entry.userId, entry.userName,
+          archiveAmountText(entry.amountDue), entry.content}) {
         appendField(out, field);
     }
     return out;
 }
 
-QString ChainedDigest(const ArchiveFields& entry, const QString& previousDigest,
+QString chainedDigest(const ArchiveFields& entry, const QString& previousDigest,
                       const ArchiveKey& key) {
-    const QByteArray input = ArchiveDigestInput(entry, previousDigest);
+    const QByteArray input = archiveDigestInput(entry, previousDigest);
     if (!key.isSet()) {
         return chainedPrefix +
                QString::fromLatin1(
@@ -141,7 +139,7 @@ QString ChainedDigest(const ArchiveFields& entry, const QString& previousDigest,
                    .toHex());
 }
 
-DigestScheme DigestSchemeOf(const QString& digest) {
+DigestScheme digestSchemeOf(const QString& digest) {
     if (isLowerHex(digest, 64)) {
         return DigestScheme::Content;
     }
@@ -158,27 +156,27 @@ DigestScheme DigestSchemeOf(const QString& digest) {
     return DigestScheme::Unknown;
 }
 
-QString DigestKeyId(const QString& digest) {
-    return DigestSchemeOf(digest) == DigestScheme::Keyed ? digest.mid(keyedPrefix.size(), 8)
+QString digestKeyId(const QString& digest) {
+    return digestSchemeOf(digest) == DigestScheme::Keyed ? digest.mid(keyedPrefix.size(), 8)
                                                          : QString();
 }
 
-EntryCheck CheckArchiveEntry(const ArchiveFields& entry, const QString& previousDigest,
+EntryCheck checkArchiveEntry(const ArchiveFields& entry, const QString& previousDigest,
                              const QString& digest, const ArchiveKey& key) {
-    switch (DigestSchemeOf(digest)) {
+    switch (digestSchemeOf(digest)) {
     case DigestScheme::Content:
-        return ContentDigest(entry.content) == digest ? EntryCheck::Matches : EntryCheck::Changed;
+        return contentDigestOf(entry.content) == digest ? EntryCheck::Matches : EntryCheck::Changed;
     case DigestScheme::Chained:
-        return ChainedDigest(entry, previousDigest, ArchiveKey()) == digest ? EntryCheck::Matches
+        return chainedDigest(entry, previousDigest, ArchiveKey()) == digest ? EntryCheck::Matches
                                                                             : EntryCheck::Changed;
     case DigestScheme::Keyed:
         if (!key.isSet()) {
             return EntryCheck::NeedsKey;
         }
-        if (DigestKeyId(digest) != key.id) {
+        if (digestKeyId(digest) != key.id) {
             return EntryCheck::OtherKey;
         }
-        return ChainedDigest(entry, previousDigest, key) == digest ? EntryCheck::Matches
+        return chainedDigest(entry, previousDigest, key) == digest ? EntryCheck::Matches
                                                                    : EntryCheck::Changed;
     case DigestScheme::Unknown:
         break;

@@ -39,19 +39,19 @@ struct ArchiveKey {
 // Reads the key of a file that only its owner may read or write (as a password file):
 // the file's bytes without a final line end, at least 16 of them. An unsafe, unreadable,
 // empty or short file is an error naming the file (never the key).
-ArchiveKey ReadArchiveKey(const QString& path);
+ArchiveKey readArchiveKey(const QString& path);
 
 // The amount as the digest encodes it: two decimals, empty for none. An amount that is
 // no whole number of centavos is encoded with every digit, which no entry was made with.
-QString ArchiveAmountText(const QVariant& amount);
+QString archiveAmountText(const QVariant& amount);
 
 // The bytes an entry's digest is taken of: each field as its UTF-8 byte count in decimal,
 // a colon and the bytes.
-QByteArray ArchiveDigestInput(const ArchiveFields& entry, const QString& previousDigest);
+QByteArray archiveDigestInput(const ArchiveFields& entry, const QString& previousDigest);
 
 // "v2:" and the hex SHA-256 of the input, or with a key "v2h:", its id, ":" and the hex
 // HMAC-SHA-256.
-QString ChainedDigest(const ArchiveFields& entry, const QString& previousDigest,
+QString chainedDigest(const ArchiveFields& entry, const QString& previousDigest,
                       const ArchiveKey& key);
 
 enum class DigestScheme {
@@ -60,9 +60,9 @@ enum class DigestScheme {
     Keyed,   // "v2h:"
     Unknown,
 };
-DigestScheme DigestSchemeOf(const QString& digest);
+DigestScheme digestSchemeOf(const QString& digest);
 // The key id a keyed digest names; empty for any other.
-QString DigestKeyId(const QString& digest);
+QString digestKeyId(const QString& digest);
 
 enum class EntryCheck {
     Matches,
@@ -71,7 +71,7 @@ enum class EntryCheck {
     OtherKey, // keyed with another key than the one given
 };
 // Checks one entry against its own digest (a content digest against its content).
-EntryCheck CheckArchiveEntry(const ArchiveFields& entry, const QString& previousDigest,
+EntryCheck checkArchiveEntry(const ArchiveFields& entry, const QString& previousDigest,
                              const QString& digest, const ArchiveKey& key);
 
 } // namespace tavorin

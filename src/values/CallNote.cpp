@@ -12,11 +12,11 @@ std::optional<CallNote>& pending() {
 
 } // namespace
 
-void NoteCallError(int number, const QString& description) {
+void noteCallError(int number, const QString& description) {
     pending() = CallNote{number, description};
 }
 
-std::optional<CallNote> TakeCallNote() {
+std::optional<CallNote> takeCallNote() {
     std::optional<CallNote> note;
     note.swap(pending());
     return note;

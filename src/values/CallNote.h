@@ -14,8 +14,8 @@ struct CallNote {
     QString description;
 };
 
-void NoteCallError(int number, const QString& description);
+void noteCallError(int number, const QString& description);
 // The note of the call that just returned, if any; taking it clears it.
-std::optional<CallNote> TakeCallNote();
+std::optional<CallNote> takeCallNote();
 
 } // namespace tavorin

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iterator>
 
-// Fast forms of RoundAmount, NumberText and the amount mask for the values a statement
+// Fast forms of roundAmount, NumberText and the amount mask for the values a statement
 // meets on nearly every line: whole cents and their sums. Each gives exactly what the
 // general function gives, bit for bit; anything outside its fast case goes the long way.
 namespace tavorin {
@@ -15,12 +15,12 @@ namespace tavorin {
 // The mask of every amount column: thousands grouped, two decimals.
 inline const QString AmountMask = QStringLiteral("#,###,##0.00");
 
-// RoundAmount without its round trip through a mask text, for a value within a quarter of a
+// roundAmount without its round trip through a mask text, for a value within a quarter of a
 // cent of a whole cent: the statement's amounts are cents, and their sums carry only binary
 // residue. There the 15-digit form of the value cannot reach the half cent that the mask
 // would round up, so the result is that cent count over 100, the double the mask's text
 // reads back as. Any other value, a half cent among them, goes the long way.
-inline double RoundCents(double value) {
+inline double roundCents(double value) {
     if (std::fabs(value) < 1e11) {
         const double scaled = value * 100.0;
         const double cents = std::nearbyint(scaled);
@@ -28,13 +28,13 @@ inline double RoundCents(double value) {
             return cents == 0.0 ? 0.0 : cents / 100.0;
         }
     }
-    return RoundAmount(value);
+    return roundAmount(value);
 }
 
 // NumberText of a number, written straight from its cent count when it is exactly the double
 // of a whole number of cents (a rounded balance, a price): its 15-digit form then holds just
 // those digits. Any other number goes through NumberText.
-inline QString CentsNumberText(double value) {
+inline QString centsNumberText(double value) {
     if (std::fabs(value) < 1e11) {
         const double cents = std::nearbyint(value * 100.0);
         if (cents / 100.0 == value) {
@@ -65,11 +65,11 @@ inline QString CentsNumberText(double value) {
     return NumberText(QVariant(value));
 }
 
-// Format(text, AmountMask) for a text that already has exactly two decimals and at most 11
+// formatWithMask(text, AmountMask) for a text that already has exactly two decimals and at most 11
 // integer digits (a normalised balance), written from its own digits: such a text reads as a
 // number whose 15-digit form is those digits, so the mask has nothing to round and only
 // groups them. Any other text goes through the mask.
-inline QString GroupedAmountText(const QString& text) {
+inline QString groupedAmountText(const QString& text) {
     const qsizetype n = text.size();
     const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
     const qsizetype start = negative ? 1 : 0;
@@ -88,7 +88,7 @@ inline QString GroupedAmountText(const QString& text) {
     }
     const qsizetype integerDigits = point - first;
     if (!plain || integerDigits > 11) {
-        return Format(QVariant(text.isNull() ? QStringLiteral("") : text), AmountMask);
+        return formatWithMask(QVariant(text.isNull() ? QStringLiteral("") : text), AmountMask);
     }
     const bool zero = integerDigits == 0 && text.at(n - 2) == QLatin1Char('0') &&
                       text.at(n - 1) == QLatin1Char('0');

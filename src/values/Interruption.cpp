@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -21,13 +23,13 @@ static_assert(std::atomic<int>::is_always_lock_free);
 QString signalName(int signal) {
     switch (signal) {
     case SIGTERM:
-        return QStringLiteral("SIGTERM");
+        return u"SIGTERM"_s;
     case SIGINT:
-        return QStringLiteral("SIGINT");
+        return u"SIGINT"_s;
     case SIGHUP:
-        return QStringLiteral("SIGHUP");
+        return u"SIGHUP"_s;
     default:
-        return QStringLiteral("signal %1").arg(signal);
+        return u"signal %1"_s.arg(signal);
     }
 }
 
@@ -46,8 +48,7 @@ void throwIfInterrupted() {
     if (signal != 0) {
         throw ComponentError(
             ComponentError::UserInterrupt,
-            QStringLiteral("User interrupt occurred: the request was stopped by %1")
-                .arg(signalName(signal)));
+            u"User interrupt occurred: the request was stopped by %1"_s.arg(signalName(signal)));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr FoldedLetters foldedLetters[] = {
 
 } // namespace
 
-QString FoldName(const QString& text) {
+QString foldName(const QString& text) {
     QString folded;
     folded.reserve(text.size());
     for (const QChar c : text) {
@@ -40,11 +42,11 @@ QString FoldName(const QString& text) {
     return folded;
 }
 
-QString NameFoldSql(const QString& expression, bool postgres) {
+QString nameFoldSql(const QString& expression, bool postgres) {
     if (!postgres) {
         // A REPLACE for each letter nests deeper than SQLite's parser takes: the embedded
-        // data layer gives the procedures FoldName itself.
-        return QStringLiteral("tavorin_fold(%1)").arg(expression);
+        // data layer gives the procedures foldName itself.
+        return u"tavorin_fold(%1)"_s.arg(expression);
     }
     QString from;
     QString to;
@@ -53,7 +55,7 @@ QString NameFoldSql(const QString& expression, bool postgres) {
         from += accented;
         to += QString(accented.size(), QLatin1Char(letters.plain));
     }
-    return QStringLiteral("upper(translate((%1), '%2', '%3'))").arg(expression, from, to);
+    return u"upper(translate((%1), '%2', '%3'))"_s.arg(expression, from, to);
 }
 
 } // namespace tavorin

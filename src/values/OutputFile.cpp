@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -58,8 +60,7 @@ public:
                 continue;
             }
             if (n <= 0) {
-                m_failure =
-                    n < 0 ? systemError(errno) : QStringLiteral("nothing more could be written");
+                m_failure = n < 0 ? systemError(errno) : u"nothing more could be written"_s;
                 break;
             }
             m_buffer.remove(0, n);
@@ -113,7 +114,7 @@ OutputFile::~OutputFile() {
 
 int OutputFile::descriptorNamed(const QString& path) {
     static const QRegularExpression own(
-        QStringLiteral(R"(^/(?:proc/(?:self|thread-self|([0-9]+))/fd|dev/fd)/([0-9]+)$)"));
+        uR"(^/(?:proc/(?:self|thread-self|([0-9]+))/fd|dev/fd)/([0-9]+)$)"_s);
     QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     for (int hop = 0; hop <= maxLinks; ++hop) {
         const QRegularExpressionMatch m = own.match(at);
@@ -151,13 +152,12 @@ bool OutputFile::open() {
         // shell's ">>" appends), the way a program writes to its standard output.
         const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
         if (fd < 0) {
-            m_error = errno == EBADF ? QStringLiteral("the program has no such open file")
-                                     : systemError(errno);
+            m_error = errno == EBADF ? u"the program has no such open file"_s : systemError(errno);
             return false;
         }
         if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
             ::close(fd);
-            m_error = QStringLiteral("it is open for reading only");
+            m_error = u"it is open for reading only"_s;
             return false;
         }
         m_inPlace = true;
@@ -167,7 +167,7 @@ bool OutputFile::open() {
     struct stat target {};
     if (::stat(name.constData(), &target) == 0 && !S_ISREG(target.st_mode)) {
         if (S_ISDIR(target.st_mode)) {
-            m_error = QStringLiteral("it is a folder");
+            m_error = u"it is a folder"_s;
             return false;
         }
         // A device, a FIFO or a terminal: written where it is, never truncated (a device
@@ -177,8 +177,8 @@ bool OutputFile::open() {
         const int fd =
             ::open(name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
         if (fd < 0) {
-            m_error = fifo && errno == ENXIO ? QStringLiteral("no program is reading from it")
-                                             : systemError(errno);
+            m_error =
+                fifo && errno == ENXIO ? u"no program is reading from it"_s : systemError(errno);
             return false;
         }
         if (fifo) {
@@ -216,7 +216,7 @@ bool OutputFile::fail(const QString& why) {
 
 bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) {
     if (!m_device) {
-        return fail(QStringLiteral("the file was never opened"));
+        return fail(u"the file was never opened"_s);
     }
     if (!m_device->flushAll()) {
         return fail(m_device->failure());
@@ -245,7 +245,7 @@ bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) 
     }
     const qint64 size = back.size();
     if (size != written) {
-        return fail(QStringLiteral("%1 of its %2 bytes reached the disk").arg(size).arg(written));
+        return fail(u"%1 of its %2 bytes reached the disk"_s.arg(size).arg(written));
     }
     const qint64 from = qMax<qint64>(0, size - qMax<qint64>(checkedEnd, ending.size()));
     if (!back.seek(from)) {
@@ -254,7 +254,7 @@ bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) 
     const QByteArray end = back.readAll();
     if (end.size() != size - from || !end.endsWith(ending) ||
         (!nearTheEnd.isEmpty() && !end.contains(nearTheEnd))) {
-        return fail(QStringLiteral("what reached the disk does not end as it was written"));
+        return fail(u"what reached the disk does not end as it was written"_s);
     }
     m_finished = true;
     return true;
@@ -262,7 +262,7 @@ bool OutputFile::finish(const QByteArray& ending, const QByteArray& nearTheEnd) 
 
 bool OutputFile::writeWhole(const QByteArray& bytes) {
     if (!m_device) {
-        return fail(QStringLiteral("the file was never opened"));
+        return fail(u"the file was never opened"_s);
     }
     if (m_device->write(bytes) != bytes.size()) {
         return fail(m_device->failure());

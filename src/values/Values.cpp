@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -160,7 +162,7 @@ Decimal toDecimal(double value) {
 QString generalForm(double value, bool leadingZero) {
     const Decimal d = toDecimal(value);
     if (d.count == 0) {
-        return QStringLiteral("0");
+        return u"0"_s;
     }
     char out[64];
     int n = 0;
@@ -410,10 +412,10 @@ bool parseDateTimeText(const QString& raw, QDateTime& out, bool& hasDate, bool& 
 
 QString formatDateTime(const QDateTime& dt, const QString& mask) {
     if (mask == QLatin1String("mm/dd/yyyy")) {
-        return dt.date().toString(QStringLiteral("MM/dd/yyyy"));
+        return dt.date().toString(u"MM/dd/yyyy"_s);
     }
     if (mask == QLatin1String("hh:mm:ss")) {
-        return dt.time().toString(QStringLiteral("HH:mm:ss"));
+        return dt.time().toString(u"HH:mm:ss"_s);
     }
     // "hh:mmam/pm": a 12-hour clock with a lower-case am or pm.
     const QTime t = dt.time();
@@ -421,10 +423,9 @@ QString formatDateTime(const QDateTime& dt, const QString& mask) {
     if (hour == 0) {
         hour = 12;
     }
-    return QStringLiteral("%1:%2%3")
-        .arg(hour, 2, 10, QLatin1Char('0'))
+    return u"%1:%2%3"_s.arg(hour, 2, 10, QLatin1Char('0'))
         .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+        .arg(t.hour() < 12 ? u"am"_s : u"pm"_s);
 }
 
 bool isDateMask(const QString& mask) {
@@ -455,7 +456,7 @@ bool isNumberType(const QVariant& value) {
 
 } // namespace
 
-QString TrimBlanks(const QString& text) {
+QString trimBlanks(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size();
     while (first < last && text.at(first) == QLatin1Char(' ')) {
@@ -467,7 +468,7 @@ QString TrimBlanks(const QString& text) {
     return text.mid(first, last - first);
 }
 
-QString BlankControlCharacters(const QString& text) {
+QString blankControlCharacters(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         const QChar::Category category = c.category();
@@ -480,14 +481,14 @@ QString BlankControlCharacters(const QString& text) {
 }
 
 QString NormalizeKey(const QString& text) {
-    return TrimBlanks(text).toUpper();
+    return trimBlanks(text).toUpper();
 }
 
 QString NormalizeKey(const QVariant& value) {
-    return NormalizeKey(ValueText(value));
+    return NormalizeKey(textOfValue(value));
 }
 
-std::optional<double> ParseNumber(const QString& text) {
+std::optional<double> parseNumber(const QString& text) {
     NumberScan scan(text);
     scan.skipBlanks();
     scanSignAndCurrency(scan);
@@ -510,11 +511,11 @@ std::optional<double> ParseNumber(const QString& text) {
     return scan.negative ? -value : value;
 }
 
-bool IsNumeric(const QString& text) {
-    return ParseNumber(text).has_value();
+bool isNumeric(const QString& text) {
+    return parseNumber(text).has_value();
 }
 
-QString ValueText(const QVariant& value) {
+QString textOfValue(const QVariant& value) {
     // Most values read are texts already: shared as they are, without a conversion.
     if (value.typeId() == QMetaType::QString) {
         return *static_cast<const QString*>(value.constData());
@@ -527,13 +528,13 @@ QString ValueText(const QVariant& value) {
         return value.toString();
     case QMetaType::Double:
     case QMetaType::Float:
-        return PlainNumberText(value.toDouble());
+        return plainNumberText(value.toDouble());
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return value.toBool() ? u"True"_s : u"False"_s;
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return value.toDate().toString(u"yyyy-MM-dd"_s);
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return value.toTime().toString(u"HH:mm:ss"_s);
     case QMetaType::QDateTime:
         return value.toDateTime().toString(DateTimeMask);
     case QMetaType::QByteArray:
@@ -550,48 +551,48 @@ bool flagValue(const QVariant& value) {
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
     }
-    const QString text = TrimBlanks(ValueText(value));
+    const QString text = trimBlanks(textOfValue(value));
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         return true;
     }
-    const std::optional<double> number = ParseNumber(text);
+    const std::optional<double> number = parseNumber(text);
     return number && *number != 0.0;
 }
 
 double ToAmount(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
-        throw ComponentError::invalidUseOfNull(QStringLiteral("an amount has no value"));
+        throw ComponentError::invalidUseOfNull(u"an amount has no value"_s);
     }
     if (isNumberType(value)) {
         return value.toDouble();
     }
-    return ParseNumber(ValueText(value).trimmed()).value_or(0.0);
+    return parseNumber(textOfValue(value).trimmed()).value_or(0.0);
 }
 
-double RequiredNumber(const QVariant& value, const QString& what) {
+double requiredNumber(const QVariant& value, const QString& what) {
     if (value.isNull() || !value.isValid()) {
         throw ComponentError::invalidUseOfNull(what);
     }
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool() ? -1.0 : 0.0;
     }
-    const std::optional<double> number = ParseNumber(ValueText(value));
+    const std::optional<double> number = parseNumber(textOfValue(value));
     if (!number) {
         throw ComponentError::typeMismatch(
-            QStringLiteral("%1 is not a number (\"%2\")").arg(what, ValueText(value)));
+            u"%1 is not a number (\"%2\")"_s.arg(what, textOfValue(value)));
     }
     return *number;
 }
 
 qint16 ToSmallInt(const QVariant& value) {
     if (value.isNull() || !value.isValid()) {
-        throw ComponentError::invalidUseOfNull(QStringLiteral("a count has no value"));
+        throw ComponentError::invalidUseOfNull(u"a count has no value"_s);
     }
     std::optional<double> number;
     if (isNumberType(value)) {
         number = value.toDouble();
     } else {
-        number = ParseNumber(ValueText(value).trimmed());
+        number = parseNumber(textOfValue(value).trimmed());
     }
     if (!number) {
         return 0;
@@ -599,8 +600,7 @@ qint16 ToSmallInt(const QVariant& value) {
     const double rounded = std::nearbyint(*number); // the default mode rounds halves to even
     if (rounded < -32768.0 || rounded > 32767.0) {
         throw ComponentError::overflow(
-            QStringLiteral("%1 is outside the 16-bit range -32,768 to 32,767")
-                .arg(ValueText(value)));
+            u"%1 is outside the 16-bit range -32,768 to 32,767"_s.arg(textOfValue(value)));
     }
     return static_cast<qint16>(rounded);
 }
@@ -613,10 +613,10 @@ bool IsOutpatientNumber(const QString& text) {
     if (text.back() == QLatin1Char('B') && first.isDigit() && first.unicode() < 128) {
         return true;
     }
-    return first == QLatin1Char('T') && IsNumeric(text.mid(1));
+    return first == QLatin1Char('T') && isNumeric(text.mid(1));
 }
 
-QString PlainNumberText(double value) {
+QString plainNumberText(double value) {
     return generalForm(value, true);
 }
 
@@ -625,7 +625,7 @@ QString NumberText(const QVariant& value) {
         return QString();
     }
     if (!isNumberType(value) && value.typeId() != QMetaType::Bool) {
-        return ValueText(value);
+        return textOfValue(value);
     }
     const double number =
         value.typeId() == QMetaType::Bool ? (value.toBool() ? -1.0 : 0.0) : value.toDouble();
@@ -633,11 +633,11 @@ QString NumberText(const QVariant& value) {
     return text.startsWith(QLatin1Char('-')) ? text : QLatin1Char(' ') + text;
 }
 
-double RoundAmount(double value) {
-    return Format(value, QStringLiteral("##########0.00")).toDouble();
+double roundAmount(double value) {
+    return formatWithMask(value, u"##########0.00"_s).toDouble();
 }
 
-QString Format(const QVariant& value, const QString& mask) {
+QString formatWithMask(const QVariant& value, const QString& mask) {
     if (value.isNull() || !value.isValid()) {
         return QString();
     }
@@ -653,7 +653,7 @@ QString Format(const QVariant& value, const QString& mask) {
         default:
             break;
         }
-        const QString text = ValueText(value);
+        const QString text = textOfValue(value);
         bool hasDate = false, hasTime = false;
         if (parseDateTimeText(text, dt, hasDate, hasTime)) {
             return formatDateTime(dt, mask);
@@ -662,20 +662,20 @@ QString Format(const QVariant& value, const QString& mask) {
     }
     NumberMask m;
     if (!parseNumberMask(mask, m)) {
-        return ValueText(value);
+        return textOfValue(value);
     }
     if (isNumberType(value)) {
         return formatNumber(value.toDouble(), m);
     }
-    const QString text = ValueText(value);
+    const QString text = textOfValue(value);
     if (text.isEmpty()) {
         return QString();
     }
-    const std::optional<double> number = ParseNumber(text);
+    const std::optional<double> number = parseNumber(text);
     return number ? formatNumber(*number, m) : text;
 }
 
-QString ContentDigest(const QString& text) {
+QString contentDigestOf(const QString& text) {
     return QString::fromLatin1(
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }

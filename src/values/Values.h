@@ -14,12 +14,12 @@ inline constexpr QStringView DateTimeMask = u"yyyy-MM-dd HH:mm:ss";
 
 // The text without leading and trailing blanks: the space character only, so tabs and
 // other white space stay part of the text, as the billing front-end trims.
-QString TrimBlanks(const QString& text);
+QString trimBlanks(const QString& text);
 
 // The text with every control character (tab, line break, ...) and line or paragraph
 // separator written as a blank: a text laid into a fixed-width line must take one column
 // per character and stay on its line.
-QString BlankControlCharacters(const QString& text);
+QString blankControlCharacters(const QString& text);
 
 // Trims the blanks, then upper-cases.
 QString NormalizeKey(const QString& text);
@@ -28,13 +28,13 @@ QString NormalizeKey(const QVariant& value);
 // The numeric test shared by ToAmount, ToSmallInt and IsOutpatientNumber: optional blanks,
 // a sign, a currency symbol, digits with thousands separators, one decimal point and an
 // exponent. The empty text is not numeric. Returns the number when the text passes.
-std::optional<double> ParseNumber(const QString& text);
-bool IsNumeric(const QString& text);
+std::optional<double> parseNumber(const QString& text);
+bool isNumeric(const QString& text);
 
 // The text of a value, as a column or a work-table cell holds it: null gives an empty
 // text, a number its general form (NumberText without the sign blank), a date, time or
 // date-time its ISO text, a Boolean "True"/"False", a text itself.
-QString ValueText(const QVariant& value);
+QString textOfValue(const QVariant& value);
 
 // A Boolean column as the billing databases hold it: a Boolean, a number (true when not
 // zero) or a text ("True"/"False" in any case, or a number written out), blanks around it
@@ -47,7 +47,7 @@ double ToAmount(const QVariant& value);
 // A value that must be a number, as a column assigned straight to a number field: null
 // raises error 94 and a text that is no number error 13, both naming `what`. A Boolean
 // counts as -1 or 0.
-double RequiredNumber(const QVariant& value, const QString& what);
+double requiredNumber(const QVariant& value, const QString& what);
 
 // The numeric test, then rounding halves to even into -32,768..32,767 (error 6 outside).
 // Not numeric gives 0. Null raises error 94.
@@ -62,19 +62,19 @@ bool IsOutpatientNumber(const QString& text);
 QString NumberText(const QVariant& value);
 
 // The same digits without the sign blank: the "plain number text" of group sums.
-QString PlainNumberText(double value);
+QString plainNumberText(double value);
 
 // Rounds to two decimals through the same decimal form the masks use (halves away
 // from zero), and reads the result back.
-double RoundAmount(double value);
+double roundAmount(double value);
 
 // Applies one of the layout's format masks. Number masks take a number or a text that
 // reads as one (an empty text gives an empty result, any other text comes back
 // unchanged); date masks take a date/time value or an ISO or mm/dd/yyyy text.
-QString Format(const QVariant& value, const QString& mask);
+QString formatWithMask(const QVariant& value, const QString& mask);
 
 // The lower-case hex SHA-256 of the text's UTF-8 bytes: the digest an archived statement is
 // checked against.
-QString ContentDigest(const QString& text);
+QString contentDigestOf(const QString& text);
 
 } // namespace tavorin

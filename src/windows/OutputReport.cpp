@@ -8,13 +8,14 @@
 #include "windows/UnattendedStatement.h"
 #include "windows/WindowsPart.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) {
     StatementContext& state = context();
     if (!state.CurrentReport) {
-        throw ComponentError::reportEngine(
-            QStringLiteral("No report is open to show as \"%1\"").arg(caption));
+        throw ComponentError::reportEngine(u"No report is open to show as \"%1\""_s.arg(caption));
     }
     // A print needs no window; nor does an unattended run whose windows nobody could see
     // (the component's own offscreen windowing, or no widgets at all). A host that shows
@@ -22,14 +23,14 @@ void OutputReport(bool showGroupTree, const QString& caption, bool directPrint) 
     const bool unseen =
         state.run.unattended && (!hasWidgetApplication() || !hooks::windowless()().isEmpty());
     if (directPrint || unseen) {
-        OutputUnattendedReport(directPrint);
+        outputUnattendedReport(directPrint);
         return;
     }
-    RequireScreenFor(QStringLiteral("The report viewer window \"%1\"").arg(caption));
+    requireScreenFor(u"The report viewer window \"%1\""_s.arg(caption));
     if (!hasWidgetApplication()) {
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("The report viewer window needs a QApplication in "
-                                            "the host"));
+                             u"The report viewer window needs a QApplication in "
+                             u"the host"_s);
     }
     windowsPart().showReportViewer(showGroupTree, caption);
 }

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 QString numberedPath(const QString& path, int n) {
@@ -16,10 +18,10 @@ QString numberedPath(const QString& path, int n) {
     const QString suffix = info.suffix();
     const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
     if (info.fileName().startsWith(QLatin1Char('.')) && info.completeBaseName().isEmpty()) {
-        return path + QStringLiteral("-%1").arg(n);
+        return path + u"-%1"_s.arg(n);
     }
-    return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
-                            : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
+    return suffix.isEmpty() ? u"%1-%2"_s.arg(stem).arg(n)
+                            : u"%1-%2.%3"_s.arg(stem).arg(n).arg(suffix);
 }
 
 void writeRunCopies(Report& report) {

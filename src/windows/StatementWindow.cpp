@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -38,7 +40,7 @@ const bool g_notificationBoxInstalled = (installNotificationBox(), true);
 
 } // namespace
 
-void ReleaseStatementWindow() {
+void destroyStatementWindow() {
     // No part loaded, no window made.
     if (windowsPartLoaded()) {
         windowsPart().releaseStatementWindow();
@@ -49,22 +51,20 @@ void installNotificationBox() {
     hooks::notification().install(&notificationBox);
 }
 
-std::optional<ComponentError> LastStatementError() {
+std::optional<ComponentError> lastStatementFailure() {
     return lastStatementError();
 }
 
-void RequireScreenFor(const QString& window) {
+void requireScreenFor(const QString& window) {
     if (context().run.unattended) {
         return; // its windows close themselves once their report is out
     }
     const QString why = hooks::windowless()();
     if (!why.isEmpty()) {
-        throw ComponentError(
-            ComponentError::DeviceUnavailable,
-            QStringLiteral("%1 cannot be shown: %2. A front-end without a display runs the "
-                           "component unattended (the run setting Unattended), which writes "
-                           "or prints its reports without windows")
-                .arg(window, why));
+        throw ComponentError(ComponentError::DeviceUnavailable,
+                             u"%1 cannot be shown: %2. A front-end without a display runs the "
+                             u"component unattended (the run setting Unattended), which writes "
+                             u"or prints its reports without windows"_s.arg(window, why));
     }
 }
 
@@ -82,11 +82,11 @@ void ShowStatementWindow(const StatementRequest& request, const TextStatementBui
         }
         return;
     }
-    RequireScreenFor(QStringLiteral("The statement window"));
+    requireScreenFor(u"The statement window"_s);
     if (!hasWidgetApplication()) {
         throw ComponentError(ComponentError::Application,
-                             QStringLiteral("The statement window needs a QApplication in the "
-                                            "host"));
+                             u"The statement window needs a QApplication in the "
+                             u"host"_s);
     }
     WindowsPart& windows = windowsPart();
     lastStatementError().reset();

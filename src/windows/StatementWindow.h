@@ -19,16 +19,16 @@ void ShowStatementWindow(const StatementRequest& request,
 
 // The error the last build of the statement window ended with, if it failed: an attended
 // host reads it once the window has closed, as the window showed it.
-std::optional<ComponentError> LastStatementError();
+std::optional<ComponentError> lastStatementFailure();
 
 // Destroys the statement window now (it is otherwise destroyed with the application
 // object). A module that is unloaded while the host's application lives calls it first.
-void ReleaseStatementWindow();
+void destroyStatementWindow();
 
 // Refuses, with error 68, a window that would wait for somebody to close it where nobody
 // can see it: an attended run whose windowing found no display (hooks::windowless()).
 // `window` names it in the error ("The statement window").
-void RequireScreenFor(const QString& window);
+void requireScreenFor(const QString& window);
 
 // The connection-failure notice as a message box ("Notification", OK) for attended runs.
 // Linking the statement window installs it; calling it again is harmless.

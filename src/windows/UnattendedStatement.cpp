@@ -11,6 +11,8 @@
 #include <exception>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -72,7 +74,7 @@ void UnattendedProgress::drawLatest() {
     hooks::unattendedProgress()(m_minimum, m_maximum, m_value);
 }
 
-void ResetWorkTables(StatementWorkspace& workspace) {
+void resetWorkTables(StatementWorkspace& workspace) {
     workspace.grid6 = WorkTable();
     workspace.grid6.setCols(ListingColumns::Count);
     workspace.Grid1 = WorkTable();
@@ -84,7 +86,7 @@ void ResetWorkTables(StatementWorkspace& workspace) {
 }
 
 void UnattendedStatement::run() {
-    ResetWorkTables(m_workspace);
+    resetWorkTables(m_workspace);
     std::optional<ComponentError> failed;
     {
         UnattendedProgress progress;
@@ -116,9 +118,8 @@ void UnattendedStatement::openSubreportWithLogon(const QString& name,
 void UnattendedStatement::outputReport(bool, const QString&, bool directToPrinter) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
-        throw ComponentError::reportEngine(
-            directToPrinter ? QStringLiteral("The viewer has no report to print")
-                            : QStringLiteral("The viewer has no report to show"));
+        throw ComponentError::reportEngine(directToPrinter ? u"The viewer has no report to print"_s
+                                                           : u"The viewer has no report to show"_s);
     }
     printOrLayOut(*report, directToPrinter);
     writeRunCopies(*report);
@@ -126,10 +127,10 @@ void UnattendedStatement::outputReport(bool, const QString&, bool directToPrinte
 
 void UnattendedStatement::nameReport(const QString& kind, const QString& admission,
                                      const QString& patient, const QString& part) {
-    NameCurrentReport(kind, admission, patient, part);
+    nameCurrentReport(kind, admission, patient, part);
 }
 
-void OutputUnattendedReport(bool directPrint) {
+void outputUnattendedReport(bool directPrint) {
     StatementContext& state = context();
     const std::shared_ptr<Report> report = state.CurrentReport;
     if (directPrint) {

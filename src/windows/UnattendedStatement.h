@@ -75,10 +75,10 @@ private:
 // What a viewer window does with CurrentReport in an unattended run, without the window:
 // prints it (directPrint, or when the run also prints what is shown), else lays it out as
 // showing it would, writes the run's copies and releases it.
-void OutputUnattendedReport(bool directPrint);
+void outputUnattendedReport(bool directPrint);
 
 // The statement window's grids are controls of the window: each request starts with empty
 // ones, with or without the window.
-void ResetWorkTables(StatementWorkspace& workspace);
+void resetWorkTables(StatementWorkspace& workspace);
 
 } // namespace tavorin

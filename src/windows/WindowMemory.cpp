@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -25,28 +27,28 @@ bool attended() {
 
 QString WindowMemory::path() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("tavorin/windows.conf"));
+        .filePath(u"tavorin/windows.conf"_s);
 }
 
 int WindowMemory::zoom(const QString& window, int fallback) {
     bool ok = false;
-    const int level = settings().value(window + QStringLiteral("/zoom")).toInt(&ok);
+    const int level = settings().value(window + u"/zoom"_s).toInt(&ok);
     return ok && level >= 1 && level <= 999 ? level : fallback;
 }
 
 void WindowMemory::setZoom(const QString& window, int level) {
     if (attended()) {
-        settings().setValue(window + QStringLiteral("/zoom"), level);
+        settings().setValue(window + u"/zoom"_s, level);
     }
 }
 
 std::optional<WindowMemory::Size> WindowMemory::size(const QString& window) {
     const QSettings stored = settings();
-    const QSize size = stored.value(window + QStringLiteral("/size")).toSize();
+    const QSize size = stored.value(window + u"/size"_s).toSize();
     if (!size.isValid() || size.isEmpty()) {
         return std::nullopt;
     }
-    return Size{size, stored.value(window + QStringLiteral("/maximised")).toBool()};
+    return Size{size, stored.value(window + u"/maximised"_s).toBool()};
 }
 
 void WindowMemory::rememberSize(const QString& window, const QWidget& widget) {
@@ -55,9 +57,9 @@ void WindowMemory::rememberSize(const QString& window, const QWidget& widget) {
     }
     QSettings stored = settings();
     const bool maximised = widget.isMaximized();
-    stored.setValue(window + QStringLiteral("/size"),
+    stored.setValue(window + u"/size"_s,
                     maximised ? widget.normalGeometry().size() : widget.size());
-    stored.setValue(window + QStringLiteral("/maximised"), maximised);
+    stored.setValue(window + u"/maximised"_s, maximised);
 }
 
 } // namespace tavorin

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 QString viewerTitle(const QString& caption, const QString& admission, const QString& patient) {
@@ -18,7 +20,7 @@ QString viewerTitle(const QString& caption, const QString& admission, const QStr
     }
     const QString lead = caption.trimmed();
     const QString rest = whose.join(QLatin1Char(' '));
-    return lead.isEmpty() ? rest : lead + QStringLiteral(" \u2014 ") + rest;
+    return lead.isEmpty() ? rest : lead + u" \u2014 "_s + rest;
 }
 
 } // namespace tavorin

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
+using namespace Qt::StringLiterals;
+
 // Defined when the part is linked into this program (the window tests); otherwise the
 // part is a file of its own beside the module.
 extern "C" tavorin::WindowsPart* TavorinWindowsPart() __attribute__((weak));
@@ -32,10 +34,9 @@ WindowsPart* loadPart() {
     }
     const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(partFile);
     const auto cannot = [&](const char* why) {
-        return ComponentError(
-            ComponentError::DeviceUnavailable,
-            QStringLiteral("The component's windows cannot be loaded from %1: %2")
-                .arg(path, why ? QString::fromLocal8Bit(why) : QStringLiteral("unknown error")));
+        return ComponentError(ComponentError::DeviceUnavailable,
+                              u"The component's windows cannot be loaded from %1: %2"_s.arg(
+                                  path, why ? QString::fromLocal8Bit(why) : u"unknown error"_s));
     };
     // Kept for the life of the process: its windows and the application object it made
     // may outlive any one request.

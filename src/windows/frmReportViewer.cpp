@@ -14,20 +14,22 @@
 #include <QScreen>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
 const QSize kDesignSize(4680 / kTwipsPerPixel, 3195 / kTwipsPerPixel);
-const QString kName = QStringLiteral("frmReportViewer");
+const QString kName = u"frmReportViewer"_s;
 } // namespace
 
 frmReportViewer::frmReportViewer(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmReportViewer"));
+    setObjectName(u"frmReportViewer"_s);
     setSizeGripEnabled(true);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     CRViewer1 = new ReportViewer(this);
-    CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
+    CRViewer1->setObjectName(u"CRViewer1"_s);
     resize(kDesignSize);
     connect(CRViewer1, &ReportViewer::zoomChosen, this,
             [](int level) { WindowMemory::setZoom(kName, level); });
@@ -45,8 +47,8 @@ frmReportViewer::~frmReportViewer() = default;
 
 void frmReportViewer::prepareForDisplay() {
     if (const auto& report = context().CurrentReport) {
-        setWindowTitle(viewerTitle(windowTitle(), report->field(QStringLiteral("Admission")),
-                                   report->field(QStringLiteral("Patient"))));
+        setWindowTitle(
+            viewerTitle(windowTitle(), report->field(u"Admission"_s), report->field(u"Patient"_s)));
     }
     CRViewer1->setReportSource(context().CurrentReport);
     CRViewer1->setZoom(WindowMemory::zoom(kName, ReportViewer::FitWidth));

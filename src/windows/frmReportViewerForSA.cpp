@@ -28,6 +28,8 @@
 #include <exception>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -40,40 +42,40 @@ constexpr int kStatementZoom = 105;
 // The error's window: room for a database's message and its details without scrolling.
 constexpr int kErrorWidth = 520;
 constexpr int kErrorHeight = 300;
-const QString kName = QStringLiteral("frmReportViewerForSA");
+const QString kName = u"frmReportViewerForSA"_s;
 
 } // namespace
 
 frmReportViewerForSA::frmReportViewerForSA(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmReportViewerForSA"));
+    setObjectName(u"frmReportViewerForSA"_s);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
-    lblComment = new QLabel(QStringLiteral("Loading..."), this);
-    lblComment->setObjectName(QStringLiteral("lblComment"));
-    QFont font(QStringLiteral("Verdana"));
+    lblComment = new QLabel(u"Loading..."_s, this);
+    lblComment->setObjectName(u"lblComment"_s);
+    QFont font(u"Verdana"_s);
     font.setPointSizeF(9.75);
     font.setBold(true);
     lblComment->setFont(font);
     lblComment->setAlignment(Qt::AlignCenter);
 
     lblPatient = new QLabel(this);
-    lblPatient->setObjectName(QStringLiteral("lblPatient"));
+    lblPatient->setObjectName(u"lblPatient"_s);
     // A name is shown as it is written, never read as markup.
     lblPatient->setTextFormat(Qt::PlainText);
     lblPatient->setAlignment(Qt::AlignCenter);
     lblPatient->setWordWrap(true);
 
     pb1 = new QProgressBar(this);
-    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setObjectName(u"pb1"_s);
     pb1->resize(kBarWidth, pb1->sizeHint().height());
 
     tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setObjectName(u"tmr1"_s);
     tmr1->setInterval(10);
     connect(tmr1, &QTimer::timeout, this, &frmReportViewerForSA::tick);
 
     CRViewer1 = new ReportViewer(this);
-    CRViewer1->setObjectName(QStringLiteral("CRViewer1"));
+    CRViewer1->setObjectName(u"CRViewer1"_s);
     connect(CRViewer1, &ReportViewer::zoomChosen, this,
             [](int level) { WindowMemory::setZoom(kName, level); });
 
@@ -91,28 +93,28 @@ frmReportViewerForSA::~frmReportViewerForSA() = default;
 
 void frmReportViewerForSA::buildErrorPanel() {
     errorPanel = new QWidget(this);
-    errorPanel->setObjectName(QStringLiteral("errorPanel"));
+    errorPanel->setObjectName(u"errorPanel"_s);
     errorIcon = new QLabel(errorPanel);
-    errorIcon->setObjectName(QStringLiteral("errorIcon"));
+    errorIcon->setObjectName(u"errorIcon"_s);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     errorIcon->setPixmap(
         style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
     errorIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     lblError = new QLabel(errorPanel);
-    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setObjectName(u"lblError"_s);
     lblError->setWordWrap(true);
     lblError->setTextFormat(Qt::PlainText);
     lblError->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     lblError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     errorDetails = new QPlainTextEdit(errorPanel);
-    errorDetails->setObjectName(QStringLiteral("errorDetails"));
+    errorDetails->setObjectName(u"errorDetails"_s);
     // The administrator copies these into a report of the fault.
     errorDetails->setReadOnly(true);
     errorDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     errorDetails->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto* buttons = new QDialogButtonBox(errorPanel);
     errorClose = buttons->addButton(QDialogButtonBox::Close);
-    errorClose->setObjectName(QStringLiteral("errorClose"));
+    errorClose->setObjectName(u"errorClose"_s);
     connect(errorClose, &QPushButton::clicked, this, &QDialog::close);
     auto* grid = new QGridLayout(errorPanel);
     grid->addWidget(errorIcon, 0, 0, Qt::AlignTop);
@@ -127,19 +129,18 @@ void frmReportViewerForSA::buildErrorPanel() {
 // The error stands in the window as a message box would show it, at a size where its
 // text, details and button fit, inside the screen.
 void frmReportViewerForSA::showError(const ComponentError& error) {
-    lblError->setText(QStringLiteral("The statement could not be completed.\n\nError %1: %2")
-                          .arg(error.number())
+    lblError->setText(u"The statement could not be completed.\n\nError %1: %2"_s.arg(error.number())
                           .arg(error.description()));
     QStringList details;
-    details << QStringLiteral("Error: %1").arg(error.number());
+    details << u"Error: %1"_s.arg(error.number());
     if (!error.source().isEmpty()) {
-        details << QStringLiteral("Source: %1").arg(error.source());
+        details << u"Source: %1"_s.arg(error.source());
     }
     const QString admission = context().AdmissionNumber.trimmed();
     if (!admission.isEmpty()) {
-        details << QStringLiteral("Admission: %1").arg(admission);
+        details << u"Admission: %1"_s.arg(admission);
     }
-    details << QStringLiteral("Description: %1").arg(error.description());
+    details << u"Description: %1"_s.arg(error.description());
     errorDetails->setPlainText(details.join(QLatin1Char('\n')));
     // The error takes the loading text's place: nothing says "Loading..." any more.
     lblComment->hide();
@@ -168,7 +169,7 @@ void frmReportViewerForSA::showError(const ComponentError& error) {
 }
 
 void frmReportViewerForSA::resetControls() {
-    setWindowTitle(QStringLiteral(" Statement of Accounts "));
+    setWindowTitle(u" Statement of Accounts "_s);
     setWindowState(Qt::WindowNoState);
     setCursor(Qt::ArrowCursor);
     resize(kClientWidth, kClientHeight);
@@ -176,12 +177,11 @@ void frmReportViewerForSA::resetControls() {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }
-    lblComment->setText(QStringLiteral("Loading..."));
+    lblComment->setText(u"Loading..."_s);
     lblComment->show();
     // The admission is known from the request; the name comes once the build has read it.
     const QString admission = context().AdmissionNumber.trimmed();
-    lblPatient->setText(admission.isEmpty() ? QString()
-                                            : QStringLiteral("Admission No. %1").arg(admission));
+    lblPatient->setText(admission.isEmpty() ? QString() : u"Admission No. %1"_s.arg(admission));
     lblPatient->show();
     pb1->reset();
     pb1->setRange(0, 100);
@@ -195,7 +195,7 @@ void frmReportViewerForSA::resetControls() {
     errorDetails->clear();
     errorPanel->hide();
     layoutLoading();
-    ResetWorkTables(*m_workspace);
+    resetWorkTables(*m_workspace);
     m_armedThisShowing = false;
 }
 
@@ -295,7 +295,7 @@ void frmReportViewerForSA::outputReport(bool showGroupTree, const QString& capti
 
 void frmReportViewerForSA::nameReport(const QString& kind, const QString& admission,
                                       const QString& patient, const QString& part) {
-    NameCurrentReport(kind, admission, patient, part);
+    nameCurrentReport(kind, admission, patient, part);
 }
 
 void frmReportViewerForSA::requestEnded() {
@@ -306,7 +306,7 @@ void frmReportViewerForSA::patientKnown(const QString& admissionNumber,
                                         const QString& patientName) {
     QStringList lines;
     if (!admissionNumber.trimmed().isEmpty()) {
-        lines << QStringLiteral("Admission No. %1").arg(admissionNumber.trimmed());
+        lines << u"Admission No. %1"_s.arg(admissionNumber.trimmed());
     }
     if (!patientName.trimmed().isEmpty()) {
         lines << patientName.trimmed();

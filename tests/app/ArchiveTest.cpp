@@ -21,6 +21,8 @@
 #include <set>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -52,7 +54,7 @@ struct TrailRow {
 
 // The statement number and issue time as every page of a kept statement names them.
 QString issueMark(qint64 number) {
-    return QStringLiteral("Statement No. %1 issued on 2026-12-22 10:00:00").arg(number);
+    return u"Statement No. %1 issued on 2026-12-22 10:00:00"_s.arg(number);
 }
 
 // The form feeds of a text export: one after every stored page.
@@ -86,8 +88,7 @@ const char* const fullColumns =
 
 std::vector<FullEntry> fullEntries(const QSqlDatabase& db, const QString& table) {
     QSqlQuery q(db);
-    const bool ok =
-        q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY StatementNo").arg(fullColumns, table));
+    const bool ok = q.exec(u"SELECT %1 FROM %2 ORDER BY StatementNo"_s.arg(fullColumns, table));
     EXPECT_TRUE(ok) << q.lastError().text().toStdString();
     std::vector<FullEntry> rows;
     while (q.next()) {
@@ -113,7 +114,7 @@ QString auditedDigest(const FullEntry& e, const QByteArray& key = {}) {
         const QByteArray bytes = text.toUtf8();
         input += QByteArray::number(bytes.size()) + ':' + bytes;
     };
-    add(QStringLiteral("tavorin-archive-v2"));
+    add(u"tavorin-archive-v2"_s);
     add(e.prevDigest.toString());
     add(QString::number(e.number));
     for (const QString& text : e.texts) {
@@ -122,15 +123,14 @@ QString auditedDigest(const FullEntry& e, const QByteArray& key = {}) {
     add(e.amount.isNull() ? QString() : QString::number(e.amount.toDouble(), 'f', 2));
     add(e.content);
     if (key.isEmpty()) {
-        return QStringLiteral("v2:") +
-               QString::fromLatin1(
-                   QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+        return u"v2:"_s + QString::fromLatin1(
+                              QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
     }
     const QString id = QString::fromLatin1(
         QMessageAuthenticationCode::hash("tavorin-archive-key-id", key, QCryptographicHash::Sha256)
             .toHex()
             .left(8));
-    return QStringLiteral("v2h:%1:").arg(id) +
+    return u"v2h:%1:"_s.arg(id) +
            QString::fromLatin1(
                QMessageAuthenticationCode::hash(input, key, QCryptographicHash::Sha256).toHex());
 }
@@ -151,12 +151,10 @@ const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 void putBack(const QSqlDatabase& db, const QString& table, qint64 changedNumber,
              const FullEntry& e) {
     QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(
-        QStringLiteral("DELETE FROM %1 WHERE StatementNo = %2").arg(table).arg(changedNumber)))
+    EXPECT_TRUE(q.exec(u"DELETE FROM %1 WHERE StatementNo = %2"_s.arg(table).arg(changedNumber)))
         << q.lastError().text().toStdString();
-    q.prepare(
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(table, QLatin1String(fullColumns)));
+    q.prepare(u"INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s.arg(
+        table, QLatin1String(fullColumns)));
     q.addBindValue(e.number);
     for (const QString& text : e.texts) {
         q.addBindValue(text);
@@ -186,15 +184,13 @@ class Archive : public ::testing::TestWithParam<BackendKind>, protected ProgramS
 protected:
     static void SetUpTestSuite() {
         makeScratch();
-        const ProgramRun made = run({QStringLiteral("init-db"), database(),
-                                     QStringLiteral("--patients"), QStringLiteral("6")});
+        const ProgramRun made = run({u"init-db"_s, database(), u"--patients"_s, u"6"_s});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        makeServerDatabase(QStringLiteral("archive"),
-                           {QStringLiteral("--patients"), QStringLiteral("6")});
+        makeServerDatabase(u"archive"_s, {u"--patients"_s, u"6"_s});
     }
     static void TearDownTestSuite() {
-        QSqlDatabase::removeDatabase(QStringLiteral("archive_sqlite"));
-        QSqlDatabase::removeDatabase(QStringLiteral("archive_pg"));
+        QSqlDatabase::removeDatabase(u"archive_sqlite"_s);
+        QSqlDatabase::removeDatabase(u"archive_pg"_s);
         dropServerDatabase();
         dropScratch();
     }
@@ -204,51 +200,47 @@ protected:
         }
     }
     void TearDown() override {
-        if (QSqlDatabase::contains(QStringLiteral("archive_sqlite"))) {
-            QSqlDatabase::database(QStringLiteral("archive_sqlite")).close();
+        if (QSqlDatabase::contains(u"archive_sqlite"_s)) {
+            QSqlDatabase::database(u"archive_sqlite"_s).close();
         }
-        if (QSqlDatabase::contains(QStringLiteral("archive_pg"))) {
-            QSqlDatabase::database(QStringLiteral("archive_pg")).close();
+        if (QSqlDatabase::contains(u"archive_pg"_s)) {
+            QSqlDatabase::database(u"archive_pg"_s).close();
         }
     }
     static QStringList connection() { return ProgramSuite::connection(GetParam()); }
     // The billing database the archive lives in, opened by the test itself.
     static QSqlDatabase billing() {
         if (GetParam() == BackendKind::Postgres) {
-            QSqlDatabase db =
-                QSqlDatabase::contains(QStringLiteral("archive_pg"))
-                    ? QSqlDatabase::database(QStringLiteral("archive_pg"), false)
-                    : QSqlDatabase::addDatabase("QPSQL", QStringLiteral("archive_pg"));
+            QSqlDatabase db = QSqlDatabase::contains(u"archive_pg"_s)
+                                  ? QSqlDatabase::database(u"archive_pg"_s, false)
+                                  : QSqlDatabase::addDatabase("QPSQL", u"archive_pg"_s);
             if (!db.isOpen()) {
                 EXPECT_TRUE(testServer()->open(db, serverDatabase))
                     << db.lastError().text().toStdString();
             }
             return db;
         }
-        QSqlDatabase db =
-            QSqlDatabase::contains(QStringLiteral("archive_sqlite"))
-                ? QSqlDatabase::database(QStringLiteral("archive_sqlite"), false)
-                : QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("archive_sqlite"));
-        db.setDatabaseName(scratch->filePath(QStringLiteral("db/Billing.sqlite")));
+        QSqlDatabase db = QSqlDatabase::contains(u"archive_sqlite"_s)
+                              ? QSqlDatabase::database(u"archive_sqlite"_s, false)
+                              : QSqlDatabase::addDatabase("QSQLITE", u"archive_sqlite"_s);
+        db.setDatabaseName(scratch->filePath(u"db/Billing.sqlite"_s));
         if (!db.isOpen()) {
             EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
         }
         return db;
     }
     static QString archiveTable() {
-        return GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbSoaArchive")
-                                                   : QStringLiteral("tbSoaArchive");
+        return GetParam() == BackendKind::Postgres ? u"billing.tbSoaArchive"_s : u"tbSoaArchive"_s;
     }
     static QString trailTable() {
-        return GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbSoaTrail")
-                                                   : QStringLiteral("tbSoaTrail");
+        return GetParam() == BackendKind::Postgres ? u"billing.tbSoaTrail"_s : u"tbSoaTrail"_s;
     }
     // Every row of the statement trail, in the order the copies went out.
     static std::vector<TrailRow> trail() {
         QSqlQuery q(billing());
-        const bool ok = q.exec(QStringLiteral("SELECT StatementNo, UserID, Medium, Destination, "
-                                              "JobID, Pages, Reprint FROM %1 ORDER BY TrailNo")
-                                   .arg(trailTable()));
+        const bool ok =
+            q.exec(u"SELECT StatementNo, UserID, Medium, Destination, "
+                   u"JobID, Pages, Reprint FROM %1 ORDER BY TrailNo"_s.arg(trailTable()));
         EXPECT_TRUE(ok) << q.lastError().text().toStdString();
         std::vector<TrailRow> rows;
         while (q.next()) {
@@ -260,22 +252,20 @@ protected:
     }
     // The trail of one statement as tavorin history --json gives it.
     static QJsonArray listedTrail(qint64 number, const QString& user) {
-        const ProgramRun r =
-            run(QStringList{QStringLiteral("history")} + connection() +
-                QStringList{QStringLiteral("--user"), user, QStringLiteral("--json")});
+        const ProgramRun r = run(QStringList{u"history"_s} + connection() +
+                                 QStringList{u"--user"_s, user, u"--json"_s});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         for (const auto& row : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
-            if (row.toObject().value(QStringLiteral("number")).toInteger() == number) {
-                return row.toObject().value(QStringLiteral("trail")).toArray();
+            if (row.toObject().value(u"number"_s).toInteger() == number) {
+                return row.toObject().value(u"trail"_s).toArray();
             }
         }
         ADD_FAILURE() << "history lists no statement " << number;
         return {};
     }
     static void renameTable(const QString& from, const QString& to) {
-        const QString schema =
-            GetParam() == BackendKind::Postgres ? QStringLiteral("billing.") : QString();
-        exec(QStringLiteral("ALTER TABLE %1%2 RENAME TO %3").arg(schema, from, to));
+        const QString schema = GetParam() == BackendKind::Postgres ? u"billing."_s : QString();
+        exec(u"ALTER TABLE %1%2 RENAME TO %3"_s.arg(schema, from, to));
     }
     static void exec(const QString& sql) {
         QSqlQuery q(billing());
@@ -284,11 +274,10 @@ protected:
     // Every archive entry, in number order.
     static std::vector<ArchiveRow> entries() {
         QSqlQuery q(billing());
-        const bool ok = q.exec(
-            QStringLiteral("SELECT StatementNo, AdmissionNo, HospitalNo, PatientName, ReportKind, "
-                           "UserID, UserName, AmountDue, Content, Digest FROM %1 "
-                           "ORDER BY StatementNo")
-                .arg(archiveTable()));
+        const bool ok =
+            q.exec(u"SELECT StatementNo, AdmissionNo, HospitalNo, PatientName, ReportKind, "
+                   u"UserID, UserName, AmountDue, Content, Digest FROM %1 "
+                   u"ORDER BY StatementNo"_s.arg(archiveTable()));
         EXPECT_TRUE(ok) << q.lastError().text().toStdString();
         std::vector<ArchiveRow> rows;
         while (q.next()) {
@@ -302,10 +291,9 @@ protected:
     // The lines the user's line store holds, as the report read them.
     static QString storedLines(const QString& user) {
         QSqlQuery q(billing());
-        q.prepare(QStringLiteral("SELECT LineText FROM %1 WHERE UserID = ? ORDER BY LineNo")
-                      .arg(GetParam() == BackendKind::Postgres
-                               ? QStringLiteral("billing.tbBillSOALines")
-                               : QStringLiteral("tbBillSOALines")));
+        q.prepare(u"SELECT LineText FROM %1 WHERE UserID = ? ORDER BY LineNo"_s.arg(
+            GetParam() == BackendKind::Postgres ? u"billing.tbBillSOALines"_s
+                                                : u"tbBillSOALines"_s));
         q.addBindValue(user);
         EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
         QStringList lines;
@@ -316,25 +304,22 @@ protected:
     }
     // A discharged admission of the reference hospital with its hospital number.
     static QStringList someAdmission(int which = 0) {
-        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
-                                      QStringList{QStringLiteral("--json")});
+        const ProgramRun listed =
+            run(QStringList{u"admissions"_s} + connection() + QStringList{u"--json"_s});
         EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
         const QJsonArray all = QJsonDocument::fromJson(listed.out.toUtf8()).array();
         EXPECT_GT(all.size(), which);
         const QJsonObject row = all.at(which).toObject();
-        return {QStringLiteral("--hospital-number"),
-                row.value(QStringLiteral("hospitalNumber")).toString(),
-                QStringLiteral("--admission"), row.value(QStringLiteral("admission")).toString()};
+        return {u"--hospital-number"_s, row.value(u"hospitalNumber"_s).toString(), u"--admission"_s,
+                row.value(u"admission"_s).toString()};
     }
     static QStringList statement(const QString& user, const QStringList& outputs, int which = 0) {
-        return QStringList{QStringLiteral("statement")} + connection() + someAdmission(which) +
-               QStringList{QStringLiteral("--user"), user, QStringLiteral("--user-name"),
-                           QStringLiteral("CLERK ") + user} +
-               outputs;
+        return QStringList{u"statement"_s} + connection() + someAdmission(which) +
+               QStringList{u"--user"_s, user, u"--user-name"_s, u"CLERK "_s + user} + outputs;
     }
     static ProgramRun runArchived(const QStringList& arguments, const QStringList& more = {}) {
         return runProgram(arguments, registry(),
-                          settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")} + more);
+                          settings + QStringList{u"TAVORIN_ARCHIVE=on"_s} + more);
     }
     // A billing database of the test's own, for an archive no other test wrote in: its
     // connection options, the test's own handle on its billing data, and its archive table.
@@ -346,28 +331,26 @@ protected:
     };
     static OwnArchive ownArchive(const QString& name) {
         OwnArchive own;
-        own.handle = QStringLiteral("own_%1_%2").arg(name, backendName());
+        own.handle = u"own_%1_%2"_s.arg(name, backendName());
         if (GetParam() == BackendKind::Postgres) {
             own.serverName = serverDatabase + QLatin1Char('_') + name;
-            const ProgramRun made = run({QStringLiteral("init-db"), QStringLiteral("--postgresql"),
-                                         testServer()->urlWithUser(), QStringLiteral("--database"),
-                                         own.serverName, QStringLiteral("--create"),
-                                         QStringLiteral("--patients"), QStringLiteral("3")});
+            const ProgramRun made =
+                run({u"init-db"_s, u"--postgresql"_s, testServer()->urlWithUser(), u"--database"_s,
+                     own.serverName, u"--create"_s, u"--patients"_s, u"3"_s});
             EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-            own.connection = {QStringLiteral("--server"), testServer()->urlWithUser(),
-                              QStringLiteral("--database"), own.serverName};
+            own.connection = {u"--server"_s, testServer()->urlWithUser(), u"--database"_s,
+                              own.serverName};
             QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", own.handle);
             EXPECT_TRUE(testServer()->open(db, own.serverName))
                 << db.lastError().text().toStdString();
         } else {
-            const QString folder = scratch->filePath(QStringLiteral("own-") + name);
-            const ProgramRun made = run({QStringLiteral("init-db"), folder,
-                                         QStringLiteral("--patients"), QStringLiteral("3")});
+            const QString folder = scratch->filePath(u"own-"_s + name);
+            const ProgramRun made = run({u"init-db"_s, folder, u"--patients"_s, u"3"_s});
             EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-            own.connection = {QStringLiteral("--server"), QStringLiteral("sqlite:") + folder,
-                              QStringLiteral("--database"), QStringLiteral("PatientData")};
+            own.connection = {u"--server"_s, u"sqlite:"_s + folder, u"--database"_s,
+                              u"PatientData"_s};
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", own.handle);
-            db.setDatabaseName(folder + QStringLiteral("/Billing.sqlite"));
+            db.setDatabaseName(folder + u"/Billing.sqlite"_s);
             EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
         }
         return own;
@@ -380,8 +363,7 @@ protected:
         }
     }
     static QString backendName() {
-        return GetParam() == BackendKind::Postgres ? QStringLiteral("pg")
-                                                   : QStringLiteral("sqlite");
+        return GetParam() == BackendKind::Postgres ? u"pg"_s : u"sqlite"_s;
     }
     static void execOn(const QSqlDatabase& db, const QString& sql,
                        const QVariantList& values = {}) {
@@ -395,30 +377,26 @@ protected:
     // A kept text statement of the own archive, by the user, of its first admission.
     static ProgramRun issueOn(const OwnArchive& own, const QString& user,
                               const QStringList& more = {}) {
-        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + own.connection +
-                                      QStringList{QStringLiteral("--json")});
+        const ProgramRun listed =
+            run(QStringList{u"admissions"_s} + own.connection + QStringList{u"--json"_s});
         EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
         const QJsonObject row =
             QJsonDocument::fromJson(listed.out.toUtf8()).array().at(1).toObject();
         return runArchived(
-            QStringList{QStringLiteral("statement")} + own.connection +
-                QStringList{
-                    QStringLiteral("--hospital-number"),
-                    row.value(QStringLiteral("hospitalNumber")).toString(),
-                    QStringLiteral("--admission"),
-                    row.value(QStringLiteral("admission")).toString(), QStringLiteral("--user"),
-                    user, QStringLiteral("--user-name"), QStringLiteral("CLERK ") + user,
-                    QStringLiteral("--text"),
-                    scratch->filePath(QStringLiteral("own-%1-%2.txt").arg(user, backendName()))},
+            QStringList{u"statement"_s} + own.connection +
+                QStringList{u"--hospital-number"_s, row.value(u"hospitalNumber"_s).toString(),
+                            u"--admission"_s, row.value(u"admission"_s).toString(), u"--user"_s,
+                            user, u"--user-name"_s, u"CLERK "_s + user, u"--text"_s,
+                            scratch->filePath(u"own-%1-%2.txt"_s.arg(user, backendName()))},
             more);
     }
     static ProgramRun verifyOn(const OwnArchive& own, const QStringList& what) {
-        return run(QStringList{QStringLiteral("verify")} + own.connection + what);
+        return run(QStringList{u"verify"_s} + own.connection + what);
     }
     QString file(const char* name) const {
-        return scratch->filePath(QStringLiteral("%1-%2")
-                                     .arg(GetParam() == BackendKind::Postgres ? "pg" : "sqlite")
-                                     .arg(QLatin1String(name)));
+        return scratch->filePath(
+            u"%1-%2"_s.arg(GetParam() == BackendKind::Postgres ? "pg" : "sqlite")
+                .arg(QLatin1String(name)));
     }
 };
 
@@ -427,8 +405,7 @@ TEST_P(Archive, OffKeepsNothing) {
     const std::size_t before = entries().size();
     const std::size_t copiesBefore = trail().size();
     const ProgramRun r =
-        run(statement(QStringLiteral("OFF1"), {QStringLiteral("--text"), file("off.txt"),
-                                               QStringLiteral("--pdf"), file("off.pdf")}));
+        run(statement(u"OFF1"_s, {u"--text"_s, file("off.txt"), u"--pdf"_s, file("off.pdf")}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(readText(file("off.txt")).isEmpty());
     EXPECT_EQ(entries().size(), before);
@@ -437,7 +414,7 @@ TEST_P(Archive, OffKeepsNothing) {
     const QStringList pages = pdfPagesText(file("off.pdf"));
     ASSERT_FALSE(pages.isEmpty());
     for (const QString& page : pages) {
-        EXPECT_FALSE(page.contains(QStringLiteral("Statement No."))) << page.toStdString();
+        EXPECT_FALSE(page.contains(u"Statement No."_s)) << page.toStdString();
     }
 }
 
@@ -445,8 +422,7 @@ TEST_P(Archive, OffKeepsNothing) {
 // the stored lines and the text export are the statement's lines alone.
 TEST_P(Archive, EveryPageNamesTheStatementNumberAndWhenItWasIssued) {
     const ProgramRun r = runArchived(
-        statement(QStringLiteral("MARGIN1"), {QStringLiteral("--pdf"), file("margin.pdf"),
-                                              QStringLiteral("--text"), file("margin.txt")}));
+        statement(u"MARGIN1"_s, {u"--pdf"_s, file("margin.pdf"), u"--text"_s, file("margin.txt")}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const ArchiveRow kept = entries().back();
     const QStringList pages = pdfPagesText(file("margin.pdf"));
@@ -459,13 +435,13 @@ TEST_P(Archive, EveryPageNamesTheStatementNumberAndWhenItWasIssued) {
         ASSERT_FALSE(lines.isEmpty());
         const QString margin = lines.last().simplified();
         EXPECT_TRUE(margin.contains(issueMark(kept.number))) << margin.toStdString();
-        EXPECT_TRUE(margin.endsWith(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())))
+        EXPECT_TRUE(margin.endsWith(u"Page %1 of %2"_s.arg(p + 1).arg(pages.size())))
             << margin.toStdString();
-        EXPECT_FALSE(margin.contains(QStringLiteral("REPRINT")));
+        EXPECT_FALSE(margin.contains(u"REPRINT"_s));
     }
-    EXPECT_FALSE(readText(file("margin.txt")).contains(QStringLiteral("Statement No.")));
-    EXPECT_FALSE(kept.content.contains(QStringLiteral("Statement No.")));
-    EXPECT_EQ(kept.content, storedLines(QStringLiteral("MARGIN1")));
+    EXPECT_FALSE(readText(file("margin.txt")).contains(u"Statement No."_s));
+    EXPECT_FALSE(kept.content.contains(u"Statement No."_s));
+    EXPECT_EQ(kept.content, storedLines(u"MARGIN1"_s));
 }
 
 // Each export leaves one row in the trail: the file as the clerk finds it (not where the
@@ -473,8 +449,7 @@ TEST_P(Archive, EveryPageNamesTheStatementNumberAndWhenItWasIssued) {
 TEST_P(Archive, EachExportLeavesOneTrailRowWithItsFileAndPages) {
     const std::size_t copiesBefore = trail().size();
     const ProgramRun r = runArchived(
-        statement(QStringLiteral("TRAIL1"), {QStringLiteral("--pdf"), file("trail.pdf"),
-                                             QStringLiteral("--text"), file("trail.txt")}));
+        statement(u"TRAIL1"_s, {u"--pdf"_s, file("trail.pdf"), u"--text"_s, file("trail.txt")}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const qint64 number = entries().back().number;
     const std::vector<TrailRow> rows = trail();
@@ -482,42 +457,38 @@ TEST_P(Archive, EachExportLeavesOneTrailRowWithItsFileAndPages) {
     const TrailRow& pdf = rows[copiesBefore];
     const TrailRow& text = rows[copiesBefore + 1];
     EXPECT_EQ(pdf.number, number);
-    EXPECT_EQ(pdf.medium, QStringLiteral("pdf"));
+    EXPECT_EQ(pdf.medium, u"pdf"_s);
     EXPECT_EQ(pdf.destination, file("trail.pdf"));
     EXPECT_EQ(pdf.pages, pdfPageCount(file("trail.pdf")));
-    EXPECT_EQ(pdf.user, QStringLiteral("TRAIL1"));
+    EXPECT_EQ(pdf.user, u"TRAIL1"_s);
     EXPECT_EQ(pdf.reprint, 0);
     EXPECT_EQ(text.number, number);
-    EXPECT_EQ(text.medium, QStringLiteral("text"));
+    EXPECT_EQ(text.medium, u"text"_s);
     EXPECT_EQ(text.destination, file("trail.txt"));
     EXPECT_EQ(text.pages, textPages(readText(file("trail.txt"))));
     EXPECT_GT(text.pages, 0);
 
-    const QJsonArray listed = listedTrail(number, QStringLiteral("TRAIL1"));
+    const QJsonArray listed = listedTrail(number, u"TRAIL1"_s);
     ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(listed.at(0).toObject().value(QStringLiteral("destination")).toString(),
-              file("trail.pdf"));
-    EXPECT_EQ(listed.at(1).toObject().value(QStringLiteral("pages")).toInt(), text.pages);
-    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
-                                 QStringList{QStringLiteral("--user"), QStringLiteral("TRAIL1")});
-    EXPECT_TRUE(table.out.contains(QStringLiteral("TRAIL1     PDF written to %1, %2 page")
-                                       .arg(file("trail.pdf"))
-                                       .arg(pdf.pages)))
+    EXPECT_EQ(listed.at(0).toObject().value(u"destination"_s).toString(), file("trail.pdf"));
+    EXPECT_EQ(listed.at(1).toObject().value(u"pages"_s).toInt(), text.pages);
+    const ProgramRun table =
+        run(QStringList{u"history"_s} + connection() + QStringList{u"--user"_s, u"TRAIL1"_s});
+    EXPECT_TRUE(table.out.contains(
+        u"TRAIL1     PDF written to %1, %2 page"_s.arg(file("trail.pdf")).arg(pdf.pages)))
         << table.out.toStdString();
 }
 
 // A file whose copy the trail cannot record is not kept, and the error names the statement
 // and the file.
 TEST_P(Archive, AnExportTheTrailCannotRecordFailsNamingTheStatement) {
-    renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));
-    const ProgramRun r = runArchived(
-        statement(QStringLiteral("TRAIL2"), {QStringLiteral("--pdf"), file("unrecorded.pdf")}));
-    renameTable(QStringLiteral("tbSoaTrailAway"), QStringLiteral("tbSoaTrail"));
+    renameTable(u"tbSoaTrail"_s, u"tbSoaTrailAway"_s);
+    const ProgramRun r = runArchived(statement(u"TRAIL2"_s, {u"--pdf"_s, file("unrecorded.pdf")}));
+    renameTable(u"tbSoaTrailAway"_s, u"tbSoaTrail"_s);
     EXPECT_EQ(r.exitCode, 1);
     const qint64 number = entries().back().number;
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Statement number %1 was not written to %2: the "
-                                              "statement trail could not record it")
-                                   .arg(number)
+    EXPECT_TRUE(r.err.contains(u"Statement number %1 was not written to %2: the "
+                               u"statement trail could not record it"_s.arg(number)
                                    .arg(file("unrecorded.pdf"))))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("unrecorded.pdf")));
@@ -526,15 +497,14 @@ TEST_P(Archive, AnExportTheTrailCannotRecordFailsNamingTheStatement) {
 // The entry holds exactly the lines the report printed, who issued them and a digest of them.
 TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
     const std::size_t before = entries().size();
-    const ProgramRun r = runArchived(
-        statement(QStringLiteral("CLERK7"), {QStringLiteral("--text"), file("kept.txt")}));
+    const ProgramRun r = runArchived(statement(u"CLERK7"_s, {u"--text"_s, file("kept.txt")}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const std::vector<ArchiveRow> rows = entries();
     ASSERT_EQ(rows.size(), before + 1);
     const ArchiveRow& kept = rows.back();
     const QString printed = readText(file("kept.txt"));
     ASSERT_FALSE(printed.isEmpty());
-    EXPECT_EQ(kept.content, storedLines(QStringLiteral("CLERK7")));
+    EXPECT_EQ(kept.content, storedLines(u"CLERK7"_s));
     // The digest covers every field and the entry before, as an auditor recomputes it.
     const std::vector<FullEntry> whole = fullEntries(billing(), archiveTable());
     ASSERT_FALSE(whole.empty());
@@ -542,9 +512,9 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
               whole.size() > 1 ? whole[whole.size() - 2].digest : QString());
     EXPECT_EQ(kept.digest, auditedDigest(whole.back()));
     EXPECT_NE(kept.digest, sha256(kept.content));
-    EXPECT_EQ(kept.kind, QStringLiteral("text statement"));
-    EXPECT_EQ(kept.user, QStringLiteral("CLERK7"));
-    EXPECT_EQ(kept.userName, QStringLiteral("CLERK CLERK7"));
+    EXPECT_EQ(kept.kind, u"text statement"_s);
+    EXPECT_EQ(kept.user, u"CLERK7"_s);
+    EXPECT_EQ(kept.userName, u"CLERK CLERK7"_s);
     const QStringList admission = someAdmission();
     EXPECT_EQ(kept.hospitalNumber, admission.at(1));
     EXPECT_EQ(kept.admission, admission.at(3));
@@ -554,8 +524,7 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
     ASSERT_FALSE(kept.amount.isNull());
     const double amount = kept.amount.toDouble();
     const QString figure = QLocale(QLocale::English).toString(std::fabs(amount), 'f', 2);
-    EXPECT_TRUE(printed.contains(amount < 0 ? QStringLiteral("PLEASE CLAIM")
-                                            : QStringLiteral("PLEASE PAY")));
+    EXPECT_TRUE(printed.contains(amount < 0 ? u"PLEASE CLAIM"_s : u"PLEASE PAY"_s));
     EXPECT_TRUE(printed.contains(figure)) << figure.toStdString();
 }
 
@@ -563,14 +532,13 @@ TEST_P(Archive, KeepsTheIssuedLinesWithTheirDigest) {
 TEST_P(Archive, KeepsTheConsolidatedArrays) {
     const std::size_t before = entries().size();
     const std::size_t copiesBefore = trail().size();
-    const ProgramRun r =
-        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(1) +
-                    QStringList{QStringLiteral("--params"), file("params.json"),
-                                QStringLiteral("--pdf"), file("consolidated.pdf")});
+    const ProgramRun r = runArchived(
+        QStringList{u"consolidated"_s} + connection() + someAdmission(1) +
+        QStringList{u"--params"_s, file("params.json"), u"--pdf"_s, file("consolidated.pdf")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const std::vector<ArchiveRow> rows = entries();
     ASSERT_EQ(rows.size(), before + 1);
-    EXPECT_EQ(rows.back().kind, QStringLiteral("consolidated statement"));
+    EXPECT_EQ(rows.back().kind, u"consolidated statement"_s);
     EXPECT_EQ(QJsonDocument::fromJson(rows.back().content.toUtf8()),
               QJsonDocument::fromJson(readText(file("params.json")).toUtf8()));
     EXPECT_EQ(rows.back().digest, auditedDigest(fullEntries(billing(), archiveTable()).back()));
@@ -584,7 +552,7 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
     const std::vector<TrailRow> copies = trail();
     ASSERT_EQ(copies.size(), copiesBefore + 1);
     EXPECT_EQ(copies.back().number, rows.back().number);
-    EXPECT_EQ(copies.back().medium, QStringLiteral("pdf"));
+    EXPECT_EQ(copies.back().medium, u"pdf"_s);
     EXPECT_EQ(copies.back().destination, file("consolidated.pdf"));
     EXPECT_EQ(copies.back().pages, 1);
 }
@@ -593,40 +561,38 @@ TEST_P(Archive, KeepsTheConsolidatedArrays) {
 // verify says of it; one issued without a clerk says so instead of "by .".
 TEST_P(Archive, AConsolidatedStatementNamesItsClerk) {
     const ProgramRun r =
-        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
-                    QStringList{QStringLiteral("--user"), QStringLiteral("CONS1"),
-                                QStringLiteral("--user-name"), QStringLiteral("ANA REYES"),
-                                QStringLiteral("--pdf"), file("clerk.pdf")});
+        runArchived(QStringList{u"consolidated"_s} + connection() + someAdmission(2) +
+                    QStringList{u"--user"_s, u"CONS1"_s, u"--user-name"_s, u"ANA REYES"_s,
+                                u"--pdf"_s, file("clerk.pdf")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const ArchiveRow kept = entries().back();
-    EXPECT_EQ(kept.kind, QStringLiteral("consolidated statement"));
-    EXPECT_EQ(kept.user, QStringLiteral("CONS1"));
-    EXPECT_EQ(kept.userName, QStringLiteral("ANA REYES"));
+    EXPECT_EQ(kept.kind, u"consolidated statement"_s);
+    EXPECT_EQ(kept.user, u"CONS1"_s);
+    EXPECT_EQ(kept.userName, u"ANA REYES"_s);
     EXPECT_EQ(trail().back().number, kept.number);
-    EXPECT_EQ(trail().back().user, QStringLiteral("CONS1"));
-    const ProgramRun verified = run(QStringList{QStringLiteral("verify")} + connection() +
-                                    QStringList{QString::number(kept.number)});
+    EXPECT_EQ(trail().back().user, u"CONS1"_s);
+    const ProgramRun verified =
+        run(QStringList{u"verify"_s} + connection() + QStringList{QString::number(kept.number)});
     EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
-    EXPECT_TRUE(verified.out.contains(
-        QRegularExpression(QStringLiteral("issued [0-9-]+ [0-9:]+ by CONS1\\.\n$"))))
+    EXPECT_TRUE(
+        verified.out.contains(QRegularExpression(u"issued [0-9-]+ [0-9:]+ by CONS1\\.\n$"_s)))
         << verified.out.toStdString();
 
     const ProgramRun unnamed =
-        runArchived(QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
-                    QStringList{QStringLiteral("--pdf"), file("unnamed.pdf")});
+        runArchived(QStringList{u"consolidated"_s} + connection() + someAdmission(2) +
+                    QStringList{u"--pdf"_s, file("unnamed.pdf")});
     ASSERT_EQ(unnamed.exitCode, 0) << unnamed.err.toStdString();
     EXPECT_EQ(entries().back().user, QString());
-    const ProgramRun said = run(QStringList{QStringLiteral("verify")} + connection() +
+    const ProgramRun said = run(QStringList{u"verify"_s} + connection() +
                                 QStringList{QString::number(entries().back().number)});
-    EXPECT_TRUE(said.out.contains(QStringLiteral("(no clerk named).\n"))) << said.out.toStdString();
-    EXPECT_FALSE(said.out.contains(QStringLiteral(" by ."))) << said.out.toStdString();
+    EXPECT_TRUE(said.out.contains(u"(no clerk named).\n"_s)) << said.out.toStdString();
+    EXPECT_FALSE(said.out.contains(u" by ."_s)) << said.out.toStdString();
 }
 
 // --printer without anything that prints is said, by every command that takes it; the run
 // still makes what it was asked for.
 TEST_P(Archive, APrinterWithoutAPrintIsSaid) {
-    const ProgramRun issued = runArchived(
-        statement(QStringLiteral("WARN1"), {QStringLiteral("--text"), file("warn.txt")}));
+    const ProgramRun issued = runArchived(statement(u"WARN1"_s, {u"--text"_s, file("warn.txt")}));
     ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
     const QString number = QString::number(entries().back().number);
     const struct {
@@ -635,29 +601,26 @@ TEST_P(Archive, APrinterWithoutAPrintIsSaid) {
         const char* output;
     } cases[] = {
         {"statement",
-         statement(QStringLiteral("WARN2"), {QStringLiteral("--text"), file("warn-2.txt"),
-                                             QStringLiteral("--printer"), QStringLiteral("q1")}),
+         statement(u"WARN2"_s, {u"--text"_s, file("warn-2.txt"), u"--printer"_s, u"q1"_s}),
          "warn-2.txt"},
         {"consolidated",
-         QStringList{QStringLiteral("consolidated")} + connection() + someAdmission(2) +
-             QStringList{QStringLiteral("--pdf"), file("warn-3.pdf"), QStringLiteral("--printer"),
-                         QStringLiteral("q1")},
+         QStringList{u"consolidated"_s} + connection() + someAdmission(2) +
+             QStringList{u"--pdf"_s, file("warn-3.pdf"), u"--printer"_s, u"q1"_s},
          "warn-3.pdf"},
         {"reprint",
-         QStringList{QStringLiteral("reprint")} + connection() +
-             QStringList{number, QStringLiteral("--user"), QStringLiteral("WARN4"),
-                         QStringLiteral("--text"), file("warn-4.txt"), QStringLiteral("--printer"),
-                         QStringLiteral("q1")},
+         QStringList{u"reprint"_s} + connection() +
+             QStringList{number, u"--user"_s, u"WARN4"_s, u"--text"_s, file("warn-4.txt"),
+                         u"--printer"_s, u"q1"_s},
          "warn-4.txt"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = runArchived(c.arguments);
         EXPECT_EQ(r.exitCode, 0) << c.command << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("tavorin %1: warning: --printer q1 is not used: "
-                                                  "nothing is printed without --print")
-                                       .arg(QLatin1String(c.command))))
+        EXPECT_TRUE(
+            r.err.contains(u"tavorin %1: warning: --printer q1 is not used: "
+                           u"nothing is printed without --print"_s.arg(QLatin1String(c.command))))
             << c.command << ": " << r.err.toStdString();
-        EXPECT_EQ(r.err.count(QStringLiteral("--printer q1 is not used")), 1)
+        EXPECT_EQ(r.err.count(u"--printer q1 is not used"_s), 1)
             << c.command << ": " << r.err.toStdString();
         EXPECT_TRUE(QFile::exists(file(c.output))) << c.command;
     }
@@ -671,11 +634,9 @@ TEST_P(Archive, NumbersStayUniqueAndIncreasingUnderConcurrentStatements) {
     for (int i = 0; i < 8; ++i) {
         processes.push_back(std::make_unique<QProcess>());
         startProgram(*processes.back(),
-                     statement(QStringLiteral("DESK%1").arg(i),
-                               {QStringLiteral("--text"),
-                                file("desk") + QString::number(i) + QStringLiteral(".txt")},
-                               i % 3),
-                     registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+                     statement(u"DESK%1"_s.arg(i),
+                               {u"--text"_s, file("desk") + QString::number(i) + u".txt"_s}, i % 3),
+                     registry(), settings + QStringList{u"TAVORIN_ARCHIVE=on"_s});
     }
     for (auto& process : processes) {
         const ProgramRun r = finishProgram(*process);
@@ -700,15 +661,14 @@ TEST_P(Archive, NumbersStayUniqueAndIncreasingUnderConcurrentStatements) {
 // An entry that cannot be kept fails the statement, and nothing is shown or written.
 TEST_P(Archive, AStatementWhoseEntryCannotBeKeptIsNotShown) {
     const std::size_t before = entries().size();
-    exec(QStringLiteral("ALTER TABLE %1 RENAME TO tbSoaArchiveAway").arg(archiveTable()));
+    exec(u"ALTER TABLE %1 RENAME TO tbSoaArchiveAway"_s.arg(archiveTable()));
     const ProgramRun r = runArchived(
-        statement(QStringLiteral("CLERK8"), {QStringLiteral("--pdf"), file("unkept.pdf"),
-                                             QStringLiteral("--text"), file("unkept.txt")}));
+        statement(u"CLERK8"_s, {u"--pdf"_s, file("unkept.pdf"), u"--text"_s, file("unkept.txt")}));
     exec(GetParam() == BackendKind::Postgres
-             ? QStringLiteral("ALTER TABLE billing.tbSoaArchiveAway RENAME TO tbSoaArchive")
-             : QStringLiteral("ALTER TABLE tbSoaArchiveAway RENAME TO tbSoaArchive"));
+             ? u"ALTER TABLE billing.tbSoaArchiveAway RENAME TO tbSoaArchive"_s
+             : u"ALTER TABLE tbSoaArchiveAway RENAME TO tbSoaArchive"_s);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("sp_billing_soa_archive_add"), Qt::CaseInsensitive))
+    EXPECT_TRUE(r.err.contains(u"sp_billing_soa_archive_add"_s, Qt::CaseInsensitive))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("unkept.pdf")));
     EXPECT_FALSE(QFile::exists(file("unkept.txt")));
@@ -725,31 +685,27 @@ TEST_P(Archive, EachMissingArchiveProcedureIsOneLineBeforeAnythingIsWritten) {
          {"sp_billing_soa_archive_add", "sp_billing_soa_trail_add", "sp_billing_soa_archive_get",
           "sp_billing_soa_archive_search", "sp_billing_soa_trail_search"}) {
         const QString name = QString::fromLatin1(procedure);
-        const QString away = name + QStringLiteral("_away");
+        const QString away = name + u"_away"_s;
         if (GetParam() == BackendKind::Postgres) {
-            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(name, away));
+            exec(u"ALTER FUNCTION billing.%1 RENAME TO %2"_s.arg(name, away));
         } else {
-            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
-                     .arg(away, name));
+            exec(u"UPDATE _procedures SET name = '%1' WHERE name = '%2'"_s.arg(away, name));
         }
-        const QString user = QStringLiteral("NOPROC");
-        const ProgramRun r =
-            runArchived(statement(user, {QStringLiteral("--text"), file("noproc.txt")}));
+        const QString user = u"NOPROC"_s;
+        const ProgramRun r = runArchived(statement(user, {u"--text"_s, file("noproc.txt")}));
         if (GetParam() == BackendKind::Postgres) {
-            exec(QStringLiteral("ALTER FUNCTION billing.%1 RENAME TO %2").arg(away, name));
+            exec(u"ALTER FUNCTION billing.%1 RENAME TO %2"_s.arg(away, name));
         } else {
-            exec(QStringLiteral("UPDATE _procedures SET name = '%1' WHERE name = '%2'")
-                     .arg(name, away));
+            exec(u"UPDATE _procedures SET name = '%1' WHERE name = '%2'"_s.arg(name, away));
         }
         EXPECT_EQ(r.exitCode, 1) << procedure;
         const QStringList own = ownLines(r.err);
         ASSERT_EQ(own.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(own.front().endsWith(
-            QStringLiteral("The billing database has no Billing..%1, a procedure of the statement "
-                           "archive and its trail (for the setting Archive=on, the run setting "
-                           "Reprint, tavorin history, verify and reprint): add that extension with "
-                           "the SQL in billingdb/SCHEMA.md, \"Extensions\"")
-                .arg(name)))
+            u"The billing database has no Billing..%1, a procedure of the statement "
+            u"archive and its trail (for the setting Archive=on, the run setting "
+            u"Reprint, tavorin history, verify and reprint): add that extension with "
+            u"the SQL in billingdb/SCHEMA.md, \"Extensions\""_s.arg(name)))
             << own.front().toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(QFile::exists(file("noproc.txt")));
@@ -761,12 +717,11 @@ TEST_P(Archive, EachMissingArchiveProcedureIsOneLineBeforeAnythingIsWritten) {
 
 // A setting that is neither on nor off is refused before anything is issued unkept.
 TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
-    const ProgramRun r =
-        runProgram(statement(QStringLiteral("CLERK9"), {QStringLiteral("--text"), file("bad.txt")}),
-                   registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=yes")});
+    const ProgramRun r = runProgram(statement(u"CLERK9"_s, {u"--text"_s, file("bad.txt")}),
+                                    registry(), settings + QStringList{u"TAVORIN_ARCHIVE=yes"_s});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("The Archive setting \"yes\" of the environment "
-                                              "(TAVORIN_ARCHIVE) is not on or off")))
+    EXPECT_TRUE(r.err.contains(u"The Archive setting \"yes\" of the environment "
+                               u"(TAVORIN_ARCHIVE) is not on or off"_s))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("bad.txt")));
 }
@@ -774,11 +729,11 @@ TEST_P(Archive, RefusesASettingThatIsNeitherOnNorOff) {
 // A reprint reproduces the issued statement exactly, in its lines and its PDF, after the
 // charges changed; the changed charges make a different statement.
 TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
-    const ProgramRun issued = runArchived(
-        statement(QStringLiteral("CLERK3"), {QStringLiteral("--text"), file("issued.txt")}, 2));
+    const ProgramRun issued =
+        runArchived(statement(u"CLERK3"_s, {u"--text"_s, file("issued.txt")}, 2));
     ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
-    const ProgramRun issuedPdf = runArchived(
-        statement(QStringLiteral("CLERK3"), {QStringLiteral("--pdf"), file("issued.pdf")}, 2));
+    const ProgramRun issuedPdf =
+        runArchived(statement(u"CLERK3"_s, {u"--pdf"_s, file("issued.pdf")}, 2));
     ASSERT_EQ(issuedPdf.exitCode, 0) << issuedPdf.err.toStdString();
     const std::vector<ArchiveRow> kept = entries();
     ASSERT_GE(kept.size(), 2u);
@@ -786,26 +741,22 @@ TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
     const qint64 pdfNumber = kept.back().number;
 
     const QString admission = someAdmission(2).at(3);
-    exec(QStringLiteral("UPDATE %1 SET Amount = Amount + 1000 WHERE IdNum = '%2'")
-             .arg(GetParam() == BackendKind::Postgres ? QStringLiteral("billing.tbTransactions")
-                                                      : QStringLiteral("tbTransactions"),
-                  admission));
-    const ProgramRun changed = run(
-        statement(QStringLiteral("CLERK3"), {QStringLiteral("--text"), file("changed.txt")}, 2));
+    exec(u"UPDATE %1 SET Amount = Amount + 1000 WHERE IdNum = '%2'"_s.arg(
+        GetParam() == BackendKind::Postgres ? u"billing.tbTransactions"_s : u"tbTransactions"_s,
+        admission));
+    const ProgramRun changed = run(statement(u"CLERK3"_s, {u"--text"_s, file("changed.txt")}, 2));
     ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
     ASSERT_NE(readText(file("changed.txt")), readText(file("issued.txt")));
 
-    const QStringList reprint = QStringList{QStringLiteral("reprint")} + connection();
+    const QStringList reprint = QStringList{u"reprint"_s} + connection();
     const ProgramRun text =
-        runArchived(reprint + QStringList{QString::number(textNumber), QStringLiteral("--user"),
-                                          QStringLiteral("CLERK4"), QStringLiteral("--text"),
-                                          file("reprint.txt")});
+        runArchived(reprint + QStringList{QString::number(textNumber), u"--user"_s, u"CLERK4"_s,
+                                          u"--text"_s, file("reprint.txt")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_EQ(readText(file("reprint.txt")), readText(file("issued.txt")));
     const ProgramRun pdf =
-        runArchived(reprint + QStringList{QString::number(pdfNumber), QStringLiteral("--user"),
-                                          QStringLiteral("CLERK4"), QStringLiteral("--pdf"),
-                                          file("reprint.pdf")});
+        runArchived(reprint + QStringList{QString::number(pdfNumber), u"--user"_s, u"CLERK4"_s,
+                                          u"--pdf"_s, file("reprint.pdf")});
     ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
     const QStringList original = pdfPagesText(file("issued.pdf"));
     ASSERT_FALSE(original.isEmpty());
@@ -830,61 +781,57 @@ TEST_P(Archive, AReprintIsTheIssuedStatementWhateverChangedSince) {
         const auto [copyLines, copyMargin] = split(reprinted[p]);
         EXPECT_EQ(copyLines, issuedLines) << "page " << p + 1;
         EXPECT_TRUE(issuedMargin.contains(issueMark(pdfNumber))) << issuedMargin.toStdString();
-        EXPECT_FALSE(issuedMargin.contains(QStringLiteral("REPRINT")));
-        EXPECT_TRUE(copyMargin.contains(issueMark(pdfNumber) + QStringLiteral(" REPRINT")))
+        EXPECT_FALSE(issuedMargin.contains(u"REPRINT"_s));
+        EXPECT_TRUE(copyMargin.contains(issueMark(pdfNumber) + u" REPRINT"_s))
             << copyMargin.toStdString();
-        EXPECT_EQ(QString(copyMargin).remove(QStringLiteral(" REPRINT")), issuedMargin);
+        EXPECT_EQ(QString(copyMargin).remove(u" REPRINT"_s), issuedMargin);
     }
     // A reprint is no new statement.
     EXPECT_EQ(entries().size(), kept.size());
     // Its copies are in the trail of the statement it reproduces, marked as reprints.
-    const QJsonArray listed = listedTrail(pdfNumber, QStringLiteral("CLERK3"));
+    const QJsonArray listed = listedTrail(pdfNumber, u"CLERK3"_s);
     ASSERT_FALSE(listed.isEmpty());
     const QJsonObject copy = listed.last().toObject();
-    EXPECT_TRUE(copy.value(QStringLiteral("reprint")).toBool());
-    EXPECT_EQ(copy.value(QStringLiteral("user")).toString(), QStringLiteral("CLERK4"));
-    EXPECT_EQ(copy.value(QStringLiteral("destination")).toString(), file("reprint.pdf"));
+    EXPECT_TRUE(copy.value(u"reprint"_s).toBool());
+    EXPECT_EQ(copy.value(u"user"_s).toString(), u"CLERK4"_s);
+    EXPECT_EQ(copy.value(u"destination"_s).toString(), file("reprint.pdf"));
 }
 
 // What the archive holds is checked against its digest; a changed row fails and is never
 // reprinted as the issued statement.
 TEST_P(Archive, VerifyFindsAChangedEntry) {
-    const ProgramRun issued = runArchived(
-        statement(QStringLiteral("CLERK5"), {QStringLiteral("--text"), file("verified.txt")}));
+    const ProgramRun issued =
+        runArchived(statement(u"CLERK5"_s, {u"--text"_s, file("verified.txt")}));
     ASSERT_EQ(issued.exitCode, 0) << issued.err.toStdString();
     const qint64 number = entries().back().number;
     const QStringList verify =
-        QStringList{QStringLiteral("verify")} + connection() + QStringList{QString::number(number)};
+        QStringList{u"verify"_s} + connection() + QStringList{QString::number(number)};
     const ProgramRun good = run(verify);
     EXPECT_EQ(good.exitCode, 0) << good.err.toStdString();
-    EXPECT_TRUE(good.out.startsWith(QStringLiteral("Statement %1 matches its digest").arg(number)))
+    EXPECT_TRUE(good.out.startsWith(u"Statement %1 matches its digest"_s.arg(number)))
         << good.out.toStdString();
 
-    exec(QStringLiteral("UPDATE %1 SET Content = replace(Content, 'PLEASE', 'PLEAZE') "
-                        "WHERE StatementNo = %2")
-             .arg(archiveTable())
+    exec(u"UPDATE %1 SET Content = replace(Content, 'PLEASE', 'PLEAZE') "
+         u"WHERE StatementNo = %2"_s.arg(archiveTable())
              .arg(number));
     const ProgramRun bad = run(verify);
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.contains(
-        QStringLiteral("statement number %1 does not match its digest").arg(number)))
+    EXPECT_TRUE(bad.err.contains(u"statement number %1 does not match its digest"_s.arg(number)))
         << bad.err.toStdString();
-    const ProgramRun reprinted = runArchived(
-        QStringList{QStringLiteral("reprint")} + connection() +
-        QStringList{QString::number(number), QStringLiteral("--user"), QStringLiteral("CLERK5"),
-                    QStringLiteral("--text"), file("tampered.txt")});
+    const ProgramRun reprinted =
+        runArchived(QStringList{u"reprint"_s} + connection() +
+                    QStringList{QString::number(number), u"--user"_s, u"CLERK5"_s, u"--text"_s,
+                                file("tampered.txt")});
     EXPECT_EQ(reprinted.exitCode, 1);
     EXPECT_FALSE(QFile::exists(file("tampered.txt")));
 
-    const ProgramRun missing = run(QStringList{QStringLiteral("verify")} + connection() +
-                                   QStringList{QString::number(number + 1000)});
+    const ProgramRun missing =
+        run(QStringList{u"verify"_s} + connection() + QStringList{QString::number(number + 1000)});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("holds no statement number")))
-        << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.contains(u"holds no statement number"_s)) << missing.err.toStdString();
     // Put back, so that the suite's archive is whole again for the tests after.
-    exec(QStringLiteral("UPDATE %1 SET Content = replace(Content, 'PLEAZE', 'PLEASE') "
-                        "WHERE StatementNo = %2")
-             .arg(archiveTable())
+    exec(u"UPDATE %1 SET Content = replace(Content, 'PLEAZE', 'PLEASE') "
+         u"WHERE StatementNo = %2"_s.arg(archiveTable())
              .arg(number));
     EXPECT_EQ(run(verify).exitCode, 0);
 }
@@ -892,43 +839,35 @@ TEST_P(Archive, VerifyFindsAChangedEntry) {
 // The listing finds the kept statements by admission, hospital number, user and day.
 TEST_P(Archive, HistoryListsTheKeptStatementsByEachCondition) {
     for (int which : {0, 1}) {
-        const ProgramRun r = runArchived(
-            statement(QStringLiteral("HIST%1").arg(which),
-                      {QStringLiteral("--text"), file("hist") + QString::number(which)}, which));
+        const ProgramRun r = runArchived(statement(
+            u"HIST%1"_s.arg(which), {u"--text"_s, file("hist") + QString::number(which)}, which));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     const auto listed = [&](const QStringList& conditions) {
-        const ProgramRun r = run(QStringList{QStringLiteral("history")} + connection() +
-                                 conditions + QStringList{QStringLiteral("--json")});
+        const ProgramRun r =
+            run(QStringList{u"history"_s} + connection() + conditions + QStringList{u"--json"_s});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         QStringList users;
         for (const auto& row : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
-            users << row.toObject().value(QStringLiteral("user")).toString();
+            users << row.toObject().value(u"user"_s).toString();
         }
         return users;
     };
     const QStringList first = someAdmission(0);
-    EXPECT_EQ(listed({QStringLiteral("--user"), QStringLiteral("HIST1")}),
-              QStringList{QStringLiteral("HIST1")});
-    EXPECT_TRUE(
-        listed({QStringLiteral("--admission"), first.at(3)}).contains(QStringLiteral("HIST0")));
-    EXPECT_FALSE(
-        listed({QStringLiteral("--admission"), first.at(3)}).contains(QStringLiteral("HIST1")));
-    EXPECT_TRUE(listed({QStringLiteral("--hospital-number"), first.at(1), QStringLiteral("--user"),
-                        QStringLiteral("HIST0")}) == QStringList{QStringLiteral("HIST0")});
+    EXPECT_EQ(listed({u"--user"_s, u"HIST1"_s}), QStringList{u"HIST1"_s});
+    EXPECT_TRUE(listed({u"--admission"_s, first.at(3)}).contains(u"HIST0"_s));
+    EXPECT_FALSE(listed({u"--admission"_s, first.at(3)}).contains(u"HIST1"_s));
+    EXPECT_TRUE(listed({u"--hospital-number"_s, first.at(1), u"--user"_s, u"HIST0"_s}) ==
+                QStringList{u"HIST0"_s});
     // The clock of the test runs is 2026-12-22.
-    EXPECT_TRUE(listed({QStringLiteral("--user"), QStringLiteral("HIST0"), QStringLiteral("--from"),
-                        QStringLiteral("2026-12-23")})
-                    .isEmpty());
-    EXPECT_EQ(listed({QStringLiteral("--user"), QStringLiteral("HIST0"), QStringLiteral("--from"),
-                      QStringLiteral("2026-12-22"), QStringLiteral("--to"),
-                      QStringLiteral("2026-12-22")}),
-              QStringList{QStringLiteral("HIST0")});
-    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
-                                 QStringList{QStringLiteral("--user"), QStringLiteral("HIST0")});
-    EXPECT_TRUE(table.out.contains(QStringLiteral("2026-12-22 10:00:00")))
-        << table.out.toStdString();
-    EXPECT_TRUE(table.out.endsWith(QStringLiteral("1 statement.\n"))) << table.out.toStdString();
+    EXPECT_TRUE(listed({u"--user"_s, u"HIST0"_s, u"--from"_s, u"2026-12-23"_s}).isEmpty());
+    EXPECT_EQ(
+        listed({u"--user"_s, u"HIST0"_s, u"--from"_s, u"2026-12-22"_s, u"--to"_s, u"2026-12-22"_s}),
+        QStringList{u"HIST0"_s});
+    const ProgramRun table =
+        run(QStringList{u"history"_s} + connection() + QStringList{u"--user"_s, u"HIST0"_s});
+    EXPECT_TRUE(table.out.contains(u"2026-12-22 10:00:00"_s)) << table.out.toStdString();
+    EXPECT_TRUE(table.out.endsWith(u"1 statement.\n"_s)) << table.out.toStdString();
 }
 
 // A direct print leaves one trail row with the queue, the job the scheduler gave and the
@@ -939,22 +878,20 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
     if (!cups.skipReason.isEmpty()) {
         GTEST_SKIP() << cups.skipReason.toStdString();
     }
-    const QStringList printer{QStringLiteral("CUPS_SERVER=") + cups.server};
+    const QStringList printer{u"CUPS_SERVER="_s + cups.server};
     const std::size_t copiesBefore = trail().size();
-    const ProgramRun r =
-        runArchived(statement(QStringLiteral("PRINT1"),
-                              {QStringLiteral("--detailed-only"), QStringLiteral("--print"),
-                               QStringLiteral("--printer"), QStringLiteral("tavorin-second")}),
-                    printer);
+    const ProgramRun r = runArchived(statement(u"PRINT1"_s, {u"--detailed-only"_s, u"--print"_s,
+                                                             u"--printer"_s, u"tavorin-second"_s}),
+                                     printer);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const qint64 number = entries().back().number;
     const QRegularExpression printed(
-        QStringLiteral("Printed \"[^\"]*\" on tavorin-second as job (tavorin-second-[0-9]+)\\."));
+        u"Printed \"[^\"]*\" on tavorin-second as job (tavorin-second-[0-9]+)\\."_s);
     const QRegularExpressionMatch job = printed.match(r.err);
     ASSERT_TRUE(job.hasMatch()) << r.err.toStdString();
     const QByteArray sent = cups.second.jobAfter(0);
     ASSERT_TRUE(sent.startsWith("%PDF"));
-    QFile pdf(cups.filePath(QStringLiteral("sent.pdf")));
+    QFile pdf(cups.filePath(u"sent.pdf"_s));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write(sent);
     pdf.close();
@@ -962,62 +899,56 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
     std::vector<TrailRow> rows = trail();
     ASSERT_EQ(rows.size(), copiesBefore + 1);
     EXPECT_EQ(rows.back().number, number);
-    EXPECT_EQ(rows.back().medium, QStringLiteral("print"));
-    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(rows.back().medium, u"print"_s);
+    EXPECT_EQ(rows.back().destination, u"tavorin-second"_s);
     EXPECT_EQ(rows.back().job, job.captured(1));
     EXPECT_EQ(rows.back().pages, pdfPageCount(pdf.fileName()));
-    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT1"));
-    const ProgramRun table = run(QStringList{QStringLiteral("history")} + connection() +
-                                 QStringList{QStringLiteral("--user"), QStringLiteral("PRINT1")});
-    EXPECT_TRUE(table.out.contains(QStringLiteral("printed on tavorin-second as job %1, %2 page")
-                                       .arg(job.captured(1))
-                                       .arg(rows.back().pages)))
+    EXPECT_EQ(rows.back().user, u"PRINT1"_s);
+    const ProgramRun table =
+        run(QStringList{u"history"_s} + connection() + QStringList{u"--user"_s, u"PRINT1"_s});
+    EXPECT_TRUE(
+        table.out.contains(u"printed on tavorin-second as job %1, %2 page"_s.arg(job.captured(1))
+                               .arg(rows.back().pages)))
         << table.out.toStdString();
 
-    const ProgramRun reprint =
-        runArchived(QStringList{QStringLiteral("reprint")} + connection() +
-                        QStringList{QString::number(number), QStringLiteral("--user"),
-                                    QStringLiteral("PRINT2"), QStringLiteral("--print")},
-                    printer);
+    const ProgramRun reprint = runArchived(
+        QStringList{u"reprint"_s} + connection() +
+            QStringList{QString::number(number), u"--user"_s, u"PRINT2"_s, u"--print"_s},
+        printer);
     ASSERT_EQ(reprint.exitCode, 0) << reprint.err.toStdString();
     rows = trail();
     ASSERT_EQ(rows.size(), copiesBefore + 2);
     EXPECT_EQ(rows.back().number, number);
-    EXPECT_EQ(rows.back().medium, QStringLiteral("print"));
-    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-test"));
-    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT2"));
+    EXPECT_EQ(rows.back().medium, u"print"_s);
+    EXPECT_EQ(rows.back().destination, u"tavorin-test"_s);
+    EXPECT_EQ(rows.back().user, u"PRINT2"_s);
     EXPECT_EQ(rows.back().reprint, 1);
 
     // A reprint goes to the queue it names.
     const ProgramRun named =
-        runArchived(QStringList{QStringLiteral("reprint")} + connection() +
-                        QStringList{QString::number(number), QStringLiteral("--user"),
-                                    QStringLiteral("PRINT4"), QStringLiteral("--print"),
-                                    QStringLiteral("--printer"), QStringLiteral("tavorin-second")},
+        runArchived(QStringList{u"reprint"_s} + connection() +
+                        QStringList{QString::number(number), u"--user"_s, u"PRINT4"_s, u"--print"_s,
+                                    u"--printer"_s, u"tavorin-second"_s},
                     printer);
     ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
-    EXPECT_TRUE(named.err.contains(QStringLiteral("on tavorin-second as job")))
-        << named.err.toStdString();
-    EXPECT_FALSE(named.err.contains(QStringLiteral("is not used"))) << named.err.toStdString();
+    EXPECT_TRUE(named.err.contains(u"on tavorin-second as job"_s)) << named.err.toStdString();
+    EXPECT_FALSE(named.err.contains(u"is not used"_s)) << named.err.toStdString();
     EXPECT_TRUE(cups.second.jobAfter(1).startsWith("%PDF")) << "the reprint went to tavorin-second";
     rows = trail();
     ASSERT_EQ(rows.size(), copiesBefore + 3);
-    EXPECT_EQ(rows.back().destination, QStringLiteral("tavorin-second"));
-    EXPECT_EQ(rows.back().user, QStringLiteral("PRINT4"));
+    EXPECT_EQ(rows.back().destination, u"tavorin-second"_s);
+    EXPECT_EQ(rows.back().user, u"PRINT4"_s);
     EXPECT_EQ(rows.back().reprint, 1);
 
-    renameTable(QStringLiteral("tbSoaTrail"), QStringLiteral("tbSoaTrailAway"));
+    renameTable(u"tbSoaTrail"_s, u"tbSoaTrailAway"_s);
     const ProgramRun unrecorded =
-        runArchived(statement(QStringLiteral("PRINT3"),
-                              {QStringLiteral("--detailed-only"), QStringLiteral("--print")}),
-                    printer);
-    renameTable(QStringLiteral("tbSoaTrailAway"), QStringLiteral("tbSoaTrail"));
+        runArchived(statement(u"PRINT3"_s, {u"--detailed-only"_s, u"--print"_s}), printer);
+    renameTable(u"tbSoaTrailAway"_s, u"tbSoaTrail"_s);
     EXPECT_EQ(unrecorded.exitCode, 1);
     EXPECT_TRUE(unrecorded.err.contains(
-        QRegularExpression(QStringLiteral("Statement number %1 was printed on tavorin-test as job "
-                                          "tavorin-test-[0-9]+, but the statement trail could not "
-                                          "record it")
-                               .arg(entries().back().number))))
+        QRegularExpression(u"Statement number %1 was printed on tavorin-test as job "
+                           u"tavorin-test-[0-9]+, but the statement trail could not "
+                           u"record it"_s.arg(entries().back().number))))
         << unrecorded.err.toStdString();
     EXPECT_FALSE(cups.first.jobAfter(1).isEmpty()) << "the job went to the printer";
 }
@@ -1025,7 +956,7 @@ TEST_P(Archive, EachPrintLeavesOneTrailRowWithItsQueueJobAndPages) {
 // Each field of an entry changed in the database, one row each: verify names the entry,
 // verify --all finds it, a reprint refuses it, and checking changes nothing.
 TEST_P(Archive, EveryFieldOfAnEntryIsCoveredByItsDigest) {
-    const OwnArchive own = ownArchive(QStringLiteral("fields"));
+    const OwnArchive own = ownArchive(u"fields"_s);
     const QString table = archiveTable();
     for (const char* user : {"FIELD1", "FIELD2", "FIELD3"}) {
         const ProgramRun r = issueOn(own, QString::fromLatin1(user));
@@ -1060,35 +991,35 @@ TEST_P(Archive, EveryFieldOfAnEntryIsCoveredByItsDigest) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.field);
-        execOn(own.db(), QStringLiteral("UPDATE %1 SET %2 WHERE StatementNo = %3")
-                             .arg(table, QLatin1String(change.set))
-                             .arg(second));
+        execOn(own.db(),
+               u"UPDATE %1 SET %2 WHERE StatementNo = %3"_s.arg(table, QLatin1String(change.set))
+                   .arg(second));
         const std::vector<FullEntry> changed = fullEntries(own.db(), table);
         ASSERT_FALSE(sameEntries(changed, issued));
 
         const ProgramRun one = verifyOn(own, {QString::number(change.renumbered)});
         EXPECT_EQ(one.exitCode, 1) << one.out.toStdString();
         EXPECT_TRUE(one.err.contains(
-            QStringLiteral("statement number %1 does not match its digest").arg(change.renumbered)))
+            u"statement number %1 does not match its digest"_s.arg(change.renumbered)))
             << one.err.toStdString();
-        const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+        const ProgramRun all = verifyOn(own, {u"--all"_s});
         EXPECT_EQ(all.exitCode, 1) << all.out.toStdString();
         // Renumbered, the entry after it no longer follows the one it was chained to.
         const qint64 named = change.renumbered == second ? second : issued[2].number;
-        EXPECT_TRUE(all.err.contains(QStringLiteral("statement number %1 ").arg(named)))
+        EXPECT_TRUE(all.err.contains(u"statement number %1 "_s.arg(named)))
             << all.err.toStdString();
-        const QString copy = scratch->filePath(QStringLiteral("field-copy.txt"));
+        const QString copy = scratch->filePath(u"field-copy.txt"_s);
         const ProgramRun reprint =
-            runArchived(QStringList{QStringLiteral("reprint")} + own.connection +
-                        QStringList{QString::number(change.renumbered), QStringLiteral("--user"),
-                                    QStringLiteral("FIELD4"), QStringLiteral("--text"), copy});
+            runArchived(QStringList{u"reprint"_s} + own.connection +
+                        QStringList{QString::number(change.renumbered), u"--user"_s, u"FIELD4"_s,
+                                    u"--text"_s, copy});
         EXPECT_EQ(reprint.exitCode, 1) << reprint.out.toStdString();
         EXPECT_FALSE(QFile::exists(copy));
         EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), changed));
 
         putBack(own.db(), table, change.renumbered, issued[1]);
         ASSERT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
-        const ProgramRun whole = verifyOn(own, {QStringLiteral("--all")});
+        const ProgramRun whole = verifyOn(own, {u"--all"_s});
         ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
     }
     dropOwnArchive(own);
@@ -1096,7 +1027,7 @@ TEST_P(Archive, EveryFieldOfAnEntryIsCoveredByItsDigest) {
 
 // An entry taken out, and one put in its place, are found by walking the chain.
 TEST_P(Archive, VerifyAllFindsARemovedAndAnInsertedEntry) {
-    const OwnArchive own = ownArchive(QStringLiteral("chain"));
+    const OwnArchive own = ownArchive(u"chain"_s);
     const QString table = archiveTable();
     for (const char* user : {"CHAIN1", "CHAIN2", "CHAIN3"}) {
         const ProgramRun r = issueOn(own, QString::fromLatin1(user));
@@ -1104,76 +1035,70 @@ TEST_P(Archive, VerifyAllFindsARemovedAndAnInsertedEntry) {
     }
     const std::vector<FullEntry> issued = fullEntries(own.db(), table);
     ASSERT_EQ(issued.size(), 3u);
-    const ProgramRun whole = verifyOn(own, {QStringLiteral("--all")});
+    const ProgramRun whole = verifyOn(own, {u"--all"_s});
     ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
-    EXPECT_TRUE(
-        whole.out.contains(QStringLiteral("Statements %1-%2: chained, every digest matches.")
-                               .arg(issued[0].number)
-                               .arg(issued[2].number)))
+    EXPECT_TRUE(whole.out.contains(
+        u"Statements %1-%2: chained, every digest matches."_s.arg(issued[0].number)
+            .arg(issued[2].number)))
         << whole.out.toStdString();
-    EXPECT_TRUE(whole.out.endsWith(QStringLiteral("3 statements verified.\n")))
-        << whole.out.toStdString();
+    EXPECT_TRUE(whole.out.endsWith(u"3 statements verified.\n"_s)) << whole.out.toStdString();
 
-    execOn(
-        own.db(),
-        QStringLiteral("DELETE FROM %1 WHERE StatementNo = %2").arg(table).arg(issued[1].number));
+    execOn(own.db(), u"DELETE FROM %1 WHERE StatementNo = %2"_s.arg(table).arg(issued[1].number));
     const std::vector<FullEntry> removed = fullEntries(own.db(), table);
-    const ProgramRun gone = verifyOn(own, {QStringLiteral("--all")});
+    const ProgramRun gone = verifyOn(own, {u"--all"_s});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_TRUE(gone.err.contains(
-        QStringLiteral("statement number %1 is chained to an entry the archive no longer holds")
-            .arg(issued[2].number)))
+        u"statement number %1 is chained to an entry the archive no longer holds"_s.arg(
+            issued[2].number)))
         << gone.err.toStdString();
     EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), removed));
 
     // A statement that was never issued, put where the removed one stood, chained to the
     // one before and digested as the archive digests: the entry after it is not chained to it.
     FullEntry forged = issued[1];
-    forged.texts[7] = QStringLiteral("CHAIN9");
+    forged.texts[7] = u"CHAIN9"_s;
     forged.amount = 1.0;
     forged.digest = auditedDigest(forged);
     putBack(own.db(), table, forged.number, forged);
     const std::vector<FullEntry> inserted = fullEntries(own.db(), table);
-    const ProgramRun put = verifyOn(own, {QStringLiteral("--all")});
+    const ProgramRun put = verifyOn(own, {u"--all"_s});
     EXPECT_EQ(put.exitCode, 1);
-    EXPECT_TRUE(put.err.contains(
-        QStringLiteral("statement number %1 was put in the archive later").arg(forged.number)))
+    EXPECT_TRUE(
+        put.err.contains(u"statement number %1 was put in the archive later"_s.arg(forged.number)))
         << put.err.toStdString();
     EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), inserted));
     // Alone, the forged entry matches its own digest: only the chain shows it.
     EXPECT_EQ(verifyOn(own, {QString::number(forged.number)}).exitCode, 0);
 
     putBack(own.db(), table, forged.number, issued[1]);
-    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all")}).exitCode, 0);
+    EXPECT_EQ(verifyOn(own, {u"--all"_s}).exitCode, 0);
     dropOwnArchive(own);
 }
 
 // With the archive key, digests are HMACs nobody without the key makes again; the key
 // file must be private, and verify says when it needs the key or was given another.
 TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
-    const OwnArchive own = ownArchive(QStringLiteral("keyed"));
+    const OwnArchive own = ownArchive(u"keyed"_s);
     const QString table = archiveTable();
     const QByteArray secret = "archive-key-of-the-test-" + backendName().toLatin1();
     const QString key = keyFile(file("archive.key"), secret, ownerOnly);
     const QString other = keyFile(file("other.key"), "another-key-of-the-office", ownerOnly);
-    const QStringList keyed{QStringLiteral("TAVORIN_ARCHIVEKEYFILE=") + key};
-    ASSERT_EQ(issueOn(own, QStringLiteral("KEY0")).exitCode, 0);
+    const QStringList keyed{u"TAVORIN_ARCHIVEKEYFILE="_s + key};
+    ASSERT_EQ(issueOn(own, u"KEY0"_s).exitCode, 0);
     for (const char* user : {"KEY1", "KEY2"}) {
         const ProgramRun r = issueOn(own, QString::fromLatin1(user), keyed);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     const std::vector<FullEntry> issued = fullEntries(own.db(), table);
     ASSERT_EQ(issued.size(), 3u);
-    EXPECT_TRUE(issued[0].digest.startsWith(QStringLiteral("v2:")));
+    EXPECT_TRUE(issued[0].digest.startsWith(u"v2:"_s));
     EXPECT_EQ(issued[1].digest, auditedDigest(issued[1], secret));
     EXPECT_EQ(issued[2].digest, auditedDigest(issued[2], secret));
     EXPECT_FALSE(issued[2].digest.contains(QString::fromLatin1(secret)));
 
-    const ProgramRun good =
-        verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key});
+    const ProgramRun good = verifyOn(own, {u"--all"_s, u"--key-file"_s, key});
     EXPECT_EQ(good.exitCode, 0) << good.err.toStdString();
-    EXPECT_TRUE(
-        good.out.contains(QStringLiteral("3 statements verified, 2 of them with the archive key")))
+    EXPECT_TRUE(good.out.contains(u"3 statements verified, 2 of them with the archive key"_s))
         << good.out.toStdString();
     const QString keyId = issued[2].digest.mid(4, 8);
     struct Refusal {
@@ -1184,23 +1109,21 @@ TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
     const QString unsafe = keyFile(file("unsafe.key"), secret, ownerOnly | QFile::ReadOther);
     const QString brief = keyFile(file("short.key"), "short", ownerOnly);
     const Refusal refusals[] = {
-        {"no key", {}, QStringLiteral("was digested with the archive key %1").arg(keyId)},
-        {"another key", {QStringLiteral("--key-file"), other}, QStringLiteral("holds the key")},
+        {"no key", {}, u"was digested with the archive key %1"_s.arg(keyId)},
+        {"another key", {u"--key-file"_s, other}, u"holds the key"_s},
         {"no such file",
-         {QStringLiteral("--key-file"), file("missing.key")},
-         QStringLiteral("cannot read the archive key file %1").arg(file("missing.key"))},
+         {u"--key-file"_s, file("missing.key")},
+         u"cannot read the archive key file %1"_s.arg(file("missing.key"))},
         {"readable by others",
-         {QStringLiteral("--key-file"), unsafe},
-         QStringLiteral("can be read or written by others (mode 0604)")},
-        {"too short", {QStringLiteral("--key-file"), brief}, QStringLiteral("holds 5 bytes")},
-        {"a folder",
-         {QStringLiteral("--key-file"), scratch->path()},
-         QStringLiteral("is not a regular file")},
+         {u"--key-file"_s, unsafe},
+         u"can be read or written by others (mode 0604)"_s},
+        {"too short", {u"--key-file"_s, brief}, u"holds 5 bytes"_s},
+        {"a folder", {u"--key-file"_s, scratch->path()}, u"is not a regular file"_s},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
-        for (const QStringList& what : {QStringList{QStringLiteral("--all")},
-                                        QStringList{QString::number(issued[2].number)}}) {
+        for (const QStringList& what :
+             {QStringList{u"--all"_s}, QStringList{QString::number(issued[2].number)}}) {
             const ProgramRun r = verifyOn(own, what + refusal.options);
             EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
             EXPECT_TRUE(r.err.contains(refusal.says)) << r.err.toStdString();
@@ -1209,24 +1132,22 @@ TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
     }
     EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
     // A key file the component cannot trust issues nothing.
-    const ProgramRun unkept =
-        issueOn(own, QStringLiteral("KEY3"), {QStringLiteral("TAVORIN_ARCHIVEKEYFILE=") + unsafe});
+    const ProgramRun unkept = issueOn(own, u"KEY3"_s, {u"TAVORIN_ARCHIVEKEYFILE="_s + unsafe});
     EXPECT_EQ(unkept.exitCode, 1);
-    EXPECT_TRUE(unkept.err.contains(QStringLiteral("can be read or written by others")))
+    EXPECT_TRUE(unkept.err.contains(u"can be read or written by others"_s))
         << unkept.err.toStdString();
     EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), issued));
 
     // A reprint checks the entry with the key of its settings.
-    const QStringList reprint =
-        QStringList{QStringLiteral("reprint")} + own.connection +
-        QStringList{QString::number(issued[2].number), QStringLiteral("--user"),
-                    QStringLiteral("KEY4"), QStringLiteral("--text"), file("keyed-copy.txt")};
+    const QStringList reprint = QStringList{u"reprint"_s} + own.connection +
+                                QStringList{QString::number(issued[2].number), u"--user"_s,
+                                            u"KEY4"_s, u"--text"_s, file("keyed-copy.txt")};
     const ProgramRun withKey = runArchived(reprint, keyed);
     EXPECT_EQ(withKey.exitCode, 0) << withKey.err.toStdString();
     QFile::remove(file("keyed-copy.txt"));
     const ProgramRun withoutKey = runArchived(reprint);
     EXPECT_EQ(withoutKey.exitCode, 1);
-    EXPECT_TRUE(withoutKey.err.contains(QStringLiteral("digested with the archive key")))
+    EXPECT_TRUE(withoutKey.err.contains(u"digested with the archive key"_s))
         << withoutKey.err.toStdString();
     EXPECT_FALSE(QFile::exists(file("keyed-copy.txt")));
 
@@ -1239,11 +1160,9 @@ TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
     };
     const Redigest redigests[] = {
         {"without a key", QByteArray(),
-         QStringLiteral("statement number %1 has a digest without the archive key")
-             .arg(issued[2].number)},
+         u"statement number %1 has a digest without the archive key"_s.arg(issued[2].number)},
         {"with another key", QByteArrayLiteral("another-key-of-the-office"),
-         QStringLiteral("statement number %1 was digested with the archive key")
-             .arg(issued[2].number)},
+         u"statement number %1 was digested with the archive key"_s.arg(issued[2].number)},
     };
     for (const Redigest& redigest : redigests) {
         SCOPED_TRACE(redigest.what);
@@ -1252,31 +1171,28 @@ TEST_P(Archive, AKeyedArchiveIsVerifiedOnlyWithItsKey) {
         changed.digest = auditedDigest(changed, redigest.with);
         putBack(own.db(), table, changed.number, changed);
         const std::vector<FullEntry> before = fullEntries(own.db(), table);
-        const ProgramRun r =
-            verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key});
+        const ProgramRun r = verifyOn(own, {u"--all"_s, u"--key-file"_s, key});
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(redigest.says)) << r.err.toStdString();
         EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), before));
         putBack(own.db(), table, changed.number, issued[2]);
     }
-    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all"), QStringLiteral("--key-file"), key}).exitCode,
-              0);
+    EXPECT_EQ(verifyOn(own, {u"--all"_s, u"--key-file"_s, key}).exitCode, 0);
     dropOwnArchive(own);
 }
 
 // An entry of the first archives, digested by its content alone, still verifies and is
 // listed as not chained; the first chained entry takes in its digest.
 TEST_P(Archive, AnOldEntryStillVerifiesAndIsListedAsNotChained) {
-    const OwnArchive own = ownArchive(QStringLiteral("old"));
+    const OwnArchive own = ownArchive(u"old"_s);
     const QString table = archiveTable();
-    const QString content = QStringLiteral("STATEMENT OF ACCOUNT\nPLEASE PAY 100.00");
+    const QString content = u"STATEMENT OF ACCOUNT\nPLEASE PAY 100.00"_s;
     execOn(own.db(),
-           QStringLiteral("INSERT INTO %1 (IssuedAt, AdmissionNo, HospitalNo, PatientName, "
-                          "ReportKind, Template, Caption, UserID, UserName, AmountDue, Content, "
-                          "Digest) VALUES ('2026-12-01 09:00:00', 'A000001', 'H000001', "
-                          "'MACARAEG, ROMEO M.', 'text statement', '\\textonlyprototype2.rpt', "
-                          "'Statement', 'OLD1', 'CLERK OLD1', 100, ?, ?)")
-               .arg(table),
+           u"INSERT INTO %1 (IssuedAt, AdmissionNo, HospitalNo, PatientName, "
+           u"ReportKind, Template, Caption, UserID, UserName, AmountDue, Content, "
+           u"Digest) VALUES ('2026-12-01 09:00:00', 'A000001', 'H000001', "
+           u"'MACARAEG, ROMEO M.', 'text statement', '\\textonlyprototype2.rpt', "
+           u"'Statement', 'OLD1', 'CLERK OLD1', 100, ?, ?)"_s.arg(table),
            {content, sha256(content)});
     for (const char* user : {"NEW1", "NEW2"}) {
         const ProgramRun r = issueOn(own, QString::fromLatin1(user));
@@ -1289,27 +1205,23 @@ TEST_P(Archive, AnOldEntryStillVerifiesAndIsListedAsNotChained) {
 
     const ProgramRun one = verifyOn(own, {QString::number(kept[0].number)});
     EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
-    EXPECT_TRUE(
-        one.out.startsWith(QStringLiteral("Statement %1 matches its old digest (its content "
-                                          "alone; not chained)")
-                               .arg(kept[0].number)))
+    EXPECT_TRUE(one.out.startsWith(u"Statement %1 matches its old digest (its content "
+                                   u"alone; not chained)"_s.arg(kept[0].number)))
         << one.out.toStdString();
-    const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+    const ProgramRun all = verifyOn(own, {u"--all"_s});
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
-    EXPECT_TRUE(all.out.contains(
-        QStringLiteral("Statement %1: old digest, not chained").arg(kept[0].number)))
+    EXPECT_TRUE(all.out.contains(u"Statement %1: old digest, not chained"_s.arg(kept[0].number)))
         << all.out.toStdString();
-    EXPECT_TRUE(all.out.contains(QStringLiteral("Statements %1-%2: chained, every digest matches.")
-                                     .arg(kept[1].number)
-                                     .arg(kept[2].number)))
+    EXPECT_TRUE(
+        all.out.contains(u"Statements %1-%2: chained, every digest matches."_s.arg(kept[1].number)
+                             .arg(kept[2].number)))
         << all.out.toStdString();
     EXPECT_TRUE(sameEntries(fullEntries(own.db(), table), kept));
 
     // An old entry's content is still covered.
     execOn(own.db(),
-           QStringLiteral("UPDATE %1 SET Content = 'PLEASE PAY 1.00' WHERE StatementNo = %2")
-               .arg(table)
-               .arg(kept[0].number));
+           u"UPDATE %1 SET Content = 'PLEASE PAY 1.00' WHERE StatementNo = %2"_s.arg(table).arg(
+               kept[0].number));
     EXPECT_EQ(verifyOn(own, {QString::number(kept[0].number)}).exitCode, 1);
     putBack(own.db(), table, kept[0].number, kept[0]);
     // A chained entry changed and given an old digest of its content, as if it were one of
@@ -1318,47 +1230,43 @@ TEST_P(Archive, AnOldEntryStillVerifiesAndIsListedAsNotChained) {
     for (std::size_t which : {1u, 2u}) {
         SCOPED_TRACE(which);
         FullEntry downgraded = kept[which];
-        downgraded.content += QStringLiteral(" ");
+        downgraded.content += u" "_s;
         downgraded.digest = sha256(downgraded.content);
         downgraded.prevDigest = QVariant();
         putBack(own.db(), table, downgraded.number, downgraded);
-        const ProgramRun found = verifyOn(own, {QStringLiteral("--all")});
+        const ProgramRun found = verifyOn(own, {u"--all"_s});
         EXPECT_EQ(found.exitCode, 1);
         EXPECT_TRUE(found.err.contains(
-            which == 1
-                ? QStringLiteral("statement number %1 was put in the archive later, or replaced")
-                      .arg(kept[1].number)
-                : QStringLiteral("statement number %1 has an old digest of its content alone "
-                                 "after chained entries")
-                      .arg(kept[2].number)))
+            which == 1 ? u"statement number %1 was put in the archive later, or replaced"_s.arg(
+                             kept[1].number)
+                       : u"statement number %1 has an old digest of its content alone "
+                         u"after chained entries"_s.arg(kept[2].number)))
             << found.err.toStdString();
         putBack(own.db(), table, kept[which].number, kept[which]);
     }
-    EXPECT_EQ(verifyOn(own, {QStringLiteral("--all")}).exitCode, 0);
+    EXPECT_EQ(verifyOn(own, {u"--all"_s}).exitCode, 0);
     dropOwnArchive(own);
 }
 
 // Clerks issuing at once each chain to the entry before theirs: one chain, no fork.
 TEST_P(Archive, ConcurrentStatementsKeepOneChain) {
-    const OwnArchive own = ownArchive(QStringLiteral("together"));
+    const OwnArchive own = ownArchive(u"together"_s);
     std::vector<std::unique_ptr<QProcess>> processes;
-    const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + own.connection +
-                                  QStringList{QStringLiteral("--json")});
+    const ProgramRun listed =
+        run(QStringList{u"admissions"_s} + own.connection + QStringList{u"--json"_s});
     const QJsonArray admissions = QJsonDocument::fromJson(listed.out.toUtf8()).array();
     ASSERT_GE(admissions.size(), 3);
     for (int i = 0; i < 6; ++i) {
         const QJsonObject row = admissions.at(i % 3).toObject();
         processes.push_back(std::make_unique<QProcess>());
         startProgram(*processes.back(),
-                     QStringList{QStringLiteral("statement")} + own.connection +
-                         QStringList{QStringLiteral("--hospital-number"),
-                                     row.value(QStringLiteral("hospitalNumber")).toString(),
-                                     QStringLiteral("--admission"),
-                                     row.value(QStringLiteral("admission")).toString(),
-                                     QStringLiteral("--user"), QStringLiteral("TOGETHER%1").arg(i),
-                                     QStringLiteral("--text"),
+                     QStringList{u"statement"_s} + own.connection +
+                         QStringList{u"--hospital-number"_s,
+                                     row.value(u"hospitalNumber"_s).toString(), u"--admission"_s,
+                                     row.value(u"admission"_s).toString(), u"--user"_s,
+                                     u"TOGETHER%1"_s.arg(i), u"--text"_s,
                                      file("together") + QString::number(i)},
-                     registry(), settings + QStringList{QStringLiteral("TAVORIN_ARCHIVE=on")});
+                     registry(), settings + QStringList{u"TAVORIN_ARCHIVE=on"_s});
     }
     for (auto& process : processes) {
         const ProgramRun r = finishProgram(*process);
@@ -1369,10 +1277,9 @@ TEST_P(Archive, ConcurrentStatementsKeepOneChain) {
     for (std::size_t i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(kept[i].prevDigest.toString(), i == 0 ? QString() : kept[i - 1].digest) << i;
     }
-    const ProgramRun all = verifyOn(own, {QStringLiteral("--all")});
+    const ProgramRun all = verifyOn(own, {u"--all"_s});
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
-    EXPECT_TRUE(all.out.endsWith(QStringLiteral("6 statements verified.\n")))
-        << all.out.toStdString();
+    EXPECT_TRUE(all.out.endsWith(u"6 statements verified.\n"_s)) << all.out.toStdString();
     dropOwnArchive(own);
 }
 

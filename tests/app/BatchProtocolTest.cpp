@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::failureResult;
@@ -24,10 +26,10 @@ QByteArray withoutEnd(const QByteArray& line) {
 TEST(BatchProtocol, AResultComesBackAsItWasSent) {
     WorkerResult sent;
     sent.pages = 7;
-    sent.amount = QStringLiteral("-1234.50");
-    sent.files = {QStringLiteral("/out/a b\\c.pdf"), QStringLiteral("/out/tab\there-2.pdf")};
+    sent.amount = u"-1234.50"_s;
+    sent.files = {u"/out/a b\\c.pdf"_s, u"/out/tab\there-2.pdf"_s};
     sent.errorNumber = QString();
-    sent.errorText = QStringLiteral("line one\nline two\r\n\\n is not a break");
+    sent.errorText = u"line one\nline two\r\n\\n is not a break"_s;
     const std::optional<WorkerResult> read = resultOf(withoutEnd(resultLine(sent)));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pages, sent.pages);
@@ -44,9 +46,8 @@ TEST(BatchProtocol, AResultComesBackAsItWasSent) {
 }
 
 TEST(BatchProtocol, ARequestKeepsEveryArgumentEvenAnEmptyOne) {
-    const QStringList command{QStringLiteral("statement"), QStringLiteral("--user-name"), QString(),
-                              QStringLiteral("--hospital-company"),
-                              QStringLiteral("SAN LORENZO\tMEDICAL\\CENTER")};
+    const QStringList command{u"statement"_s, u"--user-name"_s, QString(), u"--hospital-company"_s,
+                              u"SAN LORENZO\tMEDICAL\\CENTER"_s};
     EXPECT_EQ(requestOf(withoutEnd(requestLine(command))), command);
 }
 

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -31,10 +33,9 @@ class BillingOffice : public ::testing::TestWithParam<BackendKind>, protected Pr
 protected:
     static void SetUpTestSuite() {
         makeScratch();
-        const ProgramRun made = run({QStringLiteral("init-db"), database()});
+        const ProgramRun made = run({u"init-db"_s, database()});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        makeServerDatabase(QStringLiteral("batch"),
-                           {QStringLiteral("--patients"), QStringLiteral("40")});
+        makeServerDatabase(u"batch"_s, {u"--patients"_s, u"40"_s});
     }
     static void TearDownTestSuite() {
         dropServerDatabase();
@@ -48,15 +49,15 @@ protected:
     static QStringList connection() { return ProgramSuite::connection(GetParam()); }
     // The admissions the search gives for these conditions, as JSON objects.
     static QJsonArray admissions(const QStringList& conditions) {
-        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} + connection() +
-                                      conditions + QStringList{QStringLiteral("--json")});
+        const ProgramRun listed = run(QStringList{u"admissions"_s} + connection() + conditions +
+                                      QStringList{u"--json"_s});
         EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
         return QJsonDocument::fromJson(listed.out.toUtf8()).array();
     }
     static QStringList numbers(const QJsonArray& rows) {
         QStringList out;
         for (const auto& row : rows) {
-            out << row.toObject().value(QStringLiteral("admission")).toString();
+            out << row.toObject().value(u"admission"_s).toString();
         }
         return out;
     }
@@ -69,13 +70,13 @@ TEST_P(BillingOffice, AdmissionsFindsByPartOfANameInAnyCase) {
     ASSERT_GT(all.size(), 20);
     // A part from inside a name, with the case mixed, and one with a letter beyond ASCII.
     QStringList parts;
-    const QString first = all.at(0).toObject().value(QStringLiteral("patient")).toString();
+    const QString first = all.at(0).toObject().value(u"patient"_s).toString();
     ASSERT_GE(first.size(), 5) << first.toStdString();
     QString mixed = first.mid(1, 4).toLower();
     mixed[0] = mixed[0].toUpper();
     parts << mixed;
     for (const auto& row : all) {
-        const QString name = row.toObject().value(QStringLiteral("patient")).toString();
+        const QString name = row.toObject().value(u"patient"_s).toString();
         const qsizetype at = name.indexOf(QChar(0x00D1)); // Ñ
         if (at > 0) {
             parts << name.mid(at - 1, 3).toLower();
@@ -96,18 +97,17 @@ TEST_P(BillingOffice, AdmissionsFindsByPartOfANameInAnyCase) {
     for (const QString& part : parts) {
         QStringList expected;
         for (const auto& row : all) {
-            const QString name = row.toObject().value(QStringLiteral("patient")).toString();
+            const QString name = row.toObject().value(u"patient"_s).toString();
             if (plain(name).contains(plain(part), Qt::CaseInsensitive)) {
-                expected << row.toObject().value(QStringLiteral("admission")).toString();
+                expected << row.toObject().value(u"admission"_s).toString();
             }
         }
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(numbers(admissions({QStringLiteral("--name"), part})), expected)
-            << part.toStdString();
+        EXPECT_EQ(numbers(admissions({u"--name"_s, part})), expected) << part.toStdString();
     }
     // What a clerk types is text, not a pattern.
-    EXPECT_TRUE(admissions({QStringLiteral("--name"), QStringLiteral("%")}).isEmpty());
-    EXPECT_TRUE(admissions({QStringLiteral("--name"), QStringLiteral("_")}).isEmpty());
+    EXPECT_TRUE(admissions({u"--name"_s, u"%"_s}).isEmpty());
+    EXPECT_TRUE(admissions({u"--name"_s, u"_"_s}).isEmpty());
 }
 
 // The other conditions, each checked against the full listing.
@@ -117,7 +117,7 @@ TEST_P(BillingOffice, AdmissionsFindsByNumberDischargeAndBalance) {
     QStringList byNumber, discharged, open, openDischarged;
     const QString day = [&] {
         for (const auto& row : all) {
-            const QString d = row.toObject().value(QStringLiteral("discharged")).toString();
+            const QString d = row.toObject().value(u"discharged"_s).toString();
             if (!d.isEmpty()) {
                 return d;
             }
@@ -125,14 +125,13 @@ TEST_P(BillingOffice, AdmissionsFindsByNumberDischargeAndBalance) {
         return QString();
     }();
     ASSERT_FALSE(day.isEmpty());
-    const QString from = day.left(8) + QStringLiteral("01");
+    const QString from = day.left(8) + u"01"_s;
     for (const auto& value : all) {
         const QJsonObject row = value.toObject();
-        const QString number = row.value(QStringLiteral("admission")).toString();
-        const QString d = row.value(QStringLiteral("discharged")).toString();
-        const bool hasBalance = row.value(QStringLiteral("balance")).toDouble() != 0;
-        if (row.value(QStringLiteral("hospitalNumber")) ==
-            some.value(QStringLiteral("hospitalNumber"))) {
+        const QString number = row.value(u"admission"_s).toString();
+        const QString d = row.value(u"discharged"_s).toString();
+        const bool hasBalance = row.value(u"balance"_s).toDouble() != 0;
+        if (row.value(u"hospitalNumber"_s) == some.value(u"hospitalNumber"_s)) {
             byNumber << number;
         }
         if (d == day) {
@@ -147,13 +146,12 @@ TEST_P(BillingOffice, AdmissionsFindsByNumberDischargeAndBalance) {
     }
     ASSERT_FALSE(open.isEmpty());
     ASSERT_LT(open.size(), all.size());
-    EXPECT_EQ(numbers(admissions({QStringLiteral("--hospital-number"),
-                                  some.value(QStringLiteral("hospitalNumber")).toString()})),
-              byNumber);
-    EXPECT_EQ(numbers(admissions({QStringLiteral("--discharged"), day})), discharged);
-    EXPECT_EQ(numbers(admissions({QStringLiteral("--open-balance")})), open);
-    EXPECT_EQ(numbers(admissions({QStringLiteral("--discharged"), from + QStringLiteral("..") + day,
-                                  QStringLiteral("--open-balance")})),
+    EXPECT_EQ(
+        numbers(admissions({u"--hospital-number"_s, some.value(u"hospitalNumber"_s).toString()})),
+        byNumber);
+    EXPECT_EQ(numbers(admissions({u"--discharged"_s, day})), discharged);
+    EXPECT_EQ(numbers(admissions({u"--open-balance"_s})), open);
+    EXPECT_EQ(numbers(admissions({u"--discharged"_s, from + u".."_s + day, u"--open-balance"_s})),
               openDischarged);
 }
 
@@ -173,7 +171,7 @@ TEST_P(BillingOffice, AdmissionsRefusesConditionsItCannotRead) {
     };
     for (const auto& c : cases) {
         const ProgramRun r =
-            run(QStringList{QStringLiteral("admissions")} + connection() +
+            run(QStringList{u"admissions"_s} + connection() +
                 QStringList{QString::fromLatin1(c.option), QString::fromUtf8(c.value)});
         EXPECT_EQ(r.exitCode, 1) << c.value;
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
@@ -237,8 +235,8 @@ protected:
         const QJsonArray all = admissions({});
         for (qsizetype i = 0; i < all.size() && out.size() < count; i += 3) {
             const QJsonObject row = all.at(i).toObject();
-            out.append({row.value(QStringLiteral("hospitalNumber")).toString(),
-                        row.value(QStringLiteral("admission")).toString()});
+            out.append(
+                {row.value(u"hospitalNumber"_s).toString(), row.value(u"admission"_s).toString()});
         }
         return out;
     }
@@ -253,27 +251,25 @@ protected:
         return path;
     }
     static QStringList batch(const QString& list, const QString& out, const QStringList& more) {
-        return QStringList{QStringLiteral("batch")} + connection() +
-               QStringList{QStringLiteral("--admissions"), list,
-                           QStringLiteral("--out"),        out,
-                           QStringLiteral("--user"),       QStringLiteral("BATCHU")} +
+        return QStringList{u"batch"_s} + connection() +
+               QStringList{u"--admissions"_s, list, u"--out"_s, out, u"--user"_s, u"BATCHU"_s} +
                more;
     }
     static QString outDir(const char* name) {
-        return scratch->filePath(QStringLiteral("%1-%2").arg(
+        return scratch->filePath(u"%1-%2"_s.arg(
             QLatin1String(name), GetParam() == BackendKind::Sqlite ? "sqlite" : "pg"));
     }
     // The line-store users of the database whose id begins with the batch's clerk.
     static QSet<QString> lineUsers() {
         QSet<QString> users;
-        const QString name = QStringLiteral("lines-check");
+        const QString name = u"lines-check"_s;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(
                 GetParam() == BackendKind::Postgres ? "QPSQL" : "QSQLITE", name);
             if (GetParam() == BackendKind::Postgres) {
                 EXPECT_TRUE(testServer()->open(db, serverDatabase));
             } else {
-                db.setDatabaseName(QDir(database()).filePath(QStringLiteral("Billing.sqlite")));
+                db.setDatabaseName(QDir(database()).filePath(u"Billing.sqlite"_s));
                 EXPECT_TRUE(db.open());
             }
             QSqlQuery q(db);
@@ -297,15 +293,14 @@ protected:
 TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
     auto list = someAdmissions(5);
     ASSERT_EQ(list.size(), 5);
-    list.insert(2, {list.at(0).first, QStringLiteral("A999999")});
+    list.insert(2, {list.at(0).first, u"A999999"_s});
     const QString out = outDir("whole");
     const ProgramRun r =
-        run(batch(listFile(QStringLiteral("whole.csv"), list), out,
-                  {QStringLiteral("-j"), QStringLiteral("3"), QStringLiteral("--text")}));
+        run(batch(listFile(u"whole.csv"_s, list), out, {u"-j"_s, u"3"_s, u"--text"_s}));
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("1 of 6 admissions failed"))) << r.err.toStdString();
 
-    const QList<IndexRow> rows = readIndex(QDir(out).filePath(QStringLiteral("index.csv")));
+    const QList<IndexRow> rows = readIndex(QDir(out).filePath(u"index.csv"_s));
     ASSERT_EQ(rows.size(), list.size());
     QSet<QString> users;
     for (const auto& [hospital, admission] : list) {
@@ -317,34 +312,30 @@ TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
         EXPECT_EQ(row->hospitalNumber, hospital);
         users.insert(row->user);
         if (admission == QLatin1String("A999999")) {
-            EXPECT_EQ(row->errorNumber, QStringLiteral("3021"));
+            EXPECT_EQ(row->errorNumber, u"3021"_s);
             EXPECT_TRUE(row->errorText.contains(QLatin1String("A999999")))
                 << row->errorText.toStdString();
             EXPECT_TRUE(row->output.isEmpty());
-            EXPECT_FALSE(
-                QFileInfo::exists(QDir(out).filePath(QStringLiteral("A999999-statement.pdf"))));
+            EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(u"A999999-statement.pdf"_s)));
             continue;
         }
         EXPECT_TRUE(row->errorNumber.isEmpty()) << row->errorText.toStdString();
-        const QString pdf = QDir(out).filePath(admission + QStringLiteral("-statement.pdf"));
-        const QString text = QDir(out).filePath(admission + QStringLiteral("-statement.txt"));
-        EXPECT_EQ(row->output, admission + QStringLiteral("-statement.pdf ") + admission +
-                                   QStringLiteral("-statement.txt"));
+        const QString pdf = QDir(out).filePath(admission + u"-statement.pdf"_s);
+        const QString text = QDir(out).filePath(admission + u"-statement.txt"_s);
+        EXPECT_EQ(row->output, admission + u"-statement.pdf "_s + admission + u"-statement.txt"_s);
         EXPECT_EQ(row->pages.toInt(), pdfPageCount(pdf));
 
-        const QString single = scratch->filePath(QStringLiteral("single"));
+        const QString single = scratch->filePath(u"single"_s);
         const ProgramRun alone =
-            run(QStringList{QStringLiteral("statement")} + connection() +
-                QStringList{QStringLiteral("--hospital-number"), hospital,
-                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
-                            QStringLiteral("ALONE"), QStringLiteral("--pdf"),
-                            single + QStringLiteral(".pdf"), QStringLiteral("--text"),
-                            single + QStringLiteral(".txt")});
+            run(QStringList{u"statement"_s} + connection() +
+                QStringList{u"--hospital-number"_s, hospital, u"--admission"_s, admission,
+                            u"--user"_s, u"ALONE"_s, u"--pdf"_s, single + u".pdf"_s, u"--text"_s,
+                            single + u".txt"_s});
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         const QStringList pages = pdfPagesText(pdf);
         ASSERT_FALSE(pages.isEmpty());
-        EXPECT_EQ(pages, pdfPagesText(single + QStringLiteral(".pdf"))) << admission.toStdString();
-        EXPECT_EQ(fileBytes(text), fileBytes(single + QStringLiteral(".txt")));
+        EXPECT_EQ(pages, pdfPagesText(single + u".pdf"_s)) << admission.toStdString();
+        EXPECT_EQ(fileBytes(text), fileBytes(single + u".txt"_s));
         // The amount is the one the summary asks the patient to pay (or to claim).
         const QString payLine = [&] {
             for (const QString& l : QString::fromUtf8(fileBytes(text)).split(u'\n')) {
@@ -362,8 +353,7 @@ TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
         EXPECT_TRUE(QString(payLine).remove(u',').contains(figure)) << payLine.toStdString();
     }
     // Three workers, three user ids of the clerk's, and none of them the clerk's own.
-    EXPECT_EQ(users, (QSet<QString>{QStringLiteral("BATCHU-1"), QStringLiteral("BATCHU-2"),
-                                    QStringLiteral("BATCHU-3")}));
+    EXPECT_EQ(users, (QSet<QString>{u"BATCHU-1"_s, u"BATCHU-2"_s, u"BATCHU-3"_s}));
     const QSet<QString> stored = lineUsers();
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_TRUE(users.contains(stored)) << stored.values().join(u' ').toStdString();
@@ -375,39 +365,34 @@ TEST_P(Batch, MakesEachStatementAsASingleRunDoesAndGoesOnPastAFailure) {
 TEST_P(Batch, PassesTheRequestOnToEveryWorker) {
     const auto list = someAdmissions(2);
     ASSERT_EQ(list.size(), 2);
-    const QString file = listFile(QStringLiteral("request.csv"), list);
-    const QStringList request{
-        QStringLiteral("--summary-only"), QStringLiteral("--hospital-company"),
-        QStringLiteral("BATCH ROW HOSPITAL"), QStringLiteral("--sorting"), QStringLiteral("1")};
+    const QString file = listFile(u"request.csv"_s, list);
+    const QStringList request{u"--summary-only"_s, u"--hospital-company"_s, u"BATCH ROW HOSPITAL"_s,
+                              u"--sorting"_s, u"1"_s};
     const QString out = outDir("request");
-    const ProgramRun r = run(batch(file, out, QStringList{QStringLiteral("--text")} + request));
+    const ProgramRun r = run(batch(file, out, QStringList{u"--text"_s} + request));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QString single = scratch->filePath(QStringLiteral("request-single.txt"));
+    const QString single = scratch->filePath(u"request-single.txt"_s);
     for (const auto& [hospital, admission] : list) {
         const ProgramRun alone =
-            run(QStringList{QStringLiteral("statement")} + connection() +
-                QStringList{QStringLiteral("--hospital-number"), hospital,
-                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
-                            QStringLiteral("ALONE"), QStringLiteral("--text"), single} +
+            run(QStringList{u"statement"_s} + connection() +
+                QStringList{u"--hospital-number"_s, hospital, u"--admission"_s, admission,
+                            u"--user"_s, u"ALONE"_s, u"--text"_s, single} +
                 request);
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
-        const QByteArray made =
-            fileBytes(QDir(out).filePath(admission + QStringLiteral("-statement.txt")));
+        const QByteArray made = fileBytes(QDir(out).filePath(admission + u"-statement.txt"_s));
         EXPECT_TRUE(made.contains("BATCH ROW HOSPITAL")) << admission.toStdString();
         EXPECT_EQ(made, fileBytes(single)) << admission.toStdString();
     }
 
     const QString preliminary = outDir("request-consolidated");
-    const ProgramRun c =
-        run(QStringList{QStringLiteral("batch")} + connection() +
-            QStringList{QStringLiteral("--admissions"), file, QStringLiteral("--out"), preliminary,
-                        QStringLiteral("--consolidated"), QStringLiteral("--user-name"),
-                        QStringLiteral("Ana Reyes")});
+    const ProgramRun c = run(QStringList{u"batch"_s} + connection() +
+                             QStringList{u"--admissions"_s, file, u"--out"_s, preliminary,
+                                         u"--consolidated"_s, u"--user-name"_s, u"Ana Reyes"_s});
     ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
-    const QList<IndexRow> rows = readIndex(QDir(preliminary).filePath(QStringLiteral("index.csv")));
+    const QList<IndexRow> rows = readIndex(QDir(preliminary).filePath(u"index.csv"_s));
     ASSERT_EQ(rows.size(), list.size());
     for (const IndexRow& row : rows) {
-        EXPECT_EQ(row.output, row.admission + QStringLiteral("-consolidated.pdf"));
+        EXPECT_EQ(row.output, row.admission + u"-consolidated.pdf"_s);
         EXPECT_TRUE(row.user.isEmpty());
         EXPECT_TRUE(row.amount.isEmpty());
         const QString pdf = QDir(preliminary).filePath(row.output);
@@ -423,12 +408,11 @@ TEST_P(Batch, PassesTheRequestOnToEveryWorker) {
 TEST_P(Batch, ResumesAfterSigintMakingEachRemainingAdmissionOnce) {
     const auto list = someAdmissions(14);
     ASSERT_GE(list.size(), 10);
-    const QString file = listFile(QStringLiteral("resume.csv"), list);
+    const QString file = listFile(u"resume.csv"_s, list);
     const QString out = outDir("resume");
-    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const QString index = QDir(out).filePath(u"index.csv"_s);
     QProcess p;
-    startProgram(p, batch(file, out, {QStringLiteral("-j"), QStringLiteral("2")}), registry(),
-                 settings);
+    startProgram(p, batch(file, out, {u"-j"_s, u"2"_s}), registry(), settings);
     ASSERT_TRUE(p.waitForStarted());
     // Stopped once the first admission is in the index.
     for (int i = 0; i < 2400 && readIndex(index).isEmpty() && p.state() == QProcess::Running; ++i) {
@@ -452,7 +436,7 @@ TEST_P(Batch, ResumesAfterSigintMakingEachRemainingAdmissionOnce) {
         inodes.insert(row.admission, info.st_ino);
     }
     // Only what the index names was made.
-    EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), first.size());
+    EXPECT_EQ(QDir(out).entryList({u"*.pdf"_s}, QDir::Files).size(), first.size());
     EXPECT_TRUE(stagingFolders(out).isEmpty());
 
     // Without --resume the folder's batch is not begun again.
@@ -460,7 +444,7 @@ TEST_P(Batch, ResumesAfterSigintMakingEachRemainingAdmissionOnce) {
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(QLatin1String("--resume"))) << again.err.toStdString();
 
-    const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+    const ProgramRun resumed = run(batch(file, out, {u"--resume"_s}));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
     const QList<IndexRow> all = readIndex(index);
     ASSERT_EQ(all.size(), list.size());
@@ -497,36 +481,28 @@ TEST_P(Batch, RefusesWhatItCannotDo) {
     const BadBatch cases[] = {
         {"no list", {}, "which admissions?"},
         {"two lists",
-         {QStringLiteral("--admissions"), QStringLiteral("x.csv"),
-          QStringLiteral("--open-balance")},
+         {u"--admissions"_s, u"x.csv"_s, u"--open-balance"_s},
          "--admissions FILE is the whole list"},
-        {"no workers",
-         {QStringLiteral("--open-balance"), QStringLiteral("-j"), QStringLiteral("0")},
-         "-j takes a number of workers"},
+        {"no workers", {u"--open-balance"_s, u"-j"_s, u"0"_s}, "-j takes a number of workers"},
         {"text option of consolidated",
-         {QStringLiteral("--open-balance"), QStringLiteral("--consolidated"),
-          QStringLiteral("--summary-only")},
+         {u"--open-balance"_s, u"--consolidated"_s, u"--summary-only"_s},
          "--summary-only is an option of the text statement"},
-        {"bad date",
-         {QStringLiteral("--discharged"), QStringLiteral("2026-13-01")},
-         "--discharged takes a date"},
+        {"bad date", {u"--discharged"_s, u"2026-13-01"_s}, "--discharged takes a date"},
         {"printer without print",
-         {QStringLiteral("--open-balance"), QStringLiteral("--printer"), QStringLiteral("p1")},
+         {u"--open-balance"_s, u"--printer"_s, u"p1"_s},
          "give --print too"},
     };
     for (const BadBatch& c : cases) {
-        QStringList args = QStringList{QStringLiteral("batch")} + connection() +
-                           QStringList{QStringLiteral("--out"), out, QStringLiteral("--user"),
-                                       QStringLiteral("BATCHU")} +
-                           c.options;
+        QStringList args = QStringList{u"batch"_s} + connection() +
+                           QStringList{u"--out"_s, out, u"--user"_s, u"BATCHU"_s} + c.options;
         const ProgramRun r = run(args);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says)))
             << c.name << ": " << r.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("index.csv")))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(u"index.csv"_s))) << c.name;
     }
     // A list line that is no pair names its line.
-    const QString bad = scratch->filePath(QStringLiteral("bad.txt"));
+    const QString bad = scratch->filePath(u"bad.txt"_s);
     QFile file(bad);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("H000001 A000001\nH000002\n");
@@ -553,7 +529,7 @@ QHash<QString, quint64> inodesOf(const QString& out, const QList<IndexRow>& rows
 // The processes a process started that still run (from /proc).
 QList<pid_t> childrenOf(qint64 pid) {
     QList<pid_t> children;
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QFile file(u"/proc/%1/task/%1/children"_s.arg(pid));
     if (file.open(QIODevice::ReadOnly)) {
         for (const QByteArray& child : file.readAll().split(' ')) {
             if (child.trimmed().toInt() > 0) {
@@ -567,7 +543,7 @@ QList<pid_t> childrenOf(qint64 pid) {
 // Waits until a killed process is gone from the process table, so that what it left is
 // seen as left by the dead.
 void waitForEnd(pid_t pid) {
-    for (int i = 0; i < 9600 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); ++i) {
+    for (int i = 0; i < 9600 && QFileInfo::exists(u"/proc/%1"_s.arg(pid)); ++i) {
         QThread::msleep(25);
     }
 }
@@ -587,13 +563,12 @@ void waitForIndex(QProcess& p, const QString& index) {
 TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
     const auto list = someAdmissions(4);
     ASSERT_EQ(list.size(), 4);
-    const QString file = listFile(QStringLiteral("locked.csv"), list);
+    const QString file = listFile(u"locked.csv"_s, list);
 
     const QString out = outDir("locked");
-    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const QString index = QDir(out).filePath(u"index.csv"_s);
     QProcess first;
-    startProgram(first, batch(file, out, {QStringLiteral("-j"), QStringLiteral("1")}), registry(),
-                 settings);
+    startProgram(first, batch(file, out, {u"-j"_s, u"1"_s}), registry(), settings);
     ASSERT_TRUE(first.waitForStarted());
     waitForIndex(first, index);
     ASSERT_TRUE(QFileInfo::exists(index)) << finishProgram(first).err.toStdString();
@@ -603,17 +578,16 @@ TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
         QStringList options;
     } seconds[] = {
         {"a second batch", {}},
-        {"a second batch resuming", {QStringLiteral("--resume")}},
-        {"a second batch of another list", {QStringLiteral("-j"), QStringLiteral("2")}},
+        {"a second batch resuming", {u"--resume"_s}},
+        {"a second batch of another list", {u"-j"_s, u"2"_s}},
     };
     for (const auto& c : seconds) {
         SCOPED_TRACE(c.name);
         const ProgramRun second = run(batch(file, out, c.options));
         EXPECT_EQ(second.exitCode, 1);
         EXPECT_TRUE(second.err.contains(
-            QStringLiteral("the folder %1 is in use by another batch (pid %2 on ")
-                .arg(out)
-                .arg(first.processId())))
+            u"the folder %1 is in use by another batch (pid %2 on "_s.arg(out).arg(
+                first.processId())))
             << second.err.toStdString();
     }
     ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
@@ -630,10 +604,9 @@ TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
     // Killed with its workers, as the machine's memory killer or a kill -9 of the session
     // would: the next batch has the folder, and finishes the batch.
     const QString killed = outDir("killed");
-    const QString killedIndex = QDir(killed).filePath(QStringLiteral("index.csv"));
+    const QString killedIndex = QDir(killed).filePath(u"index.csv"_s);
     QProcess doomed;
-    startProgram(doomed, batch(file, killed, {QStringLiteral("-j"), QStringLiteral("2")}),
-                 registry(), settings);
+    startProgram(doomed, batch(file, killed, {u"-j"_s, u"2"_s}), registry(), settings);
     ASSERT_TRUE(doomed.waitForStarted());
     waitForIndex(doomed, killedIndex);
     ASSERT_TRUE(QFileInfo::exists(killedIndex)) << finishProgram(doomed).err.toStdString();
@@ -647,7 +620,7 @@ TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
     for (const pid_t worker : workers) {
         waitForEnd(worker);
     }
-    const ProgramRun next = run(batch(file, killed, {QStringLiteral("--resume")}));
+    const ProgramRun next = run(batch(file, killed, {u"--resume"_s}));
     EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
     const QList<IndexRow> finished = readIndex(killedIndex);
     EXPECT_EQ(finished.size(), list.size());
@@ -663,9 +636,9 @@ TEST_P(Batch, OneBatchAtATimeHasTheFolder) {
 TEST_P(Batch, ResumeGoesOnOnlyWithWhatTheBatchWasBegunWith) {
     const auto list = someAdmissions(3);
     ASSERT_EQ(list.size(), 3);
-    const QString file = listFile(QStringLiteral("selection.csv"), list);
+    const QString file = listFile(u"selection.csv"_s, list);
     const QString out = outDir("selection");
-    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
+    const QString index = QDir(out).filePath(u"index.csv"_s);
     const ProgramRun begun = run(batch(file, out, {}));
     ASSERT_EQ(begun.exitCode, 0) << begun.err.toStdString();
     const QByteArray indexBefore = fileBytes(index);
@@ -673,45 +646,39 @@ TEST_P(Batch, ResumeGoesOnOnlyWithWhatTheBatchWasBegunWith) {
     ASSERT_EQ(inodes.size(), 3);
 
     const QString longer =
-        listFile(QStringLiteral("selection.csv"), someAdmissions(4)); // the same path, changed
+        listFile(u"selection.csv"_s, someAdmissions(4)); // the same path, changed
     const struct {
         const char* name;
         QStringList arguments;
         QString says;
     } cases[] = {
-        {"the list changed under its name", batch(longer, out, {QStringLiteral("--resume")}),
-         QStringLiteral("the admissions list %1 is not the list the batch was begun with")
-             .arg(longer)},
+        {"the list changed under its name", batch(longer, out, {u"--resume"_s}),
+         u"the admissions list %1 is not the list the batch was begun with"_s.arg(longer)},
         {"a request switch added",
-         batch(listFile(QStringLiteral("same.csv"), list), out,
-               {QStringLiteral("--resume"), QStringLiteral("--summary-only")}),
-         QStringLiteral("--summary-only was not given, is given now")},
+         batch(listFile(u"same.csv"_s, list), out, {u"--resume"_s, u"--summary-only"_s}),
+         u"--summary-only was not given, is given now"_s},
         {"a request value added",
-         batch(listFile(QStringLiteral("same.csv"), list), out,
-               {QStringLiteral("--resume"), QStringLiteral("--hospital-company"),
-                QStringLiteral("ANOTHER HOSPITAL")}),
-         QStringLiteral("--hospital-company was not given, is \"ANOTHER HOSPITAL\" now")},
+         batch(listFile(u"same.csv"_s, list), out,
+               {u"--resume"_s, u"--hospital-company"_s, u"ANOTHER HOSPITAL"_s}),
+         u"--hospital-company was not given, is \"ANOTHER HOSPITAL\" now"_s},
         {"the search instead of the list",
-         QStringList{QStringLiteral("batch")} + connection() +
-             QStringList{QStringLiteral("--open-balance"), QStringLiteral("--out"), out,
-                         QStringLiteral("--user"), QStringLiteral("BATCHU"),
-                         QStringLiteral("--resume")},
-         QStringLiteral("--admissions was given, is not given now; --open-balance was not "
-                        "given, is given now")},
+         QStringList{u"batch"_s} + connection() +
+             QStringList{u"--open-balance"_s, u"--out"_s, out, u"--user"_s, u"BATCHU"_s,
+                         u"--resume"_s},
+         u"--admissions was given, is not given now; --open-balance was not "
+         u"given, is given now"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("the batch in %1").arg(out)))
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(u"the batch in %1"_s.arg(out))) << r.err.toStdString();
         EXPECT_EQ(fileBytes(index), indexBefore);
         EXPECT_EQ(inodesOf(out, readIndex(index)), inodes);
         EXPECT_TRUE(stagingFolders(out).isEmpty());
     }
-    const ProgramRun same =
-        run(batch(listFile(QStringLiteral("same.csv"), list), out, {QStringLiteral("--resume")}));
+    const ProgramRun same = run(batch(listFile(u"same.csv"_s, list), out, {u"--resume"_s}));
     EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
     EXPECT_TRUE(same.err.contains(QLatin1String("3 of 3 admissions are done already")))
         << same.err.toStdString();
@@ -737,23 +704,20 @@ TEST_P(Batch, AnAdmissionUnderASecondHospitalNumberGetsTheErrorOfItsSingleRun) {
     list << some.at(0) << qMakePair(other, admission) << some.at(0) << some.at(1)
          << qMakePair(own.toLower(), admission);
     const QString out = outDir("twice");
-    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
-    const QString file = listFile(QStringLiteral("twice.csv"), list);
-    const ProgramRun r = run(batch(file, out, {QStringLiteral("-j"), QStringLiteral("2")}));
+    const QString index = QDir(out).filePath(u"index.csv"_s);
+    const QString file = listFile(u"twice.csv"_s, list);
+    const ProgramRun r = run(batch(file, out, {u"-j"_s, u"2"_s}));
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    const QString said =
-        QStringLiteral("tavorin batch: admission %1 (hospital number %2) is listed 3 times; its "
-                       "statement is made once")
-            .arg(admission, own);
+    const QString said = u"tavorin batch: admission %1 (hospital number %2) is listed 3 times; its "
+                         u"statement is made once"_s.arg(admission, own);
     EXPECT_EQ(r.err.count(said), 1) << r.err.toStdString();
 
     const ProgramRun alone =
-        run(QStringList{QStringLiteral("statement")} + connection() +
-            QStringList{QStringLiteral("--hospital-number"), other, QStringLiteral("--admission"),
-                        admission, QStringLiteral("--user"), QStringLiteral("ALONE"),
-                        QStringLiteral("--pdf"), scratch->filePath(QStringLiteral("alone.pdf"))});
+        run(QStringList{u"statement"_s} + connection() +
+            QStringList{u"--hospital-number"_s, other, u"--admission"_s, admission, u"--user"_s,
+                        u"ALONE"_s, u"--pdf"_s, scratch->filePath(u"alone.pdf"_s)});
     ASSERT_EQ(alone.exitCode, 1);
-    static const QRegularExpression numbered(QStringLiteral("error (-?[0-9]+): (.*)$"));
+    static const QRegularExpression numbered(u"error (-?[0-9]+): (.*)$"_s);
     const QRegularExpressionMatch lone = numbered.match(alone.err.trimmed());
     ASSERT_TRUE(lone.hasMatch()) << alone.err.toStdString();
 
@@ -779,7 +743,7 @@ TEST_P(Batch, AnAdmissionUnderASecondHospitalNumberGetsTheErrorOfItsSingleRun) {
         EXPECT_EQ(made, 2);
         EXPECT_TRUE(stagingFolders(out).isEmpty());
         if (pass == 0) {
-            const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+            const ProgramRun resumed = run(batch(file, out, {u"--resume"_s}));
             EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
             EXPECT_TRUE(resumed.err.contains(QLatin1String("2 of 3 admissions are done already")))
                 << resumed.err.toStdString();
@@ -790,7 +754,7 @@ TEST_P(Batch, AnAdmissionUnderASecondHospitalNumberGetsTheErrorOfItsSingleRun) {
 // The figure a statement's lines ask to pay, a claim negative, as a reader of them finds it.
 QString payFigureOf(const QByteArray& lines) {
     static const QRegularExpression pay(
-        QStringLiteral("PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*\\(?\\s*([0-9,.]+)"));
+        u"PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*\\(?\\s*([0-9,.]+)"_s);
     const QRegularExpressionMatch m = pay.match(QString::fromUtf8(lines));
     if (!m.hasMatch()) {
         return {};
@@ -807,16 +771,14 @@ QString payFigureOf(const QByteArray& lines) {
 TEST_P(Batch, AKilledWorkerIsReplacedAndItsAdmissionRecorded) {
     const auto some = someAdmissions(2);
     ASSERT_EQ(some.size(), 2);
-    const QList<QPair<QString, QString>> list{{some.at(0).first, QStringLiteral("A999998")},
-                                              some.at(0),
-                                              {some.at(1).first, QStringLiteral("A999999")},
-                                              some.at(1)};
-    const QString file = listFile(QStringLiteral("killed-worker.csv"), list);
+    const QList<QPair<QString, QString>> list{
+        {some.at(0).first, u"A999998"_s}, some.at(0), {some.at(1).first, u"A999999"_s}, some.at(1)};
+    const QString file = listFile(u"killed-worker.csv"_s, list);
     const QString out = outDir("killed-worker");
-    const QString index = QDir(out).filePath(QStringLiteral("index.csv"));
-    const ProgramRun r = runProgram(
-        batch(file, out, {QStringLiteral("-j"), QStringLiteral("1")}), registry(),
-        settings + QStringList{QStringLiteral("TAVORIN_TEST_STOP_AT=committing:%1").arg(SIGKILL)});
+    const QString index = QDir(out).filePath(u"index.csv"_s);
+    const ProgramRun r =
+        runProgram(batch(file, out, {u"-j"_s, u"1"_s}), registry(),
+                   settings + QStringList{u"TAVORIN_TEST_STOP_AT=committing:%1"_s.arg(SIGKILL)});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("4 of 4 admissions failed"))) << r.err.toStdString();
     QList<IndexRow> rows = readIndex(index);
@@ -826,16 +788,15 @@ TEST_P(Batch, AKilledWorkerIsReplacedAndItsAdmissionRecorded) {
         EXPECT_EQ(rows[i].admission, list[i].second);
         EXPECT_TRUE(rows[i].output.isEmpty());
         if (i % 2 == 0) {
-            EXPECT_EQ(rows[i].errorNumber, QStringLiteral("3021"))
-                << rows[i].errorText.toStdString();
+            EXPECT_EQ(rows[i].errorNumber, u"3021"_s) << rows[i].errorText.toStdString();
         } else {
             EXPECT_EQ(rows[i].errorNumber, QString::number(128 + SIGKILL));
             EXPECT_EQ(rows[i].errorText,
-                      QStringLiteral("the worker ended with exit code %1").arg(128 + SIGKILL));
+                      u"the worker ended with exit code %1"_s.arg(128 + SIGKILL));
         }
     }
 
-    const ProgramRun resumed = run(batch(file, out, {QStringLiteral("--resume")}));
+    const ProgramRun resumed = run(batch(file, out, {u"--resume"_s}));
     EXPECT_EQ(resumed.exitCode, 1) << resumed.err.toStdString();
     rows = readIndex(index);
     ASSERT_EQ(rows.size(), list.size());
@@ -846,18 +807,17 @@ TEST_P(Batch, AKilledWorkerIsReplacedAndItsAdmissionRecorded) {
         ASSERT_NE(row, rows.end()) << admission.toStdString();
         EXPECT_TRUE(row->errorNumber.isEmpty()) << row->errorText.toStdString();
         EXPECT_GT(pdfPageCount(QDir(out).filePath(row->output)), 0);
-        const QString single = scratch->filePath(QStringLiteral("killed-single.txt"));
+        const QString single = scratch->filePath(u"killed-single.txt"_s);
         const ProgramRun alone =
-            run(QStringList{QStringLiteral("statement")} + connection() +
-                QStringList{QStringLiteral("--hospital-number"), hospital,
-                            QStringLiteral("--admission"), admission, QStringLiteral("--user"),
-                            QStringLiteral("ALONE"), QStringLiteral("--text"), single});
+            run(QStringList{u"statement"_s} + connection() +
+                QStringList{u"--hospital-number"_s, hospital, u"--admission"_s, admission,
+                            u"--user"_s, u"ALONE"_s, u"--text"_s, single});
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         const QString figure = payFigureOf(fileBytes(single));
         ASSERT_FALSE(figure.isEmpty());
         EXPECT_EQ(row->amount, figure) << admission.toStdString();
     }
-    EXPECT_TRUE(QDir(out).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(out).entryList({u"*.txt"_s}, QDir::Files).isEmpty());
     EXPECT_TRUE(stagingFolders(out).isEmpty());
 }
 

@@ -13,19 +13,18 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
 
-const QStringList windowLibraries = {QStringLiteral("libQt6Widgets.so"),
-                                     QStringLiteral("libQt6PrintSupport.so"),
-                                     QStringLiteral("prjTavorinWindows.so")};
+const QStringList windowLibraries = {u"libQt6Widgets.so"_s, u"libQt6PrintSupport.so"_s,
+                                     u"prjTavorinWindows.so"_s};
 
 class LoadedLibraries : public ::testing::Test, protected ProgramSuite {
 protected:
-    static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("1")});
-    }
+    static void SetUpTestSuite() { makeDatabase({u"--patients"_s, u"1"_s}); }
     static void TearDownTestSuite() { dropScratch(); }
 
     struct Loaded {
@@ -36,13 +35,12 @@ protected:
     // One run under the loader's report; every object it mapped, by file name.
     static Loaded runLoading(const QStringList& arguments, const QStringList& environment = {}) {
         static int runs = 0;
-        QDir dir(scratch->filePath(QStringLiteral("loader-%1").arg(++runs)));
-        EXPECT_TRUE(dir.mkpath(QStringLiteral(".")));
+        QDir dir(scratch->filePath(u"loader-%1"_s.arg(++runs)));
+        EXPECT_TRUE(dir.mkpath(u"."_s));
         QStringList env = environment;
-        env << QStringLiteral("LD_DEBUG=files")
-            << QStringLiteral("LD_DEBUG_OUTPUT=") + dir.filePath(QStringLiteral("files"));
+        env << u"LD_DEBUG=files"_s << u"LD_DEBUG_OUTPUT="_s + dir.filePath(u"files"_s);
         Loaded loaded{runProgram(arguments, registry(), env), {}};
-        static const QRegularExpression file(QStringLiteral("\\bfile=(\\S+)"));
+        static const QRegularExpression file(u"\\bfile=(\\S+)"_s);
         // One report per process: the loader adds the process id to the name.
         for (const QString& name : dir.entryList(QDir::Files)) {
             QFile report(dir.filePath(name));
@@ -66,12 +64,10 @@ protected:
 
     static QStringList request() {
         return connection(tavorin::testing::BackendKind::Sqlite) +
-               QStringList{QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
-                           QStringLiteral("--admission"), QStringLiteral("A000001")};
+               QStringList{u"--hospital-number"_s, u"H000001"_s, u"--admission"_s, u"A000001"_s};
     }
     static QStringList statement() {
-        return QStringList{QStringLiteral("statement")} + request() +
-               QStringList{QStringLiteral("--user"), QStringLiteral("CLERK1")};
+        return QStringList{u"statement"_s} + request() + QStringList{u"--user"_s, u"CLERK1"_s};
     }
     static QString output(const QString& name) { return scratch->filePath(name); }
 };
@@ -82,24 +78,20 @@ TEST_F(LoadedLibraries, ARunWithoutAWindowLoadsNoWidgets) {
         QStringList arguments;
         bool usesModule;
     } runs[] = {
-        {"text statement",
-         statement() + QStringList{QStringLiteral("--text"), output(QStringLiteral("s.txt"))},
-         true},
-        {"PDF statement",
-         statement() + QStringList{QStringLiteral("--pdf"), output(QStringLiteral("s.pdf"))}, true},
+        {"text statement", statement() + QStringList{u"--text"_s, output(u"s.txt"_s)}, true},
+        {"PDF statement", statement() + QStringList{u"--pdf"_s, output(u"s.pdf"_s)}, true},
         {"consolidated PDF",
-         QStringList{QStringLiteral("consolidated")} + request() +
-             QStringList{QStringLiteral("--pdf"), output(QStringLiteral("c.pdf"))},
+         QStringList{u"consolidated"_s} + request() + QStringList{u"--pdf"_s, output(u"c.pdf"_s)},
          true},
-        {"version", {QStringLiteral("--version")}, false},
+        {"version", {u"--version"_s}, false},
     };
     for (const auto& run : runs) {
         const Loaded loaded = runLoading(run.arguments);
         ASSERT_EQ(loaded.run.exitCode, 0) << run.what << ": " << loaded.run.err.toStdString();
         // The report is read: the loader named the libraries every Qt program maps.
-        ASSERT_TRUE(loads(loaded, QStringLiteral("libQt6Core.so"))) << run.what;
-        EXPECT_EQ(loads(loaded, QStringLiteral("prjTavorinCore.so")), run.usesModule) << run.what;
-        for (const QString& library : windowLibraries + QStringList{QStringLiteral("libcups.so")}) {
+        ASSERT_TRUE(loads(loaded, u"libQt6Core.so"_s)) << run.what;
+        EXPECT_EQ(loads(loaded, u"prjTavorinCore.so"_s), run.usesModule) << run.what;
+        for (const QString& library : windowLibraries + QStringList{u"libcups.so"_s}) {
             EXPECT_FALSE(loads(loaded, library)) << run.what << " loads " << library.toStdString();
         }
     }
@@ -110,15 +102,14 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
     if (!cups.skipReason.isEmpty()) {
         GTEST_SKIP() << cups.skipReason.toStdString();
     }
-    const Loaded loaded = runLoading(statement() + QStringList{QStringLiteral("--print")},
-                                     {QStringLiteral("CUPS_SERVER=") + cups.server});
+    const Loaded loaded =
+        runLoading(statement() + QStringList{u"--print"_s}, {u"CUPS_SERVER="_s + cups.server});
     ASSERT_EQ(loaded.run.exitCode, 0) << loaded.run.err.toStdString();
-    ASSERT_TRUE(loaded.run.err.contains(QStringLiteral("Printed ")))
-        << loaded.run.err.toStdString();
+    ASSERT_TRUE(loaded.run.err.contains(u"Printed "_s)) << loaded.run.err.toStdString();
     for (const QString& library : windowLibraries) {
         EXPECT_FALSE(loads(loaded, library)) << library.toStdString();
     }
-    EXPECT_TRUE(loads(loaded, QStringLiteral("libcups.so"))) << "the print went through libcups";
+    EXPECT_TRUE(loads(loaded, u"libcups.so"_s)) << "the print went through libcups";
 }
 
 // The other side, which shows that the report above sees the part when it is loaded: a
@@ -127,12 +118,10 @@ TEST_F(LoadedLibraries, APrintWithoutAWindowLoadsNoWidgets) {
 TEST_F(LoadedLibraries, AWindowedRunLoadsTheWindowsPart) {
     const QString absent = QString::fromStdString(tavorin::testing::absentXDisplay());
     const Loaded loaded =
-        runLoading(statement() + QStringList{QStringLiteral("--gui")},
-                   {QStringLiteral("QT_QPA_PLATFORM="), QStringLiteral("DISPLAY=") + absent,
-                    QStringLiteral("WAYLAND_DISPLAY=")});
+        runLoading(statement() + QStringList{u"--gui"_s},
+                   {u"QT_QPA_PLATFORM="_s, u"DISPLAY="_s + absent, u"WAYLAND_DISPLAY="_s});
     EXPECT_EQ(loaded.run.exitCode, 1) << loaded.run.err.toStdString();
-    EXPECT_TRUE(loaded.run.err.contains(QStringLiteral("error 68")))
-        << loaded.run.err.toStdString();
+    EXPECT_TRUE(loaded.run.err.contains(u"error 68"_s)) << loaded.run.err.toStdString();
     for (const QString& library : windowLibraries) {
         EXPECT_TRUE(loads(loaded, library)) << library.toStdString();
     }
@@ -141,29 +130,27 @@ TEST_F(LoadedLibraries, AWindowedRunLoadsTheWindowsPart) {
 // A module folder whose windows part is missing: the windows cannot be shown, and the
 // run says which file it could not load; what needs no window still works from it.
 TEST_F(LoadedLibraries, AMissingWindowsPartIsNamedWhenAWindowIsAskedFor) {
-    const QDir built(qEnvironmentVariable("TAVORIN_BUILD_DIR") + QStringLiteral("/lib"));
-    QDir copy(scratch->filePath(QStringLiteral("module-without-windows")));
-    ASSERT_TRUE(copy.mkpath(QStringLiteral(".")));
+    const QDir built(qEnvironmentVariable("TAVORIN_BUILD_DIR") + u"/lib"_s);
+    QDir copy(scratch->filePath(u"module-without-windows"_s));
+    ASSERT_TRUE(copy.mkpath(u"."_s));
     for (const QString& name : built.entryList(QDir::Files)) {
         if (name != QLatin1String("prjTavorinWindows.so")) {
             ASSERT_TRUE(QFile::copy(built.filePath(name), copy.filePath(name)))
                 << name.toStdString();
         }
     }
-    const QString registry = copy.filePath(QStringLiteral("registry.ini"));
-    const QStringList module = {QStringLiteral("TAVORIN_MODULE=") +
-                                copy.filePath(QStringLiteral("prjTavorinnew.so"))};
+    const QString registry = copy.filePath(u"registry.ini"_s);
+    const QStringList module = {u"TAVORIN_MODULE="_s + copy.filePath(u"prjTavorinnew.so"_s)};
 
-    const ProgramRun windowed =
-        runProgram(statement() + QStringList{QStringLiteral("--gui")}, registry, module);
+    const ProgramRun windowed = runProgram(statement() + QStringList{u"--gui"_s}, registry, module);
     EXPECT_EQ(windowed.exitCode, 1) << windowed.err.toStdString();
-    EXPECT_TRUE(windowed.err.contains(QStringLiteral("error 68")) &&
-                windowed.err.contains(copy.filePath(QStringLiteral("prjTavorinWindows.so"))))
+    EXPECT_TRUE(windowed.err.contains(u"error 68"_s) &&
+                windowed.err.contains(copy.filePath(u"prjTavorinWindows.so"_s)))
         << windowed.err.toStdString();
 
-    const QString text = output(QStringLiteral("without-windows.txt"));
+    const QString text = output(u"without-windows.txt"_s);
     const ProgramRun unattended =
-        runProgram(statement() + QStringList{QStringLiteral("--text"), text}, registry, module);
+        runProgram(statement() + QStringList{u"--text"_s, text}, registry, module);
     EXPECT_EQ(unattended.exitCode, 0) << unattended.err.toStdString();
     EXPECT_TRUE(QFile::exists(text));
 }

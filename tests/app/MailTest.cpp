@@ -16,6 +16,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 
 namespace {
@@ -31,12 +33,10 @@ public:
     MailServer(const QString& folder, const QString& scratch, const QStringList& extra = {}) {
         QDir().mkpath(folder);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        QStringList{tests() + QStringLiteral("/smtp_server.py"), folder,
-                                    scratch + QStringLiteral("/smtp.pem"),
-                                    scratch + QStringLiteral("/smtp.key"), QStringLiteral("clerk"),
-                                    QStringLiteral("mail-s3cret"), QStringLiteral("--refuse"),
-                                    QStringLiteral("nobody@example.org")} +
+        m_process.start(u"/usr/bin/python3"_s,
+                        QStringList{tests() + u"/smtp_server.py"_s, folder,
+                                    scratch + u"/smtp.pem"_s, scratch + u"/smtp.key"_s, u"clerk"_s,
+                                    u"mail-s3cret"_s, u"--refuse"_s, u"nobody@example.org"_s} +
                             extra);
         while (m_port == 0 && m_process.waitForReadyRead(30000)) {
             m_port = m_process.readLine().trimmed().toInt();
@@ -60,14 +60,13 @@ private:
 // Each message the server took, read back, in the order it took them.
 QList<QJsonObject> received(const QString& folder) {
     QList<QJsonObject> out;
-    for (const QString& name :
-         QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+    for (const QString& name : QDir(folder).entryList({u"*.eml"_s}, QDir::Files, QDir::Name)) {
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {tests() + QStringLiteral("/parse_message.py"), QDir(folder).filePath(name)});
+        p.start(u"/usr/bin/python3"_s,
+                {tests() + u"/parse_message.py"_s, QDir(folder).filePath(name)});
         p.waitForFinished(60000);
         QJsonObject message = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        message.insert(QStringLiteral("envelope"),
+        message.insert(u"envelope"_s,
                        QString::fromUtf8(readBytes(QDir(folder).filePath(name + ".envelope"))));
         out << message;
     }
@@ -115,24 +114,20 @@ QList<QHash<QString, QString>> indexRows(const QString& path) {
 class Mail : public ::testing::Test, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("6")});
+        makeDatabase({u"--patients"_s, u"6"_s});
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), file("smtp.key"), QStringLiteral("-out"),
-                       file("smtp.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                       QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s,
+                                     u"-keyout"_s, file("smtp.key"), u"-out"_s, file("smtp.pem"),
+                                     u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=localhost"_s,
+                                     u"-addext"_s, u"subjectAltName=DNS:localhost,IP:127.0.0.1"_s});
         ASSERT_TRUE(openssl.waitForFinished(120000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAll().toStdString();
         writeBytes(file("mail.pass"), "mail-s3cret\n");
         writeBytes(file("open.pass"), "mail-s3cret\n", 0644);
-        const ProgramRun listed = run(QStringList{QStringLiteral("admissions")} +
-                                      connection(tavorin::testing::BackendKind::Sqlite) +
-                                      QStringList{QStringLiteral("--json")});
+        const ProgramRun listed =
+            run(QStringList{u"admissions"_s} + connection(tavorin::testing::BackendKind::Sqlite) +
+                QStringList{u"--json"_s});
         ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
         for (const auto& a : QJsonDocument::fromJson(listed.out.toUtf8()).array()) {
             admissions << a.toObject();
@@ -144,23 +139,23 @@ protected:
     static QString file(const char* name) { return scratch->filePath(QString::fromLatin1(name)); }
 
     static QStringList mailSettings(int port, const QString& passwordFile = file("mail.pass")) {
-        return {QStringLiteral("TAVORIN_ARCHIVE=on"),
-                QStringLiteral("TAVORIN_MAILSERVER=127.0.0.1:%1").arg(port),
-                QStringLiteral("TAVORIN_MAILSECURITY=starttls"),
-                QStringLiteral("TAVORIN_MAILLOGIN=clerk"),
-                QStringLiteral("TAVORIN_MAILPASSWORDFILE=") + passwordFile,
-                QStringLiteral("TAVORIN_MAILFROM=billing@hospital.example"),
-                QStringLiteral("TAVORIN_MAILCAFILE=") + file("smtp.pem"),
-                QStringLiteral("TAVORIN_MAILSUBJECT=Statement {Admission} of {Patient}"),
-                QStringLiteral("TAVORIN_MAILBODY=Amount due: {Amount}")};
+        return {u"TAVORIN_ARCHIVE=on"_s,
+                u"TAVORIN_MAILSERVER=127.0.0.1:%1"_s.arg(port),
+                u"TAVORIN_MAILSECURITY=starttls"_s,
+                u"TAVORIN_MAILLOGIN=clerk"_s,
+                u"TAVORIN_MAILPASSWORDFILE="_s + passwordFile,
+                u"TAVORIN_MAILFROM=billing@hospital.example"_s,
+                u"TAVORIN_MAILCAFILE="_s + file("smtp.pem"),
+                u"TAVORIN_MAILSUBJECT=Statement {Admission} of {Patient}"_s,
+                u"TAVORIN_MAILBODY=Amount due: {Amount}"_s};
     }
     // An admissions file of the first n admissions, each with its address.
     static QString admissionsFile(const QString& name, const QStringList& addresses) {
         QByteArray list = "hospital_number,admission,email\n";
         for (int i = 0; i < addresses.size(); ++i) {
-            list += admissions[i].value(QStringLiteral("hospitalNumber")).toString().toUtf8() +
-                    ',' + admissions[i].value(QStringLiteral("admission")).toString().toUtf8() +
-                    ',' + addresses[i].toUtf8() + '\n';
+            list += admissions[i].value(u"hospitalNumber"_s).toString().toUtf8() + ',' +
+                    admissions[i].value(u"admission"_s).toString().toUtf8() + ',' +
+                    addresses[i].toUtf8() + '\n';
         }
         const QString path = scratch->filePath(name);
         writeBytes(path, list);
@@ -168,25 +163,22 @@ protected:
     }
     static ProgramRun batch(const QString& out, const QString& list, const QStringList& env,
                             const QStringList& extra = {}) {
-        return runProgram(QStringList{QStringLiteral("batch")} +
+        return runProgram(QStringList{u"batch"_s} +
                               connection(tavorin::testing::BackendKind::Sqlite) +
-                              QStringList{QStringLiteral("--out"), out,
-                                          QStringLiteral("--admissions"), list,
-                                          QStringLiteral("--user"), QStringLiteral("CLERK1"),
-                                          QStringLiteral("--mail")} +
+                              QStringList{u"--out"_s, out, u"--admissions"_s, list, u"--user"_s,
+                                          u"CLERK1"_s, u"--mail"_s} +
                               extra,
                           registry(), env);
     }
     // The trail's mails, as tavorin history --json lists them.
     static QList<QJsonObject> mailTrail() {
-        const ProgramRun r = run(QStringList{QStringLiteral("history")} +
-                                 connection(tavorin::testing::BackendKind::Sqlite) +
-                                 QStringList{QStringLiteral("--json")});
+        const ProgramRun r =
+            run(QStringList{u"history"_s} + connection(tavorin::testing::BackendKind::Sqlite) +
+                QStringList{u"--json"_s});
         QList<QJsonObject> mails;
         for (const auto& s : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
-            for (const auto& copy : s.toObject().value(QStringLiteral("trail")).toArray()) {
-                if (copy.toObject().value(QStringLiteral("medium")).toString() ==
-                    QLatin1String("mail")) {
+            for (const auto& copy : s.toObject().value(u"trail"_s).toArray()) {
+                if (copy.toObject().value(u"medium"_s).toString() == QLatin1String("mail")) {
                     mails << copy.toObject();
                 }
             }
@@ -202,16 +194,15 @@ TEST_F(Mail, BatchMailsEachStatementThroughStartTlsAndRecordsIt) {
     const MailServer server(inbox, scratch->path());
     ASSERT_GT(server.port(), 0);
     const QString out = file("batch-whole");
-    const QStringList addresses{QStringLiteral("first@example.org"),
-                                QStringLiteral("second@example.org")};
+    const QStringList addresses{u"first@example.org"_s, u"second@example.org"_s};
     const qsizetype mailsBefore = mailTrail().size();
-    const ProgramRun r = batch(out, admissionsFile(QStringLiteral("whole.csv"), addresses),
-                               mailSettings(server.port()));
+    const ProgramRun r =
+        batch(out, admissionsFile(u"whole.csv"_s, addresses), mailSettings(server.port()));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     const QList<QJsonObject> messages = received(inbox);
     ASSERT_EQ(messages.size(), 2);
-    const auto rows = indexRows(QDir(out).filePath(QStringLiteral("index.csv")));
+    const auto rows = indexRows(QDir(out).filePath(u"index.csv"_s));
     ASSERT_EQ(rows.size(), 2);
     const QList<QJsonObject> trail = mailTrail();
     ASSERT_EQ(trail.size(), mailsBefore + 2);
@@ -219,37 +210,30 @@ TEST_F(Mail, BatchMailsEachStatementThroughStartTlsAndRecordsIt) {
         SCOPED_TRACE(i);
         const auto& row = rows[i];
         const QJsonObject& m = messages[i];
-        EXPECT_EQ(row.value(QStringLiteral("email")), addresses[i]);
-        EXPECT_TRUE(row.value(QStringLiteral("mail_reply")).startsWith(QStringLiteral("250 ")));
-        EXPECT_TRUE(row.value(QStringLiteral("mail_error")).isEmpty());
-        EXPECT_EQ(m.value(QStringLiteral("messageId")).toString(),
-                  row.value(QStringLiteral("message_id")));
-        EXPECT_EQ(m.value(QStringLiteral("to")).toString(), addresses[i]);
-        EXPECT_EQ(m.value(QStringLiteral("from")).toString(),
-                  QStringLiteral("billing@hospital.example"));
-        EXPECT_EQ(
-            m.value(QStringLiteral("subject")).toString(),
-            QStringLiteral("Statement %1 of %2")
-                .arg(row.value(QStringLiteral("admission")), row.value(QStringLiteral("patient"))));
+        EXPECT_EQ(row.value(u"email"_s), addresses[i]);
+        EXPECT_TRUE(row.value(u"mail_reply"_s).startsWith(u"250 "_s));
+        EXPECT_TRUE(row.value(u"mail_error"_s).isEmpty());
+        EXPECT_EQ(m.value(u"messageId"_s).toString(), row.value(u"message_id"_s));
+        EXPECT_EQ(m.value(u"to"_s).toString(), addresses[i]);
+        EXPECT_EQ(m.value(u"from"_s).toString(), u"billing@hospital.example"_s);
+        EXPECT_EQ(m.value(u"subject"_s).toString(),
+                  u"Statement %1 of %2"_s.arg(row.value(u"admission"_s), row.value(u"patient"_s)));
         // Logged in, over TLS: the server takes no mail otherwise.
-        EXPECT_TRUE(m.value(QStringLiteral("envelope")).toString().contains(u"authenticated"));
-        EXPECT_EQ(m.value(QStringLiteral("type")).toString(), QStringLiteral("multipart/mixed"));
-        const QJsonArray parts = m.value(QStringLiteral("parts")).toArray();
+        EXPECT_TRUE(m.value(u"envelope"_s).toString().contains(u"authenticated"));
+        EXPECT_EQ(m.value(u"type"_s).toString(), u"multipart/mixed"_s);
+        const QJsonArray parts = m.value(u"parts"_s).toArray();
         ASSERT_EQ(parts.size(), 2);
-        EXPECT_EQ(parts[0].toObject().value(QStringLiteral("type")).toString(),
-                  QStringLiteral("text/plain"));
-        EXPECT_EQ(parts[0].toObject().value(QStringLiteral("text")).toString().trimmed(),
-                  QStringLiteral("Amount due: ") + row.value(QStringLiteral("amount")));
+        EXPECT_EQ(parts[0].toObject().value(u"type"_s).toString(), u"text/plain"_s);
+        EXPECT_EQ(parts[0].toObject().value(u"text"_s).toString().trimmed(),
+                  u"Amount due: "_s + row.value(u"amount"_s));
         const QJsonObject pdf = parts[1].toObject();
-        EXPECT_EQ(pdf.value(QStringLiteral("type")).toString(), QStringLiteral("application/pdf"));
-        EXPECT_EQ(pdf.value(QStringLiteral("filename")).toString(),
-                  row.value(QStringLiteral("output")));
-        EXPECT_EQ(pdf.value(QStringLiteral("sha256")).toString(),
-                  sha256(readBytes(QDir(out).filePath(row.value(QStringLiteral("output"))))));
+        EXPECT_EQ(pdf.value(u"type"_s).toString(), u"application/pdf"_s);
+        EXPECT_EQ(pdf.value(u"filename"_s).toString(), row.value(u"output"_s));
+        EXPECT_EQ(pdf.value(u"sha256"_s).toString(),
+                  sha256(readBytes(QDir(out).filePath(row.value(u"output"_s)))));
         const QJsonObject& copy = trail[mailsBefore + i];
-        EXPECT_EQ(copy.value(QStringLiteral("destination")).toString(), addresses[i]);
-        EXPECT_EQ(copy.value(QStringLiteral("job")).toString(),
-                  row.value(QStringLiteral("message_id")));
+        EXPECT_EQ(copy.value(u"destination"_s).toString(), addresses[i]);
+        EXPECT_EQ(copy.value(u"job"_s).toString(), row.value(u"message_id"_s));
     }
 }
 
@@ -258,22 +242,19 @@ TEST_F(Mail, ARefusedRecipientIsARowWithItsReasonAndTheOthersGo) {
     const MailServer server(inbox, scratch->path());
     const QString out = file("batch-refused");
     const ProgramRun r =
-        batch(out,
-              admissionsFile(QStringLiteral("refused.csv"), {QStringLiteral("nobody@example.org"),
-                                                             QStringLiteral("ok@example.org")}),
+        batch(out, admissionsFile(u"refused.csv"_s, {u"nobody@example.org"_s, u"ok@example.org"_s}),
               mailSettings(server.port()));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("made but not mailed"))) << r.err.toStdString();
-    const auto rows = indexRows(QDir(out).filePath(QStringLiteral("index.csv")));
+    EXPECT_TRUE(r.err.contains(u"made but not mailed"_s)) << r.err.toStdString();
+    const auto rows = indexRows(QDir(out).filePath(u"index.csv"_s));
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(rows[0].value(QStringLiteral("message_id")).isEmpty());
-    EXPECT_TRUE(rows[0].value(QStringLiteral("mail_error")).contains(QStringLiteral("550")))
-        << rows[0].value(QStringLiteral("mail_error")).toStdString();
-    EXPECT_TRUE(rows[0].value(QStringLiteral("mail_error")).contains(u"nobody@example.org"));
-    EXPECT_FALSE(rows[1].value(QStringLiteral("message_id")).isEmpty());
+    EXPECT_TRUE(rows[0].value(u"message_id"_s).isEmpty());
+    EXPECT_TRUE(rows[0].value(u"mail_error"_s).contains(u"550"_s))
+        << rows[0].value(u"mail_error"_s).toStdString();
+    EXPECT_TRUE(rows[0].value(u"mail_error"_s).contains(u"nobody@example.org"));
+    EXPECT_FALSE(rows[1].value(u"message_id"_s).isEmpty());
     ASSERT_EQ(received(inbox).size(), 1);
-    EXPECT_EQ(received(inbox)[0].value(QStringLiteral("to")).toString(),
-              QStringLiteral("ok@example.org"));
+    EXPECT_EQ(received(inbox)[0].value(u"to"_s).toString(), u"ok@example.org"_s);
 }
 
 // The server goes away after the first message: the others are rows saying why, and
@@ -281,26 +262,22 @@ TEST_F(Mail, ARefusedRecipientIsARowWithItsReasonAndTheOthersGo) {
 TEST_F(Mail, AServerGoneMidBatchLeavesTheRestToResumeAndNothingGoesTwice) {
     const QString out = file("batch-gone");
     const QString list =
-        admissionsFile(QStringLiteral("gone.csv"),
-                       {QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),
-                        QStringLiteral("c@example.org")});
+        admissionsFile(u"gone.csv"_s, {u"a@example.org"_s, u"b@example.org"_s, u"c@example.org"_s});
     QString firstId;
     {
-        MailServer server(file("inbox-gone-1"), scratch->path(),
-                          {QStringLiteral("--stop-after"), QStringLiteral("1")});
-        const ProgramRun r = batch(out, list, mailSettings(server.port()),
-                                   {QStringLiteral("-j"), QStringLiteral("1")});
+        MailServer server(file("inbox-gone-1"), scratch->path(), {u"--stop-after"_s, u"1"_s});
+        const ProgramRun r = batch(out, list, mailSettings(server.port()), {u"-j"_s, u"1"_s});
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         server.waitGone();
-        const auto rows = indexRows(QDir(out).filePath(QStringLiteral("index.csv")));
+        const auto rows = indexRows(QDir(out).filePath(u"index.csv"_s));
         ASSERT_EQ(rows.size(), 3);
         int sent = 0;
         for (const auto& row : rows) {
-            if (!row.value(QStringLiteral("message_id")).isEmpty()) {
+            if (!row.value(u"message_id"_s).isEmpty()) {
                 ++sent;
-                firstId = row.value(QStringLiteral("message_id"));
+                firstId = row.value(u"message_id"_s);
             } else {
-                EXPECT_FALSE(row.value(QStringLiteral("mail_error")).isEmpty());
+                EXPECT_FALSE(row.value(u"mail_error"_s).isEmpty());
             }
         }
         EXPECT_EQ(sent, 1);
@@ -308,35 +285,34 @@ TEST_F(Mail, AServerGoneMidBatchLeavesTheRestToResumeAndNothingGoesTwice) {
     }
     const int sentFirst = static_cast<int>(received(file("inbox-gone-1")).size());
     const MailServer again(file("inbox-gone-2"), scratch->path());
-    ProgramRun r = batch(out, list, mailSettings(again.port()), {QStringLiteral("--resume")});
+    ProgramRun r = batch(out, list, mailSettings(again.port()), {u"--resume"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QList<QJsonObject> second = received(file("inbox-gone-2"));
     EXPECT_EQ(second.size(), 3 - sentFirst);
     for (const auto& m : second) {
-        EXPECT_NE(m.value(QStringLiteral("messageId")).toString(), firstId);
+        EXPECT_NE(m.value(u"messageId"_s).toString(), firstId);
     }
-    auto rows = indexRows(QDir(out).filePath(QStringLiteral("index.csv")));
+    auto rows = indexRows(QDir(out).filePath(u"index.csv"_s));
     ASSERT_EQ(rows.size(), 3);
     QStringList ids;
     for (const auto& row : rows) {
-        EXPECT_FALSE(row.value(QStringLiteral("message_id")).isEmpty());
-        ids << row.value(QStringLiteral("message_id"));
+        EXPECT_FALSE(row.value(u"message_id"_s).isEmpty());
+        ids << row.value(u"message_id"_s);
     }
     EXPECT_TRUE(ids.contains(firstId));
 
     // Resumed again, nothing is left to send.
-    r = batch(out, list, mailSettings(again.port()), {QStringLiteral("--resume")});
+    r = batch(out, list, mailSettings(again.port()), {u"--resume"_s});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(received(file("inbox-gone-2")).size(), second.size());
 
     // Asked to, it sends every one again, as new messages.
-    r = batch(out, list, mailSettings(again.port()),
-              {QStringLiteral("--resume"), QStringLiteral("--resend")});
+    r = batch(out, list, mailSettings(again.port()), {u"--resume"_s, u"--resend"_s});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(received(file("inbox-gone-2")).size(), second.size() + 3);
-    rows = indexRows(QDir(out).filePath(QStringLiteral("index.csv")));
+    rows = indexRows(QDir(out).filePath(u"index.csv"_s));
     for (const auto& row : rows) {
-        EXPECT_FALSE(ids.contains(row.value(QStringLiteral("message_id"))));
+        EXPECT_FALSE(ids.contains(row.value(u"message_id"_s)));
     }
 }
 
@@ -344,63 +320,56 @@ TEST_F(Mail, StatementMailOneAddressAndSettingsThatCannotWorkAreErrorsFirst) {
     const QString inbox = file("inbox-single");
     const MailServer server(inbox, scratch->path());
     const QString pdf = file("single.pdf");
-    const QStringList statement =
-        QStringList{QStringLiteral("statement")} +
-        connection(tavorin::testing::BackendKind::Sqlite) +
-        QStringList{QStringLiteral("--hospital-number"),
-                    admissions[0].value(QStringLiteral("hospitalNumber")).toString(),
-                    QStringLiteral("--admission"),
-                    admissions[0].value(QStringLiteral("admission")).toString(),
-                    QStringLiteral("--user"),
-                    QStringLiteral("CLERK9"),
-                    QStringLiteral("--pdf"),
-                    pdf,
-                    QStringLiteral("--mail")};
-    ProgramRun r = runProgram(statement + QStringList{QStringLiteral("one@example.org")},
-                              registry(), mailSettings(server.port()));
+    const QStringList statement = QStringList{u"statement"_s} +
+                                  connection(tavorin::testing::BackendKind::Sqlite) +
+                                  QStringList{u"--hospital-number"_s,
+                                              admissions[0].value(u"hospitalNumber"_s).toString(),
+                                              u"--admission"_s,
+                                              admissions[0].value(u"admission"_s).toString(),
+                                              u"--user"_s,
+                                              u"CLERK9"_s,
+                                              u"--pdf"_s,
+                                              pdf,
+                                              u"--mail"_s};
+    ProgramRun r = runProgram(statement + QStringList{u"one@example.org"_s}, registry(),
+                              mailSettings(server.port()));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(received(inbox).size(), 1);
-    const QJsonArray parts = received(inbox)[0].value(QStringLiteral("parts")).toArray();
+    const QJsonArray parts = received(inbox)[0].value(u"parts"_s).toArray();
     ASSERT_EQ(parts.size(), 2);
-    EXPECT_EQ(parts[1].toObject().value(QStringLiteral("sha256")).toString(),
-              sha256(readBytes(pdf)));
-    EXPECT_TRUE(r.out.contains(received(inbox)[0].value(QStringLiteral("messageId")).toString()));
+    EXPECT_EQ(parts[1].toObject().value(u"sha256"_s).toString(), sha256(readBytes(pdf)));
+    EXPECT_TRUE(r.out.contains(received(inbox)[0].value(u"messageId"_s).toString()));
 
-    r = runProgram(statement + QStringList{QStringLiteral("nobody@example.org")}, registry(),
+    r = runProgram(statement + QStringList{u"nobody@example.org"_s}, registry(),
                    mailSettings(server.port()));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("not sent to nobody@example.org")))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("550"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"not sent to nobody@example.org"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"550"_s)) << r.err.toStdString();
 
     const struct {
         const char* name;
         QStringList settings;
         QString error;
     } cases[] = {
-        {"no server",
-         {QStringLiteral("TAVORIN_MAILSERVER=")},
-         QStringLiteral("setting MailServer")},
+        {"no server", {u"TAVORIN_MAILSERVER="_s}, u"setting MailServer"_s},
         {"unknown security",
-         {QStringLiteral("TAVORIN_MAILSECURITY=sometimes")},
-         QStringLiteral("MailSecurity setting \"sometimes\"")},
-        {"bad port", {QStringLiteral("TAVORIN_MAILSERVER=127.0.0.1:x")}, QStringLiteral("no port")},
-        {"no sender", {QStringLiteral("TAVORIN_MAILFROM=")}, QStringLiteral("setting MailFrom")},
+         {u"TAVORIN_MAILSECURITY=sometimes"_s},
+         u"MailSecurity setting \"sometimes\""_s},
+        {"bad port", {u"TAVORIN_MAILSERVER=127.0.0.1:x"_s}, u"no port"_s},
+        {"no sender", {u"TAVORIN_MAILFROM="_s}, u"setting MailFrom"_s},
         {"password readable by others",
-         {QStringLiteral("TAVORIN_MAILPASSWORDFILE=") + file("open.pass")},
-         file("open.pass") + QStringLiteral(" can be read by others")},
-        {"password in the clear",
-         {QStringLiteral("TAVORIN_MAILSECURITY=none")},
-         QStringLiteral("unencrypted")},
+         {u"TAVORIN_MAILPASSWORDFILE="_s + file("open.pass")},
+         file("open.pass") + u" can be read by others"_s},
+        {"password in the clear", {u"TAVORIN_MAILSECURITY=none"_s}, u"unencrypted"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(pdf);
-        r = runProgram(statement + QStringList{QStringLiteral("one@example.org")}, registry(),
+        r = runProgram(statement + QStringList{u"one@example.org"_s}, registry(),
                        mailSettings(server.port()) + c.settings);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QStringLiteral("mail-s3cret")));
+        EXPECT_FALSE(r.err.contains(u"mail-s3cret"_s));
         EXPECT_FALSE(QFile::exists(pdf));
     }
     EXPECT_EQ(received(inbox).size(), 1);

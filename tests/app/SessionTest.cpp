@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin::apptest;
 using tavorin::testing::BackendKind;
 
@@ -20,11 +22,9 @@ namespace {
 class Sessions : public ::testing::TestWithParam<BackendKind>, protected ProgramSuite {
 protected:
     static void SetUpTestSuite() {
-        makeDatabase({QStringLiteral("--patients"), QStringLiteral("2"),
-                      QStringLiteral("--transactions-per-admission"), QStringLiteral("30")});
-        makeServerDatabase(QStringLiteral("sessions"),
-                           {QStringLiteral("--patients"), QStringLiteral("2"),
-                            QStringLiteral("--transactions-per-admission"), QStringLiteral("30")});
+        makeDatabase({u"--patients"_s, u"2"_s, u"--transactions-per-admission"_s, u"30"_s});
+        makeServerDatabase(u"sessions"_s,
+                           {u"--patients"_s, u"2"_s, u"--transactions-per-admission"_s, u"30"_s});
     }
     static void TearDownTestSuite() {
         dropServerDatabase();
@@ -37,12 +37,11 @@ protected:
     }
 
     static QStringList admission() {
-        return {QStringLiteral("--hospital-number"), QStringLiteral("H000001"),
-                QStringLiteral("--admission"), QStringLiteral("A000001")};
+        return {u"--hospital-number"_s, u"H000001"_s, u"--admission"_s, u"A000001"_s};
     }
     static QStringList statement(const QString& flag, const QString& out) {
-        return QStringList{QStringLiteral("statement")} + connection(GetParam()) + admission() +
-               QStringList{QStringLiteral("--user"), QStringLiteral("CLERK1"), flag, out};
+        return QStringList{u"statement"_s} + connection(GetParam()) + admission() +
+               QStringList{u"--user"_s, u"CLERK1"_s, flag, out};
     }
     static QString file(const QString& name) { return scratch->filePath(name); }
 
@@ -56,10 +55,9 @@ protected:
         QTemporaryDir loads;
         EXPECT_TRUE(loads.isValid());
         QStringList environment = settings;
-        environment << QStringLiteral("LD_DEBUG=files")
-                    << QStringLiteral("LD_DEBUG_OUTPUT=") + loads.filePath(QStringLiteral("ld"));
+        environment << u"LD_DEBUG=files"_s << u"LD_DEBUG_OUTPUT="_s + loads.filePath(u"ld"_s);
         LoadedRun out{runProgram(arguments, registry(), environment), {}};
-        static const QRegularExpression mapped(QStringLiteral("\\bfile=(\\S+)"));
+        static const QRegularExpression mapped(u"\\bfile=(\\S+)"_s);
         for (const QString& name : QDir(loads.path()).entryList(QDir::Files)) {
             const QString log = QString::fromUtf8(readBytes(loads.filePath(name)));
             for (const QRegularExpressionMatch& m : mapped.globalMatch(log)) {
@@ -82,23 +80,21 @@ protected:
 // neither, PostgreSQL needs libpq alone; the statement is the same either way.
 TEST_P(Sessions, ARunLoadsOnlyTheClientLibraryOfItsBackend) {
     const bool onServer = GetParam() == BackendKind::Postgres;
-    const QString out = file(QStringLiteral("statement.txt"));
-    const LoadedRun r = runSeeingLoads(statement(QStringLiteral("--text"), out));
+    const QString out = file(u"statement.txt"_s);
+    const LoadedRun r = runSeeingLoads(statement(u"--text"_s, out));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err.toStdString();
     // The loader did report: the program's own Qt is among what it mapped.
-    ASSERT_TRUE(loaded(r, QStringLiteral("libQt6Core.so"))) << "no loader output";
-    EXPECT_EQ(loaded(r, QStringLiteral("libpq.so")), onServer);
-    EXPECT_FALSE(loaded(r, QStringLiteral("libodbc.so")));
+    ASSERT_TRUE(loaded(r, u"libQt6Core.so"_s)) << "no loader output";
+    EXPECT_EQ(loaded(r, u"libpq.so"_s), onServer);
+    EXPECT_FALSE(loaded(r, u"libodbc.so"_s));
     const QByteArray text = readBytes(out);
     EXPECT_TRUE(text.contains("A000001")) << text.left(400).toStdString();
     if (onServer) {
         // The same hospital on the embedded files gives the same statement.
-        const QString embedded = file(QStringLiteral("embedded.txt"));
+        const QString embedded = file(u"embedded.txt"_s);
         const ProgramRun alone =
-            runProgram(QStringList{QStringLiteral("statement")} + connection(BackendKind::Sqlite) +
-                           admission() +
-                           QStringList{QStringLiteral("--user"), QStringLiteral("CLERK1"),
-                                       QStringLiteral("--text"), embedded},
+            runProgram(QStringList{u"statement"_s} + connection(BackendKind::Sqlite) + admission() +
+                           QStringList{u"--user"_s, u"CLERK1"_s, u"--text"_s, embedded},
                        registry(), settings);
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         EXPECT_EQ(text, readBytes(embedded));
@@ -107,9 +103,9 @@ TEST_P(Sessions, ARunLoadsOnlyTheClientLibraryOfItsBackend) {
 
 // The sessions the private server authorized for one database, from its log.
 qsizetype loginsTo(const QString& logPath, const QString& database) {
-    const QRegularExpression login(QStringLiteral("connection authorized: .*\\bdatabase=%1( |$)")
-                                       .arg(QRegularExpression::escape(database)),
-                                   QRegularExpression::MultilineOption);
+    const QRegularExpression login(
+        u"connection authorized: .*\\bdatabase=%1( |$)"_s.arg(QRegularExpression::escape(database)),
+        QRegularExpression::MultilineOption);
     const QString log = QString::fromUtf8(readBytes(logPath));
     qsizetype n = 0;
     for (auto it = login.globalMatch(log); it.hasNext(); it.next()) {
@@ -129,15 +125,15 @@ TEST_P(Sessions, ARequestLogsInToTheServerOnce) {
         GTEST_SKIP() << "the test server logs no connections (tests/support/postgres.sh "
                         "starts it so)";
     }
-    const QStringList consolidated =
-        QStringList{QStringLiteral("consolidated")} + connection(GetParam()) + admission() +
-        QStringList{QStringLiteral("--pdf"), file(QStringLiteral("consolidated.pdf"))};
+    const QStringList consolidated = QStringList{u"consolidated"_s} + connection(GetParam()) +
+                                     admission() +
+                                     QStringList{u"--pdf"_s, file(u"consolidated.pdf"_s)};
     const struct {
         const char* what;
         QStringList arguments;
     } requests[] = {
-        {"statement --text", statement(QStringLiteral("--text"), file(QStringLiteral("one.txt")))},
-        {"statement --pdf", statement(QStringLiteral("--pdf"), file(QStringLiteral("one.pdf")))},
+        {"statement --text", statement(u"--text"_s, file(u"one.txt"_s))},
+        {"statement --pdf", statement(u"--pdf"_s, file(u"one.pdf"_s))},
         {"consolidated --pdf", consolidated},
     };
     for (const auto& request : requests) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::Dispatcher;
 using tavorin::DispatchException;
 using tavorin::DispatchObject;
@@ -34,28 +36,28 @@ struct CoercionCase {
 
 TEST(Dispatcher, PutCoercesToThePropertyType) {
     const CoercionCase cases[] = {
-        {"Text", QVariant(QStringLiteral("Juan")), QVariant(QStringLiteral("Juan"))},
-        {"Text", QVariant::fromValue<qint32>(42), QVariant(QStringLiteral("42"))},
-        {"Text", QVariant(1.5), QVariant(QStringLiteral("1.5"))},
-        {"Text", QVariant(true), QVariant(QStringLiteral("True"))},
+        {"Text", QVariant(u"Juan"_s), QVariant(u"Juan"_s)},
+        {"Text", QVariant::fromValue<qint32>(42), QVariant(u"42"_s)},
+        {"Text", QVariant(1.5), QVariant(u"1.5"_s)},
+        {"Text", QVariant(true), QVariant(u"True"_s)},
         {"Text", QVariant(), QVariant(QString())},
         {"Flag", QVariant(true), QVariant(true)},
         {"Flag", QVariant::fromValue<qint16>(-1), QVariant(true)},
         {"Flag", QVariant::fromValue<qint32>(0), QVariant(false)},
-        {"Flag", QVariant(QStringLiteral("True")), QVariant(true)},
-        {"Flag", QVariant(QStringLiteral("false")), QVariant(false)},
-        {"Flag", QVariant(QStringLiteral("2")), QVariant(true)},
+        {"Flag", QVariant(u"True"_s), QVariant(true)},
+        {"Flag", QVariant(u"false"_s), QVariant(false)},
+        {"Flag", QVariant(u"2"_s), QVariant(true)},
         {"Small", QVariant::fromValue<qint16>(-2), QVariant::fromValue<qint16>(-2)},
         {"Small", QVariant::fromValue<qint32>(32767), QVariant::fromValue<qint16>(32767)},
         {"Small", QVariant(2.5), QVariant::fromValue<qint16>(2)},
         {"Small", QVariant(3.5), QVariant::fromValue<qint16>(4)},
-        {"Small", QVariant(QStringLiteral(" 4 ")), QVariant::fromValue<qint16>(4)},
+        {"Small", QVariant(u" 4 "_s), QVariant::fromValue<qint16>(4)},
         {"Small", QVariant(true), QVariant::fromValue<qint16>(-1)},
         {"Small", QVariant(), QVariant::fromValue<qint16>(0)},
-        {"Whole", QVariant(QStringLiteral("-70000")), QVariant::fromValue<qint32>(-70000)},
+        {"Whole", QVariant(u"-70000"_s), QVariant::fromValue<qint32>(-70000)},
         {"Amount", QVariant(1234.56), QVariant(1234.56)},
         {"Amount", QVariant::fromValue<qint16>(7), QVariant(7.0)},
-        {"Amount", QVariant(QStringLiteral("1500.25")), QVariant(1500.25)},
+        {"Amount", QVariant(u"1500.25"_s), QVariant(1500.25)},
     };
     for (const CoercionCase& c : cases) {
         DispatchTestObject o;
@@ -78,9 +80,9 @@ TEST(Dispatcher, PutRefusesWhatThePropertyCannotTake) {
     const RefusalCase cases[] = {
         {"Small", QVariant::fromValue<qint32>(32768), TAVORIN_E_TYPEMISMATCH, 6},
         {"Small", QVariant(-32768.6), TAVORIN_E_TYPEMISMATCH, 6},
-        {"Small", QVariant(QStringLiteral("four")), TAVORIN_E_TYPEMISMATCH, 13},
-        {"Flag", QVariant(QStringLiteral("maybe")), TAVORIN_E_TYPEMISMATCH, 13},
-        {"Amount", QVariant(QStringLiteral("")), TAVORIN_E_TYPEMISMATCH, 13},
+        {"Small", QVariant(u"four"_s), TAVORIN_E_TYPEMISMATCH, 13},
+        {"Flag", QVariant(u"maybe"_s), TAVORIN_E_TYPEMISMATCH, 13},
+        {"Amount", QVariant(u""_s), TAVORIN_E_TYPEMISMATCH, 13},
         {"Text", nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
         {"Amount", nullVariant(), TAVORIN_E_TYPEMISMATCH, 94},
         {"NoSuchProperty", QVariant(1), TAVORIN_E_UNKNOWNNAME, 438},
@@ -102,13 +104,12 @@ TEST(Dispatcher, PutRefusesWhatThePropertyCannotTake) {
 
 TEST(Dispatcher, MethodsAreFoundByNameWithoutRegardToCase) {
     DispatchTestObject o;
-    const QVariant r = Dispatcher::invoke(&o, QStringLiteral("tWiCe"), Dispatcher::Kind::Method,
-                                          {QVariant(QStringLiteral("ab")), QVariant(3.0)});
-    EXPECT_EQ(r, QVariant(QStringLiteral("ababab")));
+    const QVariant r = Dispatcher::invoke(&o, u"tWiCe"_s, Dispatcher::Kind::Method,
+                                          {QVariant(u"ab"_s), QVariant(3.0)});
+    EXPECT_EQ(r, QVariant(u"ababab"_s));
     // Late-bound clients read a property with a method call of no arguments.
-    o.setText(QStringLiteral("x"));
-    EXPECT_EQ(Dispatcher::invoke(&o, QStringLiteral("text"), Dispatcher::Kind::Method, {}),
-              QVariant(QStringLiteral("x")));
+    o.setText(u"x"_s);
+    EXPECT_EQ(Dispatcher::invoke(&o, u"text"_s, Dispatcher::Kind::Method, {}), QVariant(u"x"_s));
 }
 
 TEST(Dispatcher, CallMachineryFailuresCarryTheirCodes) {
@@ -120,11 +121,7 @@ TEST(Dispatcher, CallMachineryFailuresCarryTheirCodes) {
         int number;
     };
     const Case cases[] = {
-        {"Twice",
-         Dispatcher::Kind::Method,
-         {QVariant(QStringLiteral("a"))},
-         TAVORIN_E_BADPARAMCOUNT,
-         450},
+        {"Twice", Dispatcher::Kind::Method, {QVariant(u"a"_s)}, TAVORIN_E_BADPARAMCOUNT, 450},
         {"Text", Dispatcher::Kind::PropertyPut, {}, TAVORIN_E_BADPARAMCOUNT, 450},
         {"Text", Dispatcher::Kind::PropertyGet, {QVariant(1)}, TAVORIN_E_BADPARAMCOUNT, 450},
         {"Twice", Dispatcher::Kind::PropertyGet, {}, TAVORIN_E_UNKNOWNNAME, 438},
@@ -132,7 +129,7 @@ TEST(Dispatcher, CallMachineryFailuresCarryTheirCodes) {
         {"objectName", Dispatcher::Kind::PropertyGet, {}, TAVORIN_E_UNKNOWNNAME, 438},
         {"Twice",
          Dispatcher::Kind::Method,
-         {QVariant(QStringLiteral("a")), QVariant(QStringLiteral("x"))},
+         {QVariant(u"a"_s), QVariant(u"x"_s)},
          TAVORIN_E_TYPEMISMATCH,
          13},
     };
@@ -158,8 +155,7 @@ TEST(Dispatcher, MembersComeInTheirPublishedOrderWithTheirTypes) {
     for (const auto& m : members) {
         names << m.name;
     }
-    EXPECT_EQ(names.join(QLatin1Char(',')),
-              QStringLiteral("Text,Twice,Flag,Small,Whole,Amount,Fail"));
+    EXPECT_EQ(names.join(QLatin1Char(',')), u"Text,Twice,Flag,Small,Whole,Amount,Fail"_s);
     EXPECT_EQ(members[3].type, QMetaType::fromType<qint16>());
     EXPECT_FALSE(members[1].isProperty);
     ASSERT_EQ(members[1].parameters.size(), 2);

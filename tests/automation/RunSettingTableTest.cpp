@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 // The test's names show the setting, not its bytes.
 void PrintTo(const RunSetting& setting, std::ostream* out) {
@@ -115,9 +117,8 @@ TEST_P(RunSettingTable, TheHostsCheckRefusesWhatTheModuleRefusesNamingBoth) {
         return;
     }
     const QString why = RunSettingValue::mismatch(name, QString::fromUtf8(sample.refused));
-    EXPECT_TRUE(why.startsWith(QStringLiteral("Type mismatch: the run setting ") + name))
-        << why.toStdString();
-    EXPECT_TRUE(why.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(sample.refused))))
+    EXPECT_TRUE(why.startsWith(u"Type mismatch: the run setting "_s + name)) << why.toStdString();
+    EXPECT_TRUE(why.contains(u"\"%1\""_s.arg(QString::fromUtf8(sample.refused))))
         << why.toStdString();
 }
 
@@ -132,11 +133,10 @@ TEST_P(RunSettingTable, ThePublicHeaderDocumentsIt) {
 }
 
 TEST(RunSettingLookup, NamesAreFoundAsWrittenAndUnknownOnesPassForTheModuleToJudge) {
-    ASSERT_NE(RunSettingValue::find(QStringLiteral("PdfPath")), nullptr);
-    EXPECT_EQ(RunSettingValue::find(QStringLiteral("PdfPath"))->kind, RunSettingKind::Text);
-    EXPECT_EQ(RunSettingValue::find(QStringLiteral("pdfpath")), nullptr);
-    EXPECT_EQ(RunSettingValue::mismatch(QStringLiteral("NoSuchSetting"), QStringLiteral("x")),
-              QString());
+    ASSERT_NE(RunSettingValue::find(u"PdfPath"_s), nullptr);
+    EXPECT_EQ(RunSettingValue::find(u"PdfPath"_s)->kind, RunSettingKind::Text);
+    EXPECT_EQ(RunSettingValue::find(u"pdfpath"_s), nullptr);
+    EXPECT_EQ(RunSettingValue::mismatch(u"NoSuchSetting"_s, u"x"_s), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, RunSettingTable, ::testing::ValuesIn(tavorin::runSettings),

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::runSqlScript;
@@ -61,7 +63,7 @@ class BillingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         tavorin::createEmptyDatabase(m_db.path());
-        runSqlScript(m_db.path(), QStringLiteral("Billing"), QString::fromUtf8(fixtureSql));
+        runSqlScript(m_db.path(), u"Billing"_s, QString::fromUtf8(fixtureSql));
         m_catalog = std::make_unique<SqliteCatalog>(m_db.path());
     }
     SqliteCatalog::Result call(const char* name, const QVariantList& params,
@@ -72,7 +74,7 @@ protected:
         const int i = int(r.columns.indexOf(name));
         QStringList out;
         for (const QVariantList& row : r.rows) {
-            out.append(row.at(i).isNull() ? QStringLiteral("<null>") : row.at(i).toString());
+            out.append(row.at(i).isNull() ? u"<null>"_s : row.at(i).toString());
         }
         return out;
     }
@@ -111,7 +113,7 @@ TEST_F(BillingFixture, NullsStayNullWhereTheDataHasThem) {
     const auto tx = call("sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
                          "Doctor_As_Least_Priority",
                          {"A1", "1"}, "");
-    EXPECT_EQ(column(tx, QStringLiteral("Quantity")).count(QStringLiteral("<null>")), 2);
+    EXPECT_EQ(column(tx, u"Quantity"_s).count(u"<null>"_s), 2);
 }
 
 TEST_F(BillingFixture, PatientInformationGivesEmptyTextsWhereTheComponentNeedsValues) {
@@ -122,10 +124,10 @@ TEST_F(BillingFixture, PatientInformationGivesEmptyTextsWhereTheComponentNeedsVa
                              "RoomID", "RoomRate"}) {
         EXPECT_FALSE(r.rows.at(0).at(r.columns.indexOf(QLatin1String(name))).isNull()) << name;
     }
-    EXPECT_EQ(column(r, QStringLiteral("DcrDate")), QStringList{""});
+    EXPECT_EQ(column(r, u"DcrDate"_s), QStringList{""});
     const auto kin = call("sp_Billing_Get_Patient_MasterData", {"H1"});
-    EXPECT_EQ(column(kin, QStringLiteral("KinTelNum")), QStringList{""});
-    EXPECT_EQ(column(kin, QStringLiteral("NearestKin")), QStringList{"MARIA DELA CRUZ"});
+    EXPECT_EQ(column(kin, u"KinTelNum"_s), QStringList{""});
+    EXPECT_EQ(column(kin, u"NearestKin"_s), QStringList{"MARIA DELA CRUZ"});
     EXPECT_TRUE(call("sp_Billing_Get_Patient_MasterData", {"H2"}).rows.isEmpty());
 }
 
@@ -163,14 +165,14 @@ TEST_F(BillingFixture, TransactionProceduresChooseRowsAndOrderThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure + (" " + c.params.at(1).toString().toStdString()));
-        EXPECT_EQ(column(call(c.procedure, c.params, ""), QStringLiteral("RefNum")), c.refs);
+        EXPECT_EQ(column(call(c.procedure, c.params, ""), u"RefNum"_s), c.refs);
     }
     const auto lb = call("sp_Search_For_Patient_Transactions_Specific_Department",
                          {"A1", "LABORATORY", "1"}, "");
-    EXPECT_EQ(column(lb, QStringLiteral("RevenueName")), QStringList{"LABORATORY"});
-    EXPECT_EQ(column(lb, QStringLiteral("RevenueDrcr")), QStringList{"D"});
-    EXPECT_EQ(column(lb, QStringLiteral("SectionID")), QStringList{"F"});
-    EXPECT_EQ(column(lb, QStringLiteral("UserId")), QStringList{"M1"});
+    EXPECT_EQ(column(lb, u"RevenueName"_s), QStringList{"LABORATORY"});
+    EXPECT_EQ(column(lb, u"RevenueDrcr"_s), QStringList{"D"});
+    EXPECT_EQ(column(lb, u"SectionID"_s), QStringList{"F"});
+    EXPECT_EQ(column(lb, u"UserId"_s), QStringList{"M1"});
 
     EXPECT_EQ(call("sp_billing_search_for_patient_transactions_Corvane", {"A1", ""}).rows.size(),
               6);
@@ -214,14 +216,13 @@ TEST_F(BillingFixture, LineStoreAddsInOrderAndDeletesOneUser) {
     call("sp_billing_soa_add_line", {"PATIENT`S STATEMENT", 2, "U1"});
     call("sp_billing_soa_add_line", {"second", 3, "U1"});
     call("sp_billing_soa_add_line", {"other user", 2, "U2"});
-    const QString lines = QStringLiteral(
-        "SELECT LineText FROM Billing.tbBillSOALines WHERE UserID = ? ORDER BY LineNo");
-    EXPECT_EQ(column(m_catalog->query(lines, {"U1"}), QStringLiteral("LineText")),
+    const QString lines =
+        u"SELECT LineText FROM Billing.tbBillSOALines WHERE UserID = ? ORDER BY LineNo"_s;
+    EXPECT_EQ(column(m_catalog->query(lines, {"U1"}), u"LineText"_s),
               (QStringList{"PATIENT`S STATEMENT", "second"}));
     call("sp_billing_soa_delete_lines", {"U1"});
     EXPECT_TRUE(m_catalog->query(lines, {"U1"}).rows.isEmpty());
-    EXPECT_EQ(column(m_catalog->query(lines, {"U2"}), QStringLiteral("LineText")),
-              QStringList{"other user"});
+    EXPECT_EQ(column(m_catalog->query(lines, {"U2"}), u"LineText"_s), QStringList{"other user"});
 }
 
 TEST_F(BillingFixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
@@ -238,73 +239,66 @@ TEST_F(BillingFixture, RoomChargingPostsDueDaysOnceUpToTheCutoff) {
          {"2026-12-02", "2026-12-03"}},
         // Past noon the cut-off day is charged too.
         {"afternoon cut-off",
-         QStringLiteral("2026-12-04 14:30:00"),
+         u"2026-12-04 14:30:00"_s,
          {"2026-12-01", "2026-12-02", "2026-12-03", "2026-12-04"},
          {"2026-12-02", "2026-12-03"}},
         {"noon exactly",
-         QStringLiteral("2026-12-04T12:00:30"),
+         u"2026-12-04T12:00:30"_s,
          {"2026-12-01", "2026-12-02", "2026-12-03"},
          {"2026-12-02", "2026-12-03"}},
         // A closed period is charged to its end, whatever the cut-off.
-        {"admission day",
-         QStringLiteral("2026-12-01 23:00:00"),
-         {"2026-12-01"},
-         {"2026-12-02", "2026-12-03"}},
+        {"admission day", u"2026-12-01 23:00:00"_s, {"2026-12-01"}, {"2026-12-02", "2026-12-03"}},
     };
-    const QString days = QStringLiteral(
-        "SELECT TransDate FROM Billing.tbTransactions t JOIN Billing.tbRoomPeriod p "
-        "ON p.PeriodID = t.PeriodID WHERE t.IdNum = 'A2' AND p.PeriodKind = ? ORDER BY TransDate");
+    const QString days =
+        u"SELECT TransDate FROM Billing.tbTransactions t JOIN Billing.tbRoomPeriod p "
+        u"ON p.PeriodID = t.PeriodID WHERE t.IdNum = 'A2' AND p.PeriodKind = ? ORDER BY TransDate"_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_catalog->query(QStringLiteral("DELETE FROM Billing.tbTransactions WHERE IdNum = 'A2'"));
+        m_catalog->query(u"DELETE FROM Billing.tbTransactions WHERE IdNum = 'A2'"_s);
         for (int run = 0; run < 2; ++run) { // a second run posts nothing more
             call("sp_Billing_Automatic_RoomCharging_PatientForDischarge", {c.cutoff, "A2"});
             call("sp_Billing_RoomCharges_Regular", {"A2"});
             call("sp_Billing_RoomCharges_Maintained", {"A2"});
         }
-        EXPECT_EQ(column(m_catalog->query(days, {1}), QStringLiteral("TransDate")), c.regularDays);
-        EXPECT_EQ(column(m_catalog->query(days, {2}), QStringLiteral("TransDate")),
-                  c.maintainedDays);
+        EXPECT_EQ(column(m_catalog->query(days, {1}), u"TransDate"_s), c.regularDays);
+        EXPECT_EQ(column(m_catalog->query(days, {2}), u"TransDate"_s), c.maintainedDays);
     }
     // The listing shows ten characters of a reference: the posted days stay apart in them.
-    const QStringList refs = column(
-        m_catalog->query(QStringLiteral("SELECT RefNum FROM Billing.tbTransactions WHERE IdNum = "
-                                        "'A2' ORDER BY PeriodID, TransDate")),
-        QStringLiteral("RefNum"));
+    const QStringList refs =
+        column(m_catalog->query(u"SELECT RefNum FROM Billing.tbTransactions WHERE IdNum = "
+                                u"'A2' ORDER BY PeriodID, TransDate"_s),
+               u"RefNum"_s);
     EXPECT_EQ(refs, QStringList({"RB1-1201", "RB2-1202", "RB2-1203"}));
     const auto periods = call("sp_billing_search_room_charges", {1, "A2"});
-    EXPECT_EQ(column(periods, QStringLiteral("days")), QStringList{"1"});
-    EXPECT_EQ(column(periods, QStringLiteral("Amount")), QStringList{"1500"});
-    EXPECT_EQ(column(periods, QStringLiteral("Room")), QStringList{"205"});
+    EXPECT_EQ(column(periods, u"days"_s), QStringList{"1"});
+    EXPECT_EQ(column(periods, u"Amount"_s), QStringList{"1500"});
+    EXPECT_EQ(column(periods, u"Room"_s), QStringList{"205"});
 }
 
 TEST_F(BillingFixture, RoomChargingLeavesDischargedPatientsCutoffAlone) {
     call("sp_Billing_Automatic_RoomCharging_PatientForDischarge", {"2026-12-10 15:00:00", "A1"});
     call("sp_Billing_RoomCharges_Regular", {"A1"});
-    EXPECT_EQ(count(QStringLiteral(
-                  "SELECT COUNT(*) FROM Billing.tbPatient WHERE ChargeCutoff IS NOT NULL")),
-              0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM Billing.tbPatient WHERE ChargeCutoff IS NOT NULL"_s), 0);
     // The closed period is charged to the day before discharge, nothing past it.
-    EXPECT_EQ(column(m_catalog->query(QStringLiteral(
-                         "SELECT TransDate FROM Billing.tbTransactions WHERE PeriodID IS NOT NULL "
-                         "ORDER BY TransDate")),
-                     QStringLiteral("TransDate")),
+    EXPECT_EQ(column(m_catalog->query(
+                         u"SELECT TransDate FROM Billing.tbTransactions WHERE PeriodID IS NOT NULL "
+                         u"ORDER BY TransDate"_s),
+                     u"TransDate"_s),
               (QStringList{"2026-12-01", "2026-12-02", "2026-12-03"}));
     const auto periods = call("sp_billing_search_room_charges", {1, "A1"});
-    EXPECT_EQ(column(periods, QStringLiteral("days")), QStringList{"3"});
-    EXPECT_EQ(column(periods, QStringLiteral("Amount")), QStringList{"4500"});
-    EXPECT_EQ(column(periods, QStringLiteral("TDate")), QStringList{"2026-12-04"});
+    EXPECT_EQ(column(periods, u"days"_s), QStringList{"3"});
+    EXPECT_EQ(column(periods, u"Amount"_s), QStringList{"4500"});
+    EXPECT_EQ(column(periods, u"TDate"_s), QStringList{"2026-12-04"});
     // Parameters go by position: the kind first.
     EXPECT_TRUE(call("sp_billing_search_room_charges", {"A1", 1}).rows.isEmpty());
 }
 
 TEST_F(BillingFixture, DaysConfinedCountsWholeDays) {
-    runSqlScript(
-        m_db.path(), QStringLiteral("Billing"),
-        QStringLiteral("INSERT INTO tbPatient (IdNum, HospNum, AdmissionKind, PatientName, "
-                       "AdmDate, AdmTime, DcrDate, DcrTime) VALUES ('A3', 'H3', 1, 'X', "
-                       "'2026-12-05', '23:00:00', '2026-12-05', '23:50:00'), "
-                       "('A4', 'H4', 1, 'Y', '2026-11-28', '10:00:00', '', '')"));
+    runSqlScript(m_db.path(), u"Billing"_s,
+                 u"INSERT INTO tbPatient (IdNum, HospNum, AdmissionKind, PatientName, "
+                 u"AdmDate, AdmTime, DcrDate, DcrTime) VALUES ('A3', 'H3', 1, 'X', "
+                 u"'2026-12-05', '23:00:00', '2026-12-05', '23:50:00'), "
+                 u"('A4', 'H4', 1, 'Y', '2026-11-28', '10:00:00', '', '')"_s);
     struct Case {
         const char* adm;
         QStringList days;
@@ -319,13 +313,12 @@ TEST_F(BillingFixture, DaysConfinedCountsWholeDays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adm);
-        EXPECT_EQ(column(call("sp_Billing_Get_TotalNumber_of_DaysConfined", {c.adm}),
-                         QStringLiteral("daysconfined")),
-                  c.days);
+        EXPECT_EQ(
+            column(call("sp_Billing_Get_TotalNumber_of_DaysConfined", {c.adm}), u"daysconfined"_s),
+            c.days);
     }
     call("sp_Billing_Automatic_RoomCharging_PatientForDischarge", {"2026-12-06 08:00:00", "A2"});
-    EXPECT_EQ(column(call("sp_Billing_Get_TotalNumber_of_DaysConfined", {"A2"}),
-                     QStringLiteral("daysconfined")),
+    EXPECT_EQ(column(call("sp_Billing_Get_TotalNumber_of_DaysConfined", {"A2"}), u"daysconfined"_s),
               QStringList{"5"});
 }
 
@@ -336,30 +329,25 @@ TEST(BillingDatabaseErrors, RefuseToOverwriteAndNameTheFailingStatement) {
         tavorin::createEmptyDatabase(db.path());
         FAIL() << "an existing database was overwritten";
     } catch (const tavorin::ComponentError& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("already exists"))) << e.what();
+        EXPECT_TRUE(e.description().contains(u"already exists"_s)) << e.what();
     }
     try {
-        runSqlScript(
-            db.path(), QStringLiteral("Billing"),
-            QStringLiteral("INSERT INTO tbBillSOALines (UserID, LineNo, LineText) "
-                           "VALUES ('U', 2, 'a;b'); INSERT INTO tbNoSuchTable VALUES (1)"));
+        runSqlScript(db.path(), u"Billing"_s,
+                     u"INSERT INTO tbBillSOALines (UserID, LineNo, LineText) "
+                     u"VALUES ('U', 2, 'a;b'); INSERT INTO tbNoSuchTable VALUES (1)"_s);
         FAIL() << "a bad script ran";
     } catch (const tavorin::ComponentError& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("Billing.sqlite"))) << e.what();
-        EXPECT_TRUE(e.description().contains(QStringLiteral("tbNoSuchTable"))) << e.what();
+        EXPECT_TRUE(e.description().contains(u"Billing.sqlite"_s)) << e.what();
+        EXPECT_TRUE(e.description().contains(u"tbNoSuchTable"_s)) << e.what();
     }
     // The whole script is undone.
     SqliteCatalog catalog(db.path());
-    EXPECT_EQ(catalog.query(QStringLiteral("SELECT COUNT(*) FROM Billing.tbBillSOALines"))
-                  .rows.at(0)
-                  .at(0)
-                  .toInt(),
-              0);
-    EXPECT_THROW(runSqlScript(db.path(), QStringLiteral("Nowhere"), QStringLiteral("SELECT 1")),
-                 tavorin::ComponentError);
+    EXPECT_EQ(
+        catalog.query(u"SELECT COUNT(*) FROM Billing.tbBillSOALines"_s).rows.at(0).at(0).toInt(),
+        0);
+    EXPECT_THROW(runSqlScript(db.path(), u"Nowhere"_s, u"SELECT 1"_s), tavorin::ComponentError);
     EmbeddedFolder other;
-    EXPECT_THROW(runSqlScript(other.path(), QStringLiteral("Billing"), QStringLiteral("SELECT 1")),
-                 tavorin::ComponentError);
+    EXPECT_THROW(runSqlScript(other.path(), u"Billing"_s, u"SELECT 1"_s), tavorin::ComponentError);
     tavorin::GeneratorOptions bad;
     bad.transactionsPerAdmission = 0;
     EXPECT_THROW(tavorin::createDemoDatabase(other.path(), bad), tavorin::ComponentError);
@@ -394,21 +382,21 @@ TEST(BillingSchemaDocument, ItsFixtureExampleRuns) {
     QFile doc(QStringLiteral(BILLINGDB_SCHEMA_DOCUMENT));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly)) << doc.fileName().toStdString();
     const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
+    const qsizetype start = text.indexOf(u"```sql\n"_s);
     ASSERT_GE(start, 0);
-    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const qsizetype end = text.indexOf(u"```"_s, start + 7);
     const QString example = text.mid(start + 7, end - start - 7);
     EmbeddedFolder db;
     tavorin::createEmptyDatabase(db.path());
-    runSqlScript(db.path(), QStringLiteral("Billing"), example);
+    runSqlScript(db.path(), u"Billing"_s, example);
     SqliteCatalog catalog(db.path());
     const auto rows = catalog.call(QString(),
-                                   QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_"
-                                                  "Tables_With_Room_And_Doctor_As_Least_Priority"),
-                                   {QStringLiteral("A1"), QStringLiteral("1")});
+                                   u"sp_Search_For_Patient_Transactions_In_Billing_"
+                                   u"Tables_With_Room_And_Doctor_As_Least_Priority"_s,
+                                   {u"A1"_s, u"1"_s});
     ASSERT_EQ(rows.rows.size(), 1);
-    EXPECT_EQ(rows.rows.at(0).at(rows.columns.indexOf(QStringLiteral("RevenueName"))).toString(),
-              QStringLiteral("LABORATORY"));
+    EXPECT_EQ(rows.rows.at(0).at(rows.columns.indexOf(u"RevenueName"_s)).toString(),
+              u"LABORATORY"_s);
 }
 
 TEST(BillingSchemaDocument, DescribesEveryTableAndColumn) {
@@ -416,13 +404,13 @@ TEST(BillingSchemaDocument, DescribesEveryTableAndColumn) {
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
     for (const auto& table : tavorin::billingTables()) {
-        const QString heading = QStringLiteral("### `%1.%2`").arg(table.database, table.name);
+        const QString heading = u"### `%1.%2`"_s.arg(table.database, table.name);
         const qsizetype at = text.indexOf(heading);
         ASSERT_GE(at, 0) << heading.toStdString();
-        const qsizetype next = text.indexOf(QStringLiteral("\n### "), at + 1);
+        const qsizetype next = text.indexOf(u"\n### "_s, at + 1);
         const QString section = text.mid(at, next < 0 ? -1 : next - at);
         for (const auto& column : table.columns) {
-            EXPECT_TRUE(section.contains(QStringLiteral("| `%1` |").arg(column.name)))
+            EXPECT_TRUE(section.contains(u"| `%1` |"_s.arg(column.name)))
                 << heading.toStdString() << " " << column.name.toStdString();
         }
     }
@@ -433,18 +421,18 @@ TEST(BillingSchemaDocument, DescribesEveryProcedureWithItsColumns) {
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
     for (const auto& procedure : tavorin::billingProcedures()) {
-        const QString row = QStringLiteral("| `%1` |").arg(procedure.name);
+        const QString row = u"| `%1` |"_s.arg(procedure.name);
         const qsizetype at = text.indexOf(row);
         ASSERT_GE(at, 0) << procedure.name.toStdString();
         const qsizetype end = text.indexOf(u'\n', at);
         const QString line = text.mid(at, end < 0 ? -1 : end - at);
-        const bool sharedColumns = line.contains(QStringLiteral("the same")) ||
-                                   line.contains(QStringLiteral("transaction columns")) ||
-                                   line.contains(QStringLiteral("as `..."));
+        const bool sharedColumns = line.contains(u"the same"_s) ||
+                                   line.contains(u"transaction columns"_s) ||
+                                   line.contains(u"as `..."_s);
         for (const auto& column : procedure.result) {
             if (!sharedColumns) {
-                EXPECT_TRUE(line.contains(QStringLiteral("`%1`").arg(column.name)) ||
-                            line.contains(QStringLiteral("`Footer1`..`Footer4`")))
+                EXPECT_TRUE(line.contains(u"`%1`"_s.arg(column.name)) ||
+                            line.contains(u"`Footer1`..`Footer4`"_s))
                     << procedure.name.toStdString() << " " << column.name.toStdString();
             }
         }

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::createDemoDatabase;
@@ -30,15 +32,15 @@ QString dump(const QString& dir) {
     QString out;
     for (const char* schema : {"main", "Billing", "Station", "Build_file"}) {
         const auto tables = catalog.query(
-            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' ORDER BY name")
-                .arg(QLatin1String(schema)));
+            u"SELECT name FROM %1.sqlite_master WHERE type = 'table' ORDER BY name"_s.arg(
+                QLatin1String(schema)));
         for (const QVariantList& t : tables.rows) {
             out += t.at(0).toString() + u'\n';
-            const auto rows = catalog.query(QStringLiteral("SELECT * FROM %1.%2 ORDER BY rowid")
-                                                .arg(QLatin1String(schema), t.at(0).toString()));
+            const auto rows = catalog.query(u"SELECT * FROM %1.%2 ORDER BY rowid"_s.arg(
+                QLatin1String(schema), t.at(0).toString()));
             for (const QVariantList& row : rows.rows) {
                 for (const QVariant& v : row) {
-                    out += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + u'|';
+                    out += (v.isNull() ? u"<null>"_s : v.toString()) + u'|';
                 }
                 out += u'\n';
             }
@@ -62,15 +64,15 @@ TEST(BillingDemoGenerator, OneAdmissionCanHoldTwentyThousandTransactions) {
     EmbeddedFolder db;
     createDemoDatabase(db.path(), options(1, 20000, 1));
     SqliteCatalog catalog(db.path());
-    const auto rows = catalog.call(
-        QString(),
-        QStringLiteral("sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
-                       "Doctor_As_Least_Priority"),
-        {tavorin::demoSampleAdmission(), QStringLiteral("1")});
+    const auto rows =
+        catalog.call(QString(),
+                     u"sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_"
+                     u"Doctor_As_Least_Priority"_s,
+                     {tavorin::demoSampleAdmission(), u"1"_s});
     EXPECT_EQ(rows.rows.size(), 20000);
     EXPECT_EQ(catalog
-                  .query(QStringLiteral("SELECT COUNT(*) FROM Billing.tbPatient WHERE "
-                                        "AdmissionKind = 1"))
+                  .query(u"SELECT COUNT(*) FROM Billing.tbPatient WHERE "
+                         u"AdmissionKind = 1"_s)
                   .rows.at(0)
                   .at(0)
                   .toInt(),
@@ -84,9 +86,8 @@ TEST(BillingDemoGenerator, EveryFileIsMadeWithTheWriteAheadLog) {
     SqliteCatalog catalog(db.path());
     for (const char* schema : {"main", "Billing", "Station", "Build_file"}) {
         SCOPED_TRACE(schema);
-        const auto mode =
-            catalog.query(QStringLiteral("PRAGMA %1.journal_mode").arg(QLatin1String(schema)));
-        EXPECT_EQ(mode.rows.at(0).at(0).toString(), QStringLiteral("wal"));
+        const auto mode = catalog.query(u"PRAGMA %1.journal_mode"_s.arg(QLatin1String(schema)));
+        EXPECT_EQ(mode.rows.at(0).at(0).toString(), u"wal"_s);
     }
 }
 
@@ -101,25 +102,24 @@ TEST(BillingDemoGenerator, SizeFollowsTheOptions) {
         EmbeddedFolder db;
         createDemoDatabase(db.path(), options(c.patients, c.rows, 9));
         SqliteCatalog catalog(db.path());
-        const auto people = catalog.query(
-            QStringLiteral("SELECT COUNT(DISTINCT HospNum), COUNT(*) FROM Billing.tbPatient"));
+        const auto people =
+            catalog.query(u"SELECT COUNT(DISTINCT HospNum), COUNT(*) FROM Billing.tbPatient"_s);
         EXPECT_EQ(people.rows.at(0).at(0).toInt(), c.patients);
         EXPECT_GE(people.rows.at(0).at(1).toInt(), c.patients);
         // Every admission has a ledger; inpatient ones at least the rows asked for.
-        EXPECT_EQ(
-            catalog
-                .query(QStringLiteral("SELECT COUNT(*) FROM Billing.tbPatient p WHERE NOT EXISTS "
-                                      "(SELECT 1 FROM Billing.tbTransactions t WHERE t.IdNum = "
-                                      "p.IdNum)"))
-                .rows.at(0)
-                .at(0)
-                .toInt(),
-            0);
         EXPECT_EQ(catalog
-                      .query(QStringLiteral("SELECT COUNT(*) FROM Billing.tbPatient p WHERE "
-                                            "AdmissionKind = 1 AND (SELECT COUNT(*) FROM "
-                                            "Billing.tbTransactions t WHERE t.IdNum = p.IdNum) "
-                                            "< ?"),
+                      .query(u"SELECT COUNT(*) FROM Billing.tbPatient p WHERE NOT EXISTS "
+                             u"(SELECT 1 FROM Billing.tbTransactions t WHERE t.IdNum = "
+                             u"p.IdNum)"_s)
+                      .rows.at(0)
+                      .at(0)
+                      .toInt(),
+                  0);
+        EXPECT_EQ(catalog
+                      .query(u"SELECT COUNT(*) FROM Billing.tbPatient p WHERE "
+                             u"AdmissionKind = 1 AND (SELECT COUNT(*) FROM "
+                             u"Billing.tbTransactions t WHERE t.IdNum = p.IdNum) "
+                             u"< ?"_s,
                              {c.rows})
                       .rows.at(0)
                       .at(0)
@@ -242,8 +242,7 @@ TEST_F(BillingDemoHospital, CoversEveryCaseTheStatementsTellApart) {
 
 TEST_F(BillingDemoHospital, AdmissionNumbersMatchTheirKind) {
     SqliteCatalog catalog(s_db->path());
-    const auto rows =
-        catalog.query(QStringLiteral("SELECT IdNum, AdmissionKind FROM Billing.tbPatient"));
+    const auto rows = catalog.query(u"SELECT IdNum, AdmissionKind FROM Billing.tbPatient"_s);
     for (const QVariantList& row : rows.rows) {
         EXPECT_EQ(tavorin::IsOutpatientNumber(row.at(0).toString()), row.at(1).toInt() == 2)
             << row.at(0).toString().toStdString();
@@ -252,23 +251,20 @@ TEST_F(BillingDemoHospital, AdmissionNumbersMatchTheirKind) {
 
 TEST_F(BillingDemoHospital, PostedRoomDaysAreWhatTheChargingProceduresPost) {
     SqliteCatalog catalog(s_db->path());
-    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM Billing.tbTransactions");
+    const QString countSql = u"SELECT COUNT(*) FROM Billing.tbTransactions"_s;
     const int before = catalog.query(countSql).rows.at(0).at(0).toInt();
-    const auto admissions = catalog.query(QStringLiteral(
-        "SELECT IdNum, COALESCE(ChargeCutoff, '') FROM Billing.tbPatient WHERE AdmissionKind = 1"));
+    const auto admissions = catalog.query(
+        u"SELECT IdNum, COALESCE(ChargeCutoff, '') FROM Billing.tbPatient WHERE AdmissionKind = 1"_s);
     ASSERT_GT(admissions.rows.size(), 5);
     for (const QVariantList& a : admissions.rows) {
         const QString adm = a.at(0).toString();
         if (!a.at(1).toString().isEmpty()) {
             // Admitted: charging again up to the last night audit posts nothing new.
-            catalog.call(QStringLiteral("Billing"),
-                         QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
+            catalog.call(u"Billing"_s, u"sp_Billing_Automatic_RoomCharging_PatientForDischarge"_s,
                          {a.at(1), adm});
         }
-        catalog.call(QStringLiteral("Billing"), QStringLiteral("sp_Billing_RoomCharges_Regular"),
-                     {adm});
-        catalog.call(QStringLiteral("Billing"), QStringLiteral("sp_Billing_RoomCharges_Maintained"),
-                     {adm});
+        catalog.call(u"Billing"_s, u"sp_Billing_RoomCharges_Regular"_s, {adm});
+        catalog.call(u"Billing"_s, u"sp_Billing_RoomCharges_Maintained"_s, {adm});
     }
     EXPECT_EQ(catalog.query(countSql).rows.at(0).at(0).toInt(), before);
 }
@@ -276,12 +272,11 @@ TEST_F(BillingDemoHospital, PostedRoomDaysAreWhatTheChargingProceduresPost) {
 TEST_F(BillingDemoHospital, EveryAdmissionLoadsWithoutNulls) {
     // The patient information and master data the component loads may hold no null.
     SqliteCatalog catalog(s_db->path());
-    const auto admissions = catalog.query(
-        QStringLiteral("SELECT IdNum, AdmissionKind, HospNum FROM Billing.tbPatient"));
+    const auto admissions =
+        catalog.query(u"SELECT IdNum, AdmissionKind, HospNum FROM Billing.tbPatient"_s);
     for (const QVariantList& a : admissions.rows) {
         SCOPED_TRACE(a.at(0).toString().toStdString());
-        const auto info = catalog.call(QStringLiteral("Billing"),
-                                       QStringLiteral("sp_Billing_Get_PatientInformation"),
+        const auto info = catalog.call(u"Billing"_s, u"sp_Billing_Get_PatientInformation"_s,
                                        {a.at(0), a.at(1).toInt()});
         ASSERT_EQ(info.rows.size(), 1);
         for (int i = 0; i < info.columns.size(); ++i) {
@@ -290,17 +285,13 @@ TEST_F(BillingDemoHospital, EveryAdmissionLoadsWithoutNulls) {
             }
         }
         for (const QVariantList& row :
-             catalog
-                 .call(QStringLiteral("Billing"),
-                       QStringLiteral("sp_Billing_Get_Patient_MasterData"), {a.at(2)})
-                 .rows) {
+             catalog.call(u"Billing"_s, u"sp_Billing_Get_Patient_MasterData"_s, {a.at(2)}).rows) {
             for (const QVariant& v : row) {
                 EXPECT_FALSE(v.isNull());
             }
         }
         const auto days =
-            catalog.call(QStringLiteral("Billing"),
-                         QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"), {a.at(0)});
+            catalog.call(u"Billing"_s, u"sp_Billing_Get_TotalNumber_of_DaysConfined"_s, {a.at(0)});
         EXPECT_FALSE(days.rows.at(0).at(0).isNull());
     }
 }
@@ -311,14 +302,14 @@ TEST_F(BillingDemoHospital, PostingsFallWithinTheStay) {
     // Day charges of the room are posted at midnight; every other posting of an admission or
     // a visit lies between its admission and its discharge (or the last night audit).
     SqliteCatalog catalog(s_db->path());
-    const auto outside = catalog.query(QStringLiteral(R"(
+    const auto outside = catalog.query(uR"(
 SELECT t.IdNum, t.TransDate, t.TransTime, t.ItemDesc
 FROM Billing.tbTransactions t JOIN Billing.tbPatient p ON p.IdNum = t.IdNum
 WHERE t.TransTime <> '00:00:00'
   AND (t.TransDate || ' ' || t.TransTime < p.AdmDate || ' ' || p.AdmTime
        OR (p.DcrDate IS NOT NULL
            AND t.TransDate || ' ' || t.TransTime > p.DcrDate || ' ' || p.DcrTime))
-ORDER BY t.IdNum, t.TransDate, t.TransTime)"));
+ORDER BY t.IdNum, t.TransDate, t.TransTime)"_s);
     for (const QVariantList& row : outside.rows) {
         ADD_FAILURE() << row.at(0).toString().toStdString() << " "
                       << row.at(1).toString().toStdString() << " "

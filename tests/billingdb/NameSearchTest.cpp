@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::testing::BackendKind;
@@ -32,7 +34,7 @@ protected:
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
         }
-        db->run(QStringLiteral("Billing"), QString::fromUtf8(patients));
+        db->run(u"Billing"_s, QString::fromUtf8(patients));
     }
     QStringList found(const QString& name) const {
         const auto& server = db->server();
@@ -97,7 +99,7 @@ TEST(NameFold, AccentedLettersAndSmallLettersBecomePlainCapitals) {
         {"ß ж ÿ", "ß ж Y"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tavorin::FoldName(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded))
+        EXPECT_EQ(tavorin::foldName(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded))
             << c.text;
     }
 }

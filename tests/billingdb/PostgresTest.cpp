@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::GeneratorOptions;
@@ -25,7 +27,7 @@ using tavorin::testing::TestServer;
 
 QString valueText(const QVariant& v) {
     if (v.isNull()) {
-        return QStringLiteral("<null>");
+        return u"<null>"_s;
     }
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -93,12 +95,10 @@ protected:
                                        const QVariantList& params, bool action) {
         QStringList marks;
         for (const QVariant& p : params) {
-            marks.append(p.typeId() == QMetaType::Int ? QStringLiteral("CAST(? AS integer)")
-                                                      : QStringLiteral("?"));
+            marks.append(p.typeId() == QMetaType::Int ? u"CAST(? AS integer)"_s : u"?"_s);
         }
-        const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
-        const QString sql = QString(action ? QStringLiteral("SELECT %1.%2(%3)")
-                                           : QStringLiteral("SELECT * FROM %1.%2(%3)"))
+        const QString schema = database.isEmpty() ? u"public"_s : database.toLower();
+        const QString sql = QString(action ? u"SELECT %1.%2(%3)"_s : u"SELECT * FROM %1.%2(%3)"_s)
                                 .arg(schema, name.toLower().left(63), marks.join(u", "));
         return queryPostgres(sql, params);
     }
@@ -151,39 +151,38 @@ TEST_F(BillingPostgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
         QVariantList params;
     };
     const Action actions[] = {
-        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("FIRST"), 2, QStringLiteral("U7")}},
-        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("SECOND"), 3, QStringLiteral("U7")}},
-        {"Billing", "sp_billing_soa_add_line", {QStringLiteral("OTHER"), 2, QStringLiteral("U8")}},
-        {"Billing", "sp_billing_soa_delete_lines", {QStringLiteral("U8")}},
+        {"Billing", "sp_billing_soa_add_line", {u"FIRST"_s, 2, u"U7"_s}},
+        {"Billing", "sp_billing_soa_add_line", {u"SECOND"_s, 3, u"U7"_s}},
+        {"Billing", "sp_billing_soa_add_line", {u"OTHER"_s, 2, u"U8"_s}},
+        {"Billing", "sp_billing_soa_delete_lines", {u"U8"_s}},
         {"Billing",
          "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
-         {QDateTime(QDate(2026, 12, 23), QTime(15, 45)), QStringLiteral("A000002")}},
-        {"Billing", "sp_Billing_RoomCharges_Regular", {QStringLiteral("A000002")}},
-        {"Billing", "sp_Billing_RoomCharges_Maintained", {QStringLiteral("A000002")}},
+         {QDateTime(QDate(2026, 12, 23), QTime(15, 45)), u"A000002"_s}},
+        {"Billing", "sp_Billing_RoomCharges_Regular", {u"A000002"_s}},
+        {"Billing", "sp_Billing_RoomCharges_Maintained", {u"A000002"_s}},
         {"Billing",
          "sp_Billing_Automatic_RoomCharging_PatientForDischarge",
-         {QStringLiteral("2026-12-22 09:00:00"), QStringLiteral("A000003")}},
-        {"Billing", "sp_Billing_RoomCharges_Regular", {QStringLiteral("A000003")}},
+         {u"2026-12-22 09:00:00"_s, u"A000003"_s}},
+        {"Billing", "sp_Billing_RoomCharges_Regular", {u"A000003"_s}},
     };
     for (const Action& a : actions) {
         callPostgres(QLatin1String(a.database), QLatin1String(a.name), a.params, true);
         sqlite.call(QLatin1String(a.database), QLatin1String(a.name), a.params);
     }
-    const QString lines = QStringLiteral(
-        "SELECT UserID, LineNo, LineText FROM %1.tbBillSOALines ORDER BY UserID, LineNo");
-    EXPECT_EQ(rowsText(queryPostgres(lines.arg(QStringLiteral("billing"))).rows),
+    const QString lines =
+        u"SELECT UserID, LineNo, LineText FROM %1.tbBillSOALines ORDER BY UserID, LineNo"_s;
+    EXPECT_EQ(rowsText(queryPostgres(lines.arg(u"billing"_s)).rows),
               (QStringList{"U7|2|FIRST", "U7|3|SECOND"}));
-    EXPECT_EQ(rowsText(queryPostgres(lines.arg(QStringLiteral("billing"))).rows),
-              rowsText(sqlite.query(lines.arg(QStringLiteral("Billing"))).rows));
-    const QString ledger =
-        QStringLiteral("SELECT IdNum, TransDate, TransTime, RevenueID, ItemID, ItemDesc, "
-                       "Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, PeriodID "
-                       "FROM %1.tbTransactions ORDER BY TransID");
-    const QStringList pg = rowsText(queryPostgres(ledger.arg(QStringLiteral("billing"))).rows);
-    EXPECT_EQ(pg, rowsText(sqlite.query(ledger.arg(QStringLiteral("Billing"))).rows));
-    EXPECT_EQ(rowsText(queryPostgres(QStringLiteral("SELECT chargecutoff FROM billing.tbpatient "
-                                                    "WHERE idnum IN ('A000002', 'A000003') "
-                                                    "ORDER BY idnum"))
+    EXPECT_EQ(rowsText(queryPostgres(lines.arg(u"billing"_s)).rows),
+              rowsText(sqlite.query(lines.arg(u"Billing"_s)).rows));
+    const QString ledger = u"SELECT IdNum, TransDate, TransTime, RevenueID, ItemID, ItemDesc, "
+                           u"Quantity, Amount, DrCr, RefNum, RoomID, UserID, LocationID, PeriodID "
+                           u"FROM %1.tbTransactions ORDER BY TransID"_s;
+    const QStringList pg = rowsText(queryPostgres(ledger.arg(u"billing"_s)).rows);
+    EXPECT_EQ(pg, rowsText(sqlite.query(ledger.arg(u"Billing"_s)).rows));
+    EXPECT_EQ(rowsText(queryPostgres(u"SELECT chargecutoff FROM billing.tbpatient "
+                                     u"WHERE idnum IN ('A000002', 'A000003') "
+                                     u"ORDER BY idnum"_s)
                            .rows),
               (QStringList{"2026-12-23 15:45:00", "2026-12-22 09:00:00"}));
 }
@@ -191,32 +190,30 @@ TEST_F(BillingPostgres, LinesAndRoomChargesChangeBothDatabasesAlike) {
 TEST_F(BillingPostgres, RowsWithoutTimeSortAlikeOnBothBackends) {
     // The two servers put nulls at opposite ends of an order; the procedures must not care.
     SqliteCatalog sqlite(s_sqlite->path());
-    const QString insert = QStringLiteral(
-        "INSERT INTO %1.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemDesc, Amount, "
-        "DrCr, RefNum) SELECT IdNum, MIN(TransDate), NULL, 'PH', 'NO TIME', 10, 'D', 'NT-1' "
-        "FROM %1.tbTransactions WHERE IdNum = 'A000001' GROUP BY IdNum");
-    queryPostgres(insert.arg(QStringLiteral("billing")));
-    sqlite.query(insert.arg(QStringLiteral("Billing")));
+    const QString insert =
+        u"INSERT INTO %1.tbTransactions (IdNum, TransDate, TransTime, RevenueID, ItemDesc, Amount, "
+        u"DrCr, RefNum) SELECT IdNum, MIN(TransDate), NULL, 'PH', 'NO TIME', 10, 'D', 'NT-1' "
+        u"FROM %1.tbTransactions WHERE IdNum = 'A000001' GROUP BY IdNum"_s;
+    queryPostgres(insert.arg(u"billing"_s));
+    sqlite.query(insert.arg(u"Billing"_s));
     const std::pair<const char*, const char*> calls[] = {
         {"sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
          "Priority",
          "1"},
         {"sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated", "000001B"}};
     for (const auto& [name, second] : calls) {
-        const QVariantList params{QStringLiteral("A000001"), QLatin1String(second)};
+        const QVariantList params{u"A000001"_s, QLatin1String(second)};
         EXPECT_EQ(rowsText(callPostgres(QString(), QLatin1String(name), params, false).rows),
                   rowsText(sqlite.call(QString(), QLatin1String(name), params).rows))
             << name;
     }
     EXPECT_EQ(
-        rowsText(callPostgres(QStringLiteral("Billing"),
-                              QStringLiteral("sp_billing_search_for_patient_transactions_Corvane"),
-                              {QStringLiteral("A000001"), QStringLiteral("")}, false)
+        rowsText(callPostgres(u"Billing"_s, u"sp_billing_search_for_patient_transactions_Corvane"_s,
+                              {u"A000001"_s, u""_s}, false)
                      .rows),
         rowsText(sqlite
-                     .call(QStringLiteral("Billing"),
-                           QStringLiteral("sp_billing_search_for_patient_transactions_Corvane"),
-                           {QStringLiteral("A000001"), QStringLiteral("")})
+                     .call(u"Billing"_s, u"sp_billing_search_for_patient_transactions_Corvane"_s,
+                           {u"A000001"_s, u""_s})
                      .rows));
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::testing::ComponentCall;
@@ -50,15 +52,13 @@ TEST(BillingProcedureCatalog, NamesCompareWithoutCaseAndEveryDatabaseHasItsCatal
     EmbeddedFolder db;
     tavorin::createEmptyDatabase(db.path());
     SqliteCatalog catalog(db.path());
-    EXPECT_NO_THROW(catalog.call(QStringLiteral("Billing"),
-                                 QStringLiteral("SP_BILLING_SEARCH_BILLING_OFFICIALS")));
-    EXPECT_TRUE(catalog.procedureNames(QStringLiteral("Station")).isEmpty());
-    EXPECT_TRUE(catalog.procedureNames(QStringLiteral("Build_file")).isEmpty());
+    EXPECT_NO_THROW(catalog.call(u"Billing"_s, u"SP_BILLING_SEARCH_BILLING_OFFICIALS"_s));
+    EXPECT_TRUE(catalog.procedureNames(u"Station"_s).isEmpty());
+    EXPECT_TRUE(catalog.procedureNames(u"Build_file"_s).isEmpty());
     // The text statement's procedures live in the default database, not in Billing.
     EXPECT_EQ(catalog.procedureNames(QString()).size(), 3);
-    EXPECT_FALSE(
-        catalog.procedureNames(QStringLiteral("Billing"))
-            .contains(QStringLiteral("sp_Search_For_Patient_Transactions_Specific_Department")));
+    EXPECT_FALSE(catalog.procedureNames(u"Billing"_s)
+                     .contains(u"sp_Search_For_Patient_Transactions_Specific_Department"_s));
 }
 
 } // namespace

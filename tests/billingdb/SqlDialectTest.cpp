@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::SqlDialect;
@@ -29,27 +31,24 @@ TEST(BillingSqlDialect, DateMacrosFollowTheCalendarOnSqlite) {
     };
     const SqlDialect sqlite(SqlDialect::Kind::Sqlite);
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dialect"));
-        db.setDatabaseName(QStringLiteral(":memory:"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"dialect"_s);
+        db.setDatabaseName(u":memory:"_s);
         ASSERT_TRUE(db.open());
         for (const Case& c : cases) {
             QSqlQuery q(db);
-            const QString sql =
-                QStringLiteral("SELECT ") + sqlite.translate(QLatin1String(c.expression));
+            const QString sql = u"SELECT "_s + sqlite.translate(QLatin1String(c.expression));
             ASSERT_TRUE(q.exec(sql) && q.next()) << sql.toStdString();
             EXPECT_EQ(q.value(0).toString(), QLatin1String(c.value)) << c.expression;
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("dialect"));
+    QSqlDatabase::removeDatabase(u"dialect"_s);
 }
 
 TEST(BillingSqlDialect, PostgresParametersOutsideQuotesOnly) {
     const SqlDialect pg(SqlDialect::Kind::Postgres);
-    EXPECT_EQ(pg.translate(QStringLiteral("SELECT ?1, '?2', \"?3\" FROM t WHERE a = ?12")),
-              QStringLiteral("SELECT $1, '?2', \"?3\" FROM t WHERE a = $12"));
-    EXPECT_EQ(pg.translate(QStringLiteral("SELECT '@DAYS(x)'")),
-              QStringLiteral("SELECT '@DAYS(x)'"));
+    EXPECT_EQ(pg.translate(u"SELECT ?1, '?2', \"?3\" FROM t WHERE a = ?12"_s),
+              u"SELECT $1, '?2', \"?3\" FROM t WHERE a = $12"_s);
+    EXPECT_EQ(pg.translate(u"SELECT '@DAYS(x)'"_s), u"SELECT '@DAYS(x)'"_s);
     for (const char* bad : {"SELECT @NOPE(1)", "SELECT @ADDDAYS(1)", "SELECT @DAYS(1, 2"}) {
         EXPECT_THROW(pg.translate(QLatin1String(bad)), tavorin::ComponentError) << bad;
     }

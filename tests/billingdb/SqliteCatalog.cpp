@@ -11,19 +11,20 @@
 #include <sqlite3.h>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 int connectionCounter = 0;
 
 std::runtime_error failure(const QString& what, const QSqlQuery& q) {
-    return std::runtime_error(
-        QStringLiteral("%1: %2").arg(what, q.lastError().text()).toStdString());
+    return std::runtime_error(u"%1: %2"_s.arg(what, q.lastError().text()).toStdString());
 }
 
 // Qt's SQLite driver binds by order of appearance and mishandles numbered placeholders, so
 // each ?N becomes a plain ? with its value repeated in that place.
 QString positional(const QString& sql, const QVariantList& params, QVariantList* values) {
-    static const QRegularExpression re(QStringLiteral("\\?(\\d+)"));
+    static const QRegularExpression re(u"\\?(\\d+)"_s);
     QString out;
     qsizetype copied = 0;
     for (auto it = re.globalMatch(sql); it.hasNext();) {
@@ -57,7 +58,7 @@ void fold(sqlite3_context* context, int, sqlite3_value** argv) {
         return;
     }
     const QByteArray folded =
-        tavorin::FoldName(
+        tavorin::foldName(
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))))
             .toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
@@ -82,9 +83,9 @@ SqliteCatalog::Result SqliteCatalog::Result::of(QSqlQuery& q) {
 }
 
 SqliteCatalog::SqliteCatalog(const QString& dir)
-    : m_name(QStringLiteral("catalog-%1").arg(++connectionCounter)) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setDatabaseName(QDir(dir).filePath(QStringLiteral("PatientData.sqlite")));
+    : m_name(u"catalog-%1"_s.arg(++connectionCounter)) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+    db.setDatabaseName(QDir(dir).filePath(u"PatientData.sqlite"_s));
     if (!db.open()) {
         throw std::runtime_error(db.lastError().text().toStdString());
     }
@@ -97,10 +98,10 @@ SqliteCatalog::SqliteCatalog(const QString& dir)
     }
     for (const char* name : {"Billing", "Station", "Build_file"}) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(name)));
-        q.addBindValue(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".sqlite")));
+        q.prepare(u"ATTACH DATABASE ? AS %1"_s.arg(QLatin1String(name)));
+        q.addBindValue(QDir(dir).filePath(QLatin1String(name) + u".sqlite"_s));
         if (!q.exec()) {
-            throw failure(QStringLiteral("ATTACH"), q);
+            throw failure(u"ATTACH"_s, q);
         }
     }
 }
@@ -115,11 +116,10 @@ QSqlDatabase SqliteCatalog::db() const {
 }
 
 QStringList SqliteCatalog::procedureNames(const QString& database) {
-    const QString schema = database.isEmpty() ? QStringLiteral("main") : database;
+    const QString schema = database.isEmpty() ? u"main"_s : database;
     QStringList names;
     for (const QVariantList& row :
-         query(QStringLiteral("SELECT DISTINCT name FROM %1._procedures ORDER BY name").arg(schema))
-             .rows) {
+         query(u"SELECT DISTINCT name FROM %1._procedures ORDER BY name"_s.arg(schema)).rows) {
         names.append(row.at(0).toString());
     }
     return names;
@@ -142,14 +142,12 @@ SqliteCatalog::Result SqliteCatalog::query(const QString& sql, const QVariantLis
 
 SqliteCatalog::Result SqliteCatalog::call(const QString& database, const QString& name,
                                           const QVariantList& params) {
-    const QString schema = database.isEmpty() ? QStringLiteral("main") : database;
+    const QString schema = database.isEmpty() ? u"main"_s : database;
     const Result steps = query(
-        QStringLiteral("SELECT sql FROM %1._procedures WHERE name = ? COLLATE NOCASE ORDER BY step")
-            .arg(schema),
+        u"SELECT sql FROM %1._procedures WHERE name = ? COLLATE NOCASE ORDER BY step"_s.arg(schema),
         {name});
     if (steps.rows.isEmpty()) {
-        throw std::runtime_error(
-            QStringLiteral("no procedure %1 in %2").arg(name, schema).toStdString());
+        throw std::runtime_error(u"no procedure %1 in %2"_s.arg(name, schema).toStdString());
     }
     QSqlDatabase d = db();
     d.transaction();

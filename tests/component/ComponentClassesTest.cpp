@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::clsOpenConnection;
 using tavorin::clsSOA;
 using tavorin::ComponentError;
@@ -85,7 +87,7 @@ TEST(clsSOAClass, MembersAreInTypeLibraryOrderWithTheirExactTypes) {
     }
     const auto connection = Dispatcher::members(clsOpenConnection::staticMetaObject);
     ASSERT_EQ(connection.size(), 1);
-    EXPECT_EQ(connection[0].name, QStringLiteral("EstablishedConnection"));
+    EXPECT_EQ(connection[0].name, u"EstablishedConnection"_s);
     EXPECT_EQ(connection[0].parameters.size(), 3);
     EXPECT_EQ(connection[0].type, flag);
 }
@@ -109,23 +111,21 @@ TEST(clsSOARequest, OnlyFourSettersWriteTheSharedStateAtOnce) {
         {"DepartmentName", [](const StatementContext& c) { return c.DepartmentName; }, false},
     };
     for (const Case& c : cases) {
-        fillContext(QStringLiteral("before"));
+        fillContext(u"before"_s);
         clsSOA soa;
-        soa.setProperty(c.property, QStringLiteral("new value"));
-        EXPECT_EQ(soa.property(c.property).toString(), QStringLiteral("new value")) << c.property;
-        EXPECT_EQ(c.field(context()),
-                  c.atOnce ? QStringLiteral("new value") : QStringLiteral("before"))
-            << c.property;
+        soa.setProperty(c.property, u"new value"_s);
+        EXPECT_EQ(soa.property(c.property).toString(), u"new value"_s) << c.property;
+        EXPECT_EQ(c.field(context()), c.atOnce ? u"new value"_s : u"before"_s) << c.property;
     }
     // The numbers and flags stay in the object until a statement method runs.
-    fillContext(QStringLiteral("before"));
+    fillContext(u"before"_s);
     clsSOA soa;
     soa.setSortingType(4);
     soa.setOutputToPrinter(true);
     soa.setSummaryOnly(true);
     soa.setDetailedOnly(true);
     soa.setRoomRate(1500.75);
-    EXPECT_EQ(context().SortingType, QStringLiteral("before"));
+    EXPECT_EQ(context().SortingType, u"before"_s);
     EXPECT_FALSE(context().OutputToPrinter || context().SummaryOnly || context().DetailedOnly);
 }
 
@@ -151,15 +151,15 @@ TEST(clsSOARequest, HeaderTextsComeFromTheSettingsWhenTheRequestGivesNone) {
     tavorin::Settings::reload();
     for (const auto& h : headers) {
         SCOPED_TRACE(h.variable);
-        fillContext(QStringLiteral("before"));
+        fillContext(u"before"_s);
         clsSOA fromSettings;
         fromSettings.Show_Statement_Corvane();
         EXPECT_EQ(context().*h.field, QString::fromUtf8(h.value));
 
         clsSOA overridden;
-        (overridden.*h.set)(QStringLiteral("GIVEN"));
+        (overridden.*h.set)(u"GIVEN"_s);
         overridden.Show_Statement_Corvane();
-        EXPECT_EQ(context().*h.field, QStringLiteral("GIVEN"));
+        EXPECT_EQ(context().*h.field, u"GIVEN"_s);
     }
     for (const auto& h : headers) {
         qunsetenv(h.variable);
@@ -183,12 +183,10 @@ TEST(clsSOARequest, ControlCharactersInTheHeaderTextsBecomeBlanks) {
         QString given;
         QString kept;
     } texts[] = {
-        {QStringLiteral("SAN LORENZO\nMEDICAL CENTER"),
-         QStringLiteral("SAN LORENZO MEDICAL CENTER")},
-        {QStringLiteral("1234 Rizal Ave.\r\nManila"), QStringLiteral("1234 Rizal Ave.  Manila")},
-        {QStringLiteral("TIN\t000-123"), QStringLiteral("TIN 000-123")},
-        {QString::fromUtf8("(02) 8711\x07\x1b-2345\u2028\u0085"),
-         QStringLiteral("(02) 8711  -2345  ")},
+        {u"SAN LORENZO\nMEDICAL CENTER"_s, u"SAN LORENZO MEDICAL CENTER"_s},
+        {u"1234 Rizal Ave.\r\nManila"_s, u"1234 Rizal Ave.  Manila"_s},
+        {u"TIN\t000-123"_s, u"TIN 000-123"_s},
+        {QString::fromUtf8("(02) 8711\x07\x1b-2345\u2028\u0085"), u"(02) 8711  -2345  "_s},
         {QString::fromUtf8("STO. NI\u00d1O"), QString::fromUtf8("STO. NI\u00d1O")},
     };
     for (const auto& h : headers) {
@@ -214,39 +212,38 @@ TEST(clsSOARequest, StatementMethodsCopyTheRequestAndResetTheObjectsFlags) {
         {"Show_Company_Statement", &clsSOA::Show_Company_Statement, false},
     };
     for (const Case& c : cases) {
-        fillContext(QStringLiteral("before"));
-        context().SortingType = QStringLiteral("3");
+        fillContext(u"before"_s);
+        context().SortingType = u"3"_s;
         clsSOA soa;
-        soa.setHospitalAddress1(QStringLiteral("ADDRESS"));
-        soa.setHospitalCompany(QStringLiteral("COMPANY"));
-        soa.setTinNo(QStringLiteral("TIN"));
-        soa.setHospitalPhone(QStringLiteral("PHONE"));
-        soa.setDepartmentName(QStringLiteral("PHARMACY"));
+        soa.setHospitalAddress1(u"ADDRESS"_s);
+        soa.setHospitalCompany(u"COMPANY"_s);
+        soa.setTinNo(u"TIN"_s);
+        soa.setHospitalPhone(u"PHONE"_s);
+        soa.setDepartmentName(u"PHARMACY"_s);
         soa.setSortingType(-2);
         soa.setOutputToPrinter(true);
         soa.setDetailedOnly(true);
         soa.setSummaryOnly(false);
         context().IsOutpatient = false;
-        context().UserId = QStringLiteral("changed since the setter");
-        context().AdmissionNumber = QStringLiteral("changed since the setter");
+        context().UserId = u"changed since the setter"_s;
+        context().AdmissionNumber = u"changed since the setter"_s;
         // The object's user id and admission number are the empty texts of a new object.
         (soa.*c.call)();
 
         const StatementContext& ctx = context();
-        EXPECT_EQ(ctx.HospitalAddress1, QStringLiteral("ADDRESS")) << c.method;
-        EXPECT_EQ(ctx.HospitalCompany, QStringLiteral("COMPANY")) << c.method;
-        EXPECT_EQ(ctx.TinNo, QStringLiteral("TIN")) << c.method;
-        EXPECT_EQ(ctx.HospitalPhone, QStringLiteral("PHONE")) << c.method;
-        EXPECT_EQ(ctx.DepartmentName, QStringLiteral("PHARMACY")) << c.method;
+        EXPECT_EQ(ctx.HospitalAddress1, u"ADDRESS"_s) << c.method;
+        EXPECT_EQ(ctx.HospitalCompany, u"COMPANY"_s) << c.method;
+        EXPECT_EQ(ctx.TinNo, u"TIN"_s) << c.method;
+        EXPECT_EQ(ctx.HospitalPhone, u"PHONE"_s) << c.method;
+        EXPECT_EQ(ctx.DepartmentName, u"PHARMACY"_s) << c.method;
         EXPECT_EQ(ctx.UserId, QString()) << c.method << " copies the object's user id again";
         EXPECT_EQ(ctx.AdmissionNumber, QString()) << c.method;
-        EXPECT_EQ(ctx.SortingType, c.copiesSortingType ? QStringLiteral("-2") : QStringLiteral("3"))
-            << c.method;
+        EXPECT_EQ(ctx.SortingType, c.copiesSortingType ? u"-2"_s : u"3"_s) << c.method;
         EXPECT_TRUE(ctx.OutputToPrinter) << c.method;
         EXPECT_TRUE(ctx.DetailedOnly) << c.method;
         EXPECT_FALSE(ctx.SummaryOnly) << c.method;
-        EXPECT_EQ(ctx.UserName, QStringLiteral("before")) << "the user name is no part of the copy";
-        EXPECT_EQ(ctx.HospitalNumber, QStringLiteral("before")) << "nor the hospital number";
+        EXPECT_EQ(ctx.UserName, u"before"_s) << "the user name is no part of the copy";
+        EXPECT_EQ(ctx.HospitalNumber, u"before"_s) << "nor the hospital number";
 
         EXPECT_FALSE(soa.OutputToPrinter()) << c.method << ": the flags are one-shot";
         EXPECT_FALSE(soa.DetailedOnly()) << c.method;
@@ -274,24 +271,23 @@ TEST(clsSOARequest, SortingTypeReachesTheStateAsDecimalText) {
 }
 
 TEST(clsSOARequest, RoomRateRoundTripsAndTouchesNothingElse) {
-    fillContext(QStringLiteral("before"));
+    fillContext(u"before"_s);
     clsSOA soa;
     for (double rate : {0.0, 1500.0, 1234.5678, -0.01, 1e12}) {
         soa.setProperty("RoomRate", rate);
         EXPECT_EQ(soa.property("RoomRate").toDouble(), rate);
     }
     EXPECT_EQ(context().patientInformation.RoomRate, 0.0);
-    EXPECT_EQ(context().HospitalNumber, QStringLiteral("before"));
+    EXPECT_EQ(context().HospitalNumber, u"before"_s);
 }
 
 TEST(clsSOARequest, ItsEstablishedConnectionDoesNothingAndSaysFalse) {
-    fillContext(QStringLiteral("before"));
-    context().LogonServer = QStringLiteral("logon");
+    fillContext(u"before"_s);
+    context().LogonServer = u"logon"_s;
     const bool hadConnection = context().hasSharedConnection();
     clsSOA soa;
-    EXPECT_FALSE(
-        soa.EstablishedConnection(QStringLiteral("sqlite:/tmp"), QStringLiteral("PatientData")));
-    EXPECT_EQ(context().LogonServer, QStringLiteral("logon"));
+    EXPECT_FALSE(soa.EstablishedConnection(u"sqlite:/tmp"_s, u"PatientData"_s));
+    EXPECT_EQ(context().LogonServer, u"logon"_s);
     EXPECT_EQ(context().ConnectionServer, QString());
     EXPECT_EQ(context().hasSharedConnection(), hadConnection);
 }
@@ -312,7 +308,7 @@ TEST(clsSOARequest, ShowSOAPreparesTheConsolidatedRequestInOrder) {
     };
     context().releaseConnection();
     for (const Case& c : cases) {
-        fillContext(QStringLiteral("before"));
+        fillContext(u"before"_s);
         context().IsOutpatient = !c.outpatient;
         clsSOA soa;
         soa.setOutputToPrinter(true);
@@ -321,26 +317,26 @@ TEST(clsSOARequest, ShowSOAPreparesTheConsolidatedRequestInOrder) {
         EXPECT_EQ(ctx.IsOutpatient, c.outpatient) << c.admission;
         if (c.requestPrepared) {
             EXPECT_EQ(ctx.AdmissionNumber, QString::fromLatin1(c.admission));
-            EXPECT_EQ(ctx.SortingType, QStringLiteral("1"));
+            EXPECT_EQ(ctx.SortingType, u"1"_s);
             EXPECT_TRUE(ctx.SummaryOnly);
             EXPECT_FALSE(ctx.OutputToPrinter);
             EXPECT_FALSE(ctx.DetailedOnly);
-            EXPECT_EQ(ctx.DepartmentName, QStringLiteral("before"));
+            EXPECT_EQ(ctx.DepartmentName, u"before"_s);
             EXPECT_EQ(ctx.HospitalCompany, QString()) << "the request's empty header texts";
             EXPECT_EQ(ctx.UserId, QString());
-            EXPECT_EQ(ctx.HospitalNumber, QStringLiteral("before"));
+            EXPECT_EQ(ctx.HospitalNumber, u"before"_s);
             ASSERT_TRUE(consolidatedRequest());
             EXPECT_EQ(consolidatedRequest()->AdmissionNumber(), QString::fromLatin1(c.admission));
         } else {
-            EXPECT_EQ(ctx.AdmissionNumber, QStringLiteral("before")) << c.admission;
-            EXPECT_EQ(ctx.SortingType, QStringLiteral("before")) << c.admission;
+            EXPECT_EQ(ctx.AdmissionNumber, u"before"_s) << c.admission;
+            EXPECT_EQ(ctx.SortingType, u"before"_s) << c.admission;
         }
         EXPECT_TRUE(soa.OutputToPrinter()) << "ShowSOA leaves the caller's object alone";
     }
     // One request object serves every ShowSOA.
     const clsSOA* first = consolidatedRequest();
     clsSOA soa;
-    EXPECT_THROW(soa.ShowSOA(QStringLiteral("9B")), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(u"9B"_s), ComponentError);
     EXPECT_EQ(consolidatedRequest(), first);
 }
 
@@ -349,16 +345,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         tavorin::createEmptyDatabase(dir.path());
-        tavorin::runSqlScript(
-            dir.path(), QStringLiteral("Billing"),
-            QStringLiteral("INSERT INTO tbMaster(HospNum, LastName) VALUES ('H1', 'luna');"));
+        tavorin::runSqlScript(dir.path(), u"Billing"_s,
+                              u"INSERT INTO tbMaster(HospNum, LastName) VALUES ('H1', 'luna');"_s);
         context().releaseConnection();
     }
     void TearDown() override { context().releaseConnection(); }
 
     void openShared() {
         context().sharedConnection().open(
-            QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+            u"Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;"_s.arg(dir.path()));
     }
 
     QTemporaryDir dir;
@@ -375,19 +370,19 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
     auto connection = std::make_unique<clsOpenConnection>();
     openShared();
     tavorin::clsMaster master;
-    ASSERT_TRUE(master.OpenMasterFile(QStringLiteral("H1"), true));
-    ASSERT_EQ(master.property("LastName").toString(), QStringLiteral("LUNA"));
+    ASSERT_TRUE(master.OpenMasterFile(u"H1"_s, true));
+    ASSERT_EQ(master.property("LastName").toString(), u"LUNA"_s);
 
     connection.reset();
     EXPECT_FALSE(context().hasSharedConnection());
     EXPECT_FALSE(context().hasSharedRecordset());
     try {
-        master.OpenMasterFile(QStringLiteral("H1"), true);
+        master.OpenMasterFile(u"H1"_s, true);
         ADD_FAILURE() << "a released connection must not answer";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::DataAccess) << e.description().toStdString();
     }
-    EXPECT_EQ(master.property("LastName").toString(), QStringLiteral("LUNA"));
+    EXPECT_EQ(master.property("LastName").toString(), u"LUNA"_s);
 }
 
 // The logon values follow successful connections only; a failed attempt shows the notice,
@@ -395,27 +390,24 @@ TEST_F(ConnectionRelease, ReleasingItReleasesTheConnectionAndLaterRequestsFailCl
 TEST_F(ConnectionRelease, OnlyASuccessfulConnectionChangesTheLogonValues) {
     QStringList notices;
     tavorin::hooks::notification().install([&notices](const QString& text, const QString& title) {
-        notices << title + QStringLiteral(": ") + text;
+        notices << title + u": "_s + text;
     });
     context().run.unattended = false;
     clsOpenConnection connection;
-    const QString server = QStringLiteral("sqlite:") + dir.path();
-    ASSERT_TRUE(connection.EstablishedConnection(server, QStringLiteral("PatientData"),
-                                                 QStringLiteral("pa;ss")));
+    const QString server = u"sqlite:"_s + dir.path();
+    ASSERT_TRUE(connection.EstablishedConnection(server, u"PatientData"_s, u"pa;ss"_s));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(context().LogonServer, server);
-    EXPECT_EQ(context().LogonDatabase, QStringLiteral("PatientData"));
-    EXPECT_EQ(context().LogonPassword, QStringLiteral("pa;ss"));
+    EXPECT_EQ(context().LogonDatabase, u"PatientData"_s);
+    EXPECT_EQ(context().LogonPassword, u"pa;ss"_s);
     EXPECT_TRUE(context().sharedConnection().isOpen());
 
-    const QString nowhere = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("missing"));
-    EXPECT_FALSE(
-        connection.EstablishedConnection(nowhere, QStringLiteral("Other"), QStringLiteral("x")));
-    EXPECT_EQ(notices, QStringList{QStringLiteral(
-                           "Notification: Connection to server was not established.")});
+    const QString nowhere = u"sqlite:"_s + dir.filePath(u"missing"_s);
+    EXPECT_FALSE(connection.EstablishedConnection(nowhere, u"Other"_s, u"x"_s));
+    EXPECT_EQ(notices, QStringList{u"Notification: Connection to server was not established."_s});
     EXPECT_EQ(context().LogonServer, server);
-    EXPECT_EQ(context().LogonDatabase, QStringLiteral("PatientData"));
-    EXPECT_EQ(context().LogonPassword, QStringLiteral("pa;ss"));
+    EXPECT_EQ(context().LogonDatabase, u"PatientData"_s);
+    EXPECT_EQ(context().LogonPassword, u"pa;ss"_s);
     EXPECT_EQ(context().ConnectionServer, nowhere) << "the attempt's own values change";
     EXPECT_FALSE(context().sharedConnection().isOpen()) << "the old connection was closed first";
     tavorin::hooks::notification().install({});

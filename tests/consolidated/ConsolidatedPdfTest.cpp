@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::FixtureDatabase;
@@ -25,8 +27,7 @@ namespace {
 
 QString pdfText(const QString& pdf) {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    process.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
     EXPECT_TRUE(process.waitForFinished(60000)) << "pdftotext did not finish";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -36,21 +37,21 @@ QString pdfText(const QString& pdf) {
 // unattended, with the shown report written to a PDF.
 TEST(ConsolidatedPdf, ShowsTheArraysWhereTheTemplatePlacesThem) {
     qputenv("TAVORIN_CLOCK", "2026-12-10T14:20:00");
-    qputenv("TAVORIN_TEMPLATEDIR", sourcePath(QStringLiteral("templates")).toUtf8());
+    qputenv("TAVORIN_TEMPLATEDIR", sourcePath(u"templates"_s).toUtf8());
     Settings::reload();
     context().patientInformation = PatientInformation();
     FixtureDatabase db;
-    db.load(sourcePath(QStringLiteral("tests/consolidated/fixtures/inpatient_discharged.sql")));
+    db.load(sourcePath(u"tests/consolidated/fixtures/inpatient_discharged.sql"_s));
     QTemporaryDir out;
-    const QString pdf = out.filePath(QStringLiteral("consolidated.pdf"));
+    const QString pdf = out.filePath(u"consolidated.pdf"_s);
     context().run.unattended = true;
     context().run.pdfPath = pdf;
     context().run.reportsWritten = 0;
 
     clsSOA soa;
-    soa.setHospitalNumber(QStringLiteral("H1"));
-    soa.setUserName(QStringLiteral("Clerk Santos"));
-    soa.ShowSOA(QStringLiteral("A1"));
+    soa.setHospitalNumber(u"H1"_s);
+    soa.setUserName(u"Clerk Santos"_s);
+    soa.ShowSOA(u"A1"_s);
 
     ASSERT_TRUE(QFile::exists(pdf)) << "no PDF written";
     const QString text = pdfText(pdf);
@@ -156,7 +157,7 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     Settings::reload();
     context().patientInformation = PatientInformation();
     FixtureDatabase db;
-    db.load(sourcePath(QStringLiteral("tests/consolidated/fixtures/long_values.sql")));
+    db.load(sourcePath(u"tests/consolidated/fixtures/long_values.sql"_s));
     tavorin::testing::RecordingOutput recorder;
     {
         // The clock comes back even when the request fails.
@@ -167,16 +168,16 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
             }
         } clock;
         clsSOA soa;
-        soa.setHospitalNumber(QStringLiteral("H9"));
-        soa.setUserName(QStringLiteral("Maria Clara Santos-Villaluna"));
-        soa.ShowSOA(QStringLiteral("A9"), recorder);
+        soa.setHospitalNumber(u"H9"_s);
+        soa.setUserName(u"Maria Clara Santos-Villaluna"_s);
+        soa.ShowSOA(u"A9"_s, recorder);
     }
     ASSERT_EQ(recorder.calls.size(), 1u);
     ASSERT_EQ(recorder.calls[0].subreports.size(), 1);
     ASSERT_TRUE(recorder.calls[0].output);
 
     const std::shared_ptr<Report> report =
-        Report::open(sourcePath(QStringLiteral("templates/CorvaneSOAWithBackbone_New.rpt")));
+        Report::open(sourcePath(u"templates/CorvaneSOAWithBackbone_New.rpt"_s));
     const QVariantList& main = recorder.calls[0].parameters;
     ASSERT_EQ(report->parameterCount(), main.size());
     for (int i = 0; i < main.size(); ++i) {
@@ -191,8 +192,8 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     const Document& document = report->layout();
     // Kept in the build folder, so a person can look at the fullest form.
     if (const QString build = qEnvironmentVariable("TAVORIN_BUILD_DIR"); !build.isEmpty()) {
-        QDir(build).mkpath(QStringLiteral("screenshots"));
-        report->exportPdf(build + QStringLiteral("/screenshots/consolidated-long-values.pdf"));
+        QDir(build).mkpath(u"screenshots"_s);
+        report->exportPdf(build + u"/screenshots/consolidated-long-values.pdf"_s);
     }
     ASSERT_EQ(document.pages.size(), 1);
     const std::vector<DrawnText> drawn = drawnTexts(document);

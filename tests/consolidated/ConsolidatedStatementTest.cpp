@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::failNthDatabaseCall;
@@ -31,7 +33,7 @@ namespace {
 const char* const clock = "2026-12-10T14:20:00";
 
 QJsonObject readExpected(const QString& name) {
-    QFile file(sourcePath(QStringLiteral("tests/consolidated/expected/%1.json").arg(name)));
+    QFile file(sourcePath(u"tests/consolidated/expected/%1.json"_s.arg(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing " << file.fileName().toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
 }
@@ -91,15 +93,14 @@ protected:
         Settings::reload();
     }
     void load(const char* fixture) {
-        db->load(sourcePath(
-            QStringLiteral("tests/consolidated/fixtures/%1.sql").arg(QLatin1String(fixture))));
+        db->load(sourcePath(u"tests/consolidated/fixtures/%1.sql"_s.arg(QLatin1String(fixture))));
     }
     // The request as the billing front-end makes it.
     void showSoa(const QString& hospitalNumber, const QString& admissionNumber,
                  bool outputToPrinter = false) {
         clsSOA soa;
         soa.setHospitalNumber(hospitalNumber);
-        soa.setUserName(QStringLiteral("Clerk Santos"));
+        soa.setUserName(u"Clerk Santos"_s);
         soa.setOutputToPrinter(outputToPrinter);
         soa.ShowSOA(admissionNumber, recorder);
     }
@@ -136,21 +137,20 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     const QJsonObject expected = readExpected(QString::fromLatin1(c.fixture));
     ASSERT_TRUE(formsShown(recorder, 1));
     const auto& report = recorder.calls[0];
-    EXPECT_TRUE(report.path.endsWith(QStringLiteral("/CorvaneSOAWithBackbone_New.rpt")))
+    EXPECT_TRUE(report.path.endsWith(u"/CorvaneSOAWithBackbone_New.rpt"_s))
         << report.path.toStdString();
-    expectSameArray(asJson(report.parameters), expected[QStringLiteral("main")].toArray(), "main");
+    expectSameArray(asJson(report.parameters), expected[u"main"_s].toArray(), "main");
 
     const auto& subreport = report.subreports[0];
-    EXPECT_EQ(subreport.name, QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
-    expectSameArray(asJson(subreport.parameters), expected[QStringLiteral("subreport")].toArray(),
-                    "subreport");
+    EXPECT_EQ(subreport.name, u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s);
+    expectSameArray(asJson(subreport.parameters), expected[u"subreport"_s].toArray(), "subreport");
 
     // Named as the preliminary statement of the admission, for the print queue and the PDF.
-    EXPECT_EQ(report.kind, QStringLiteral("Preliminary SOA"));
+    EXPECT_EQ(report.kind, u"Preliminary SOA"_s);
     EXPECT_EQ(report.admission, QString::fromLatin1(c.admissionNumber));
     EXPECT_EQ(report.part, QString());
     // Always the viewer, even when the request asked for the printer.
-    EXPECT_EQ(report.caption, QStringLiteral("Preliminary Statement of Account"));
+    EXPECT_EQ(report.caption, u"Preliminary Statement of Account"_s);
     EXPECT_FALSE(report.showGroupTree);
     EXPECT_FALSE(report.directToPrinter);
 
@@ -166,15 +166,12 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     EXPECT_EQ(lastConsolidatedArrays().main, report.parameters);
     EXPECT_EQ(lastConsolidatedArrays().subreport, subreport.parameters);
     const QJsonObject json =
-        QJsonDocument::fromJson(ConsolidatedArraysJson(lastConsolidatedArrays())).object();
-    expectSameArray(json[QStringLiteral("main")].toArray(),
-                    expected[QStringLiteral("main")].toArray(), "json main");
+        QJsonDocument::fromJson(consolidatedArraysJson(lastConsolidatedArrays())).object();
+    expectSameArray(json[u"main"_s].toArray(), expected[u"main"_s].toArray(), "json main");
     EXPECT_FALSE(context().sharedRecordset().isOpen());
     // The build leaves its rewritten dates in the patient information.
-    EXPECT_EQ(context().patientInformation.AdmDate,
-              expected[QStringLiteral("main")].toArray()[9].toString());
-    EXPECT_EQ(context().patientInformation.DcrDate,
-              expected[QStringLiteral("main")].toArray()[10].toString());
+    EXPECT_EQ(context().patientInformation.AdmDate, expected[u"main"_s].toArray()[9].toString());
+    EXPECT_EQ(context().patientInformation.DcrDate, expected[u"main"_s].toArray()[10].toString());
 }
 
 const FixtureCase fixtureCases[] = {
@@ -191,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ConsolidatedArraysOf,
 TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     load("no_transactions");
     StatementContext& ctx = context();
-    ctx.HospitalNumber = QStringLiteral("H5");
-    ctx.AdmissionNumber = QStringLiteral("A5");
+    ctx.HospitalNumber = u"H5"_s;
+    ctx.AdmissionNumber = u"A5"_s;
     LoadPatientInformation(ctx.HospitalNumber, ctx.AdmissionNumber);
     BuildConsolidatedStatement(tavorin::testing::requestOf(ctx), recorder);
     EXPECT_TRUE(recorder.calls.empty());
@@ -200,26 +197,24 @@ TEST_F(ConsolidatedBuild, AnAdmissionWithoutTransactionsShowsNothing) {
     EXPECT_TRUE(lastConsolidatedArrays().subreport.isEmpty());
     // The search's recordset is free again for the next lookup.
     EXPECT_FALSE(ctx.sharedRecordset().isOpen());
-    EXPECT_EQ(GetBillingChief(), QStringLiteral("RICARDO T. VILLANUEVA"));
+    EXPECT_EQ(GetBillingChief(), u"RICARDO T. VILLANUEVA"_s);
 }
 
 TEST_F(ConsolidatedBuild, ManyRoomTransfersStillGiveAStatementWithEmptySlots) {
     load("no_transactions");
     QString periods;
     for (int day = 1; day <= 25; ++day) {
-        periods += QStringLiteral("%1('A5', 1, 'R%2', 1000, '2026-11-%3', '08:00:00', "
-                                  "'2026-11-%3', '20:00:00')")
-                       .arg(day == 1 ? QString() : QStringLiteral(","))
+        periods += u"%1('A5', 1, 'R%2', 1000, '2026-11-%3', '08:00:00', "
+                   u"'2026-11-%3', '20:00:00')"_s.arg(day == 1 ? QString() : u","_s)
                        .arg(day)
                        .arg(day, 2, 10, QLatin1Char('0'));
     }
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("DELETE FROM tbRoomPeriod; INSERT INTO tbRoomPeriod(IdNum, PeriodKind, "
-                           "RoomID, Rate, FDate, FTime, TDate, TTime) VALUES ") +
-                periods +
-                QStringLiteral("; INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, "
-                               "DrCr, Lgrp) VALUES ('A5', '2026-12-08', 'LB', 350, 'D', '')"));
-    showSoa(QStringLiteral("H5"), QStringLiteral("A5"));
+    db->run(u"Billing"_s, u"DELETE FROM tbRoomPeriod; INSERT INTO tbRoomPeriod(IdNum, PeriodKind, "
+                          u"RoomID, Rate, FDate, FTime, TDate, TTime) VALUES "_s +
+                              periods +
+                              u"; INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, "
+                              u"DrCr, Lgrp) VALUES ('A5', '2026-12-08', 'LB', 350, 'D', '')"_s);
+    showSoa(u"H5"_s, u"A5"_s);
     ASSERT_TRUE(formsShown(recorder, 1));
     const QVariantList& main = recorder.calls[0].parameters;
     for (int i : {17, 24, 25, 32, 62, 69, 70, 77, 78, 85}) {
@@ -230,13 +225,12 @@ TEST_F(ConsolidatedBuild, ManyRoomTransfersStillGiveAStatementWithEmptySlots) {
 
 TEST_F(ConsolidatedBuild, DaysConfinedAreRoundedToTwoDecimals) {
     load("matching_opd_no_master");
-    db->replaceProcedure(QStringLiteral("Billing"),
-                         QStringLiteral("sp_Billing_Get_TotalNumber_of_DaysConfined"),
-                         QStringLiteral("SELECT 3.456 AS daysconfined"));
-    showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+    db->replaceProcedure(u"Billing"_s, u"sp_Billing_Get_TotalNumber_of_DaysConfined"_s,
+                         u"SELECT 3.456 AS daysconfined"_s);
+    showSoa(u"H4"_s, u"A4"_s);
     ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[14].toDouble(), 3.46);
-    EXPECT_EQ(recorder.calls[0].parameters[23].toString(), QStringLiteral("3.46"));
+    EXPECT_EQ(recorder.calls[0].parameters[23].toString(), u"3.46"_s);
     EXPECT_EQ(recorder.calls[0].subreports[0].parameters[7].toDouble(), 3.46);
 }
 
@@ -282,59 +276,56 @@ TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
 
 TEST_F(ConsolidatedBuild, MoreTransactionsThanTheCountHoldsIsAnOverflow) {
     load("matching_opd_no_master");
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < 32764) INSERT INTO tbTransactions(IdNum, TransDate, "
-                           "RevenueID, Amount, DrCr, Lgrp) SELECT 'A4', '2026-12-05', 'LB', 1, "
-                           "'D', '' FROM n"));
+    db->run(u"Billing"_s, u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          u"WHERE i < 32764) INSERT INTO tbTransactions(IdNum, TransDate, "
+                          u"RevenueID, Amount, DrCr, Lgrp) SELECT 'A4', '2026-12-05', 'LB', 1, "
+                          u"'D', '' FROM n"_s);
     // 32,764 rows and the four of the fixture: one more than the count holds.
     try {
-        showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+        showSoa(u"H4"_s, u"A4"_s);
         FAIL() << "32,768 transactions were summed";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 6);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("32768 transactions")))
+        EXPECT_TRUE(e.description().contains(u"32768 transactions"_s))
             << e.description().toStdString();
     }
     EXPECT_TRUE(recorder.calls.empty());
     // One row fewer is summed in full.
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("DELETE FROM tbTransactions WHERE TransID = (SELECT MAX(TransID) "
-                           "FROM tbTransactions)"));
+    db->run(u"Billing"_s, u"DELETE FROM tbTransactions WHERE TransID = (SELECT MAX(TransID) "
+                          u"FROM tbTransactions)"_s);
     context().sharedRecordset().close();
-    showSoa(QStringLiteral("H4"), QStringLiteral("A4"));
+    showSoa(u"H4"_s, u"A4"_s);
     ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[42].toDouble(), 650.0 + 32763.0);
 }
 
 TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) {
     load("outpatient");
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral(
-                "INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, Address, "
-                "AdmDate, AdmTime, DcrDate, DcrTime, RoomID, RoomRate, PatientType, HospPlan) "
-                "VALUES ('A8', 'H8', 1, 'TAN, LEO', 'Cebu City', '2026-12-02', '10:00:00', "
-                "'2026-12-03', '18:00:00', '220', 900, 'P', 'S'); "
-                "INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, DrCr, Lgrp) "
-                "VALUES ('A8', '2026-12-02', 'LB', 100, 'D', '')"));
-    showSoa(QStringLiteral("H3"), QStringLiteral("000123B"));
-    showSoa(QStringLiteral("H8"), QStringLiteral("A8"));
+    db->run(u"Billing"_s,
+            u"INSERT INTO tbPatient(IdNum, HospNum, AdmissionKind, PatientName, Address, "
+            u"AdmDate, AdmTime, DcrDate, DcrTime, RoomID, RoomRate, PatientType, HospPlan) "
+            u"VALUES ('A8', 'H8', 1, 'TAN, LEO', 'Cebu City', '2026-12-02', '10:00:00', "
+            u"'2026-12-03', '18:00:00', '220', 900, 'P', 'S'); "
+            u"INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, DrCr, Lgrp) "
+            u"VALUES ('A8', '2026-12-02', 'LB', 100, 'D', '')"_s);
+    showSoa(u"H3"_s, u"000123B"_s);
+    showSoa(u"H8"_s, u"A8"_s);
     ASSERT_TRUE(formsShown(recorder, 2));
-    EXPECT_EQ(recorder.calls[0].parameters[10].toString(), QStringLiteral("2026-12-09 (16:40:00)"));
-    EXPECT_EQ(recorder.calls[1].parameters[10].toString(), QStringLiteral("2026-12-03"));
-    EXPECT_EQ(recorder.calls[1].parameters[9].toString(), QStringLiteral("2026-12-02 (10:00:00)"));
+    EXPECT_EQ(recorder.calls[0].parameters[10].toString(), u"2026-12-09 (16:40:00)"_s);
+    EXPECT_EQ(recorder.calls[1].parameters[10].toString(), u"2026-12-03"_s);
+    EXPECT_EQ(recorder.calls[1].parameters[9].toString(), u"2026-12-02 (10:00:00)"_s);
 }
 
 // An admission the database does not know, after a real one in the same process, is an
 // error naming it: no form with the earlier patient's name under its number.
 TEST_F(ConsolidatedBuild, AnUnknownAdmissionAfterARealOneIsAnErrorAndShowsNothing) {
     load("inpatient_discharged");
-    showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
+    showSoa(u"H1"_s, u"A1"_s);
     ASSERT_TRUE(formsShown(recorder, 1));
     for (const char* unknown : {"A999999", "000999B", "a1"}) {
         recorder.calls.clear();
         try {
-            showSoa(QStringLiteral("H1"), QString::fromLatin1(unknown));
+            showSoa(u"H1"_s, QString::fromLatin1(unknown));
             ADD_FAILURE() << "admission " << unknown << " was shown";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), 3021) << unknown;
@@ -352,14 +343,14 @@ TEST_F(ConsolidatedBuild, AnUnknownAdmissionAfterARealOneIsAnErrorAndShowsNothin
 // gives the same statement as an undisturbed one.
 TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     load("inpatient_discharged");
-    const QJsonObject expected = readExpected(QStringLiteral("inpatient_discharged"));
+    const QJsonObject expected = readExpected(u"inpatient_discharged"_s);
     bool succeeded = false;
     int failures = 0;
     for (int n = 1; n <= 100 && !succeeded; ++n) {
         recorder.calls.clear();
         failNthDatabaseCall(n);
         try {
-            showSoa(QStringLiteral("H1"), QStringLiteral("A1"));
+            showSoa(u"H1"_s, u"A1"_s);
             succeeded = true;
         } catch (const ComponentError& e) {
             ++failures;
@@ -372,8 +363,7 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     ASSERT_TRUE(succeeded) << "the request never went through";
     EXPECT_GT(failures, 15) << "every database call of the request should have been failed once";
     ASSERT_TRUE(formsShown(recorder, 1));
-    expectSameArray(asJson(recorder.calls[0].parameters),
-                    expected[QStringLiteral("main")].toArray(), "main");
+    expectSameArray(asJson(recorder.calls[0].parameters), expected[u"main"_s].toArray(), "main");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::databaseCallCount;
@@ -47,120 +49,111 @@ protected:
         Settings::reload();
     }
     void admit(const QString& admissionNumber) {
-        db->run(QStringLiteral("Billing"), QString::fromLatin1(admitted).arg(admissionNumber));
+        db->run(u"Billing"_s, QString::fromLatin1(admitted).arg(admissionNumber));
     }
     QString cutoff(const QString& admissionNumber) const {
         return db
-            ->scalar(QStringLiteral("Billing"),
-                     QStringLiteral("SELECT ChargeCutoff FROM tbPatient WHERE IdNum = '%1'")
-                         .arg(admissionNumber))
+            ->scalar(u"Billing"_s, u"SELECT ChargeCutoff FROM tbPatient WHERE IdNum = '%1'"_s.arg(
+                                       admissionNumber))
             .toString();
     }
     QString roomDays(const QString& admissionNumber) const {
-        const QVariantList days =
-            db->row(QStringLiteral("Billing"),
-                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Amount), 0) FROM tbTransactions "
-                                   "WHERE IdNum = '%1' AND RevenueID = 'RA'")
-                        .arg(admissionNumber));
-        return QStringLiteral("%1 days, %2")
-            .arg(days.value(0).toInt())
-            .arg(days.value(1).toDouble());
+        const QVariantList days = db->row(
+            u"Billing"_s, u"SELECT COUNT(*), COALESCE(SUM(Amount), 0) FROM tbTransactions "
+                          u"WHERE IdNum = '%1' AND RevenueID = 'RA'"_s.arg(admissionNumber));
+        return u"%1 days, %2"_s.arg(days.value(0).toInt()).arg(days.value(1).toDouble());
     }
     std::unique_ptr<FixtureDatabase> db;
 };
 
 TEST_P(RoomCharging, WithoutANoticeChargesUpToNow) {
-    admit(QStringLiteral("A2"));
-    RunAutomaticRoomCharging(QStringLiteral("A2"));
-    EXPECT_EQ(cutoff(QStringLiteral("A2")), QStringLiteral("2026-12-10 14:20:00"));
+    admit(u"A2"_s);
+    RunAutomaticRoomCharging(u"A2"_s);
+    EXPECT_EQ(cutoff(u"A2"_s), u"2026-12-10 14:20:00"_s);
     // 7, 8 and 9 December, and the day of a cut-off after noon.
-    EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"));
+    EXPECT_EQ(roomDays(u"A2"_s), u"4 days, 3200"_s);
 }
 
 TEST_P(RoomCharging, TheFirstOfSeveralNoticesIsTheCutoff) {
-    admit(QStringLiteral("A2"));
-    db->run(
-        QStringLiteral("Station"),
-        QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) VALUES "
-                       "('A2', '2026-12-09 11:00:00', 'N1'), ('A2', '2026-12-10 16:00:00', 'N2'),"
-                       "('A3', '2026-12-08 09:00:00', 'N3')"));
-    RunAutomaticRoomCharging(QStringLiteral("A2"));
-    EXPECT_EQ(cutoff(QStringLiteral("A2")), QStringLiteral("2026-12-09 11:00:00"));
-    EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("2 days, 1600"));
+    admit(u"A2"_s);
+    db->run(u"Station"_s,
+            u"INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) VALUES "
+            u"('A2', '2026-12-09 11:00:00', 'N1'), ('A2', '2026-12-10 16:00:00', 'N2'),"
+            u"('A3', '2026-12-08 09:00:00', 'N3')"_s);
+    RunAutomaticRoomCharging(u"A2"_s);
+    EXPECT_EQ(cutoff(u"A2"_s), u"2026-12-09 11:00:00"_s);
+    EXPECT_EQ(roomDays(u"A2"_s), u"2 days, 1600"_s);
 }
 
 TEST_P(RoomCharging, EveryRequestRunsAllThreeProceduresAgain) {
-    admit(QStringLiteral("A2"));
+    admit(u"A2"_s);
     for (int request = 1; request <= 2; ++request) {
         const int before = databaseCallCount();
-        RunAutomaticRoomCharging(QStringLiteral("A2"));
+        RunAutomaticRoomCharging(u"A2"_s);
         // The notice read, the admission's own row and the three procedures.
         EXPECT_EQ(databaseCallCount() - before, 5) << "request " << request;
-        EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"))
-            << "request " << request;
+        EXPECT_EQ(roomDays(u"A2"_s), u"4 days, 3200"_s) << "request " << request;
     }
 }
 
 // A Clock setting that is no time is refused by the consolidated statement as by the text
 // statement, even when a notice gives the cut-off, and nothing is posted.
 TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
-    admit(QStringLiteral("A2"));
-    db->run(QStringLiteral("Station"),
-            QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
-                           "VALUES ('A2', '2026-12-09 16:00:00', 'N1')"));
+    admit(u"A2"_s);
+    db->run(u"Station"_s, u"INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
+                          u"VALUES ('A2', '2026-12-09 16:00:00', 'N1')"_s);
     tavorin::testing::RecordingOutput recorder;
     for (const char* clock : {"yesterday", "2026-12-10 14:20:00", "2026-02-30T10:00:00"}) {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         clsSOA soa;
-        soa.setHospitalNumber(QStringLiteral("H2"));
+        soa.setHospitalNumber(u"H2"_s);
         try {
-            soa.ShowSOA(QStringLiteral("A2"), recorder);
+            soa.ShowSOA(u"A2"_s, recorder);
             ADD_FAILURE() << "the Clock setting " << clock << " was taken";
         } catch (const ComponentError& e) {
-            EXPECT_TRUE(e.description().contains(
-                QStringLiteral("The Clock setting \"%1\"").arg(QLatin1String(clock))))
+            EXPECT_TRUE(
+                e.description().contains(u"The Clock setting \"%1\""_s.arg(QLatin1String(clock))))
                 << e.description().toStdString();
         }
         EXPECT_TRUE(recorder.calls.empty());
-        EXPECT_EQ(cutoff(QStringLiteral("A2")), QString());
-        EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("0 days, 0"));
+        EXPECT_EQ(cutoff(u"A2"_s), QString());
+        EXPECT_EQ(roomDays(u"A2"_s), u"0 days, 0"_s);
     }
 }
 
 // The calls of one request are one unit: whichever of them fails, nothing is posted and
 // the cut-off stays where it was; the next request charges as if nothing had happened.
 TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
-    admit(QStringLiteral("A2"));
+    admit(u"A2"_s);
     for (int n = 1; n <= 5; ++n) {
         failNthDatabaseCall(n);
-        EXPECT_THROW(RunAutomaticRoomCharging(QStringLiteral("A2")), ComponentError)
-            << "call " << n;
+        EXPECT_THROW(RunAutomaticRoomCharging(u"A2"_s), ComponentError) << "call " << n;
         failNthDatabaseCall(0);
-        EXPECT_EQ(cutoff(QStringLiteral("A2")), QString()) << "call " << n;
-        EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("0 days, 0")) << "call " << n;
+        EXPECT_EQ(cutoff(u"A2"_s), QString()) << "call " << n;
+        EXPECT_EQ(roomDays(u"A2"_s), u"0 days, 0"_s) << "call " << n;
     }
-    RunAutomaticRoomCharging(QStringLiteral("A2"));
-    EXPECT_EQ(cutoff(QStringLiteral("A2")), QStringLiteral("2026-12-10 14:20:00"));
-    EXPECT_EQ(roomDays(QStringLiteral("A2")), QStringLiteral("4 days, 3200"));
+    RunAutomaticRoomCharging(u"A2"_s);
+    EXPECT_EQ(cutoff(u"A2"_s), u"2026-12-10 14:20:00"_s);
+    EXPECT_EQ(roomDays(u"A2"_s), u"4 days, 3200"_s);
 }
 
 TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
     tavorin::testing::RecordingOutput recorder;
-    admit(QStringLiteral("123B"));
+    admit(u"123B"_s);
     clsSOA soa;
-    soa.setHospitalNumber(QStringLiteral("H2"));
+    soa.setHospitalNumber(u"H2"_s);
     // The row is an inpatient's, so the outpatient read of it finds no admission and the
     // request ends there, after the charging step it did or did not run.
-    EXPECT_THROW(soa.ShowSOA(QStringLiteral("123B"), recorder), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(u"123B"_s, recorder), ComponentError);
     EXPECT_TRUE(context().IsOutpatient);
-    EXPECT_EQ(cutoff(QStringLiteral("123B")), QString());
-    EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("0 days, 0"));
+    EXPECT_EQ(cutoff(u"123B"_s), QString());
+    EXPECT_EQ(roomDays(u"123B"_s), u"0 days, 0"_s);
 
-    EXPECT_THROW(soa.ShowSOA(QStringLiteral(" 123B"), recorder), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(u" 123B"_s, recorder), ComponentError);
     EXPECT_FALSE(context().IsOutpatient);
-    EXPECT_EQ(cutoff(QStringLiteral("123B")), QStringLiteral("2026-12-10 14:20:00"));
-    EXPECT_EQ(roomDays(QStringLiteral("123B")), QStringLiteral("4 days, 3200"));
+    EXPECT_EQ(cutoff(u"123B"_s), u"2026-12-10 14:20:00"_s);
+    EXPECT_EQ(roomDays(u"123B"_s), u"4 days, 3200"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RoomCharging, tavorin::testing::everyBackend());
@@ -194,7 +187,7 @@ protected:
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
         }
-        db->run(QStringLiteral("Billing"), QString::fromLatin1(admitted).arg(QStringLiteral("A2")));
+        db->run(u"Billing"_s, QString::fromLatin1(admitted).arg(u"A2"_s));
     }
     void TearDown() override {
         db.reset();
@@ -203,19 +196,12 @@ protected:
     }
     // Nothing posted and no cut-off set.
     void expectNothingChanged() {
-        EXPECT_EQ(db->scalar(QStringLiteral("Billing"),
-                             QStringLiteral("SELECT COUNT(*) FROM tbTransactions"))
-                      .toInt(),
-                  0);
-        EXPECT_TRUE(db->scalar(QStringLiteral("Billing"),
-                               QStringLiteral("SELECT ChargeCutoff FROM tbPatient"))
-                        .isNull());
+        EXPECT_EQ(db->scalar(u"Billing"_s, u"SELECT COUNT(*) FROM tbTransactions"_s).toInt(), 0);
+        EXPECT_TRUE(db->scalar(u"Billing"_s, u"SELECT ChargeCutoff FROM tbPatient"_s).isNull());
     }
     void notice(const QString& text) {
-        db->run(QStringLiteral("Station"),
-                QStringLiteral("INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
-                               "VALUES ('A2', '%1', 'N1')")
-                    .arg(text));
+        db->run(u"Station"_s, u"INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
+                              u"VALUES ('A2', '%1', 'N1')"_s.arg(text));
     }
     std::unique_ptr<FixtureDatabase> db;
 };
@@ -227,12 +213,12 @@ TEST_P(BadCutoff, InANoticeIsRefusedBeforeAnyCharge) {
     const QString value = QString::fromLatin1(GetParam().text);
     notice(value);
     try {
-        RunAutomaticRoomCharging(QStringLiteral("A2"));
+        RunAutomaticRoomCharging(u"A2"_s);
         ADD_FAILURE() << "the cut-off was taken";
     } catch (const ComponentError& e) {
         const QString d = e.description();
-        EXPECT_TRUE(d.contains(QStringLiteral("admission A2"))) << d.toStdString();
-        EXPECT_TRUE(d.contains(QStringLiteral("discharge notice"))) << d.toStdString();
+        EXPECT_TRUE(d.contains(u"admission A2"_s)) << d.toStdString();
+        EXPECT_TRUE(d.contains(u"discharge notice"_s)) << d.toStdString();
         EXPECT_TRUE(d.contains(QLatin1Char('"') + value + QLatin1Char('"'))) << d.toStdString();
     }
     expectNothingChanged();
@@ -249,9 +235,8 @@ TEST_P(BadCutoff, IsRefusedByTheReferenceProcedureItself) {
         GTEST_SKIP() << "a moment to PostgreSQL";
     }
     EXPECT_THROW(context().sharedConnection().execute(Statement::procedure(
-                     QStringLiteral("Billing"),
-                     QStringLiteral("sp_Billing_Automatic_RoomCharging_PatientForDischarge"),
-                     {value, QStringLiteral("A2")})),
+                     u"Billing"_s, u"sp_Billing_Automatic_RoomCharging_PatientForDischarge"_s,
+                     {value, u"A2"_s})),
                  ComponentError);
     expectNothingChanged();
 }
@@ -287,31 +272,24 @@ TEST_P(BadRoomPeriod, IsRefusedAndNothingIsPosted) {
     if (!db.skipReason().isEmpty()) {
         GTEST_SKIP() << db.skipReason().toStdString();
     }
-    db.run(QStringLiteral("Billing"), QString::fromLatin1(admitted).arg(QStringLiteral("A2")));
+    db.run(u"Billing"_s, QString::fromLatin1(admitted).arg(u"A2"_s));
     const BadPeriod& c = GetParam();
-    db.run(QStringLiteral("Billing"),
-           QStringLiteral("INSERT INTO tbRoomPeriod(IdNum, PeriodKind, RoomID, Rate, FDate, FTime, "
-                          "TDate, TTime) VALUES ('A2', %1, 'W-14', 500, '%2', '08:00:00', %3, "
-                          "NULL)")
-               .arg(c.kind)
+    db.run(u"Billing"_s,
+           u"INSERT INTO tbRoomPeriod(IdNum, PeriodKind, RoomID, Rate, FDate, FTime, "
+           u"TDate, TTime) VALUES ('A2', %1, 'W-14', 500, '%2', '08:00:00', %3, "
+           u"NULL)"_s.arg(c.kind)
                .arg(QString::fromLatin1(c.fdate))
-               .arg(c.tdate ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.tdate))
-                            : QStringLiteral("NULL")));
+               .arg(c.tdate ? u"'%1'"_s.arg(QString::fromLatin1(c.tdate)) : u"NULL"_s));
     try {
-        RunAutomaticRoomCharging(QStringLiteral("A2"));
+        RunAutomaticRoomCharging(u"A2"_s);
         ADD_FAILURE() << "the period was charged";
     } catch (const ComponentError& e) {
         const QString d = e.description();
-        EXPECT_TRUE(d.contains(QStringLiteral("admission A2"))) << d.toStdString();
+        EXPECT_TRUE(d.contains(u"admission A2"_s)) << d.toStdString();
         EXPECT_TRUE(d.contains(QString::fromLatin1(c.fdate))) << d.toStdString();
     }
-    EXPECT_EQ(
-        db.scalar(QStringLiteral("Billing"), QStringLiteral("SELECT COUNT(*) FROM tbTransactions"))
-            .toInt(),
-        0);
-    EXPECT_TRUE(
-        db.scalar(QStringLiteral("Billing"), QStringLiteral("SELECT ChargeCutoff FROM tbPatient"))
-            .isNull());
+    EXPECT_EQ(db.scalar(u"Billing"_s, u"SELECT COUNT(*) FROM tbTransactions"_s).toInt(), 0);
+    EXPECT_TRUE(db.scalar(u"Billing"_s, u"SELECT ChargeCutoff FROM tbPatient"_s).isNull());
     qunsetenv("TAVORIN_CLOCK");
     Settings::reload();
 }

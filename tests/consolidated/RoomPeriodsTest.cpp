@@ -5,25 +5,21 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
 
 RoomPeriodSlot period(const QString& room) {
-    return RoomPeriodSlot{QStringLiteral("2026-12-01"),
-                          QStringLiteral("08:00:00"),
-                          QStringLiteral("2026-12-02"),
-                          QStringLiteral("08:00:00"),
-                          room,
-                          QStringLiteral("1500.00"),
-                          QStringLiteral("1"),
-                          QStringLiteral("1500.00")};
+    return RoomPeriodSlot{u"2026-12-01"_s, u"08:00:00"_s, u"2026-12-02"_s, u"08:00:00"_s, room,
+                          u"1500.00"_s,    u"1"_s,        u"1500.00"_s};
 }
 
 RoomPeriodRows periods(const char* prefix, int count) {
     RoomPeriodRows rows;
     for (int i = 1; i <= count; ++i) {
-        rows.append(period(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i)));
+        rows.append(period(u"%1%2"_s.arg(QLatin1String(prefix)).arg(i)));
     }
     return rows;
 }
@@ -58,9 +54,9 @@ class SlotRules : public testing::TestWithParam<SlotCase> {};
 
 TEST_P(SlotRules, FollowTheThreeRules) {
     const SlotCase& c = GetParam();
-    const RoomPeriodSlot admission = period(QStringLiteral("ADM"));
+    const RoomPeriodSlot admission = period(u"ADM"_s);
     const RoomPeriodSlots filled =
-        FillRoomPeriodSlots(periods("K1-", c.kind1), periods("K2-", c.kind2), admission);
+        fillRoomPeriodSlots(periods("K1-", c.kind1), periods("K2-", c.kind2), admission);
     for (int i = 0; i < 5; ++i) {
         const QString room = QString::fromLatin1(c.rooms[i]);
         if (room.isEmpty()) {
@@ -113,14 +109,10 @@ ColumnReader columns(const QMap<QString, QVariant>& values) {
 }
 
 QMap<QString, QVariant> periodRow(const QVariant& rate, const QVariant& amount) {
-    return {{QStringLiteral("FDate"), QStringLiteral("2026-12-01")},
-            {QStringLiteral("TDate"), QStringLiteral("2026-12-03")},
-            {QStringLiteral("FTime"), QStringLiteral("14:10:00")},
-            {QStringLiteral("TTime"), QVariant()},
-            {QStringLiteral("Room"), QStringLiteral("W-201")},
-            {QStringLiteral("Rate"), rate},
-            {QStringLiteral("Amount"), amount},
-            {QStringLiteral("days"), 2.5}};
+    return {{u"FDate"_s, u"2026-12-01"_s}, {u"TDate"_s, u"2026-12-03"_s},
+            {u"FTime"_s, u"14:10:00"_s},   {u"TTime"_s, QVariant()},
+            {u"Room"_s, u"W-201"_s},       {u"Rate"_s, rate},
+            {u"Amount"_s, amount},         {u"days"_s, 2.5}};
 }
 
 struct PeriodCase {
@@ -136,7 +128,7 @@ const PeriodCase periodCases[] = {
     {"a rate of 1234567.891", 1234567.891, 2469135.782, "1234567.89", "2469135.78"},
     {"a zero rate leaves rate and amount empty", 0.0, 3750.0, "", ""},
     {"a rate that rounds to zero", 0.004, 3750.0, "", ""},
-    {"a rate as a text", QStringLiteral("800"), QStringLiteral("1600"), "800.00", "1600.00"},
+    {"a rate as a text", u"800"_s, u"1600"_s, "800.00", "1600.00"},
     {"a null amount is an empty text", 1500.0, QVariant(), "1500.00", ""},
 };
 
@@ -148,13 +140,13 @@ class PeriodRow : public testing::TestWithParam<PeriodCase> {};
 
 TEST_P(PeriodRow, KeepsDatesRoomAndDaysAndFormatsTheRate) {
     const PeriodCase& c = GetParam();
-    const RoomPeriodSlot p = ReadRoomPeriod(columns(periodRow(c.rate, c.amount)));
-    EXPECT_EQ(p.FDate, QStringLiteral("2026-12-01")) << c.what;
-    EXPECT_EQ(p.TDate, QStringLiteral("2026-12-03")) << c.what;
-    EXPECT_EQ(p.FTime, QStringLiteral("14:10:00")) << c.what;
+    const RoomPeriodSlot p = readRoomPeriod(columns(periodRow(c.rate, c.amount)));
+    EXPECT_EQ(p.FDate, u"2026-12-01"_s) << c.what;
+    EXPECT_EQ(p.TDate, u"2026-12-03"_s) << c.what;
+    EXPECT_EQ(p.FTime, u"14:10:00"_s) << c.what;
     EXPECT_EQ(p.TTime, QString()) << c.what;
-    EXPECT_EQ(p.Room, QStringLiteral("W-201")) << c.what;
-    EXPECT_EQ(p.days, QStringLiteral("2.5")) << c.what;
+    EXPECT_EQ(p.Room, u"W-201"_s) << c.what;
+    EXPECT_EQ(p.days, u"2.5"_s) << c.what;
     EXPECT_EQ(p.Rate, QString::fromLatin1(c.rateText)) << c.what;
     EXPECT_EQ(p.Amount, QString::fromLatin1(c.amountText)) << c.what;
 }
@@ -165,36 +157,34 @@ TEST(PeriodRow, ARateThatIsNoNumberFails) {
     struct {
         QVariant rate;
         int number;
-    } cases[] = {{QVariant(), 94}, {QStringLiteral("n/a"), 13}};
+    } cases[] = {{QVariant(), 94}, {u"n/a"_s, 13}};
     for (const auto& c : cases) {
         try {
-            ReadRoomPeriod(columns(periodRow(c.rate, 100.0)));
+            readRoomPeriod(columns(periodRow(c.rate, 100.0)));
             ADD_FAILURE() << "rate " << c.rate.toString().toStdString() << " was accepted";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), c.number);
-            EXPECT_TRUE(e.description().contains(QStringLiteral("Rate")));
+            EXPECT_TRUE(e.description().contains(u"Rate"_s));
         }
     }
 }
 
 TEST(AdmissionPeriod, UsesTheAdmissionAndTheSeparatedFormats) {
     PatientInformation patient;
-    patient.AdmDate = QStringLiteral("2026-12-01");
-    patient.AdmTime = QStringLiteral("09:15:00");
-    patient.DcrDate = QStringLiteral("12/05/2026");
-    patient.DcrTime = QStringLiteral("12:30:00");
-    patient.RoomID = QStringLiteral("PVT-3");
+    patient.AdmDate = u"2026-12-01"_s;
+    patient.AdmTime = u"09:15:00"_s;
+    patient.DcrDate = u"12/05/2026"_s;
+    patient.DcrTime = u"12:30:00"_s;
+    patient.RoomID = u"PVT-3"_s;
     patient.RoomRate = 1500;
-    const RoomPeriodSlot p = AdmissionRoomPeriod(patient, 3.456, 5184.0);
-    EXPECT_EQ(p, (RoomPeriodSlot{QStringLiteral("2026-12-01"), QStringLiteral("09:15:00"),
-                                 QStringLiteral("12/05/2026"), QStringLiteral("17:00:00"),
-                                 QStringLiteral("PVT-3"), QStringLiteral("1,500.00"),
-                                 QStringLiteral("3.46"), QStringLiteral("5,184.00")}));
+    const RoomPeriodSlot p = admissionRoomPeriod(patient, 3.456, 5184.0);
+    EXPECT_EQ(p, (RoomPeriodSlot{u"2026-12-01"_s, u"09:15:00"_s, u"12/05/2026"_s, u"17:00:00"_s,
+                                 u"PVT-3"_s, u"1,500.00"_s, u"3.46"_s, u"5,184.00"_s}));
     patient.RoomRate = 0;
-    const RoomPeriodSlot none = AdmissionRoomPeriod(patient, 0, 0);
-    EXPECT_EQ(none.Rate, QStringLiteral("0.00"));
-    EXPECT_EQ(none.days, QStringLiteral("0.00"));
-    EXPECT_EQ(none.Amount, QStringLiteral("0.00"));
+    const RoomPeriodSlot none = admissionRoomPeriod(patient, 0, 0);
+    EXPECT_EQ(none.Rate, u"0.00"_s);
+    EXPECT_EQ(none.days, u"0.00"_s);
+    EXPECT_EQ(none.Amount, u"0.00"_s);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using T = ConsolidatedTotal;
 
@@ -23,9 +25,8 @@ struct RoutingCase {
 
 ConsolidatedTransaction transaction(const RoutingCase& c) {
     const QMap<QString, QVariant> columns{
-        {QStringLiteral("RevenueID"), c.revenue},   {QStringLiteral("ItemID"), c.item},
-        {QStringLiteral("LocationID"), c.location}, {QStringLiteral("hemorequest"), c.hemorequest},
-        {QStringLiteral("DrCr"), c.drCr},           {QStringLiteral("Lgrp"), c.lgrp},
+        {u"RevenueID"_s, c.revenue},       {u"ItemID"_s, c.item}, {u"LocationID"_s, c.location},
+        {u"hemorequest"_s, c.hemorequest}, {u"DrCr"_s, c.drCr},   {u"Lgrp"_s, c.lgrp},
     };
     return ConsolidatedTransaction::read([&](const QString& name) {
         EXPECT_TRUE(columns.contains(name)) << "unexpected column " << name.toStdString();
@@ -147,7 +148,7 @@ class Routing : public testing::TestWithParam<RoutingCase> {};
 
 TEST_P(Routing, RoutesTheRowToItsTotal) {
     const RoutingCase& c = GetParam();
-    const std::optional<T> total = RouteConsolidatedTransaction(transaction(c));
+    const std::optional<T> total = routeConsolidatedTransaction(transaction(c));
     ASSERT_EQ(total.has_value(), c.expected.has_value())
         << c.what << ": got " << (total ? ConsolidatedTotals::name(*total).toStdString() : "none");
     if (total) {
@@ -159,22 +160,22 @@ TEST_P(Routing, RoutesTheRowToItsTotal) {
 INSTANTIATE_TEST_SUITE_P(EveryLine, Routing, testing::ValuesIn(routingCases));
 
 TEST(CountedAmount, NumbersCountAndOtherValuesFail) {
-    EXPECT_DOUBLE_EQ(CountedAmount(12.5), 12.5);
-    EXPECT_DOUBLE_EQ(CountedAmount(QStringLiteral("-1,500.25")), -1500.25);
-    EXPECT_DOUBLE_EQ(CountedAmount(7), 7.0);
+    EXPECT_DOUBLE_EQ(countedAmount(12.5), 12.5);
+    EXPECT_DOUBLE_EQ(countedAmount(u"-1,500.25"_s), -1500.25);
+    EXPECT_DOUBLE_EQ(countedAmount(7), 7.0);
     try {
-        CountedAmount(QVariant());
+        countedAmount(QVariant());
         FAIL() << "a null amount was counted";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 94);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("Amount")));
+        EXPECT_TRUE(e.description().contains(u"Amount"_s));
     }
     try {
-        CountedAmount(QStringLiteral("abc"));
+        countedAmount(u"abc"_s);
         FAIL() << "a text amount was counted";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 13);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("abc")));
+        EXPECT_TRUE(e.description().contains(u"abc"_s));
     }
 }
 

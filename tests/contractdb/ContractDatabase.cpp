@@ -12,6 +12,8 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::testing {
 
 namespace {
@@ -22,9 +24,9 @@ using P = ParameterType;
 std::atomic<int> sessions{0};
 
 [[noreturn]] void fail(const QString& what, const QSqlError& error) {
-    throw std::runtime_error(QStringLiteral("contract database: %1: %2")
-                                 .arg(what.simplified().left(300), error.text())
-                                 .toStdString());
+    throw std::runtime_error(
+        u"contract database: %1: %2"_s.arg(what.simplified().left(300), error.text())
+            .toStdString());
 }
 
 // One private column and the reference column its rows come from.
@@ -56,7 +58,7 @@ const char* const masterColumns[] = {
     "BirthDate",       "Occupation"};
 
 QString personColumn(const char* name) {
-    return QStringLiteral("p_") + QString::fromLatin1(name).toLower();
+    return u"p_"_s + QString::fromLatin1(name).toLower();
 }
 
 const QVector<PrivateTable>& privateTables() {
@@ -272,7 +274,7 @@ const int longestStay = 3660;
 // Posts the room days of one kind of room span that are due and not yet posted: the days
 // from the span's first up to (not including) its end, or the cut-off's day while it runs.
 QString postDueDays(int kind, const char* description) {
-    return QStringLiteral(R"(WITH RECURSIVE
+    return uR"(WITH RECURSIVE
 spans AS (
   SELECT r.pid AS pid, r.from_d AS first_day,
     COALESCE(r.to_d, substr(s.cutoff, 1, 10)) AS end_day
@@ -295,14 +297,13 @@ JOIN Billing.zq_roomspan r ON r.pid = dueday.pid
 LEFT JOIN Build_file.zq_ward w ON w.room = r.room
 WHERE NOT EXISTS (SELECT 1 FROM Billing.zq_ledger x
                   WHERE x.period = r.pid AND x.rev = 'RA' AND x.posted_on = dueday.d)
-ORDER BY dueday.d, r.pid)")
-        .arg(kind)
+ORDER BY dueday.d, r.pid)"_s.arg(kind)
         .arg(QString::fromLatin1(description))
         .arg(longestStay);
 }
 
 QVector<ProcedureDefinition> contractProcedureDefinitions() {
-    const QString billing = QStringLiteral("Billing");
+    const QString billing = u"Billing"_s;
     QVector<ProcedureDefinition> list;
 
     // The statement lines, and what the line templates print from.
@@ -447,33 +448,32 @@ WHERE r.adm = ?2 AND r.pkind = 1 AND r.to_d IS NULL AND COALESCE(s.out_d, '') = 
                  "sp_billing_search_for_patient_transactions_Corvane",
                  {param("adm"), param("unused")},
                  corvaneResult(),
-                 {QStringLiteral("SELECT %1 FROM Billing.zq_ledger t WHERE t.adm = ?1 %2")
-                      .arg(QLatin1String(corvaneSelect), QLatin1String(ledgerOrder))},
+                 {u"SELECT %1 FROM Billing.zq_ledger t WHERE t.adm = ?1 %2"_s.arg(
+                     QLatin1String(corvaneSelect), QLatin1String(ledgerOrder))},
                  {}});
     list.append({billing,
                  "sp_billing_search_for_patient_transactions_Corvane_Consolidated",
                  {param("adm"), param("opd")},
                  corvaneResult(),
-                 {QStringLiteral("SELECT %1 FROM Billing.zq_ledger t WHERE t.adm IN (?1, ?2) %2")
-                      .arg(QLatin1String(corvaneSelect), QLatin1String(ledgerOrder))},
+                 {u"SELECT %1 FROM Billing.zq_ledger t WHERE t.adm IN (?1, ?2) %2"_s.arg(
+                     QLatin1String(corvaneSelect), QLatin1String(ledgerOrder))},
                  {}});
     list.append({billing,
                  "sp_Billing_Search_ExecutivePatient_Transactions",
                  {param("adm"), param("unused"), param("packageid")},
                  corvaneResult(),
-                 {QStringLiteral("SELECT %1 FROM Billing.zq_ledger t WHERE t.adm = ?1 AND %2 %3")
-                      .arg(QLatin1String(corvaneSelect), QLatin1String(outsidePackage),
-                           QLatin1String(ledgerOrder))},
+                 {u"SELECT %1 FROM Billing.zq_ledger t WHERE t.adm = ?1 AND %2 %3"_s.arg(
+                     QLatin1String(corvaneSelect), QLatin1String(outsidePackage),
+                     QLatin1String(ledgerOrder))},
                  {}});
-    list.append(
-        {billing,
-         "sp_Billing_Search_ExecutivePatient_Transactions_Consolidated",
-         {param("adm"), param("opd"), param("packageid")},
-         corvaneResult(),
-         {QStringLiteral("SELECT %1 FROM Billing.zq_ledger t WHERE t.adm IN (?1, ?2) AND %2 %3")
-              .arg(QLatin1String(corvaneSelect), QLatin1String(outsidePackage),
-                   QLatin1String(ledgerOrder))},
-         {}});
+    list.append({billing,
+                 "sp_Billing_Search_ExecutivePatient_Transactions_Consolidated",
+                 {param("adm"), param("opd"), param("packageid")},
+                 corvaneResult(),
+                 {u"SELECT %1 FROM Billing.zq_ledger t WHERE t.adm IN (?1, ?2) AND %2 %3"_s.arg(
+                     QLatin1String(corvaneSelect), QLatin1String(outsidePackage),
+                     QLatin1String(ledgerOrder))},
+                 {}});
     list.append({billing,
                  "sp_Billing_Get_TotalNumber_of_DaysConfined",
                  {param("adm")},
@@ -515,18 +515,17 @@ ORDER BY r.from_d, r.from_t, r.pid)"},
         for (auto it = std::rbegin(masterColumns); it != std::rend(masterColumns); ++it) {
             const QString name = QString::fromLatin1(*it);
             columns.append({name, name == u"SeniorCitizen" ? C::Integer : C::Text});
-            select.append(QStringLiteral("%1 AS %2").arg(personColumn(*it), name));
+            select.append(u"%1 AS %2"_s.arg(personColumn(*it), name));
         }
         list.append({billing,
                      "sp_Pars_SearchTbMaster",
                      {param("hospnum"), param("name"), param("mode", P::Integer)},
                      columns,
-                     {QStringLiteral(R"(SELECT %1 FROM Billing.zq_person
+                     {uR"(SELECT %1 FROM Billing.zq_person
 WHERE (CAST(?3 AS INTEGER) = 1 AND p_hospnum = ?1)
    OR (CAST(?3 AS INTEGER) <> 1 AND ?2 <> ''
        AND UPPER(p_lastname || ', ' || p_firstname) LIKE UPPER(?2) || '%')
-ORDER BY p_hospnum)")
-                          .arg(select.join(QStringLiteral(", ")))},
+ORDER BY p_hospnum)"_s.arg(select.join(u", "_s))},
                      {}});
     }
 
@@ -536,46 +535,42 @@ ORDER BY p_hospnum)")
                  "Least_Priority",
                  {param("adm"), param("kind")},
                  statementResult(),
-                 {QStringLiteral(R"(SELECT %1
+                 {uR"(SELECT %1
 FROM Billing.zq_ledger t
 JOIN Billing.zq_stay s ON s.adm = t.adm
 LEFT JOIN Build_file.zq_revcode r ON r.code = t.rev
 WHERE t.adm = ?1 AND CAST(s.akind AS TEXT) = CAST(?2 AS TEXT)
-%2)")
-                      .arg(QLatin1String(statementSelect), QLatin1String(roomAndDoctorLast))},
+%2)"_s.arg(QLatin1String(statementSelect), QLatin1String(roomAndDoctorLast))},
                  {}});
     list.append({QString(),
                  "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated",
                  {param("adm"), param("opd")},
                  statementResult(),
-                 {QStringLiteral(R"(SELECT %1
+                 {uR"(SELECT %1
 FROM Billing.zq_ledger t
 LEFT JOIN Build_file.zq_revcode r ON r.code = t.rev
 WHERE t.adm IN (?1, ?2)
-%2)")
-                      .arg(QLatin1String(statementSelect), QLatin1String(roomAndDoctorLast))},
+%2)"_s.arg(QLatin1String(statementSelect), QLatin1String(roomAndDoctorLast))},
                  {}});
     list.append({QString(),
                  "sp_Search_For_Patient_Transactions_Specific_Department",
                  {param("adm"), param("department"), param("kind")},
                  statementResult(),
-                 {QStringLiteral(R"(SELECT %1
+                 {uR"(SELECT %1
 FROM Billing.zq_ledger t
 JOIN Billing.zq_stay s ON s.adm = t.adm
 JOIN Build_file.zq_revcode r ON r.code = t.rev
 WHERE t.adm = ?1 AND CAST(s.akind AS TEXT) = CAST(?3 AS TEXT)
   AND UPPER(TRIM(r.dept)) = UPPER(TRIM(?2))
-%2)")
-                      .arg(QLatin1String(statementSelect), QLatin1String(ledgerOrder))},
+%2)"_s.arg(QLatin1String(statementSelect), QLatin1String(ledgerOrder))},
                  {}});
     return list;
 }
 
-const QStringList embeddedFiles = {QStringLiteral("Billing"), QStringLiteral("Station"),
-                                   QStringLiteral("Build_file"), QStringLiteral("PatientData")};
+const QStringList embeddedFiles = {u"Billing"_s, u"Station"_s, u"Build_file"_s, u"PatientData"_s};
 
 QString fileOf(const TestDatabase& db, const QString& database) {
-    return QDir(db.folder()).filePath(database + QStringLiteral(".sqlite"));
+    return QDir(db.folder()).filePath(database + u".sqlite"_s);
 }
 
 // Runs `use` on a session of one embedded file, or on the server database's own session.
@@ -586,12 +581,12 @@ void onSession(const TestDatabase& db, const QString& database,
         use(admin);
         return;
     }
-    const QString name = QStringLiteral("contract-db-%1").arg(++sessions);
+    const QString name = u"contract-db-%1"_s.arg(++sessions);
     {
-        QSqlDatabase session = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase session = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
         session.setDatabaseName(fileOf(db, database));
         if (!session.open()) {
-            fail(QStringLiteral("opening ") + fileOf(db, database), session.lastError());
+            fail(u"opening "_s + fileOf(db, database), session.lastError());
         }
         use(session);
         session.close();
@@ -639,7 +634,7 @@ ContractDatabase::ContractDatabase(BackendKind backend)
         onSession(*this, database, [&](QSqlDatabase& session) {
             if (backend != BackendKind::Sqlite) {
                 // The server cuts the long names to 63 characters, and says so.
-                execDirect(session, QStringLiteral("SET client_min_messages = warning"));
+                execDirect(session, u"SET client_min_messages = warning"_s);
             }
             for (const ProcedureDefinition& procedure : contractProcedureDefinitions()) {
                 if (procedure.database != own) {
@@ -653,8 +648,7 @@ ContractDatabase::ContractDatabase(BackendKind backend)
                 // server does: this hospital writes its names in lower case.
                 for (qsizetype i = 0; i < procedure.steps.size(); ++i) {
                     QSqlQuery q(session);
-                    q.prepare(QStringLiteral(
-                        "INSERT INTO _procedures (name, step, sql) VALUES (?, ?, ?)"));
+                    q.prepare(u"INSERT INTO _procedures (name, step, sql) VALUES (?, ?, ?)"_s);
                     q.addBindValue(procedure.name.toLower());
                     q.addBindValue(int(i + 1));
                     q.addBindValue(dialect.translate(procedure.steps.at(i)));
@@ -682,14 +676,13 @@ void ContractDatabase::fill(const TestDatabase& reference) {
         for (const CopiedColumn& column : table.columns) {
             from << column.from;
             to << column.name;
-            marks << QStringLiteral("?");
+            marks << u"?"_s;
         }
         QVector<QVariantList> rows;
         onSession(reference, database, [&](QSqlDatabase& session) {
             QSqlQuery q(session);
-            const QString sql =
-                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                    .arg(from.join(u", "), qualified(kind(), database, table.from), table.order);
+            const QString sql = u"SELECT %1 FROM %2 ORDER BY %3"_s.arg(
+                from.join(u", "), qualified(kind(), database, table.from), table.order);
             if (!q.exec(sql)) {
                 fail(sql, q.lastError());
             }
@@ -703,12 +696,12 @@ void ContractDatabase::fill(const TestDatabase& reference) {
         });
         onSession(*this, database, [&](QSqlDatabase& session) {
             if (!session.transaction()) {
-                fail(QStringLiteral("BEGIN"), session.lastError());
+                fail(u"BEGIN"_s, session.lastError());
             }
             const QString target = qualified(kind(), database, table.name);
             QSqlQuery q(session);
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(target, to.join(u", "), marks.join(u", "));
+            const QString sql =
+                u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(target, to.join(u", "), marks.join(u", "));
             if (!q.prepare(sql)) {
                 fail(sql, q.lastError());
             }
@@ -724,16 +717,14 @@ void ContractDatabase::fill(const TestDatabase& reference) {
                 // Rows copied with their own keys leave the identity counters behind.
                 for (const CopiedColumn& column : table.columns) {
                     if (column.type == C::Serial) {
-                        execDirect(session,
-                                   QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', "
-                                                  "'%2'), COALESCE(MAX(%2), 0) + 1, false) "
-                                                  "FROM %1")
-                                       .arg(target, column.name));
+                        execDirect(session, u"SELECT setval(pg_get_serial_sequence('%1', "
+                                            u"'%2'), COALESCE(MAX(%2), 0) + 1, false) "
+                                            u"FROM %1"_s.arg(target, column.name));
                     }
                 }
             }
             if (!session.commit()) {
-                fail(QStringLiteral("COMMIT"), session.lastError());
+                fail(u"COMMIT"_s, session.lastError());
             }
         });
     }
@@ -745,8 +736,8 @@ QStringList ContractDatabase::tableNames() const {
         for (const QString& database : embeddedFiles) {
             onSession(*this, database, [&](QSqlDatabase& session) {
                 QSqlQuery q(session);
-                q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN "
-                                      "('table', 'view') AND name NOT LIKE 'sqlite%'"));
+                q.exec(u"SELECT name FROM sqlite_master WHERE type IN "
+                       u"('table', 'view') AND name NOT LIKE 'sqlite%'"_s);
                 while (q.next()) {
                     names << q.value(0).toString().toLower();
                 }
@@ -756,8 +747,8 @@ QStringList ContractDatabase::tableNames() const {
     }
     onSession(*this, QString(), [&](QSqlDatabase& session) {
         QSqlQuery q(session);
-        q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                              "table_schema IN ('billing', 'station', 'build_file', 'public')"));
+        q.exec(u"SELECT table_name FROM information_schema.tables WHERE "
+               u"table_schema IN ('billing', 'station', 'build_file', 'public')"_s);
         while (q.next()) {
             names << q.value(0).toString().toLower();
         }
@@ -771,7 +762,7 @@ QStringList ContractDatabase::procedureNames() const {
         for (const QString& database : embeddedFiles) {
             onSession(*this, database, [&](QSqlDatabase& session) {
                 QSqlQuery q(session);
-                q.exec(QStringLiteral("SELECT DISTINCT name FROM _procedures"));
+                q.exec(u"SELECT DISTINCT name FROM _procedures"_s);
                 while (q.next()) {
                     names << q.value(0).toString().toLower();
                 }
@@ -781,9 +772,9 @@ QStringList ContractDatabase::procedureNames() const {
     }
     onSession(*this, QString(), [&](QSqlDatabase& session) {
         QSqlQuery q(session);
-        q.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON "
-                              "n.oid = p.pronamespace WHERE n.nspname IN ('billing', 'station', "
-                              "'build_file', 'public')"));
+        q.exec(u"SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON "
+               u"n.oid = p.pronamespace WHERE n.nspname IN ('billing', 'station', "
+               u"'build_file', 'public')"_s);
         while (q.next()) {
             names << q.value(0).toString().toLower();
         }
@@ -800,8 +791,7 @@ QStringList ContractDatabase::contractProcedures() {
 }
 
 QStringList ContractDatabase::directReadTables() {
-    return {QStringLiteral("tbnursedischargenotice"), QStringLiteral("tbexecpackagecode"),
-            QStringLiteral("tbbillsoareference")};
+    return {u"tbnursedischargenotice"_s, u"tbexecpackagecode"_s, u"tbbillsoareference"_s};
 }
 
 } // namespace tavorin::testing

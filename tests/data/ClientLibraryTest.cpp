@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::ClientLibrary;
@@ -14,23 +16,22 @@ using tavorin::ComponentError;
 
 TEST(ClientLibrary, AMissingLibraryIsADatabaseErrorNamingIt) {
     try {
-        const ClientLibrary library("libtavorin-absent.so.5",
-                                    QStringLiteral("PostgreSQL client library"),
-                                    QStringLiteral("PostgreSQL"));
+        const ClientLibrary library("libtavorin-absent.so.5", u"PostgreSQL client library"_s,
+                                    u"PostgreSQL"_s);
         FAIL() << "a library that is not there was loaded";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Database);
-        EXPECT_EQ(e.source(), QStringLiteral("PostgreSQL"));
+        EXPECT_EQ(e.source(), u"PostgreSQL"_s);
         const QString prefix =
-            QStringLiteral("PostgreSQL client library libtavorin-absent.so.5 cannot be loaded: ");
+            u"PostgreSQL client library libtavorin-absent.so.5 cannot be loaded: "_s;
         EXPECT_TRUE(e.description().startsWith(prefix)) << e.what();
         // The loader's reason follows.
-        EXPECT_TRUE(e.description().contains(QStringLiteral("No such file"))) << e.what();
+        EXPECT_TRUE(e.description().contains(u"No such file"_s)) << e.what();
     }
 }
 
 TEST(ClientLibrary, AFunctionTheLibraryLacksIsAnErrorNamingBoth) {
-    const ClientLibrary library("libc.so.6", QStringLiteral("C library"), QStringLiteral("test"));
+    const ClientLibrary library("libc.so.6", u"C library"_s, u"test"_s);
     long (*absent)(long) = nullptr;
     try {
         library.resolve(absent, "tavorin_no_such_function");
@@ -38,14 +39,14 @@ TEST(ClientLibrary, AFunctionTheLibraryLacksIsAnErrorNamingBoth) {
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::Database);
         EXPECT_TRUE(e.description().startsWith(
-            QStringLiteral("C library libc.so.6 has no function tavorin_no_such_function: ")))
+            u"C library libc.so.6 has no function tavorin_no_such_function: "_s))
             << e.what();
     }
     EXPECT_EQ(absent, nullptr);
 }
 
 TEST(ClientLibrary, AFunctionFoundIsTheLibrarysOwn) {
-    const ClientLibrary library("libc.so.6", QStringLiteral("C library"), QStringLiteral("test"));
+    const ClientLibrary library("libc.so.6", u"C library"_s, u"test"_s);
     long (*absolute)(long) = nullptr;
     library.resolve(absolute, "labs");
     ASSERT_NE(absolute, nullptr);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 
@@ -29,7 +31,7 @@ TEST(ConnectionTextTest, QuotesOnlyValuesThatCouldEndOrOpenAKey) {
         EXPECT_EQ(ConnectionText::quote(c.value), c.quoted);
         // Whatever the value, it comes back from the text as the one value of its key.
         const ConnectionText parsed = ConnectionText::parse(
-            QStringLiteral("UID=sa;PWD=%1;Database=x;").arg(ConnectionText::quote(c.value)));
+            u"UID=sa;PWD=%1;Database=x;"_s.arg(ConnectionText::quote(c.value)));
         EXPECT_EQ(parsed.valueOr("PWD"), QString(c.value));
         EXPECT_EQ(parsed.valueOr("database"), "x");
         EXPECT_EQ(parsed.entries().size(), 3);

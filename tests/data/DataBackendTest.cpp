@@ -19,6 +19,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
@@ -174,11 +176,11 @@ TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
         ASSERT_FALSE(rs.eof());
         const QString expectedLong = QString(69, QLatin1Char('0')) + QString::number(i % 2);
         const bool same = rs.field(id).toLongLong() == i &&
-                          rs.field(code).toString() == QStringLiteral("CODE%1").arg(i % 3) &&
+                          rs.field(code).toString() == u"CODE%1"_s.arg(i % 3) &&
                           rs.field(price).typeId() == QMetaType::Double &&
                           rs.field(price).toDouble() == (i % 4) * 1.25 &&
                           rs.field(maybe).isValid() == (i % 5 != 0) &&
-                          (i % 5 == 0 || rs.field(maybe).toString() == QStringLiteral("D")) &&
+                          (i % 5 == 0 || rs.field(maybe).toString() == u"D"_s) &&
                           rs.field(longText).toString() == expectedLong;
         if (!same && ++mismatches <= 3) {
             ADD_FAILURE() << "row " << i << ": " << rs.field(id).toString().toStdString() << " "
@@ -195,7 +197,7 @@ TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
                                         QMetaType::UnknownType};
             ASSERT_EQ(mixed.typeId(), expectedType[i % 4]) << "row " << i;
             if (mixed.isValid()) {
-                EXPECT_EQ(mixed.toString(), QStringLiteral("5")) << "row " << i;
+                EXPECT_EQ(mixed.toString(), u"5"_s) << "row " << i;
             }
         }
     }
@@ -317,7 +319,7 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     c.executeAsOneTransaction(2, phase("BEN", "ben "));
     const QStringList old = texts("ANA");
     ASSERT_EQ(old.size(), lineCount);
-    EXPECT_EQ(old.last(), QStringLiteral("old %1").arg(lineCount));
+    EXPECT_EQ(old.last(), u"old %1"_s.arg(lineCount));
 
     enum class Fault { DatabaseRefuses, Injected, CallerThrows };
     const struct {
@@ -342,7 +344,7 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
                 if (i == f.at && f.fault == Fault::DatabaseRefuses)
                     return Statement::procedure("Billing", "sp_no_such_procedure", {QString("x")});
                 if (i == f.at && f.fault == Fault::CallerThrows)
-                    throw ComponentError(ComponentError::Overflow, QStringLiteral("caller"));
+                    throw ComponentError(ComponentError::Overflow, u"caller"_s);
                 return next(i);
             });
             ADD_FAILURE() << "no failure";
@@ -360,8 +362,8 @@ TEST_P(DataBackendTest, OneTransactionTakesEffectWholeOrNotAtAll) {
     c.executeAsOneTransaction(lineCount + 1, phase("ANA", "new "));
     const QStringList now = texts("ANA");
     ASSERT_EQ(now.size(), lineCount);
-    EXPECT_EQ(now.first(), QStringLiteral("new 1"));
-    EXPECT_EQ(now.last(), QStringLiteral("new %1").arg(lineCount));
+    EXPECT_EQ(now.first(), u"new 1"_s);
+    EXPECT_EQ(now.last(), u"new %1"_s.arg(lineCount));
 }
 
 // The lines of a phase given as their bound values (UTF-8 texts and numbers), the way the line
@@ -385,7 +387,7 @@ public:
     }
     int values(qsizetype i, CallValue* values) override {
         if (i == throwsAt)
-            throw ComponentError(ComponentError::Overflow, QStringLiteral("source"));
+            throw ComponentError(ComponentError::Overflow, u"source"_s);
         if (i == statementOnlyAt || i >= count())
             return -1;
         m_userUtf8 = m_user.toUtf8();
@@ -402,7 +404,7 @@ public:
     }
     Statement statementAt(qsizetype i) override {
         if (i == throwsAt)
-            throw ComponentError(ComponentError::Overflow, QStringLiteral("source"));
+            throw ComponentError(ComponentError::Overflow, u"source"_s);
         const Statement& p = procedureAt(i);
         if (i == 0 || i >= count())
             return Statement::procedure(p.database, p.name, {m_user});
@@ -430,18 +432,16 @@ TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
             rows(Statement::procedure("Billing", "sp_test_lines", {user}), {"LineText", "LineNo"});
         QStringList texts;
         for (const QVariantList& row : out)
-            texts << QStringLiteral("%1|%2")
-                         .arg(row[1].toInt())
-                         .arg(row[0].isValid() ? row[0].toString() : QStringLiteral("<null>"));
+            texts << u"%1|%2"_s.arg(row[1].toInt())
+                         .arg(row[0].isValid() ? row[0].toString() : u"<null>"_s);
         return texts;
     };
-    QStringList texts = {QString(""), QStringLiteral("PATIENT`S Ñame ü € 中"),
-                         QString(300, QLatin1Char('x'))};
+    QStringList texts = {QString(""), u"PATIENT`S Ñame ü € 中"_s, QString(300, QLatin1Char('x'))};
     for (int i = 0; i < 600; ++i)
-        texts << QStringLiteral("line %1").arg(i);
+        texts << u"line %1"_s.arg(i);
     QStringList expected;
     for (qsizetype i = 0; i < texts.size(); ++i)
-        expected << QStringLiteral("%1|%2").arg(i + 2).arg(texts[i]);
+        expected << u"%1|%2"_s.arg(i + 2).arg(texts[i]);
 
     PhaseSource first("ANA", texts);
     first.statementOnlyAt = 2;
@@ -458,8 +458,8 @@ TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
                  {Fault::MissingProcedure, 450}};
     for (const auto& f : cases) {
         SCOPED_TRACE(::testing::Message() << "fault " << int(f.fault) << " at " << f.at);
-        PhaseSource next("ANA", {QStringLiteral("new")});
-        PhaseSource longer("ANA", QStringList(texts.size(), QStringLiteral("new")));
+        PhaseSource next("ANA", {u"new"_s});
+        PhaseSource longer("ANA", QStringList(texts.size(), u"new"_s));
         if (f.fault == Fault::Injected)
             failNthDatabaseCall(int(f.at) + 1);
         if (f.fault == Fault::SourceThrows)
@@ -472,7 +472,7 @@ TEST_P(DataBackendTest, BoundCallsStoreEachLineExactlyAndWholeOrNotAtAll) {
     }
 
     // A transaction whose last call's first row makes one more call.
-    PhaseSource then("BEN", {QStringLiteral("ben's")});
+    PhaseSource then("BEN", {u"ben's"_s});
     c.executeAsOneTransactionThen(then.count() + 1, then, [](const QVariantMap& row) {
         return Statement::procedure("Billing", "sp_billing_soa_add_line",
                                     {row.value("LineText").toString() + " again",
@@ -505,9 +505,9 @@ TEST_P(DataBackendTest, APhaseAfterReadingRowsIsPipelinedOnPostgres) {
     c.executeAsOneTransaction(3, [](qsizetype i) {
         if (i == 0)
             return Statement::procedure("billing", "sp_billing_soa_delete_lines", {"ANA"});
-        return Statement::procedure("Billing", "sp_billing_soa_add_line",
-                                    {QStringLiteral("line %1").arg(i),
-                                     QVariant::fromValue(qint16(i + 1)), QStringLiteral("ANA")});
+        return Statement::procedure(
+            "Billing", "sp_billing_soa_add_line",
+            {u"line %1"_s.arg(i), QVariant::fromValue(qint16(i + 1)), u"ANA"_s});
     });
     EXPECT_EQ(prepared(), 2) << "the deletion and the line, each prepared once for the pipeline";
     EXPECT_EQ(rows(Statement::procedure("Billing", "sp_test_lines", {"ANA"}), {"LineText"}),

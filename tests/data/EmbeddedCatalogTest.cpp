@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
@@ -192,7 +194,7 @@ TEST(EmbeddedJournalTest, AConnectionLeavesTheJournalModeAsItFindsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         TestDatabase db(BackendKind::Sqlite);
-        db.exec("Billing", QStringLiteral("PRAGMA journal_mode=%1").arg(c.mode));
+        db.exec("Billing", u"PRAGMA journal_mode=%1"_s.arg(c.mode));
         db.defineProcedure("Billing", "sp_test_pragmas",
                            {"SELECT (SELECT journal_mode FROM pragma_journal_mode('Billing')) AS "
                             "journal, (SELECT synchronous FROM pragma_synchronous('Billing')) AS "
@@ -216,7 +218,7 @@ TEST(EmbeddedJournalTest, OpeningWhileAnotherSessionWritesWaits) {
     for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
         TestDatabase db(BackendKind::Sqlite);
-        db.exec("Billing", QStringLiteral("PRAGMA journal_mode=%1").arg(mode));
+        db.exec("Billing", u"PRAGMA journal_mode=%1"_s.arg(mode));
         db.exec("Billing", "CREATE TABLE tbLog (Entry TEXT)");
         db.defineProcedure("Billing", "sp_test_log", {"INSERT INTO Billing.tbLog VALUES (?1)"}, "");
         sqlite3* holder = nullptr;
@@ -258,7 +260,7 @@ TEST(EmbeddedOpenTest, ServerNameMustBeAFolder) {
         SCOPED_TRACE(c.server);
         Connection conn;
         try {
-            conn.open(QStringLiteral("Driver={SQL Server};Server=%1;UID=sa;PWD=x;").arg(c.server));
+            conn.open(u"Driver={SQL Server};Server=%1;UID=sa;PWD=x;"_s.arg(c.server));
             ADD_FAILURE() << "opened";
         } catch (const ComponentError& e) {
             EXPECT_TRUE(e.description().contains(c.mentions)) << e.description().toStdString();
@@ -270,7 +272,7 @@ TEST(EmbeddedOpenTest, ServerNameMustBeAFolder) {
 TEST(EmbeddedOpenTest, DefaultDatabaseNameCannotLeaveTheFolder) {
     TestDatabase db(BackendKind::Sqlite);
     Connection conn;
-    conn.open(QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(db.folder()));
+    conn.open(u"Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;"_s.arg(db.folder()));
     for (const char* name : {"../PatientData", "/etc/passwd", ".hidden", ""}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(conn.setDefaultDatabase(name), ComponentError);
@@ -307,14 +309,13 @@ void damage(const QString& path, const QString& kind) {
     if (kind == QLatin1String("nocatalog")) {
         // A database, but not a billing one: no procedure catalog in it.
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", QStringLiteral("damage"));
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", u"damage"_s);
             db.setDatabaseName(path);
             ASSERT_TRUE(db.open());
             QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE _procedures")))
-                << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(u"DROP TABLE _procedures"_s)) << q.lastError().text().toStdString();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        QSqlDatabase::removeDatabase(u"damage"_s);
         return;
     }
     if (kind == QLatin1String("overwritten")) {
@@ -381,8 +382,7 @@ TEST_P(DamagedFile, IsNamedWithWhatIsWrongAndTheOthersStillAnswer) {
     } catch (const ComponentError& e) {
         EXPECT_TRUE(e.description().contains(path + QLatin1String(d.named)))
             << e.description().toStdString();
-        EXPECT_FALSE(e.description().contains(QStringLiteral("missing")))
-            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(u"missing"_s)) << e.description().toStdString();
     }
     for (const char* other : {"PatientData", "Billing", "Station"}) {
         if (QLatin1String(other) != QLatin1String(d.file)) {
@@ -415,8 +415,7 @@ TEST(DefaultDatabase, ThatIsNotThereIsNamedByTheCallsIntoIt) {
     db.defineProcedure("Billing", "sp_test_alive", {"SELECT 1 AS Alive"}, "");
     // As the component opens it: on the folder first, then the database by name.
     Connection connection;
-    connection.open(
-        QStringLiteral("Driver={SQL Server};Server=%1;UID=sa;PWD=;").arg(db.serverName()));
+    connection.open(u"Driver={SQL Server};Server=%1;UID=sa;PWD=;"_s.arg(db.serverName()));
     EXPECT_THROW(connection.setDefaultDatabase("Nope"), ComponentError);
     try {
         connection.execute(Statement::procedure(QString(), "sp_test_alive"));
@@ -465,33 +464,32 @@ TEST_F(DirectReads, OnlyTheContractTablesMayBeRead) {
         {"DELETE FROM Station.tbNurseDischargeNotice", "a direct read does nothing but read"},
     };
     for (const auto& c : cases) {
-        const QString what = QStringLiteral("test read");
+        const QString what = u"test read"_s;
         if (*c.refused == '\0') {
-            EXPECT_NO_THROW(
-                backend->readTables(QString::fromLatin1(c.sql), {QStringLiteral("A1")}, true, what))
+            EXPECT_NO_THROW(backend->readTables(QString::fromLatin1(c.sql), {u"A1"_s}, true, what))
                 << c.sql;
             continue;
         }
         try {
-            backend->readTables(QString::fromLatin1(c.sql), {QStringLiteral("A1")}, true, what);
+            backend->readTables(QString::fromLatin1(c.sql), {u"A1"_s}, true, what);
             ADD_FAILURE() << c.sql << " was read";
         } catch (const ComponentError& e) {
             EXPECT_TRUE(e.description().startsWith(
-                QStringLiteral("The direct read test read was refused: %1 (the component reads "
-                               "no table but Station..tbNurseDischargeNotice, "
-                               "Build_file..tbExecPackageCode and Billing..tbbillsoareference)")
-                    .arg(QString::fromLatin1(c.refused))))
+                u"The direct read test read was refused: %1 (the component reads "
+                u"no table but Station..tbNurseDischargeNotice, "
+                u"Build_file..tbExecPackageCode and Billing..tbbillsoareference)"_s.arg(
+                    QString::fromLatin1(c.refused))))
                 << e.description().toStdString();
         }
     }
     // A refusal leaves the session as it was: the procedures still read what they need, and
     // the next direct read of a contract table goes through.
     Recordset rs;
-    EXPECT_NO_THROW(rs.open(Statement::procedure("Billing", "sp_Billing_Get_PatientInformation",
-                                                 {QStringLiteral("A1"), 1}),
-                            connection));
+    EXPECT_NO_THROW(
+        rs.open(Statement::procedure("Billing", "sp_Billing_Get_PatientInformation", {u"A1"_s, 1}),
+                connection));
     rs.close();
-    EXPECT_NO_THROW(connection.execute(Statement::dischargeNotices(QStringLiteral("A1"))));
+    EXPECT_NO_THROW(connection.execute(Statement::dischargeNotices(u"A1"_s)));
 }
 
 // A hospital may answer a contract table with a view over tables of its own: what the view
@@ -505,9 +503,9 @@ TEST_F(DirectReads, AContractTableThatIsAViewReadsWhatItsHospitalMadeItOf) {
     Connection fresh;
     fresh.open(db.connectionText());
     Recordset rs;
-    rs.open(Statement::dischargeNotices(QStringLiteral("A1")), fresh);
+    rs.open(Statement::dischargeNotices(u"A1"_s), fresh);
     ASSERT_FALSE(rs.eof());
-    EXPECT_EQ(rs.field("NoticeDate").toString(), QStringLiteral("2026-12-21 10:00:00"));
+    EXPECT_EQ(rs.field("NoticeDate").toString(), u"2026-12-21 10:00:00"_s);
     rs.close();
 }
 

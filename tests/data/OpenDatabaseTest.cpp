@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
@@ -365,7 +367,7 @@ protected:
     }
 
     QString tcpUrl(const QString& user) const {
-        return QStringLiteral("postgresql://%1@%2:%3").arg(user, server.host).arg(server.port);
+        return u"postgresql://%1@%2:%3"_s.arg(user, server.host).arg(server.port);
     }
 
     void writeFile(const QString& name, const QByteArray& content) {
@@ -385,8 +387,7 @@ protected:
 TEST_F(ServerConnectionTest, TheUserOfTheAddressWinsOverTheLoginSetting) {
     ScopedEnv login("TAVORIN_LOGIN", "sa");
     EXPECT_TRUE(opens(tcpUrl(server.user), server.password)) << lastConnectionError().toStdString();
-    EXPECT_FALSE(opens(QStringLiteral("postgresql://%1:%2").arg(server.host).arg(server.port),
-                       server.password));
+    EXPECT_FALSE(opens(u"postgresql://%1:%2"_s.arg(server.host).arg(server.port), server.password));
     EXPECT_TRUE(lastConnectionError().contains("user \"sa\""))
         << lastConnectionError().toStdString();
 }
@@ -417,15 +418,14 @@ TEST_F(ServerConnectionTest, AnEmptyPasswordLeavesItToPgpassAndPgpassword) {
     EXPECT_TRUE(lastConnectionError().contains("PGPASSWORD or ~/.pgpass"))
         << lastConnectionError().toStdString();
 
-    writeFile("pgpass", QStringLiteral("*:*:*:%1:%2\n").arg(server.user, server.password).toUtf8());
+    writeFile("pgpass", u"*:*:*:%1:%2\n"_s.arg(server.user, server.password).toUtf8());
     {
         ScopedEnv pgpass("PGPASSFILE", dir.filePath("pgpass"));
         EXPECT_TRUE(opens(tcpUrl(server.user), QString())) << lastConnectionError().toStdString();
         if (!server.socketDir.isEmpty()) {
-            EXPECT_TRUE(opens(QStringLiteral("postgresql://%1@%2?port=%3")
-                                  .arg(server.user, server.socketDir)
-                                  .arg(server.port),
-                              QString()))
+            EXPECT_TRUE(opens(
+                u"postgresql://%1@%2?port=%3"_s.arg(server.user, server.socketDir).arg(server.port),
+                QString()))
                 << lastConnectionError().toStdString();
         }
     }
@@ -458,9 +458,8 @@ TEST_F(ServerConnectionTest, OdbcDataSourceAndPortThroughThePostgresDriver) {
         GTEST_SKIP() << "no PostgreSQL ODBC driver registered with unixODBC";
     }
     ScopedEnv login("TAVORIN_LOGIN", server.user);
-    writeFile("odbc.ini", QStringLiteral("[Tavorin Billing]\nDriver=%1\nServername=%2\nPort=%3\n"
-                                         "Database=postgres\n")
-                              .arg(server.odbcDriver, server.host)
+    writeFile("odbc.ini", u"[Tavorin Billing]\nDriver=%1\nServername=%2\nPort=%3\n"
+                          u"Database=postgres\n"_s.arg(server.odbcDriver, server.host)
                               .arg(server.port)
                               .toUtf8());
     ScopedEnv odbcIni("ODBCINI", dir.filePath("odbc.ini"));

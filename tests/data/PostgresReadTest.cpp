@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::ScopedTimeZone;
@@ -25,9 +27,9 @@ using tavorin::testing::TestDatabase;
 namespace {
 
 std::string describe(const QVariant& v) {
-    return QStringLiteral("%1 \"%2\"%3")
+    return u"%1 \"%2\"%3"_s
         .arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"), v.toString(),
-             v.isNull() ? QStringLiteral(" (null)") : QString())
+             v.isNull() ? u" (null)"_s : QString())
         .toStdString();
 }
 
@@ -37,8 +39,7 @@ void expectSameRows(const RowSet& direct, const RowSet& driver) {
     for (qsizetype r = 0; r < driver.rows.size(); ++r) {
         ASSERT_EQ(direct.rows[r].size(), driver.rows[r].size());
         for (qsizetype c = 0; c < driver.rows[r].size(); ++c) {
-            SCOPED_TRACE(
-                QStringLiteral("row %1, column %2").arg(r).arg(driver.columns[c]).toStdString());
+            SCOPED_TRACE(u"row %1, column %2"_s.arg(r).arg(driver.columns[c]).toStdString());
             const QVariant& a = direct.rows[r][c];
             const QVariant& b = driver.rows[r][c];
             EXPECT_EQ(a.typeId(), b.typeId()) << describe(a) << " against " << describe(b);
@@ -61,10 +62,9 @@ void expectSameRows(const RowSet& direct, const RowSet& driver) {
 // server quotes the statement around the fault, so the quote and its caret move with the
 // name's length.
 QString withoutStatementNames(QString text) {
-    static const QRegularExpression name(QStringLiteral("(qpsqlpstmt_|tavorin_read_)[0-9a-f]+"));
-    static const QRegularExpression quote(QStringLiteral("(LINE [0-9]+: )[^\\n]*\\n *\\^"));
-    return text.replace(name, QStringLiteral("STATEMENT"))
-        .replace(quote, QStringLiteral("\\1STATEMENT"));
+    static const QRegularExpression name(u"(qpsqlpstmt_|tavorin_read_)[0-9a-f]+"_s);
+    static const QRegularExpression quote(u"(LINE [0-9]+: )[^\\n]*\\n *\\^"_s);
+    return text.replace(name, u"STATEMENT"_s).replace(quote, u"\\1STATEMENT"_s);
 }
 
 class PostgresReadTest : public ::testing::Test {
@@ -207,7 +207,7 @@ TEST_F(PostgresReadTest, TheStatementsProceduresReadTheSameRows) {
     const auto addLine = [](qsizetype i) {
         return Statement::procedure(
             "Billing", "sp_billing_soa_add_line",
-            {QStringLiteral("LINE %1  1,234.50 Ñ").arg(i), qint16(i + 1), QString("READER")});
+            {u"LINE %1  1,234.50 Ñ"_s.arg(i), qint16(i + 1), QString("READER")});
     };
     direct->runAsOneTransaction(40, addLine, false);
     const Statement readBack =
@@ -244,8 +244,7 @@ TEST_F(PostgresReadTest, ALostServerFailsWithTheSameNumberAndText) {
     const Statement echo = Statement::procedure("Billing", "sp_test_echo", {QString("x"), 1, 2.0});
     expectSame(echo);
     for (PostgresBackend* backend : {direct.get(), driver.get()}) {
-        s_db->exec("",
-                   QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session(*backend).first));
+        s_db->exec("", u"SELECT pg_terminate_backend(%1)"_s.arg(session(*backend).first));
     }
     expectSameFailure(echo);
     expectSameFailure(echo);

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using namespace tavorin;
 using tavorin::testing::BackendKind;
@@ -73,7 +75,7 @@ QString sampleAdmission() {
 // them, and the data layer's own statements.
 std::vector<Call> componentCalls(const QString& opd) {
     const tavorin::testing::CallSample sample{sampleAdmission(), demoSampleHospitalNumber(), opd,
-                                              QStringLiteral("PHARMACY")};
+                                              u"PHARMACY"_s};
     std::vector<Call> calls;
     for (const tavorin::testing::ComponentCall& call : tavorin::testing::componentCalls(sample)) {
         if (!call.isAction()) {
@@ -92,7 +94,7 @@ std::vector<Call> componentCalls(const QString& opd) {
 // A backend-neutral text of a value: what the component would make of it.
 QString neutral(const QVariant& v) {
     if (v.isNull()) {
-        return QStringLiteral("<null>");
+        return u"<null>"_s;
     }
     switch (v.typeId()) {
     case QMetaType::Double:
@@ -104,7 +106,7 @@ QString neutral(const QVariant& v) {
     case QMetaType::ULongLong:
         return QString::number(v.toDouble(), 'g', 15);
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        return v.toBool() ? u"1"_s : u"0"_s;
     default:
         return v.toString();
     }
@@ -208,10 +210,9 @@ TEST_P(ReferenceDatabaseContractTest, EveryAdmissionLoadsWithoutNulls) {
     // The component fails with "invalid use of null" on a null in the columns it assigns as
     // they are: outpatients without a room, addresses never taken, patients still admitted.
     const TestDatabase& db = reference(GetParam());
-    const QString schema =
-        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
-    const QStringList admissions = db.column(
-        "Billing", QStringLiteral("SELECT IdNum FROM %1tbPatient ORDER BY IdNum").arg(schema));
+    const QString schema = GetParam() == BackendKind::Sqlite ? QString() : u"billing."_s;
+    const QStringList admissions =
+        db.column("Billing", u"SELECT IdNum FROM %1tbPatient ORDER BY IdNum"_s.arg(schema));
     ASSERT_GT(admissions.size(), 8);
     const QStringList assigned = {"PatientName", "Address", "AdmDate", "AdmTime",
                                   "DcrDate",     "DcrTime", "RoomID",  "RoomRate"};
@@ -253,21 +254,19 @@ TEST_P(ReferenceDatabaseContractTest, ServerAnswersAsTheEmbeddedFilesDo) {
 
 TEST_P(ReferenceDatabaseContractTest, ActionProceduresRunWithTheirParameters) {
     const QString adm = sampleAdmission();
-    const QString user =
-        QStringLiteral("CONTRACT-%1").arg(tavorin::testing::backendName(GetParam()).c_str());
+    const QString user = u"CONTRACT-%1"_s.arg(tavorin::testing::backendName(GetParam()).c_str());
     // The line store: add three lines, read them back as the templates do, delete them.
     for (qint16 n = 2; n <= 4; ++n) {
         connection.execute(Statement::procedure(
             "Billing", "sp_billing_soa_add_line",
-            {QStringLiteral("line %1 of `contract`").arg(n), QVariant::fromValue(n), user}));
+            {u"line %1 of `contract`"_s.arg(n), QVariant::fromValue(n), user}));
     }
     connection.execute(
         Statement::procedure("Billing", "sp_billing_soa_add_line",
                              {QString("other"), QVariant::fromValue<qint16>(2), user + "-other"}));
     const QString linesOf =
-        QStringLiteral("SELECT LineText FROM %1tbBillSOALines WHERE UserID = '%2' ORDER BY LineNo");
-    const QString schema =
-        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
+        u"SELECT LineText FROM %1tbBillSOALines WHERE UserID = '%2' ORDER BY LineNo"_s;
+    const QString schema = GetParam() == BackendKind::Sqlite ? QString() : u"billing."_s;
     const TestDatabase& db = reference(GetParam());
     EXPECT_EQ(
         db.column("Billing", linesOf.arg(schema, user)),
@@ -290,12 +289,10 @@ TEST_P(ReferenceDatabaseContractTest, ActionProceduresRunWithTheirParameters) {
 
 TEST_P(ReferenceDatabaseContractTest, RoomChargingCutoffKeepsTheClientsWallClockTime) {
     const TestDatabase& db = reference(GetParam());
-    const QString schema =
-        GetParam() == BackendKind::Sqlite ? QString() : QStringLiteral("billing.");
+    const QString schema = GetParam() == BackendKind::Sqlite ? QString() : u"billing."_s;
     const QStringList admitted =
-        db.column("Billing", QStringLiteral("SELECT IdNum FROM %1tbPatient WHERE AdmissionKind = 1 "
-                                            "AND COALESCE(DcrDate, '') = '' ORDER BY IdNum")
-                                 .arg(schema));
+        db.column("Billing", u"SELECT IdNum FROM %1tbPatient WHERE AdmissionKind = 1 "
+                             u"AND COALESCE(DcrDate, '') = '' ORDER BY IdNum"_s.arg(schema));
     ASSERT_FALSE(admitted.isEmpty()) << "the demo has patients still admitted";
     const QString adm = admitted.back();
     // A clerk eight hours east of the server: the cut-off is the clerk's 09:30, not the
@@ -314,9 +311,8 @@ TEST_P(ReferenceDatabaseContractTest, RoomChargingCutoffKeepsTheClientsWallClock
     }
     qputenv("TZ", oldZone);
     tzset();
-    EXPECT_EQ(db.column("Billing",
-                        QStringLiteral("SELECT ChargeCutoff FROM %1tbPatient WHERE IdNum = '%2'")
-                            .arg(schema, adm)),
+    EXPECT_EQ(db.column("Billing", u"SELECT ChargeCutoff FROM %1tbPatient WHERE IdNum = '%2'"_s.arg(
+                                       schema, adm)),
               QStringList{"2026-12-30 09:30:00"});
 }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::clsMaster;
 using tavorin::ComponentError;
 using tavorin::context;
@@ -69,20 +71,20 @@ QString property(const clsMaster& m, const char* name) {
 // and upper-cased.
 QString masterRow(const QString& hospNum, const QString& prefix, const QString& senior,
                   const QString& birthDate) {
-    QStringList columns{QStringLiteral("HospNum")};
-    QStringList values{QStringLiteral("'%1'").arg(hospNum)};
+    QStringList columns{u"HospNum"_s};
+    QStringList values{u"'%1'"_s.arg(hospNum)};
     for (const Mapping& m : mappings) {
         const QString column = QString::fromLatin1(m.column);
         if (column == QLatin1String("HospNum") || columns.contains(column)) {
             continue;
         }
         columns << column;
-        values << QStringLiteral("'  %1 %2 '").arg(prefix, column.toLower());
+        values << u"'  %1 %2 '"_s.arg(prefix, column.toLower());
     }
-    columns << QStringLiteral("SeniorCitizen") << QStringLiteral("BirthDate");
+    columns << u"SeniorCitizen"_s << u"BirthDate"_s;
     values << senior << birthDate;
-    return QStringLiteral("INSERT INTO tbMaster(%1) VALUES (%2);")
-        .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    return u"INSERT INTO tbMaster(%1) VALUES (%2);"_s.arg(columns.join(QLatin1Char(',')),
+                                                          values.join(QLatin1Char(',')));
 }
 
 class MasterRecord : public ::testing::Test {
@@ -90,26 +92,19 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         tavorin::createEmptyDatabase(dir.path());
-        rows(masterRow(QStringLiteral("H1"), QStringLiteral("dela cruz"), QStringLiteral("1"),
-                       QStringLiteral("'03/15/1958'")) +
-             masterRow(QStringLiteral("H2"), QStringLiteral("santos"), QStringLiteral("0"),
-                       QStringLiteral("'01/01/1900'")) +
-             masterRow(QStringLiteral("H3"), QStringLiteral("reyes"), QStringLiteral("NULL"),
-                       QStringLiteral("NULL")) +
-             masterRow(QStringLiteral("H4"), QStringLiteral("garcia"), QStringLiteral("-1"),
-                       QStringLiteral("''")) +
-             masterRow(QStringLiteral("H5"), QStringLiteral("bautista"), QStringLiteral("0"),
-                       QStringLiteral("'  may 17, 1980 '")));
+        rows(masterRow(u"H1"_s, u"dela cruz"_s, u"1"_s, u"'03/15/1958'"_s) +
+             masterRow(u"H2"_s, u"santos"_s, u"0"_s, u"'01/01/1900'"_s) +
+             masterRow(u"H3"_s, u"reyes"_s, u"NULL"_s, u"NULL"_s) +
+             masterRow(u"H4"_s, u"garcia"_s, u"-1"_s, u"''"_s) +
+             masterRow(u"H5"_s, u"bautista"_s, u"0"_s, u"'  may 17, 1980 '"_s));
     }
     void TearDown() override { context().releaseConnection(); }
 
-    void rows(const QString& sql) {
-        tavorin::runSqlScript(dir.path(), QStringLiteral("Billing"), sql);
-    }
+    void rows(const QString& sql) { tavorin::runSqlScript(dir.path(), u"Billing"_s, sql); }
     void connect() {
         context().releaseConnection();
         context().sharedConnection().open(
-            QStringLiteral("Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;").arg(dir.path()));
+            u"Driver={SQL Server};Server=sqlite:%1;UID=sa;PWD=;"_s.arg(dir.path()));
         context().sharedConnection().setDefaultDatabase(tavorin::defaultDatabaseName());
         context().sharedRecordset().setCursorLocation(tavorin::CursorLocation::Client);
     }
@@ -120,34 +115,33 @@ protected:
 TEST_F(MasterRecord, AFullReadFillsEveryPropertyFromItsColumn) {
     connect();
     clsMaster m;
-    EXPECT_TRUE(m.OpenMasterFile(QStringLiteral("H1"), false));
+    EXPECT_TRUE(m.OpenMasterFile(u"H1"_s, false));
     for (const Mapping& map : mappings) {
-        const QString expected =
-            map.property == QLatin1String("HospitalNumber")
-                ? QStringLiteral("H1")
-                : QStringLiteral("DELA CRUZ ") + QString::fromLatin1(map.column).toUpper();
+        const QString expected = map.property == QLatin1String("HospitalNumber")
+                                     ? u"H1"_s
+                                     : u"DELA CRUZ "_s + QString::fromLatin1(map.column).toUpper();
         EXPECT_EQ(property(m, map.property), expected) << map.property;
     }
     EXPECT_EQ(property(m, "SpouseName"), property(m, "Spouse"));
     EXPECT_TRUE(m.property("SeniorCitizen").toBool());
-    EXPECT_EQ(property(m, "BirthDate"), QStringLiteral("03/15/1958"));
+    EXPECT_EQ(property(m, "BirthDate"), u"03/15/1958"_s);
     EXPECT_FALSE(context().sharedRecordset().isOpen()) << "the lookup closes what it opened";
 }
 
 TEST_F(MasterRecord, ABasicReadOfAnotherPatientChangesOnlyTheSevenBasicProperties) {
     connect();
     clsMaster m;
-    ASSERT_TRUE(m.OpenMasterFile(QStringLiteral("H1"), false));
-    ASSERT_TRUE(m.OpenMasterFile(QStringLiteral("H2"), true));
+    ASSERT_TRUE(m.OpenMasterFile(u"H1"_s, false));
+    ASSERT_TRUE(m.OpenMasterFile(u"H2"_s, true));
     for (const Mapping& map : mappings) {
-        const QString owner = map.basic ? QStringLiteral("SANTOS ") : QStringLiteral("DELA CRUZ ");
+        const QString owner = map.basic ? u"SANTOS "_s : u"DELA CRUZ "_s;
         const QString expected = map.property == QLatin1String("HospitalNumber")
-                                     ? QStringLiteral("H2")
+                                     ? u"H2"_s
                                      : owner + QString::fromLatin1(map.column).toUpper();
         EXPECT_EQ(property(m, map.property), expected) << map.property;
     }
     EXPECT_TRUE(m.property("SeniorCitizen").toBool()) << "still the first patient's";
-    EXPECT_EQ(property(m, "BirthDate"), QStringLiteral("03/15/1958"));
+    EXPECT_EQ(property(m, "BirthDate"), u"03/15/1958"_s);
 }
 
 TEST_F(MasterRecord, BirthDateAndSeniorCitizenRules) {
@@ -177,15 +171,15 @@ TEST_F(MasterRecord, TheHospitalNumberIsSearchedTrimmedAndUpperCased) {
     for (const char* given : {"h1", "  H1 ", " h1"}) {
         clsMaster m;
         EXPECT_TRUE(m.OpenMasterFile(QString::fromLatin1(given), true));
-        EXPECT_EQ(property(m, "HospitalNumber"), QStringLiteral("H1")) << given;
-        EXPECT_EQ(property(m, "LastName"), QStringLiteral("DELA CRUZ LASTNAME")) << given;
+        EXPECT_EQ(property(m, "HospitalNumber"), u"H1"_s) << given;
+        EXPECT_EQ(property(m, "LastName"), u"DELA CRUZ LASTNAME"_s) << given;
     }
 }
 
 TEST_F(MasterRecord, NoRowIsSuccessAndKeepsThePreviousValues) {
     connect();
     clsMaster fresh;
-    EXPECT_TRUE(fresh.OpenMasterFile(QStringLiteral("H404"), false));
+    EXPECT_TRUE(fresh.OpenMasterFile(u"H404"_s, false));
     const QMetaObject& mo = clsMaster::staticMetaObject;
     for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
         const QMetaProperty p = mo.property(i);
@@ -196,45 +190,43 @@ TEST_F(MasterRecord, NoRowIsSuccessAndKeepsThePreviousValues) {
         }
     }
     clsMaster used;
-    ASSERT_TRUE(used.OpenMasterFile(QStringLiteral("H1"), false));
-    used.setProperty("Occupation", QStringLiteral("set by the caller"));
-    EXPECT_TRUE(used.OpenMasterFile(QStringLiteral("H404"), false));
-    EXPECT_EQ(property(used, "LastName"), QStringLiteral("DELA CRUZ LASTNAME"));
-    EXPECT_EQ(property(used, "Occupation"), QStringLiteral("set by the caller"));
+    ASSERT_TRUE(used.OpenMasterFile(u"H1"_s, false));
+    used.setProperty("Occupation", u"set by the caller"_s);
+    EXPECT_TRUE(used.OpenMasterFile(u"H404"_s, false));
+    EXPECT_EQ(property(used, "LastName"), u"DELA CRUZ LASTNAME"_s);
+    EXPECT_EQ(property(used, "Occupation"), u"set by the caller"_s);
     EXPECT_FALSE(context().sharedRecordset().isOpen());
 }
 
 // A missing column ends the read there: what was read stays, the recordset stays open.
 TEST_F(MasterRecord, AMissingColumnFailsAfterTheColumnsBeforeIt) {
-    rows(QStringLiteral(
-        "UPDATE _procedures SET sql = 'SELECT HospNum, LastName, FirstName, MiddleName, "
-        "Housestreet, Barangay, Province, Sex, telnum, SeniorCitizen, Nationality "
-        "FROM Billing.tbMaster WHERE HospNum = ?1' WHERE name = 'sp_Pars_SearchTbMaster'"));
+    rows(u"UPDATE _procedures SET sql = 'SELECT HospNum, LastName, FirstName, MiddleName, "
+         u"Housestreet, Barangay, Province, Sex, telnum, SeniorCitizen, Nationality "
+         u"FROM Billing.tbMaster WHERE HospNum = ?1' WHERE name = 'sp_Pars_SearchTbMaster'"_s);
     connect();
     clsMaster m;
     try {
-        m.OpenMasterFile(QStringLiteral("H1"), false);
+        m.OpenMasterFile(u"H1"_s, false);
         ADD_FAILURE() << "a missing column must fail";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 3265);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("Religion")))
-            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(u"Religion"_s)) << e.description().toStdString();
     }
-    EXPECT_EQ(property(m, "Nationality"), QStringLiteral("DELA CRUZ NATIONALITY"));
+    EXPECT_EQ(property(m, "Nationality"), u"DELA CRUZ NATIONALITY"_s);
     EXPECT_EQ(property(m, "Religion"), QString());
     EXPECT_TRUE(context().sharedRecordset().isOpen());
     // A basic read needs none of the missing columns, but the recordset is still open.
-    EXPECT_THROW(m.OpenMasterFile(QStringLiteral("H2"), true), ComponentError);
+    EXPECT_THROW(m.OpenMasterFile(u"H2"_s, true), ComponentError);
     context().sharedRecordset().close();
-    EXPECT_TRUE(m.OpenMasterFile(QStringLiteral("H2"), true));
-    EXPECT_EQ(property(m, "LastName"), QStringLiteral("SANTOS LASTNAME"));
+    EXPECT_TRUE(m.OpenMasterFile(u"H2"_s, true));
+    EXPECT_EQ(property(m, "LastName"), u"SANTOS LASTNAME"_s);
 }
 
 TEST_F(MasterRecord, WithoutAConnectionTheReadFailsWithTheDataAccessError) {
     context().releaseConnection();
     clsMaster m;
     try {
-        m.OpenMasterFile(QStringLiteral("H1"), false);
+        m.OpenMasterFile(u"H1"_s, false);
         ADD_FAILURE() << "no connection, no record";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::DataAccess);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::FixtureDatabase;
@@ -33,7 +35,7 @@ protected:
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
         }
-        db->run(QStringLiteral("Billing"), QString::fromLatin1(patientRows));
+        db->run(u"Billing"_s, QString::fromLatin1(patientRows));
     }
     void TearDown() override {
         EXPECT_FALSE(context().sharedRecordset().isOpen()) << "a lookup left SharedRecordset open";
@@ -55,52 +57,52 @@ protected:
 };
 
 TEST_P(PatientLookups, LoadFillsEveryFieldFromBothProcedures) {
-    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+    LoadPatientInformation(u"H1"_s, u"A1"_s);
     const PatientInformation& p = context().patientInformation;
-    EXPECT_EQ(p.PatientName, QStringLiteral("DELA CRUZ, JUAN S."));
+    EXPECT_EQ(p.PatientName, u"DELA CRUZ, JUAN S."_s);
     EXPECT_EQ(p.Company, QString());
-    EXPECT_EQ(p.Address, QStringLiteral("San Roque, Quezon City"));
-    EXPECT_EQ(p.telnum, QStringLiteral("8123-4567"));
-    EXPECT_EQ(p.Classification, QStringLiteral("SERVICE"));
-    EXPECT_EQ(p.NearestKin, QStringLiteral("Maria Dela Cruz"));
-    EXPECT_EQ(p.KinRelation, QStringLiteral("WIFE"));
-    EXPECT_EQ(p.KinAddress, QStringLiteral("Quezon City"));
-    EXPECT_EQ(p.KinTelNum, QStringLiteral("0917-555-0101"));
-    EXPECT_EQ(p.AdmDate, QStringLiteral("2026-12-01"));
-    EXPECT_EQ(p.AdmTime, QStringLiteral("08:30:00"));
-    EXPECT_EQ(p.DcrDate, QStringLiteral("2026-12-04"));
-    EXPECT_EQ(p.DcrTime, QStringLiteral("10:15:00"));
-    EXPECT_EQ(p.RoomID, QStringLiteral("301"));
+    EXPECT_EQ(p.Address, u"San Roque, Quezon City"_s);
+    EXPECT_EQ(p.telnum, u"8123-4567"_s);
+    EXPECT_EQ(p.Classification, u"SERVICE"_s);
+    EXPECT_EQ(p.NearestKin, u"Maria Dela Cruz"_s);
+    EXPECT_EQ(p.KinRelation, u"WIFE"_s);
+    EXPECT_EQ(p.KinAddress, u"Quezon City"_s);
+    EXPECT_EQ(p.KinTelNum, u"0917-555-0101"_s);
+    EXPECT_EQ(p.AdmDate, u"2026-12-01"_s);
+    EXPECT_EQ(p.AdmTime, u"08:30:00"_s);
+    EXPECT_EQ(p.DcrDate, u"2026-12-04"_s);
+    EXPECT_EQ(p.DcrTime, u"10:15:00"_s);
+    EXPECT_EQ(p.RoomID, u"301"_s);
     EXPECT_EQ(p.RoomRate, 1500.0);
 }
 
 TEST_P(PatientLookups, AHospitalNumberWithoutAMasterRowLeavesTheRelativesEmpty) {
-    LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
-    ASSERT_EQ(context().patientInformation.NearestKin, QStringLiteral("Maria Dela Cruz"));
+    LoadPatientInformation(u"H1"_s, u"A1"_s);
+    ASSERT_EQ(context().patientInformation.NearestKin, u"Maria Dela Cruz"_s);
     // The next patient has no master row: nothing of the first one's relative stays.
-    LoadPatientInformation(QStringLiteral("H9"), QStringLiteral("123B"));
+    LoadPatientInformation(u"H9"_s, u"123B"_s);
     const PatientInformation& p = context().patientInformation;
     EXPECT_EQ(p.telnum, QString());
     EXPECT_EQ(p.NearestKin, QString());
     EXPECT_EQ(p.KinRelation, QString());
     EXPECT_EQ(p.KinAddress, QString());
     EXPECT_EQ(p.KinTelNum, QString());
-    EXPECT_EQ(p.Company, QStringLiteral("ACME CORP."));
-    EXPECT_EQ(p.Classification, QStringLiteral("PAY"));
+    EXPECT_EQ(p.Company, u"ACME CORP."_s);
+    EXPECT_EQ(p.Classification, u"PAY"_s);
 }
 
 // An admission the database does not know is an error naming it, whatever was loaded
 // before; a number of the wrong kind (an inpatient number asked as outpatient) is one too.
 TEST_P(PatientLookups, AnUnknownAdmissionIsAnErrorNamingIt) {
     for (const char* number : {"A999999", "a1", "A1 ", "123B-X", ""}) {
-        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+        LoadPatientInformation(u"H1"_s, u"A1"_s);
         try {
-            LoadPatientInformation(QStringLiteral("H1"), QString::fromLatin1(number));
+            LoadPatientInformation(u"H1"_s, QString::fromLatin1(number));
             ADD_FAILURE() << "admission \"" << number << "\" was loaded";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), 3021) << number;
-            EXPECT_TRUE(e.description().contains(
-                QStringLiteral("No admission %1 in").arg(QString::fromLatin1(number))))
+            EXPECT_TRUE(
+                e.description().contains(u"No admission %1 in"_s.arg(QString::fromLatin1(number))))
                 << e.description().toStdString();
         }
     }
@@ -110,13 +112,12 @@ TEST_P(PatientLookups, AnUnknownAdmissionIsAnErrorNamingIt) {
 // as given, of this hospital number; a number that differs only in case or blanks is
 // suggested, another patient's number is not shown.
 TEST_P(PatientLookups, TheAdmissionMustBeKnownAndOfTheHospitalNumber) {
-    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("A1")));
-    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("123B")));
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("INSERT INTO tbMaster(HospNum, LastName, FirstName) VALUES ('H2', "
-                           "'Reyes', 'Ana'); INSERT INTO tbPatient(IdNum, HospNum, "
-                           "AdmissionKind, PatientName, AdmDate, AdmTime) VALUES ('A2', 'H2', 1, "
-                           "'REYES, ANA', '2026-12-05', '09:00:00')"));
+    EXPECT_NO_THROW(checkAdmissionOwner(u"H1"_s, u"A1"_s));
+    EXPECT_NO_THROW(checkAdmissionOwner(u"H1"_s, u"123B"_s));
+    db->run(u"Billing"_s, u"INSERT INTO tbMaster(HospNum, LastName, FirstName) VALUES ('H2', "
+                          u"'Reyes', 'Ana'); INSERT INTO tbPatient(IdNum, HospNum, "
+                          u"AdmissionKind, PatientName, AdmDate, AdmTime) VALUES ('A2', 'H2', 1, "
+                          u"'REYES, ANA', '2026-12-05', '09:00:00')"_s);
     const struct {
         const char* hospitalNumber;
         const char* admission;
@@ -132,7 +133,7 @@ TEST_P(PatientLookups, TheAdmissionMustBeKnownAndOfTheHospitalNumber) {
     };
     for (const auto& c : refused) {
         try {
-            CheckAdmissionOwner(QString::fromLatin1(c.hospitalNumber),
+            checkAdmissionOwner(QString::fromLatin1(c.hospitalNumber),
                                 QString::fromLatin1(c.admission));
             ADD_FAILURE() << c.hospitalNumber << " / " << c.admission << " passed";
         } catch (const ComponentError& e) {
@@ -146,7 +147,7 @@ TEST_P(PatientLookups, TheAdmissionMustBeKnownAndOfTheHospitalNumber) {
 struct NoticeRecorder {
     NoticeRecorder() {
         hooks::notification().install([this](const QString& text, const QString& title) {
-            notices << title + QStringLiteral(": ") + text;
+            notices << title + u": "_s + text;
         });
     }
     ~NoticeRecorder() { hooks::notification().install({}); }
@@ -163,18 +164,18 @@ const char* const uncheckedA1 =
 // and lets the statement go on. A function of that name in another schema is not it. The
 // contract's own refusal of an unknown admission stays.
 TEST_P(PatientLookups, WithoutTheOwnerProcedureTheCheckWarnsAndTheStatementGoesOn) {
-    db->dropProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_admission_owner"));
-    db->defineProcedure(db->defaultDatabase(), QStringLiteral("sp_billing_admission_owner"),
-                        {QStringLiteral("SELECT 'A1' AS IdNum, 'H2' AS HospNum")},
-                        QStringLiteral("CREATE FUNCTION public.sp_billing_admission_owner(text) "
-                                       "RETURNS TABLE(\"IdNum\" text, \"HospNum\" text) "
-                                       "LANGUAGE sql AS $$ SELECT 'A1', 'H2' $$"));
+    db->dropProcedure(u"Billing"_s, u"sp_billing_admission_owner"_s);
+    db->defineProcedure(db->defaultDatabase(), u"sp_billing_admission_owner"_s,
+                        {u"SELECT 'A1' AS IdNum, 'H2' AS HospNum"_s},
+                        u"CREATE FUNCTION public.sp_billing_admission_owner(text) "
+                        u"RETURNS TABLE(\"IdNum\" text, \"HospNum\" text) "
+                        u"LANGUAGE sql AS $$ SELECT 'A1', 'H2' $$"_s);
     NoticeRecorder recorder;
-    EXPECT_NO_THROW(CheckAdmissionOwner(QStringLiteral("H2"), QStringLiteral("A1")));
+    EXPECT_NO_THROW(checkAdmissionOwner(u"H2"_s, u"A1"_s));
     EXPECT_EQ(recorder.notices, QStringList{QString::fromLatin1(uncheckedA1)});
-    EXPECT_NO_THROW(LoadPatientInformation(QStringLiteral("H2"), QStringLiteral("A1")));
+    EXPECT_NO_THROW(LoadPatientInformation(u"H2"_s, u"A1"_s));
     try {
-        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A9"));
+        LoadPatientInformation(u"H1"_s, u"A9"_s);
         ADD_FAILURE() << "an unknown admission was loaded";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), 3021);
@@ -184,33 +185,31 @@ TEST_P(PatientLookups, WithoutTheOwnerProcedureTheCheckWarnsAndTheStatementGoesO
 // Only a procedure that is not there is a missing extension: one that is there and fails
 // is the failure it is, and the check does not pass on it.
 TEST_F(PatientLookupsEmbedded, AnOwnerProcedureThatFailsIsAnErrorNotAMissingOne) {
-    db->replaceProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_admission_owner"),
-                         QStringLiteral("SELECT IdNum, HospNum FROM Billing.tbNoSuchTable"));
+    db->replaceProcedure(u"Billing"_s, u"sp_billing_admission_owner"_s,
+                         u"SELECT IdNum, HospNum FROM Billing.tbNoSuchTable"_s);
     NoticeRecorder recorder;
     try {
-        CheckAdmissionOwner(QStringLiteral("H1"), QStringLiteral("A1"));
+        checkAdmissionOwner(u"H1"_s, u"A1"_s);
         ADD_FAILURE() << "the check passed on a failing procedure";
     } catch (const ComponentError& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("tbNoSuchTable")))
-            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(u"tbNoSuchTable"_s)) << e.description().toStdString();
     }
     EXPECT_TRUE(recorder.notices.isEmpty()) << recorder.notices.join(u'\n').toStdString();
 }
 
 TEST_F(PatientLookupsEmbedded, TheAdmissionKindFollowsTheNormalizedNumber) {
     // The procedure echoes what it was given: the number as passed and the kind.
-    db->replaceProcedure(QStringLiteral("Billing"),
-                         QStringLiteral("sp_Billing_Get_PatientInformation"),
-                         QStringLiteral("SELECT ?1 AS PatientName, ?2 AS Company, '' AS Address, "
-                                        "'' AS AdmDate, '' AS AdmTime, '' AS DcrDate, "
-                                        "'' AS DcrTime, '' AS RoomID, 0 AS RoomRate"));
+    db->replaceProcedure(u"Billing"_s, u"sp_Billing_Get_PatientInformation"_s,
+                         u"SELECT ?1 AS PatientName, ?2 AS Company, '' AS Address, "
+                         u"'' AS AdmDate, '' AS AdmTime, '' AS DcrDate, "
+                         u"'' AS DcrTime, '' AS RoomID, 0 AS RoomRate"_s);
     struct {
         const char* number;
         const char* kind;
     } cases[] = {{"123B", "2"}, {" 123b ", "2"}, {"T456", "2"}, {"t456", "2"},
                  {"A1", "1"},   {"B123", "1"},   {"T45X", "1"}, {"", "1"}};
     for (const auto& c : cases) {
-        LoadPatientInformation(QStringLiteral("H1"), QString::fromLatin1(c.number));
+        LoadPatientInformation(u"H1"_s, QString::fromLatin1(c.number));
         EXPECT_EQ(context().patientInformation.PatientName, QString::fromLatin1(c.number));
         EXPECT_EQ(context().patientInformation.Company, QString::fromLatin1(c.kind))
             << "admission number \"" << c.number << "\"";
@@ -255,10 +254,10 @@ protected:
 
 TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
     const NullCase& c = GetParam();
-    db->replaceProcedure(QStringLiteral("Billing"), QString::fromLatin1(c.procedure),
+    db->replaceProcedure(u"Billing"_s, QString::fromLatin1(c.procedure),
                          QString::fromLatin1(c.sql));
     try {
-        LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1"));
+        LoadPatientInformation(u"H1"_s, u"A1"_s);
         FAIL() << c.what << " was accepted";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), c.number) << c.what;
@@ -270,13 +269,11 @@ TEST_P(PatientNulls, FailTheLoadNamingTheColumn) {
 INSTANTIATE_TEST_SUITE_P(Columns, PatientNulls, ::testing::ValuesIn(nullCases));
 
 TEST_F(PatientLookupsEmbedded, FieldsBeforeAFailingColumnKeepTheirNewValues) {
-    db->replaceProcedure(QStringLiteral("Billing"),
-                         QStringLiteral("sp_Billing_Get_Patient_MasterData"),
+    db->replaceProcedure(u"Billing"_s, u"sp_Billing_Get_Patient_MasterData"_s,
                          QString::fromLatin1(nullCases[1].sql));
-    EXPECT_THROW(LoadPatientInformation(QStringLiteral("H1"), QStringLiteral("A1")),
-                 ComponentError);
-    EXPECT_EQ(context().patientInformation.telnum, QStringLiteral("new"));
-    EXPECT_EQ(context().patientInformation.KinTelNum, QStringLiteral("T"));
+    EXPECT_THROW(LoadPatientInformation(u"H1"_s, u"A1"_s), ComponentError);
+    EXPECT_EQ(context().patientInformation.telnum, u"new"_s);
+    EXPECT_EQ(context().patientInformation.KinTelNum, u"T"_s);
     EXPECT_EQ(context().patientInformation.PatientName, QString());
 }
 
@@ -294,13 +291,11 @@ TEST_P(PatientLookups, ClassificationIsServiceOnlyForAnExactS) {
                                 {"PatientType", "'P'", "PAY"},
                                 {"PatientType", "NULL", "PAY"}};
     for (const ColumnCase& c : cases) {
-        db->run(QStringLiteral("Billing"),
-                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
-                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
-        EXPECT_EQ(GetPatientClassification(QStringLiteral("A1")), QString::fromLatin1(c.expected))
-            << c.value;
+        db->run(u"Billing"_s, u"UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'"_s.arg(
+                                  QLatin1String(c.column), QLatin1String(c.value)));
+        EXPECT_EQ(GetPatientClassification(u"A1"_s), QString::fromLatin1(c.expected)) << c.value;
     }
-    EXPECT_EQ(GetPatientClassification(QStringLiteral("A9")), QStringLiteral("PAY"));
+    EXPECT_EQ(GetPatientClassification(u"A9"_s), u"PAY"_s);
 }
 
 TEST_P(PatientLookups, MedicareTypeAndMembership) {
@@ -310,18 +305,15 @@ TEST_P(PatientLookups, MedicareTypeAndMembership) {
                                 {"MedicareType", "'OD'", "OWWA Dependent"},
                                 {"MedicareType", "NULL", ""}};
     for (const ColumnCase& c : cases) {
-        db->run(QStringLiteral("Billing"),
-                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
-                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
+        db->run(u"Billing"_s, u"UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'"_s.arg(
+                                  QLatin1String(c.column), QLatin1String(c.value)));
         // The admission number is normalized before it is passed.
-        EXPECT_EQ(MembershipText(GetMedicareType(QStringLiteral(" a1 "))),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(MembershipText(GetMedicareType(u" a1 "_s)), QString::fromLatin1(c.expected))
             << c.value;
     }
-    EXPECT_EQ(GetMedicareType(QStringLiteral("A9")), QString());
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("UPDATE tbPatient SET MedicareType = 'SM ' WHERE IdNum = 'A1'"));
-    EXPECT_EQ(GetMedicareType(QStringLiteral("A1")), QStringLiteral("SM "));
+    EXPECT_EQ(GetMedicareType(u"A9"_s), QString());
+    db->run(u"Billing"_s, u"UPDATE tbPatient SET MedicareType = 'SM ' WHERE IdNum = 'A1'"_s);
+    EXPECT_EQ(GetMedicareType(u"A1"_s), u"SM "_s);
 }
 
 TEST(MembershipText, EveryCodeExactly) {
@@ -343,9 +335,9 @@ TEST(MembershipText, EveryCodeExactly) {
 }
 
 TEST_P(PatientLookups, MatchingOpdNumberIsNormalized) {
-    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral(" a1")), QStringLiteral("T000456"));
-    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("123B")), QString());
-    EXPECT_EQ(FindMatchingOpdNumber(QStringLiteral("A9")), QString());
+    EXPECT_EQ(FindMatchingOpdNumber(u" a1"_s), u"T000456"_s);
+    EXPECT_EQ(FindMatchingOpdNumber(u"123B"_s), QString());
+    EXPECT_EQ(FindMatchingOpdNumber(u"A9"_s), QString());
 }
 
 TEST_P(PatientLookups, HospitalizationPlanPassesOnlyForS) {
@@ -354,14 +346,13 @@ TEST_P(PatientLookups, HospitalizationPlanPassesOnlyForS) {
                                 {"HospPlan", "'s'", "false"},
                                 {"HospPlan", "NULL", "false"}};
     for (const ColumnCase& c : cases) {
-        db->run(QStringLiteral("Billing"),
-                QStringLiteral("UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'")
-                    .arg(QLatin1String(c.column), QLatin1String(c.value)));
-        EXPECT_EQ(CheckHospitalizationPlan(QStringLiteral("A1")),
+        db->run(u"Billing"_s, u"UPDATE tbPatient SET %1 = %2 WHERE IdNum = 'A1'"_s.arg(
+                                  QLatin1String(c.column), QLatin1String(c.value)));
+        EXPECT_EQ(CheckHospitalizationPlan(u"A1"_s),
                   QLatin1String(c.expected) == QLatin1String("true"))
             << c.value;
     }
-    EXPECT_TRUE(CheckHospitalizationPlan(QStringLiteral("A9"))) << "no plan row passes";
+    EXPECT_TRUE(CheckHospitalizationPlan(u"A9"_s)) << "no plan row passes";
 }
 
 TEST_P(PatientLookups, SpecialArrangementRemarks) {
@@ -378,29 +369,25 @@ TEST_P(PatientLookups, SpecialArrangementRemarks) {
         {"0, NULL, NULL", ""},
     };
     for (const auto& c : cases) {
-        db->run(QStringLiteral("Billing"),
-                QStringLiteral("DELETE FROM tbMSSSpecialArrangement; "
-                               "INSERT INTO tbMSSSpecialArrangement(IdNum, isspecial, nc, remarks) "
-                               "VALUES ('A1', %1)")
-                    .arg(QLatin1String(c.row)));
+        db->run(u"Billing"_s, u"DELETE FROM tbMSSSpecialArrangement; "
+                              u"INSERT INTO tbMSSSpecialArrangement(IdNum, isspecial, nc, remarks) "
+                              u"VALUES ('A1', %1)"_s.arg(QLatin1String(c.row)));
         // The admission number is trimmed, not upper-cased.
-        EXPECT_EQ(GetSpecialArrangementRemarks(QStringLiteral("  A1 ")),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(GetSpecialArrangementRemarks(u"  A1 "_s), QString::fromLatin1(c.expected))
             << c.row;
     }
-    EXPECT_EQ(GetSpecialArrangementRemarks(QStringLiteral("a1")), QString());
+    EXPECT_EQ(GetSpecialArrangementRemarks(u"a1"_s), QString());
 }
 
 TEST_P(PatientLookups, OfficialsComeFromTheFirstRowTrimmedAndUpperCased) {
-    EXPECT_EQ(GetBillingSupervisor(), QStringLiteral("MA. LUISA R. BAUTISTA"));
-    EXPECT_EQ(GetBillingChief(), QStringLiteral("RICARDO T. VILLANUEVA"));
-    db->run(QStringLiteral("Billing"),
-            QStringLiteral("DELETE FROM tbBillingOfficials; "
-                           "INSERT INTO tbBillingOfficials(OfficialID, Supervisor, Chief) "
-                           "VALUES (1, '  ana b. cruz ', NULL), (2, 'Other', 'Other')"));
-    EXPECT_EQ(GetBillingSupervisor(), QStringLiteral("ANA B. CRUZ"));
+    EXPECT_EQ(GetBillingSupervisor(), u"MA. LUISA R. BAUTISTA"_s);
+    EXPECT_EQ(GetBillingChief(), u"RICARDO T. VILLANUEVA"_s);
+    db->run(u"Billing"_s, u"DELETE FROM tbBillingOfficials; "
+                          u"INSERT INTO tbBillingOfficials(OfficialID, Supervisor, Chief) "
+                          u"VALUES (1, '  ana b. cruz ', NULL), (2, 'Other', 'Other')"_s);
+    EXPECT_EQ(GetBillingSupervisor(), u"ANA B. CRUZ"_s);
     EXPECT_EQ(GetBillingChief(), QString());
-    db->run(QStringLiteral("Billing"), QStringLiteral("DELETE FROM tbBillingOfficials"));
+    db->run(u"Billing"_s, u"DELETE FROM tbBillingOfficials"_s);
     EXPECT_EQ(GetBillingSupervisor(), QString());
     EXPECT_EQ(GetBillingChief(), QString());
 }

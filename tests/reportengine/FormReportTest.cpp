@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::Document;
 using tavorin::PageItem;
 using tavorin::Report;
@@ -22,45 +24,45 @@ QVariantList mainParameters() {
         const bool number = i == 13 || i == 14 || (i >= 33 && i <= 57) || i == 88;
         p << (number ? QVariant(0.0) : QVariant(QString()));
     }
-    p[1] = QStringLiteral("DELA CRUZ, JUAN S.");
-    p[2] = QStringLiteral("H1 / A1");
-    p[3] = QStringLiteral("12 MABINI ST., QUEZON CITY");
-    p[9] = QStringLiteral("12/01/2026 (08:30:00)");
-    p[10] = QStringLiteral("12/04/2026 (12:00:00)");
-    p[12] = QStringLiteral("301");
+    p[1] = u"DELA CRUZ, JUAN S."_s;
+    p[2] = u"H1 / A1"_s;
+    p[3] = u"12 MABINI ST., QUEZON CITY"_s;
+    p[9] = u"12/01/2026 (08:30:00)"_s;
+    p[10] = u"12/04/2026 (12:00:00)"_s;
+    p[12] = u"301"_s;
     p[13] = 1500.0;
     p[14] = 3.46;
-    p[15] = QStringLiteral("PAY");
-    p[17] = QStringLiteral("12/01/2026");
-    p[21] = QStringLiteral("PRIVATE 301");
-    p[22] = QStringLiteral("1500.00");
-    p[24] = QStringLiteral("4500.00");
+    p[15] = u"PAY"_s;
+    p[17] = u"12/01/2026"_s;
+    p[21] = u"PRIVATE 301"_s;
+    p[22] = u"1500.00"_s;
+    p[24] = u"4500.00"_s;
     p[33] = 4500.0;
     p[34] = 1200.5;
     p[48] = 1800.0; // MISC plus MD
     p[49] = 800.0;
     p[50] = 1200.0;
     p[54] = 3000.0;
-    p[58] = QStringLiteral("MARIA CLARA");
-    p[59] = QStringLiteral("ANDRES BONIFACIO");
-    p[60] = QStringLiteral("APOLINARIO MABINI");
-    p[61] = QStringLiteral("MEMBER");
-    p[86] = QStringLiteral("NO SPECIAL ARRANGEMENT");
+    p[58] = u"MARIA CLARA"_s;
+    p[59] = u"ANDRES BONIFACIO"_s;
+    p[60] = u"APOLINARIO MABINI"_s;
+    p[61] = u"MEMBER"_s;
+    p[86] = u"NO SPECIAL ARRANGEMENT"_s;
     return p;
 }
 
 QVariantList slipParameters() {
-    return {QStringLiteral("DELA CRUZ, JUAN S."),
-            QStringLiteral("12 MABINI ST., QUEZON CITY"),
-            QStringLiteral("DELA CRUZ, ANA"),
-            QStringLiteral("SAN JUAN"),
-            QStringLiteral("12/01/2026 (08:30:00)"),
-            QStringLiteral("12/04/2026 (12:00:00)"),
-            QStringLiteral("301"),
+    return {u"DELA CRUZ, JUAN S."_s,
+            u"12 MABINI ST., QUEZON CITY"_s,
+            u"DELA CRUZ, ANA"_s,
+            u"SAN JUAN"_s,
+            u"12/01/2026 (08:30:00)"_s,
+            u"12/04/2026 (12:00:00)"_s,
+            u"301"_s,
             3.456,
-            QStringLiteral("12/01/2026"),
-            QStringLiteral("A1"),
-            QStringLiteral("PA")};
+            u"12/01/2026"_s,
+            u"A1"_s,
+            u"PA"_s};
 }
 
 std::shared_ptr<Report> filledConsolidated() {
@@ -70,7 +72,7 @@ std::shared_ptr<Report> filledConsolidated() {
     for (int i = 0; i < report->parameterCount(); ++i) {
         report->setParameterValue(i, main[i]);
     }
-    auto& slip = report->openSubreport(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
+    auto& slip = report->openSubreport(u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s);
     const QVariantList sub = slipParameters();
     for (int i = 0; i < slip.parameterCount(); ++i) {
         slip.setParameterValue(i, sub[i]);
@@ -87,7 +89,7 @@ QStringList words(const QString& text) {
 TEST(FormReport, ConsolidatedStatementPrintsItsValuesFormattedAndTotalled) {
     auto report = filledConsolidated();
     // Kept in the build folder, so a person can look at the form.
-    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(u"screenshots"_s);
     const QString pdf = QStringLiteral(TAVORIN_BUILD_TREE "/screenshots/consolidated.pdf");
     report->exportPdf(pdf);
     ASSERT_EQ(pdfPageCount(pdf), 1);
@@ -133,10 +135,10 @@ TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
             continue;
         }
         EXPECT_TRUE(paper.contains(item.rect)) << item.text.toStdString();
-        if (item.text == QStringLiteral("APOLINARIO MABINI")) {
+        if (item.text == u"APOLINARIO MABINI"_s) {
             signatureY = item.rect.top();
         }
-        if (item.text == QStringLiteral("DELA CRUZ, ANA")) {
+        if (item.text == u"DELA CRUZ, ANA"_s) {
             slipY = item.rect.top();
         }
     }
@@ -147,21 +149,20 @@ TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
     QStringList outline;
     double above = -1;
     for (const auto& entry : document.outline) {
-        outline << QStringLiteral("%1%2").arg(entry.level ? QStringLiteral("  ") : QString(),
-                                              entry.title);
+        outline << u"%1%2"_s.arg(entry.level ? u"  "_s : QString(), entry.title);
         EXPECT_EQ(entry.page, 0);
         EXPECT_GE(entry.y, above) << entry.title.toStdString(); // two columns share a line
         above = entry.y;
     }
     EXPECT_EQ(outline, (QStringList{
-                           QStringLiteral("Preliminary Statement of Account"),
-                           QStringLiteral("  Patient and admission"),
-                           QStringLiteral("  Room periods"),
-                           QStringLiteral("  Charges"),
-                           QStringLiteral("  Deductions"),
-                           QStringLiteral("  Membership and arrangements"),
-                           QStringLiteral("  Signatures"),
-                           QStringLiteral("  Discharge Slip"),
+                           u"Preliminary Statement of Account"_s,
+                           u"  Patient and admission"_s,
+                           u"  Room periods"_s,
+                           u"  Charges"_s,
+                           u"  Deductions"_s,
+                           u"  Membership and arrangements"_s,
+                           u"  Signatures"_s,
+                           u"  Discharge Slip"_s,
                        }));
     EXPECT_DOUBLE_EQ(document.outline.last().y, 652.0);
 }
@@ -169,12 +170,12 @@ TEST(FormReport, EveryTextIsOnThePageAndTheSlipSitsBelowTheStatement) {
 // A kept statement's number and issue time sit in the top margin, clear of every other text
 // of the form; a statement not kept shows no such line.
 TEST(FormReport, AKeptStatementNamesItsNumberInTheTopMargin) {
-    const QString mark = QStringLiteral("Statement No. 42 issued on 2026-12-22 10:00:00");
+    const QString mark = u"Statement No. 42 issued on 2026-12-22 10:00:00"_s;
     for (const bool kept : {false, true}) {
         auto report = filledConsolidated();
         if (kept) {
-            report->setField(QStringLiteral("Statement"), QStringLiteral("42"));
-            report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:00:00"));
+            report->setField(u"Statement"_s, u"42"_s);
+            report->setField(u"Issued"_s, u"2026-12-22 10:00:00"_s);
         }
         const Document& document = report->layout();
         ASSERT_EQ(document.pages.size(), 1);
@@ -185,7 +186,7 @@ TEST(FormReport, AKeptStatementNamesItsNumberInTheTopMargin) {
             if (item.kind != PageItem::Kind::Text) {
                 continue;
             }
-            if (item.text.startsWith(QStringLiteral("Statement No."))) {
+            if (item.text.startsWith(u"Statement No."_s)) {
                 EXPECT_EQ(item.text, mark);
                 markRect = item.rect;
             } else {
@@ -207,17 +208,17 @@ TEST(FormReport, FieldsWithoutValuesPrintNothing) {
     auto report =
         Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
     report->setParameterValue(0, QString());
-    report->setParameterValue(1, QStringLiteral("SANTOS, PEDRO"));
+    report->setParameterValue(1, u"SANTOS, PEDRO"_s);
     QStringList texts;
     for (const PageItem& item : report->layout().pages[0].items) {
         if (item.kind == PageItem::Kind::Text) {
             texts << item.text;
         }
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("SANTOS, PEDRO")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("BALANCE DUE")));
-    EXPECT_FALSE(texts.contains(QStringLiteral("(0.00)")));
-    EXPECT_EQ(words(texts.join(QLatin1Char(' '))).count(QStringLiteral("1,500.00")), 0);
+    EXPECT_TRUE(texts.contains(u"SANTOS, PEDRO"_s));
+    EXPECT_TRUE(texts.contains(u"BALANCE DUE"_s));
+    EXPECT_FALSE(texts.contains(u"(0.00)"_s));
+    EXPECT_EQ(words(texts.join(QLatin1Char(' '))).count(u"1,500.00"_s), 0);
 }
 
 // The form shows every date of the admission in one form, whichever the database gave:

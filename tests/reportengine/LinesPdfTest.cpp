@@ -17,6 +17,8 @@
 #include <functional>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::PageRenderer;
 using tavorin::Report;
 
@@ -54,15 +56,12 @@ struct Image {
 
 QVector<Image> renderPages(const QString& pdf, const QString& prefix) {
     QVector<Image> pages;
-    if (runTool(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"), pdf, prefix})
-            .exitCode != 0) {
+    if (runTool(u"pdftoppm"_s, {u"-r"_s, u"144"_s, u"-gray"_s, pdf, prefix}).exitCode != 0) {
         return pages;
     }
     const QFileInfo info(prefix);
     QStringList files =
-        QDir(info.path())
-            .entryList({info.fileName() + QStringLiteral("-*.pgm")}, QDir::Files, QDir::Name);
+        QDir(info.path()).entryList({info.fileName() + u"-*.pgm"_s}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
         QFile file(QDir(info.path()).filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -121,9 +120,8 @@ Difference compare(const Image& a, const Image& b) {
 
 // What pdfinfo tells of a file, less the time it was made.
 QString infoWithoutDate(const QString& pdf) {
-    QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
-    static const QRegularExpression made(
-        QStringLiteral("(CreationDate|File size|ModDate):[^\n]*\n"));
+    QString info = QString::fromUtf8(runTool(u"pdfinfo"_s, {pdf}).out);
+    static const QRegularExpression made(u"(CreationDate|File size|ModDate):[^\n]*\n"_s);
     info.remove(made);
     return info;
 }
@@ -132,17 +130,16 @@ QString infoWithoutDate(const QString& pdf) {
 // column 2, the subtotal, then the 80-column summary under its heading.
 QStringList statement(int charges, const QString& patient) {
     QStringList lines;
-    lines << QStringLiteral("%1PAGE NO: 1").arg(QString(99, QLatin1Char(' ')));
+    lines << u"%1PAGE NO: 1"_s.arg(QString(99, QLatin1Char(' ')));
     lines << QString();
-    lines << QStringLiteral("%1PATIENT`S STATEMENT OF ACCOUNT").arg(QString(48, QLatin1Char(' ')));
-    lines << QStringLiteral("     PATIENT: %1").arg(patient).leftJustified(62) +
-                 QStringLiteral("ADMISSION NO. : A000001");
+    lines << u"%1PATIENT`S STATEMENT OF ACCOUNT"_s.arg(QString(48, QLatin1Char(' ')));
+    lines << u"     PATIENT: %1"_s.arg(patient).leftJustified(62) + u"ADMISSION NO. : A000001"_s;
     lines << QString(120, QLatin1Char('='));
     const char* const items[] = {"SKULL APL", "IV SET (MACRO)", "CEFUROXIME 750MG \\ VIAL",
                                  "ECG 12 LEADS", "PARACETAMOL 500MG TAB"};
     for (int i = 0; i < charges; ++i) {
-        lines << QStringLiteral(" %1 PH CS-%2 %3 %4 %5 %6")
-                     .arg(QStringLiteral("09/%1/2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')))
+        lines << u" %1 PH CS-%2 %3 %4 %5 %6"_s
+                     .arg(u"09/%1/2026"_s.arg(1 + i % 28, 2, 10, QLatin1Char('0')))
                      .arg(100800 + i)
                      .arg(QString::fromLatin1(items[i % 5]).leftJustified(40))
                      .arg(1 + i % 9, 3)
@@ -153,13 +150,12 @@ QStringList statement(int charges, const QString& patient) {
         }
     }
     lines << QString(120, QLatin1Char('='));
-    lines << QStringLiteral("%1* * * S U M M A R Y * * *").arg(QString(27, QLatin1Char(' ')));
+    lines << u"%1* * * S U M M A R Y * * *"_s.arg(QString(27, QLatin1Char(' ')));
     for (int i = 0; i < 30; ++i) {
-        lines << QStringLiteral("  %1 %2")
-                     .arg(QStringLiteral("ROOM AND BOARD %1").arg(i).leftJustified(50))
+        lines << u"  %1 %2"_s.arg(u"ROOM AND BOARD %1"_s.arg(i).leftJustified(50))
                      .arg(double(i) * 1234.5, 26, 'f', 2);
     }
-    lines << QStringLiteral("  PREPARED BY: %1   ").arg(patient);
+    lines << u"  PREPARED BY: %1   "_s.arg(patient);
     return lines;
 }
 
@@ -192,43 +188,40 @@ struct Case {
 TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
     const Case cases[] = {
         {"listing and summary, two types", "textonlyprototype2.rpt",
-         statement(160, QStringLiteral("PEÑA, JOSÉ M."))},
-        {"kept reprint, outpatient", "textonlyprototype3.rpt",
-         statement(70, QStringLiteral("ÑANDÚ, ÉLAN")), true},
-        {"summary only", "textonlyprototype4.rpt",
-         statement(0, QStringLiteral("O'BRIEN (JR.), ANA"))},
+         statement(160, u"PEÑA, JOSÉ M."_s)},
+        {"kept reprint, outpatient", "textonlyprototype3.rpt", statement(70, u"ÑANDÚ, ÉLAN"_s),
+         true},
+        {"summary only", "textonlyprototype4.rpt", statement(0, u"O'BRIEN (JR.), ANA"_s)},
         {"letters outside Latin-1", "textonlyprototype2.rpt",
-         statement(20, QStringLiteral("ŁUKASZ ŻÓŁĆ, ΑΘΗΝΑ Ωμέγα, Дмитрий"))},
-        {"pages 2 to 3 of 4", "textonlyprototype2.rpt",
-         statement(220, QStringLiteral("DELA CRUZ, JUAN")), false, 2, 3},
-        {"no subject", "textonlyprototype2.rpt", statement(10, QStringLiteral("LIM, ANA")), false,
-         0, 0, false},
+         statement(20, u"ŁUKASZ ŻÓŁĆ, ΑΘΗΝΑ Ωμέγα, Дмитрий"_s)},
+        {"pages 2 to 3 of 4", "textonlyprototype2.rpt", statement(220, u"DELA CRUZ, JUAN"_s), false,
+         2, 3},
+        {"no subject", "textonlyprototype2.rpt", statement(10, u"LIM, ANA"_s), false, 0, 0, false},
     };
     QTemporaryDir out;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         LineStoreFixture store;
-        store.addLines(QStringLiteral("CLERK1"), test.lines);
+        store.addLines(u"CLERK1"_s, test.lines);
         auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/") +
                                    QLatin1String(test.templateFile));
-        report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
-                             QString());
-        report->setParameterValue(0, QStringLiteral("CLERK1"));
-        report->setReportTitle(QStringLiteral("SOA A000001 PEÑA, JOSÉ M."));
+        report->setLogOnInfo(0, store.folder(), u"PatientData"_s, u"sa"_s, QString());
+        report->setParameterValue(0, u"CLERK1"_s);
+        report->setReportTitle(u"SOA A000001 PEÑA, JOSÉ M."_s);
         if (test.subject) {
-            report->setReportSubject(QStringLiteral("Statement of Account, admission A000001"));
+            report->setReportSubject(u"Statement of Account, admission A000001"_s);
         }
-        report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
-        report->setField(QStringLiteral("Patient"), test.lines[3].mid(14).trimmed());
+        report->setField(u"Admission"_s, u"A000001"_s);
+        report->setField(u"Patient"_s, test.lines[3].mid(14).trimmed());
         if (test.kept) {
-            report->setField(QStringLiteral("Statement"), QStringLiteral("1207"));
-            report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:30:00"));
-            report->setField(QStringLiteral("Reprint"), QStringLiteral("REPRINT"));
+            report->setField(u"Statement"_s, u"1207"_s);
+            report->setField(u"Issued"_s, u"2026-12-22 10:30:00"_s);
+            report->setField(u"Reprint"_s, u"REPRINT"_s);
         }
         const QString dir = out.filePath(QString::fromLatin1(test.name).replace(' ', '_'));
         QDir().mkpath(dir);
-        const QString ours = dir + QStringLiteral("/ours.pdf");
-        const QString qt = dir + QStringLiteral("/qt.pdf");
+        const QString ours = dir + u"/ours.pdf"_s;
+        const QString qt = dir + u"/qt.pdf"_s;
         if (test.fromPage == 0) {
             report->exportPdf(ours);
         } else {
@@ -236,24 +229,22 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
         }
         writeFile(qt, PageRenderer::qtPdfBytes(report->layout(), test.fromPage, test.toPage));
 
-        const ToolRun check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), ours});
+        const ToolRun check = runTool(u"qpdf"_s, {u"--check"_s, ours});
         EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
-        const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {ours}).out);
+        const QString fonts = QString::fromUtf8(runTool(u"pdffonts"_s, {ours}).out);
         const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
         ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
         // name, type, encoding, then emb, sub and uni.
         static const QRegularExpression embeddedSubset(
-            QStringLiteral("^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "));
+            u"^[A-Z]{6}\\+DejaVuSansMono .* yes yes yes "_s);
         for (const QString& row : rows) {
             EXPECT_TRUE(row.contains(embeddedSubset)) << row.toStdString();
         }
 
         EXPECT_EQ(infoWithoutDate(ours), infoWithoutDate(qt));
         EXPECT_EQ(pdfInfo(ours, QString(), true), pdfInfo(qt, QString(), true));
-        const ToolRun oursText = runTool(QStringLiteral("pdftotext"),
-                                         {QStringLiteral("-layout"), ours, QStringLiteral("-")});
-        const ToolRun qtText = runTool(QStringLiteral("pdftotext"),
-                                       {QStringLiteral("-layout"), qt, QStringLiteral("-")});
+        const ToolRun oursText = runTool(u"pdftotext"_s, {u"-layout"_s, ours, u"-"_s});
+        const ToolRun qtText = runTool(u"pdftotext"_s, {u"-layout"_s, qt, u"-"_s});
         ASSERT_EQ(oursText.exitCode, 0);
         EXPECT_FALSE(qtText.out.trimmed().isEmpty());
         EXPECT_TRUE(oursText.out == qtText.out)
@@ -261,8 +252,8 @@ TEST(LinesPdf, WritesTheSameDocumentAsQtsEngineInASubsetOfTheFace) {
             << oursText.out.left(3000).toStdString() << "\nQt's:\n"
             << qtText.out.left(3000).toStdString();
 
-        const QVector<Image> oursPages = renderPages(ours, dir + QStringLiteral("/ours"));
-        const QVector<Image> qtPages = renderPages(qt, dir + QStringLiteral("/qt"));
+        const QVector<Image> oursPages = renderPages(ours, dir + u"/ours"_s);
+        const QVector<Image> qtPages = renderPages(qt, dir + u"/qt"_s);
         ASSERT_FALSE(qtPages.isEmpty());
         ASSERT_EQ(oursPages.size(), qtPages.size());
         for (int p = 0; p < qtPages.size(); ++p) {
@@ -283,12 +274,11 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
     using tavorin::Document;
     using tavorin::PageItem;
     LineStoreFixture store;
-    store.addLines(QStringLiteral("CLERK1"), statement(40, QStringLiteral("PEÑA, JOSÉ M.")));
+    store.addLines(u"CLERK1"_s, statement(40, u"PEÑA, JOSÉ M."_s));
     auto report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
-    report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
-                         QString());
-    report->setParameterValue(0, QStringLiteral("CLERK1"));
-    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
+    report->setLogOnInfo(0, store.folder(), u"PatientData"_s, u"sa"_s, QString());
+    report->setParameterValue(0, u"CLERK1"_s);
+    report->setField(u"Admission"_s, u"A000001"_s);
     const Document original = report->layout();
     const auto lineItem = [](Document& document, int n) -> PageItem& {
         int seen = 0;
@@ -305,9 +295,7 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
     };
     const Fault faults[] = {
         {"one character changed",
-         [&](Document& d) {
-             lineItem(d, 8).text.replace(QStringLiteral("09/"), QStringLiteral("08/"));
-         }},
+         [&](Document& d) { lineItem(d, 8).text.replace(u"09/"_s, u"08/"_s); }},
         {"one line half a point lower", [&](Document& d) { lineItem(d, 12).baseline.ry() += 0.5; }},
         {"a margin text left out",
          [](Document& d) {
@@ -321,18 +309,18 @@ TEST(LinesPdf, ThePageComparisonSeesAGlyphChangedOrMoved) {
         {"a type a tenth of a point larger", [](Document& d) { d.fonts[0].size += 0.1; }},
     };
     QTemporaryDir out;
-    writeFile(out.filePath(QStringLiteral("original.pdf")), PageRenderer::qtPdfBytes(original));
-    const QVector<Image> before = renderPages(out.filePath(QStringLiteral("original.pdf")),
-                                              out.filePath(QStringLiteral("a")));
+    writeFile(out.filePath(u"original.pdf"_s), PageRenderer::qtPdfBytes(original));
+    const QVector<Image> before =
+        renderPages(out.filePath(u"original.pdf"_s), out.filePath(u"a"_s));
     ASSERT_FALSE(before.isEmpty());
     int n = 0;
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         Document changed = original;
         fault.make(changed);
-        const QString pdf = out.filePath(QStringLiteral("changed%1.pdf").arg(n));
+        const QString pdf = out.filePath(u"changed%1.pdf"_s.arg(n));
         writeFile(pdf, PageRenderer::pdfBytes(changed));
-        const QVector<Image> after = renderPages(pdf, out.filePath(QStringLiteral("b%1").arg(n++)));
+        const QVector<Image> after = renderPages(pdf, out.filePath(u"b%1"_s.arg(n++)));
         ASSERT_EQ(after.size(), before.size());
         const Difference d = compare(before[0], after[0]);
         EXPECT_FALSE(withinTolerance(d)) << d.differingShare << " of the pixels differ, the "
@@ -347,26 +335,23 @@ TEST(LinesPdf, ALongNumberIsWrittenWhole) {
     using tavorin::PageItem;
     Document document;
     document.hasLines = true;
-    document.fonts.push_back(tavorin::FontSpec{QStringLiteral("DejaVu Sans Mono"), 1e70});
+    document.fonts.push_back(tavorin::FontSpec{u"DejaVu Sans Mono"_s, 1e70});
     PageItem line;
     line.kind = PageItem::Kind::Line;
     line.baseline = QPointF(36, 72);
-    line.text = QStringLiteral("TOTAL");
+    line.text = u"TOTAL"_s;
     document.pages.push_back(tavorin::Page{{line}});
     const auto bytes = tavorin::LinesPdf::write(document, 0, 0, {});
     ASSERT_TRUE(bytes.has_value());
     QTemporaryDir out;
-    const QString pdf = out.filePath(QStringLiteral("long.pdf"));
-    const QString plain = out.filePath(QStringLiteral("plain.pdf"));
+    const QString pdf = out.filePath(u"long.pdf"_s);
+    const QString plain = out.filePath(u"plain.pdf"_s);
     writeFile(pdf, *bytes);
-    ASSERT_EQ(
-        runTool(QStringLiteral("qpdf"),
-                {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain})
-            .exitCode,
-        0);
+    ASSERT_EQ(runTool(u"qpdf"_s, {u"--qdf"_s, u"--object-streams=disable"_s, pdf, plain}).exitCode,
+              0);
     QFile file(plain);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    static const QRegularExpression size(QStringLiteral("/F1 (\\S+) Tf"));
+    static const QRegularExpression size(u"/F1 (\\S+) Tf"_s);
     const QRegularExpressionMatch found = size.match(QString::fromLatin1(file.readAll()));
     ASSERT_TRUE(found.hasMatch());
     // 1e70 as a double is this integer exactly.

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::Report;
 
@@ -23,12 +25,10 @@ QString templateFile(const QString& name) {
     return QStringLiteral(TAVORIN_TEMPLATES_DIR "/") + name;
 }
 
-std::shared_ptr<Report>
-openLinesReport(const LineStoreFixture& store, const QString& user,
-                const QString& name = QStringLiteral("textonlyprototype2.rpt")) {
+std::shared_ptr<Report> openLinesReport(const LineStoreFixture& store, const QString& user,
+                                        const QString& name = u"textonlyprototype2.rpt"_s) {
     auto report = Report::open(templateFile(name));
-    report->setLogOnInfo(0, store.folder(), QStringLiteral("PatientData"), QStringLiteral("sa"),
-                         QStringLiteral("secret"));
+    report->setLogOnInfo(0, store.folder(), u"PatientData"_s, u"sa"_s, u"secret"_s);
     report->setParameterValue(0, user);
     return report;
 }
@@ -53,14 +53,14 @@ QStringList wordLines(const QStringList& lines) {
 TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(150);
-    store.addLines(QStringLiteral("CLERK1"), lines);
-    store.addLines(QStringLiteral("CLERK2"), {QStringLiteral("SOMEONE ELSE'S LINE")});
+    store.addLines(u"CLERK1"_s, lines);
+    store.addLines(u"CLERK2"_s, {u"SOMEONE ELSE'S LINE"_s});
     QTemporaryDir out;
     for (const char* name :
          {"textonlyprototype2.rpt", "textonlyprototype3.rpt", "textonlyprototype4.rpt"}) {
         SCOPED_TRACE(name);
-        auto report = openLinesReport(store, QStringLiteral("CLERK1"), QLatin1String(name));
-        const QString pdf = out.filePath(QLatin1String(name) + QStringLiteral(".pdf"));
+        auto report = openLinesReport(store, u"CLERK1"_s, QLatin1String(name));
+        const QString pdf = out.filePath(QLatin1String(name) + u".pdf"_s);
         report->exportPdf(pdf);
         ASSERT_EQ(pdfPageCount(pdf), 3);
         const QStringList pages = pdfPagesText(pdf);
@@ -70,7 +70,7 @@ TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
         for (int p = 0; p < 3; ++p) {
             QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
             ASSERT_FALSE(printed.isEmpty());
-            EXPECT_EQ(printed.takeLast(), QStringLiteral("Page %1 of 3").arg(p + 1));
+            EXPECT_EQ(printed.takeLast(), u"Page %1 of 3"_s.arg(p + 1));
             const QStringList expected = wordLines(lines.mid(first[p], first[p + 1] - first[p]));
             EXPECT_EQ(printed, expected) << "page " << p + 1;
         }
@@ -80,40 +80,40 @@ TEST(LinesReport, PdfHoldsTheStoredLinesWithTheLayoutsPageBreaks) {
 TEST(LinesReport, TextExportEqualsTheStoreInLineNumberOrder) {
     LineStoreFixture store;
     // Written out of order, with a blank line, an empty line and trailing blanks kept.
-    store.addLine(QStringLiteral("U1"), 5, QStringLiteral("third  "));
-    store.addLine(QStringLiteral("U1"), 2, QStringLiteral("first ÑANDÚ"));
-    store.addLine(QStringLiteral("U1"), 4, QString());
-    store.addLine(QStringLiteral("U1"), 3, QStringLiteral("   "));
-    store.addLine(QStringLiteral("U2"), 1, QStringLiteral("not mine"));
-    auto report = openLinesReport(store, QStringLiteral("U1"));
+    store.addLine(u"U1"_s, 5, u"third  "_s);
+    store.addLine(u"U1"_s, 2, u"first ÑANDÚ"_s);
+    store.addLine(u"U1"_s, 4, QString());
+    store.addLine(u"U1"_s, 3, u"   "_s);
+    store.addLine(u"U2"_s, 1, u"not mine"_s);
+    auto report = openLinesReport(store, u"U1"_s);
     QTemporaryDir out;
-    const QString path = out.filePath(QStringLiteral("lines.txt"));
+    const QString path = out.filePath(u"lines.txt"_s);
     report->exportText(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first ÑANDÚ\n   \n\nthird  \n\f"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), u"first ÑANDÚ\n   \n\nthird  \n\f"_s);
 }
 
 // A loose page names its statement in the margin; the lines and the export stay as stored.
 TEST(LinesReport, EveryPageNamesTheAdmissionThePatientAndItsNumber) {
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 + 5);
-    store.addLines(QStringLiteral("CLERK1"), lines);
-    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
-    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
-    report->setField(QStringLiteral("Patient"), QStringLiteral("PEÑA, JOSÉ M."));
+    store.addLines(u"CLERK1"_s, lines);
+    auto report = openLinesReport(store, u"CLERK1"_s);
+    report->setField(u"Admission"_s, u"A000001"_s);
+    report->setField(u"Patient"_s, u"PEÑA, JOSÉ M."_s);
     QTemporaryDir out;
-    const QString pdf = out.filePath(QStringLiteral("margin.pdf"));
+    const QString pdf = out.filePath(u"margin.pdf"_s);
     report->exportPdf(pdf);
     const QStringList pages = pdfPagesText(pdf);
     ASSERT_EQ(pages.size(), 2);
     for (int p = 0; p < 2; ++p) {
         const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
         ASSERT_FALSE(printed.isEmpty());
-        EXPECT_EQ(printed.last(), QStringLiteral("A000001 PEÑA, JOSÉ M. Page %1 of 2").arg(p + 1));
+        EXPECT_EQ(printed.last(), u"A000001 PEÑA, JOSÉ M. Page %1 of 2"_s.arg(p + 1));
     }
     EXPECT_EQ(report->lines(), lines);
-    const QString text = out.filePath(QStringLiteral("margin.txt"));
+    const QString text = out.filePath(u"margin.txt"_s);
     report->exportText(text);
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -127,18 +127,18 @@ TEST(LinesReport, AKeptStatementsPagesNameItsNumberAndEachCopyIsTold) {
     using tavorin::Delivery;
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 + 5);
-    store.addLines(QStringLiteral("CLERK1"), lines);
-    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
-    report->setField(QStringLiteral("Admission"), QStringLiteral("A000001"));
-    report->setField(QStringLiteral("Patient"), QStringLiteral("PEÑA, JOSÉ M."));
-    report->setField(QStringLiteral("Statement"), QStringLiteral("17"));
-    report->setField(QStringLiteral("Issued"), QStringLiteral("2026-12-22 10:00:00"));
-    report->setField(QStringLiteral("Reprint"), QStringLiteral("REPRINT"));
+    store.addLines(u"CLERK1"_s, lines);
+    auto report = openLinesReport(store, u"CLERK1"_s);
+    report->setField(u"Admission"_s, u"A000001"_s);
+    report->setField(u"Patient"_s, u"PEÑA, JOSÉ M."_s);
+    report->setField(u"Statement"_s, u"17"_s);
+    report->setField(u"Issued"_s, u"2026-12-22 10:00:00"_s);
+    report->setField(u"Reprint"_s, u"REPRINT"_s);
     std::vector<Delivery> told;
     report->setDeliveryObserver([&told](const Delivery& delivery) { told.push_back(delivery); });
     QTemporaryDir out;
-    const QString pdf = out.filePath(QStringLiteral("kept.pdf"));
-    const QString text = out.filePath(QStringLiteral("kept.txt"));
+    const QString pdf = out.filePath(u"kept.pdf"_s);
+    const QString text = out.filePath(u"kept.txt"_s);
     report->exportPdf(pdf);
     report->exportText(text);
     const QStringList pages = pdfPagesText(pdf);
@@ -146,9 +146,8 @@ TEST(LinesReport, AKeptStatementsPagesNameItsNumberAndEachCopyIsTold) {
     for (int p = 0; p < 2; ++p) {
         const QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
         ASSERT_FALSE(printed.isEmpty());
-        EXPECT_EQ(printed.last(), QStringLiteral("A000001 PEÑA, JOSÉ M. Statement No. 17 issued "
-                                                 "on 2026-12-22 10:00:00 REPRINT Page %1 of 2")
-                                      .arg(p + 1));
+        EXPECT_EQ(printed.last(), u"A000001 PEÑA, JOSÉ M. Statement No. 17 issued "
+                                  u"on 2026-12-22 10:00:00 REPRINT Page %1 of 2"_s.arg(p + 1));
     }
     EXPECT_EQ(report->lines(), lines);
     QFile file(text);
@@ -177,12 +176,12 @@ TEST(LinesReport, EachPartIsSetInOneTypeSizedForItsWidestLine) {
     for (int i = 0; i < 72; ++i) {
         lines << QString(i == 40 ? 120 : 100, QLatin1Char('B'));
     }
-    lines << QStringLiteral("%1* * * S U M M A R Y * * *").arg(QString(27, QLatin1Char(' ')));
+    lines << u"%1* * * S U M M A R Y * * *"_s.arg(QString(27, QLatin1Char(' ')));
     for (int i = 0; i < 71 + 40; ++i) {
         lines << QString(80, QLatin1Char('S'));
     }
-    store.addLines(QStringLiteral("CLERK1"), lines);
-    auto report = openLinesReport(store, QStringLiteral("CLERK1"));
+    store.addLines(u"CLERK1"_s, lines);
+    auto report = openLinesReport(store, u"CLERK1"_s);
     const tavorin::Document& document = report->layout();
     ASSERT_EQ(document.pages.size(), 4);
     const auto sizes = [&document](int page) {
@@ -212,7 +211,7 @@ TEST(LinesReport, EachPartIsSetInOneTypeSizedForItsWidestLine) {
 
 TEST(LinesReport, AUserWithoutLinesGetsOneEmptyPage) {
     LineStoreFixture store;
-    auto report = openLinesReport(store, QStringLiteral("NOBODY"));
+    auto report = openLinesReport(store, u"NOBODY"_s);
     EXPECT_EQ(report->layout().pages.size(), 1);
     EXPECT_TRUE(report->lines().isEmpty());
 }
@@ -235,8 +234,8 @@ TEST(LinesReport, EveryFullLineFitsInsideTheMargins) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.widest);
         LineStoreFixture store;
-        store.addLines(QStringLiteral("U"), c.lines);
-        auto report = openLinesReport(store, QStringLiteral("U"));
+        store.addLines(u"U"_s, c.lines);
+        auto report = openLinesReport(store, u"U"_s);
         const auto& document = report->layout();
         // The lines' type comes first; the margin texts' follow it.
         ASSERT_FALSE(document.fonts.isEmpty());
@@ -256,32 +255,31 @@ TEST(LinesReport, EveryFullLineFitsInsideTheMargins) {
 }
 
 TEST(LinesReport, ATableReadBeforeItsLogonIsAnErrorNamingTheTable) {
-    auto report = Report::open(templateFile(QStringLiteral("textonlyprototype2.rpt")));
-    report->setParameterValue(0, QStringLiteral("U"));
+    auto report = Report::open(templateFile(u"textonlyprototype2.rpt"_s));
+    report->setParameterValue(0, u"U"_s);
     try {
         report->layout();
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
         EXPECT_EQ(error.description(),
-                  QStringLiteral("Report template textonlyprototype2.rpt, line 9: table \"lines\" "
-                                 "is read before it is logged on"));
+                  u"Report template textonlyprototype2.rpt, line 9: table \"lines\" "
+                  u"is read before it is logged on"_s);
     }
 }
 
 TEST(LinesReport, ARefusedLogonNamesTemplateLineAndServerButNotThePassword) {
-    auto report = Report::open(templateFile(QStringLiteral("textonlyprototype2.rpt")));
+    auto report = Report::open(templateFile(u"textonlyprototype2.rpt"_s));
     try {
-        report->setLogOnInfo(0, QStringLiteral("/no/such/folder"), QStringLiteral("PatientData"),
-                             QStringLiteral("sa"), QStringLiteral("TopSecret42"));
+        report->setLogOnInfo(0, u"/no/such/folder"_s, u"PatientData"_s, u"sa"_s, u"TopSecret42"_s);
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
         EXPECT_TRUE(error.description().startsWith(
-            QStringLiteral("Report template textonlyprototype2.rpt, line 9: logon to table "
-                           "\"lines\" on server \"/no/such/folder\"")))
+            u"Report template textonlyprototype2.rpt, line 9: logon to table "
+            u"\"lines\" on server \"/no/such/folder\""_s))
             << error.description().toStdString();
-        EXPECT_FALSE(error.description().contains(QStringLiteral("TopSecret42")));
+        EXPECT_FALSE(error.description().contains(u"TopSecret42"_s));
     }
     EXPECT_FALSE(report->isLoggedOn(0));
 }
@@ -305,11 +303,11 @@ TEST(LinesReport, AReadBackOfAnotherCountThanStoredIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LineStoreFixture store;
-        store.addLines(QStringLiteral("U1"), LineStoreFixture::statementLines(c.stored));
-        auto report = openLinesReport(store, QStringLiteral("U1"));
-        report->expectStoredLines(c.expected, QStringLiteral("U1"));
+        store.addLines(u"U1"_s, LineStoreFixture::statementLines(c.stored));
+        auto report = openLinesReport(store, u"U1"_s);
+        report->expectStoredLines(c.expected, u"U1"_s);
         QTemporaryDir out;
-        const QString path = out.filePath(QStringLiteral("soa.pdf"));
+        const QString path = out.filePath(u"soa.pdf"_s);
         if (c.stored == c.expected) {
             EXPECT_NO_THROW(report->exportPdf(path));
             EXPECT_TRUE(QFile::exists(path));
@@ -321,9 +319,8 @@ TEST(LinesReport, AReadBackOfAnotherCountThanStoredIsRefused) {
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), ComponentError::Database);
             EXPECT_TRUE(e.description().startsWith(
-                QStringLiteral("Billing..sp_billing_soa_get_lines gave back %1 lines of user "
-                               "\"U1\" where the statement stored %2")
-                    .arg(c.stored)
+                u"Billing..sp_billing_soa_get_lines gave back %1 lines of user "
+                u"\"U1\" where the statement stored %2"_s.arg(c.stored)
                     .arg(c.expected)))
                 << e.description().toStdString();
         }
@@ -336,15 +333,15 @@ TEST(LinesReport, AReadBackOfAnotherCountThanStoredIsRefused) {
 TEST(LinesReport, ATemplateWithoutABodyIsRefusedWhenShown) {
     auto report = Report::open(QStringLiteral(TAVORIN_BAD_TEMPLATES_DIR "/no_body.rpt"));
     QTemporaryDir out;
-    const QString path = out.filePath(QStringLiteral("soa.pdf"));
+    const QString path = out.filePath(u"soa.pdf"_s);
     try {
         report->exportPdf(path);
         ADD_FAILURE() << "a report without a body was exported";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), ComponentError::ReportEngine);
         EXPECT_EQ(e.description(),
-                  QStringLiteral("Report template no_body.rpt, line 2: the report has no body to "
-                                 "show: it needs a <lines> or a <form> element"));
+                  u"Report template no_body.rpt, line 2: the report has no body to "
+                  u"show: it needs a <lines> or a <form> element"_s);
     }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_THROW(report->layout(), ComponentError);

@@ -25,6 +25,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::Report;
 
 namespace {
@@ -80,14 +82,13 @@ protected:
         return name;
     }
 
-    std::shared_ptr<Report>
-    statement(LineStoreFixture& store, const QStringList& lines,
-              const QString& templateName = QStringLiteral("textonlyprototype2.rpt")) {
-        store.addLines(QStringLiteral("CLERK"), lines);
+    std::shared_ptr<Report> statement(LineStoreFixture& store, const QStringList& lines,
+                                      const QString& templateName = u"textonlyprototype2.rpt"_s) {
+        store.addLines(u"CLERK"_s, lines);
         auto report =
             Report::open(QStringLiteral(TAVORIN_SOURCE_TREE "/templates/") + templateName);
-        report->setLogOnInfo(0, store.folder(), QString(), QStringLiteral("sa"), QString());
-        report->setParameterValue(0, QStringLiteral("CLERK"));
+        report->setLogOnInfo(0, store.folder(), QString(), u"sa"_s, QString());
+        report->setParameterValue(0, u"CLERK"_s);
         return report;
     }
 
@@ -110,23 +111,23 @@ PrivateCups* CupsPrinting::s_cups = nullptr;
 JobListener* CupsPrinting::s_listener = nullptr;
 JobListener* CupsPrinting::s_second = nullptr;
 
-const QString kJobName = QStringLiteral("SOA A000001 MACARAEG, ROMEO M. detailed");
+const QString kJobName = u"SOA A000001 MACARAEG, ROMEO M. detailed"_s;
 
 } // namespace
 
 TEST_F(CupsPrinting, ADirectPrintIsOneJobWithEveryPageOnTheDefaultPrinter) {
-    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), QStringLiteral("tavorin-test"));
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"tavorin-test"_s);
     LineStoreFixture store;
     const QStringList lines = LineStoreFixture::statementLines(72 * 2 + 5);
     auto report = statement(store, lines);
-    report->setReportTitle(QStringLiteral("Statement of Accounts Sorted By Date"));
+    report->setReportTitle(u"Statement of Accounts Sorted By Date"_s);
     const tavorin::PrintedJob job = report->printOut();
-    EXPECT_EQ(job.queue, QStringLiteral("tavorin-test"));
+    EXPECT_EQ(job.queue, u"tavorin-test"_s);
     EXPECT_GT(job.id, 0);
 
     const QByteArray bytes = nextJob(s_listener, m_firstBefore);
     ASSERT_FALSE(bytes.isEmpty()) << "no job reached the printer";
-    const QString pdf = saved(bytes, QStringLiteral("job1.pdf"));
+    const QString pdf = saved(bytes, u"job1.pdf"_s);
     EXPECT_TRUE(bytes.startsWith("%PDF")) << "the queue passes the job raw";
     EXPECT_EQ(pdfPageCount(pdf), 3);
     const QStringList pages = pdfPagesText(pdf);
@@ -140,16 +141,15 @@ TEST_F(CupsPrinting, AJobGoesToTheQueueItNamesUnderTheNameOfItsStatement) {
     auto report = statement(store, LineStoreFixture::statementLines(30));
     report->setReportTitle(kJobName);
     tavorin::PrintSettings settings;
-    settings.printer = QStringLiteral("tavorin-second");
+    settings.printer = u"tavorin-second"_s;
     const tavorin::PrintedJob job = report->printOut(settings);
-    EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(job.queue, u"tavorin-second"_s);
     ASSERT_GT(job.id, 0);
 
     const QByteArray bytes = nextJob(s_second, m_secondBefore);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(queuedJobName(job.queue, job.id), kJobName);
-    EXPECT_EQ(pdfInfo(saved(bytes, QStringLiteral("named.pdf")), QStringLiteral("Title")),
-              kJobName);
+    EXPECT_EQ(pdfInfo(saved(bytes, u"named.pdf"_s), u"Title"_s), kJobName);
     EXPECT_EQ(s_listener->finished(), m_firstBefore) << "the default printer got a job too";
 }
 
@@ -168,7 +168,7 @@ TEST_F(CupsPrinting, TheDialogPrintsThePageInViewAndTheViewerSaysWhereItWent) {
     viewer.showPage(2);
     viewer.setPrintSettings([] {
         tavorin::PrintSettings settings;
-        settings.printer = QStringLiteral("tavorin-test");
+        settings.printer = u"tavorin-test"_s;
         return settings;
     });
     bool offered = false, chosen = false;
@@ -193,14 +193,13 @@ TEST_F(CupsPrinting, TheDialogPrintsThePageInViewAndTheViewerSaysWhereItWent) {
 
     const QByteArray bytes = nextJob(s_listener, m_firstBefore);
     ASSERT_FALSE(bytes.isEmpty()) << "no job reached the printer";
-    const QString pdf = saved(bytes, QStringLiteral("current-page.pdf"));
+    const QString pdf = saved(bytes, u"current-page.pdf"_s);
     ASSERT_EQ(pdfPageCount(pdf), 1);
     EXPECT_TRUE(pdfPagesText(pdf).value(0).simplified().startsWith(lines[72].simplified()))
         << "not the page in view";
     const QString status = viewer.statusLabel()->text();
     EXPECT_TRUE(viewer.statusLabel()->isVisible());
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral("^Sent to tavorin-test as job tavorin-test-[0-9]+: 1 page$"))
+    EXPECT_TRUE(QRegularExpression(u"^Sent to tavorin-test as job tavorin-test-[0-9]+: 1 page$"_s)
                     .match(status)
                     .hasMatch())
         << status.toStdString();
@@ -213,7 +212,7 @@ TEST_F(CupsPrinting, LpdestChoosesThePrinterWhenNoneIsNamed) {
     qputenv("LPDEST", "tavorin-second");
     const tavorin::PrintedJob job = report->printOut();
     qunsetenv("LPDEST");
-    EXPECT_EQ(job.queue, QStringLiteral("tavorin-second"));
+    EXPECT_EQ(job.queue, u"tavorin-second"_s);
     EXPECT_FALSE(nextJob(s_second, m_secondBefore).isEmpty());
 }
 
@@ -221,12 +220,12 @@ TEST_F(CupsPrinting, AnUnknownPrinterIsAnErrorThatNamesIt) {
     LineStoreFixture store;
     auto report = statement(store, LineStoreFixture::statementLines(10));
     tavorin::PrintSettings settings;
-    settings.printer = QStringLiteral("no-such-queue");
+    settings.printer = u"no-such-queue"_s;
     try {
         report->printOut(settings);
         FAIL() << "printed on a queue that is not there";
     } catch (const tavorin::ComponentError& error) {
-        EXPECT_TRUE(error.description().contains(QStringLiteral("\"no-such-queue\"")))
+        EXPECT_TRUE(error.description().contains(u"\"no-such-queue\""_s))
             << error.description().toStdString();
     }
 }
@@ -251,13 +250,13 @@ TEST_P(CupsTextPrinting, TheBytesReceivedAreTheStoredLinesWithFormFeeds) {
     const TextJobCase& c = GetParam();
     LineStoreFixture store;
     QStringList lines = LineStoreFixture::statementLines(72 + 3);
-    lines[1] = QStringLiteral("PATIENT: PEÑA, JOSÉ");
+    lines[1] = u"PATIENT: PEÑA, JOSÉ"_s;
     auto report = statement(store, lines);
     report->setReportTitle(kJobName);
     tavorin::PrintSettings settings;
-    settings.printer = QStringLiteral("tavorin-second");
+    settings.printer = u"tavorin-second"_s;
     if (c.byQueueList) {
-        settings.textPrinters = QStringList{QStringLiteral("TAVORIN-SECOND")};
+        settings.textPrinters = QStringList{u"TAVORIN-SECOND"_s};
     } else {
         settings.mode = tavorin::PrintSettings::Mode::Text;
     }

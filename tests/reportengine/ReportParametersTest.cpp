@@ -6,6 +6,8 @@
 #include <QDate>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::Report;
 using tavorin::TemplateParser;
@@ -24,7 +26,7 @@ std::shared_ptr<Report> typedReport() {
                               "  <form/>\n"
                               "  <subreport name=\"Slip.rpt\"><form/></subreport>\n"
                               "</report>\n",
-                              QStringLiteral("typed.rpt")));
+                              u"typed.rpt"_s));
 }
 
 struct ValueCase {
@@ -38,25 +40,25 @@ struct ValueCase {
 
 TEST(ReportParameters, EachFieldTakesTheValuesOfItsType) {
     const ValueCase cases[] = {
-        {0, QStringLiteral("DELA CRUZ, JUAN"), QStringLiteral("DELA CRUZ, JUAN"), nullptr},
-        {0, 12.5, QStringLiteral("12.5"), nullptr},
+        {0, u"DELA CRUZ, JUAN"_s, u"DELA CRUZ, JUAN"_s, nullptr},
+        {0, 12.5, u"12.5"_s, nullptr},
         {0, QString(), QString(), nullptr},
         {0, QVariant(), QVariant(),
          "Report template typed.rpt, line 3: parameter field 0 \"Name\" (text) cannot take the "
          "value Null"},
         {1, 1500.0, 1500.0, nullptr},
         {1, 3, 3.0, nullptr},
-        {1, QStringLiteral("1,234.50"), 1234.5, nullptr},
-        {1, QStringLiteral("abc"), QVariant(),
+        {1, u"1,234.50"_s, 1234.5, nullptr},
+        {1, u"abc"_s, QVariant(),
          "Report template typed.rpt, line 4: parameter field 1 \"Amount\" (number) cannot take "
          "the value \"abc\""},
         {1, QString(), QVariant(),
          "Report template typed.rpt, line 4: parameter field 1 \"Amount\" (number) cannot take "
          "the value \"\""},
-        {2, QStringLiteral("2026-12-04"), QDate(2026, 12, 4), nullptr},
-        {2, QStringLiteral("12/04/2026"), QDate(2026, 12, 4), nullptr},
+        {2, u"2026-12-04"_s, QDate(2026, 12, 4), nullptr},
+        {2, u"12/04/2026"_s, QDate(2026, 12, 4), nullptr},
         {2, QDate(2026, 1, 31), QDate(2026, 1, 31), nullptr},
-        {2, QStringLiteral("someday"), QVariant(),
+        {2, u"someday"_s, QVariant(),
          "Report template typed.rpt, line 5: parameter field 2 \"Admitted\" (date) cannot take "
          "the value \"someday\""},
     };
@@ -81,28 +83,28 @@ TEST(ReportParameters, EachFieldTakesTheValuesOfItsType) {
 
 TEST(ReportParameters, AFieldWithoutValueFallsBackToItsDefaultOrNothing) {
     auto report = typedReport();
-    EXPECT_EQ(report->parameterValue(3), QVariant(QStringLiteral("GENERAL")));
+    EXPECT_EQ(report->parameterValue(3), QVariant(u"GENERAL"_s));
     EXPECT_FALSE(report->parameterValue(0).isValid());
-    report->setParameterValue(3, QStringLiteral("ICU"));
-    EXPECT_EQ(report->parameterValue(3), QVariant(QStringLiteral("ICU")));
+    report->setParameterValue(3, u"ICU"_s);
+    EXPECT_EQ(report->parameterValue(3), QVariant(u"ICU"_s));
 }
 
 TEST(ReportParameters, FieldsOutsideTheReportAreAnError) {
     auto report = typedReport();
-    EXPECT_THROW(report->setParameterValue(4, QStringLiteral("x")), ComponentError);
-    EXPECT_THROW(report->setParameterValue(-1, QStringLiteral("x")), ComponentError);
+    EXPECT_THROW(report->setParameterValue(4, u"x"_s), ComponentError);
+    EXPECT_THROW(report->setParameterValue(-1, u"x"_s), ComponentError);
 }
 
 TEST(ReportParameters, SubreportsAreFoundByNameInAnyCaseAndKeptWithTheReport) {
     auto report = typedReport();
-    auto& slip = report->openSubreport(QStringLiteral("slip.rpt"));
-    EXPECT_EQ(&slip, &report->openSubreport(QStringLiteral("SLIP.RPT")));
+    auto& slip = report->openSubreport(u"slip.rpt"_s);
+    EXPECT_EQ(&slip, &report->openSubreport(u"SLIP.RPT"_s));
     try {
-        report->openSubreport(QStringLiteral("Receipt.rpt"));
+        report->openSubreport(u"Receipt.rpt"_s);
         FAIL();
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
-        EXPECT_EQ(error.description(), QStringLiteral("Report template typed.rpt, line 1: the "
-                                                      "report has no subreport \"Receipt.rpt\""));
+        EXPECT_EQ(error.description(), u"Report template typed.rpt, line 1: the "
+                                       u"report has no subreport \"Receipt.rpt\""_s);
     }
 }

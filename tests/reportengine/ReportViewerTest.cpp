@@ -23,6 +23,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::Report;
 using tavorin::ReportViewer;
@@ -35,10 +37,10 @@ struct ViewerFixture {
     ReportViewer viewer;
 
     explicit ViewerFixture(int lines) {
-        store.addLines(QStringLiteral("U"), LineStoreFixture::statementLines(lines));
+        store.addLines(u"U"_s, LineStoreFixture::statementLines(lines));
         report = Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"));
-        report->setLogOnInfo(0, store.folder(), QString(), QStringLiteral("sa"), QString());
-        report->setParameterValue(0, QStringLiteral("U"));
+        report->setLogOnInfo(0, store.folder(), QString(), u"sa"_s, QString());
+        report->setParameterValue(0, u"U"_s);
         viewer.resize(800, 600);
         viewer.setReportSource(report);
         viewer.show();
@@ -176,8 +178,8 @@ namespace {
 QStringList goldenStatement() {
     QStringList lines;
     for (const char* name : {"listing.txt", "summary.txt"}) {
-        QFile file(qEnvironmentVariable("TAVORIN_SOURCE_DIR") +
-                   QStringLiteral("/tests/textstatement/golden/") + QLatin1String(name));
+        QFile file(qEnvironmentVariable("TAVORIN_SOURCE_DIR") + u"/tests/textstatement/golden/"_s +
+                   QLatin1String(name));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         rows.removeLast(); // after the last line's end
@@ -192,7 +194,7 @@ QStringList treeEntries(const QTreeWidget* tree) {
         const QTreeWidgetItem* item = tree->topLevelItem(i);
         entries << item->text(0);
         for (int c = 0; c < item->childCount(); ++c) {
-            entries << QStringLiteral("  ") + item->child(c)->text(0);
+            entries << u"  "_s + item->child(c)->text(0);
         }
     }
     return entries;
@@ -202,16 +204,16 @@ QStringList treeEntries(const QTreeWidget* tree) {
 
 TEST(ReportViewer, GroupTreeListsTheListingsPagesByDateAndTheSummary) {
     ViewerFixture f(0);
-    f.store.addLines(QStringLiteral("U"), goldenStatement());
+    f.store.addLines(u"U"_s, goldenStatement());
     f.viewer.viewReport();
     ASSERT_EQ(f.viewer.pageCount(), 4);
     QTreeWidget* tree = f.viewer.groupTree();
     EXPECT_EQ(treeEntries(tree), (QStringList{
-                                     QStringLiteral("Listing"),
-                                     QStringLiteral("  Page 1: 12/01/2026 - 12/02/2026"),
-                                     QStringLiteral("  Page 2: 12/02/2026 - 12/03/2026"),
-                                     QStringLiteral("  Page 3: 12/03/2026"),
-                                     QStringLiteral("Summary"),
+                                     u"Listing"_s,
+                                     u"  Page 1: 12/01/2026 - 12/02/2026"_s,
+                                     u"  Page 2: 12/02/2026 - 12/03/2026"_s,
+                                     u"  Page 3: 12/03/2026"_s,
+                                     u"Summary"_s,
                                  }));
     f.viewer.setDisplayGroupTree(true);
     f.viewer.setEnableGroupTree(true);
@@ -228,19 +230,18 @@ TEST(ReportViewer, GroupTreeListsTheListingsPagesByDateAndTheSummary) {
     // For a person to look at: the viewer with its outline.
     QApplication::processEvents();
     const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
-    build.mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(
-        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-group-tree.png"))));
+    build.mkpath(u"screenshots"_s);
+    EXPECT_TRUE(f.viewer.grab().save(build.filePath(u"screenshots/viewer-group-tree.png"_s)));
 }
 
 // The tree shows at first when both switches are on; off, it takes no room. Its button is
 // there whenever the report has an outline, whatever the switches said.
 TEST(ReportViewer, GroupTreeShowsOnlyWhenBothSwitchesAreOnAndItsButtonWhenThereIsAnOutline) {
     ViewerFixture f(0);
-    f.store.addLines(QStringLiteral("U"), goldenStatement());
+    f.store.addLines(u"U"_s, goldenStatement());
     QToolButton* button = nullptr;
     for (auto* b : f.viewer.findChild<QToolBar*>()->findChildren<QToolButton*>()) {
-        button = b->text() == QStringLiteral("Group Tree") ? b : button;
+        button = b->text() == u"Group Tree"_s ? b : button;
     }
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isEnabled()) << "nothing is shown yet";
@@ -292,7 +293,7 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
         f.viewer.viewReport();
         f.viewer.resize(width, 213);
         QApplication::processEvents();
-        auto* bar = f.viewer.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        auto* bar = f.viewer.findChild<QToolBar*>(u"toolbar"_s);
         ASSERT_TRUE(bar) << width;
         bool folded = false;
         int commands = 0;
@@ -312,7 +313,7 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
             EXPECT_TRUE(bar->rect().contains(w->geometry())) << width;
         }
         EXPECT_EQ(commands, 10) << width;
-        auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        auto* extension = bar->findChild<QToolButton*>(u"qt_toolbar_ext_button"_s);
         if (folded) {
             ASSERT_TRUE(extension) << width;
             EXPECT_TRUE(extension->isVisible()) << width;
@@ -327,10 +328,10 @@ TEST(ReportViewer, EveryToolBarCommandIsWholeOrBehindTheExtensionButton) {
 // the program, and blank for a level it does not list.
 TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
     ViewerFixture f(10);
-    auto* box = f.viewer.findChild<QComboBox*>(QStringLiteral("zoom"));
+    auto* box = f.viewer.findChild<QComboBox*>(u"zoom"_s);
     ASSERT_TRUE(box);
     EXPECT_EQ(f.viewer.zoom(), 100);
-    EXPECT_EQ(box->currentText(), QStringLiteral("100%"));
+    EXPECT_EQ(box->currentText(), u"100%"_s);
     const struct {
         int level;
         const char* shown;
@@ -348,8 +349,8 @@ TEST(ReportViewer, TheZoomBoxShowsTheZoomInForce) {
     EXPECT_EQ(box->count(), steps);
     f.viewer.setZoom(105);
     EXPECT_EQ(box->count(), steps + 1);
-    EXPECT_EQ(box->itemText(box->currentIndex() - 1), QStringLiteral("100%"));
-    EXPECT_EQ(box->itemText(box->currentIndex() + 1), QStringLiteral("110%"));
+    EXPECT_EQ(box->itemText(box->currentIndex() - 1), u"100%"_s);
+    EXPECT_EQ(box->itemText(box->currentIndex() + 1), u"110%"_s);
 }
 
 // A page taller than the view is read to its end before Page Down shows the next one from
@@ -419,12 +420,12 @@ TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
     QTest::keyClick(&f.viewer, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(f.viewer.isFindBarShown());
     EXPECT_TRUE(f.viewer.findField()->hasFocus());
-    QTest::keyClicks(f.viewer.findField(), QStringLiteral("12/05/2026"));
-    auto* status = f.viewer.findBar()->findChild<QLabel*>(QStringLiteral("findStatus"));
+    QTest::keyClicks(f.viewer.findField(), u"12/05/2026"_s);
+    auto* status = f.viewer.findBar()->findChild<QLabel*>(u"findStatus"_s);
     ASSERT_TRUE(status);
     EXPECT_EQ(f.viewer.matchCount(), 24);
     EXPECT_EQ(f.viewer.currentMatch(), 1);
-    EXPECT_EQ(status->text(), QStringLiteral("1 of 24"));
+    EXPECT_EQ(status->text(), u"1 of 24"_s);
 
     // Enter and F3 go forward, Shift+Enter and Shift+F3 back, across the pages and round.
     const struct {
@@ -443,7 +444,7 @@ TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
         EXPECT_EQ(f.viewer.currentMatch(), step.match);
         EXPECT_EQ(f.viewer.matchPage(step.match), step.page);
         EXPECT_EQ(f.viewer.currentPage(), step.page) << step.match;
-        EXPECT_EQ(status->text(), QStringLiteral("%1 of 24").arg(step.match));
+        EXPECT_EQ(status->text(), u"%1 of 24"_s.arg(step.match));
     }
 
     // The match is marked where the date is printed: its ten characters, on the line.
@@ -466,12 +467,12 @@ TEST(ReportViewer, FindGoesThroughTheMatchesOfEveryPageAndCountsThem) {
     EXPECT_GT(marked, 3);
 
     // Case does not matter; a text that is nowhere says so.
-    f.viewer.find(QStringLiteral("pharmacy"));
+    f.viewer.find(u"pharmacy"_s);
     EXPECT_EQ(f.viewer.matchCount(), kThreePages);
-    f.viewer.find(QStringLiteral("AMOXICILLIN"));
+    f.viewer.find(u"AMOXICILLIN"_s);
     EXPECT_EQ(f.viewer.matchCount(), 0);
     EXPECT_EQ(f.viewer.currentMatch(), 0);
-    EXPECT_EQ(status->text(), QStringLiteral("No matches"));
+    EXPECT_EQ(status->text(), u"No matches"_s);
 
     // Escape closes the bar and takes the marks away, not the window.
     QTest::keyClick(f.viewer.findField(), Qt::Key_Escape);
@@ -528,9 +529,9 @@ TEST(ReportViewer, FindMarksItsMatchesOnShadedBoxesAsOnWhitePaper) {
             EXPECT_GT(marked(m), 0.5) << c.text << " match " << m << " is not marked";
         }
         if (c.text == std::string("BALANCE DUE")) {
-            QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+            QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(u"screenshots"_s);
             viewer.pageView()->grab().save(QStringLiteral(TAVORIN_BUILD_TREE) +
-                                           QStringLiteral("/screenshots/find-marks-shaded.png"));
+                                           u"/screenshots/find-marks-shaded.png"_s);
         }
         const QRectF first = viewer.matchBounds(1);
         viewer.closeFindBar();
@@ -553,16 +554,15 @@ TEST(ReportViewer, FindStartsOnThePageInViewAndLeavesAPictureOfTheBar) {
     activate(f.viewer);
     f.viewer.showPage(2);
     f.viewer.openFindBar();
-    QTest::keyClicks(f.viewer.findField(), QStringLiteral("12/03/2026"));
+    QTest::keyClicks(f.viewer.findField(), u"12/03/2026"_s);
     EXPECT_EQ(f.viewer.currentMatch(), 9); // the first on page 2
     EXPECT_EQ(f.viewer.currentPage(), 2);
     // For a person to look at: the viewer with its find bar and the marks.
     QTest::keyClick(f.viewer.findField(), Qt::Key_Return);
     QApplication::processEvents();
     const QDir build(QStringLiteral(TAVORIN_BUILD_TREE));
-    build.mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(
-        f.viewer.grab().save(build.filePath(QStringLiteral("screenshots/viewer-find.png"))));
+    build.mkpath(u"screenshots"_s);
+    EXPECT_TRUE(f.viewer.grab().save(build.filePath(u"screenshots/viewer-find.png"_s)));
 }
 
 TEST(ReportViewer, ThePageNumberCanBeTypedAndCtrlGGoesThere) {
@@ -570,10 +570,10 @@ TEST(ReportViewer, ThePageNumberCanBeTypedAndCtrlGGoesThere) {
     f.viewer.viewReport();
     activate(f.viewer);
     QLineEdit* field = f.viewer.pageNumberField();
-    auto* count = f.viewer.findChild<QLabel*>(QStringLiteral("pageCount"));
+    auto* count = f.viewer.findChild<QLabel*>(u"pageCount"_s);
     ASSERT_TRUE(count);
-    EXPECT_EQ(field->text(), QStringLiteral("1"));
-    EXPECT_EQ(count->text(), QStringLiteral("of 4"));
+    EXPECT_EQ(field->text(), u"1"_s);
+    EXPECT_EQ(count->text(), u"of 4"_s);
     const struct {
         const char* typed;
         int page;
@@ -590,10 +590,10 @@ TEST(ReportViewer, ThePageNumberCanBeTypedAndCtrlGGoesThere) {
     }
     // Letters do not go in; Escape leaves the field as it was.
     QTest::keyClick(&f.viewer, Qt::Key_G, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("x3"));
+    QTest::keyClicks(field, u"x3"_s);
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(f.viewer.currentPage(), 2);
-    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_EQ(field->text(), u"2"_s);
     EXPECT_TRUE(f.viewer.isVisible());
 }
 
@@ -615,7 +615,7 @@ TEST(ReportViewer, TheWheelAndTheScrollBarGoOnAcrossThePages) {
     // The scroll bar too: dragged to the middle of page 3, the page number follows.
     bar->setValue(f.viewer.pageTop(3) + 100);
     EXPECT_EQ(f.viewer.currentPage(), 3);
-    EXPECT_EQ(f.viewer.pageNumberField()->text(), QStringLiteral("3"));
+    EXPECT_EQ(f.viewer.pageNumberField()->text(), u"3"_s);
     bar->setValue(0);
     EXPECT_EQ(f.viewer.currentPage(), 1);
     bar->setValue(bar->maximum());
@@ -663,10 +663,10 @@ TEST(ReportViewer, FitPageShowsTheWholePageBesidePageWidth) {
     ViewerFixture f(kThreePages);
     f.viewer.viewReport();
     activate(f.viewer);
-    auto* box = f.viewer.findChild<QComboBox*>(QStringLiteral("zoom"));
+    auto* box = f.viewer.findChild<QComboBox*>(u"zoom"_s);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->itemText(0), QStringLiteral("Page Width"));
-    EXPECT_EQ(box->itemText(1), QStringLiteral("Fit Page"));
+    EXPECT_EQ(box->itemText(0), u"Page Width"_s);
+    EXPECT_EQ(box->itemText(1), u"Fit Page"_s);
     QSignalSpy chosen(&f.viewer, &ReportViewer::zoomChosen);
     const QScrollArea* scroll = f.viewer.findChild<QScrollArea*>();
     for (const QSize size : {QSize(800, 600), QSize(600, 900), QSize(1400, 500)}) {
@@ -675,7 +675,7 @@ TEST(ReportViewer, FitPageShowsTheWholePageBesidePageWidth) {
         QTest::keyClick(&f.viewer, Qt::Key_2, Qt::ControlModifier);
         QApplication::processEvents(); // the scroll area hides a bar it no longer needs
         EXPECT_EQ(f.viewer.zoom(), ReportViewer::FitPage);
-        EXPECT_EQ(box->currentText(), QStringLiteral("Fit Page"));
+        EXPECT_EQ(box->currentText(), u"Fit Page"_s);
         const QSizeF paper = f.viewer.reportSource()->layout().pageSize * f.viewer.scale();
         const QSize room = scroll->viewport()->size() - QSize(24, 24);
         EXPECT_LE(paper.width(), room.width() + 1) << size.width();

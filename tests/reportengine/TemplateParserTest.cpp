@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::ParameterFieldDefinition;
 using tavorin::ReportDefinition;
@@ -94,7 +96,7 @@ TEST_P(BadTemplates, NameFileLineAndProblem) {
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
         QString expected = QString::fromUtf8(bad.error);
-        if (expected.endsWith(QStringLiteral("..."))) {
+        if (expected.endsWith(u"..."_s)) {
             expected.chop(3);
             EXPECT_TRUE(error.description().startsWith(expected))
                 << error.description().toStdString();
@@ -113,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Folder, BadTemplates, ::testing::ValuesIn(kBadTemplates
 
 TEST(TemplateParser, AMissingFileIsAnErrorNamingThePath) {
     try {
-        TemplateParser::parseFile(QStringLiteral("/no/such/dir/textonlyprototype9.rpt"));
+        TemplateParser::parseFile(u"/no/such/dir/textonlyprototype9.rpt"_s);
         FAIL();
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
         EXPECT_TRUE(error.description().startsWith(
-            QStringLiteral("Cannot open the report template /no/such/dir/textonlyprototype9.rpt")));
+            u"Cannot open the report template /no/such/dir/textonlyprototype9.rpt"_s));
     }
 }
 
@@ -149,7 +151,7 @@ TEST(TemplateParser, ShippedTemplatesDeclareTheComponentsParameters) {
     EXPECT_EQ(text->lines.linesPerPage, 72);
     EXPECT_EQ(text->lines.width, 120);
     ASSERT_EQ(text->tables.size(), 1);
-    EXPECT_EQ(text->tables[0].procedure, QStringLiteral("sp_billing_soa_get_lines"));
+    EXPECT_EQ(text->tables[0].procedure, u"sp_billing_soa_get_lines"_s);
 
     // The consolidated amounts are numbers, in the positions the build fills.
     const auto main = TemplateParser::parseFile(
@@ -159,7 +161,7 @@ TEST(TemplateParser, ShippedTemplatesDeclareTheComponentsParameters) {
         EXPECT_EQ(main->parameters[i].type == ParameterFieldDefinition::Type::Number, number)
             << "element " << i;
     }
-    const auto slip = main->subreport(QStringLiteral("CorvaneSOAWithBackbone_WithSubReport.rpt"));
+    const auto slip = main->subreport(u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s);
     ASSERT_TRUE(slip);
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(slip->parameters[i].type == ParameterFieldDefinition::Type::Number, i == 7)
@@ -171,7 +173,7 @@ TEST(TemplateParser, LengthsTakeUnits) {
     const auto definition = TemplateParser::parse(
         "<report><page size=\"A4\" orientation=\"landscape\" margin-left=\"1in\" "
         "margin-top=\"25.4mm\" margin-right=\"2.54cm\" margin-bottom=\"72pt\"/></report>",
-        QStringLiteral("units.rpt"));
+        u"units.rpt"_s);
     EXPECT_DOUBLE_EQ(definition->page.marginLeft, 72.0);
     EXPECT_NEAR(definition->page.marginTop, 72.0, 1e-9);
     EXPECT_NEAR(definition->page.marginRight, 72.0, 1e-9);
@@ -185,22 +187,22 @@ TEST(TemplateParser, TheDocumentedExampleOpensAndPrints) {
     QFile doc(QStringLiteral(TAVORIN_TEMPLATES_DIR "/FORMAT.md"));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("```xml\n"));
+    const qsizetype start = text.indexOf(u"```xml\n"_s);
     ASSERT_GE(start, 0);
-    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const qsizetype end = text.indexOf(u"```"_s, start + 7);
     const QByteArray xml = text.mid(start + 7, end - start - 7).toUtf8();
-    tavorin::Report report(TemplateParser::parse(xml, QStringLiteral("receipt.rpt")));
-    report.setParameterValue(0, QStringLiteral("DELA CRUZ, JUAN"));
+    tavorin::Report report(TemplateParser::parse(xml, u"receipt.rpt"_s));
+    report.setParameterValue(0, u"DELA CRUZ, JUAN"_s);
     report.setParameterValue(1, 1500.5);
-    report.setParameterValue(2, QStringLiteral("2026-12-04"));
-    report.openSubreport(QStringLiteral("stub")).setParameterValue(0, QStringLiteral("OR-1001"));
+    report.setParameterValue(2, u"2026-12-04"_s);
+    report.openSubreport(u"stub"_s).setParameterValue(0, u"OR-1001"_s);
     QStringList texts;
     for (const auto& item : report.layout().pages[0].items) {
         texts << item.text;
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("1,500.50")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("on 12/04/2026")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("OR-1001")));
+    EXPECT_TRUE(texts.contains(u"1,500.50"_s));
+    EXPECT_TRUE(texts.contains(u"on 12/04/2026"_s));
+    EXPECT_TRUE(texts.contains(u"OR-1001"_s));
 }
 
 namespace {
@@ -255,26 +257,23 @@ TEST(TemplateParser, NestingBeyondAnyRealTemplateIsAnErrorNamingTheLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.elements << (c.oneToALine ? " a line" : ""));
         try {
-            TemplateParser::parse(nestedElements(c.elements, c.oneToALine),
-                                  QStringLiteral("deep.rpt"));
+            TemplateParser::parse(nestedElements(c.elements, c.oneToALine), u"deep.rpt"_s);
             FAIL() << "accepted";
         } catch (const ComponentError& error) {
             EXPECT_EQ(error.number(), ComponentError::ReportEngine);
             EXPECT_EQ(error.description(),
-                      QStringLiteral("Report template deep.rpt, line %1: <x> is nested 65 "
-                                     "elements deep: a template nests at most 64")
-                          .arg(c.line));
+                      u"Report template deep.rpt, line %1: <x> is nested 65 "
+                      u"elements deep: a template nests at most 64"_s.arg(c.line));
         }
     }
     // At the bound it is read as any template (and refused for what it holds, not for its
     // depth).
     try {
-        TemplateParser::parse(nestedElements(64, true), QStringLiteral("deep.rpt"));
+        TemplateParser::parse(nestedElements(64, true), u"deep.rpt"_s);
         FAIL() << "an unknown element was accepted";
     } catch (const ComponentError& error) {
-        EXPECT_EQ(error.description(),
-                  QStringLiteral("Report template deep.rpt, line 2: unknown element <x> in "
-                                 "<report>"));
+        EXPECT_EQ(error.description(), u"Report template deep.rpt, line 2: unknown element <x> in "
+                                       u"<report>"_s);
     }
 }
 
@@ -283,19 +282,19 @@ TEST(TemplateParser, NestingBeyondAnyRealTemplateIsAnErrorNamingTheLine) {
 // more is refused at the line of the element too deep.
 TEST(TemplateParser, SubreportsNestedToTheBoundLayOutAndOneMoreIsRefused) {
     {
-        tavorin::Report report(TemplateParser::parse(embeddedChain(61), QStringLiteral("c.rpt")));
+        tavorin::Report report(TemplateParser::parse(embeddedChain(61), u"c.rpt"_s));
         QStringList texts;
         for (const auto& item : report.layout().pages.at(0).items) {
             texts << item.text;
         }
-        EXPECT_EQ(texts, QStringList{QStringLiteral("innermost")});
+        EXPECT_EQ(texts, QStringList{u"innermost"_s});
     }
     try {
-        TemplateParser::parse(embeddedChain(62), QStringLiteral("c.rpt"));
+        TemplateParser::parse(embeddedChain(62), u"c.rpt"_s);
         FAIL() << "accepted";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.description(),
-                  QStringLiteral("Report template c.rpt, line 126: <text> is nested 65 elements "
-                                 "deep: a template nests at most 64"));
+                  u"Report template c.rpt, line 126: <text> is nested 65 elements "
+                  u"deep: a template nests at most 64"_s);
     }
 }

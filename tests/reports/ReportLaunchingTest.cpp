@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::context;
 using tavorin::OpenReportWithLogon;
@@ -25,24 +27,24 @@ protected:
     void SetUp() override {
         context().CurrentReport.reset();
         context().LogonServer = store.folder();
-        context().LogonDatabase = QStringLiteral("PatientData");
-        context().LogonPassword = QStringLiteral("pw");
-        write(QStringLiteral("three.rpt"), "<report>\n"
-                                           "  <parameters>\n"
-                                           "    <parameter name=\"A\"/>\n"
-                                           "    <parameter name=\"B\" type=\"number\"/>\n"
-                                           "    <parameter name=\"C\"/>\n"
-                                           "  </parameters>\n"
-                                           "  <form/>\n"
-                                           "  <subreport name=\"Slip.rpt\">\n"
-                                           "    <parameters>\n"
-                                           "      <parameter name=\"S\"/>\n"
-                                           "      <parameter name=\"T\" type=\"number\"/>\n"
-                                           "    </parameters>\n"
-                                           "    <form/>\n"
-                                           "  </subreport>\n"
-                                           "</report>\n");
-        write(QStringLiteral("none.rpt"), "<report><form/></report>");
+        context().LogonDatabase = u"PatientData"_s;
+        context().LogonPassword = u"pw"_s;
+        write(u"three.rpt"_s, "<report>\n"
+                              "  <parameters>\n"
+                              "    <parameter name=\"A\"/>\n"
+                              "    <parameter name=\"B\" type=\"number\"/>\n"
+                              "    <parameter name=\"C\"/>\n"
+                              "  </parameters>\n"
+                              "  <form/>\n"
+                              "  <subreport name=\"Slip.rpt\">\n"
+                              "    <parameters>\n"
+                              "      <parameter name=\"S\"/>\n"
+                              "      <parameter name=\"T\" type=\"number\"/>\n"
+                              "    </parameters>\n"
+                              "    <form/>\n"
+                              "  </subreport>\n"
+                              "</report>\n");
+        write(u"none.rpt"_s, "<report><form/></report>");
     }
     void TearDown() override { context().CurrentReport.reset(); }
 
@@ -66,17 +68,15 @@ TEST_F(ReportLaunching, ElementIGoesToFieldIAndTheListsLengthDecidesHowMany) {
         QVariantList parameters;
         QVariantList expected; // invalid: the field got no value
     } cases[] = {
-        {{QStringLiteral("only")}, {QStringLiteral("only"), QVariant(), QVariant()}},
-        {{QStringLiteral("a"), 2.5}, {QStringLiteral("a"), 2.5, QVariant()}},
-        {{QStringLiteral("a"), 2.5, QStringLiteral("c")},
-         {QStringLiteral("a"), 2.5, QStringLiteral("c")}},
-        {{QStringLiteral("a"), 2.5, QStringLiteral("c"), QStringLiteral("surplus"), 9.0},
-         {QStringLiteral("a"), 2.5, QStringLiteral("c")}},
+        {{u"only"_s}, {u"only"_s, QVariant(), QVariant()}},
+        {{u"a"_s, 2.5}, {u"a"_s, 2.5, QVariant()}},
+        {{u"a"_s, 2.5, u"c"_s}, {u"a"_s, 2.5, u"c"_s}},
+        {{u"a"_s, 2.5, u"c"_s, u"surplus"_s, 9.0}, {u"a"_s, 2.5, u"c"_s}},
         {{}, {QVariant(), QVariant(), QVariant()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parameters.size());
-        OpenReportWithLogon(path(QStringLiteral("three.rpt")), c.parameters);
+        OpenReportWithLogon(path(u"three.rpt"_s), c.parameters);
         ASSERT_TRUE(context().CurrentReport);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(context().CurrentReport->hasParameterValue(i), c.expected[i].isValid());
@@ -86,30 +86,29 @@ TEST_F(ReportLaunching, ElementIGoesToFieldIAndTheListsLengthDecidesHowMany) {
 }
 
 TEST_F(ReportLaunching, ATemplateWithoutParametersOrTablesTakesAnyListWithoutLogon) {
-    context().LogonServer = QStringLiteral("/no/such/server/folder");
-    OpenReportWithLogon(path(QStringLiteral("none.rpt")),
-                        {QStringLiteral("x"), 1.0, QStringLiteral("y")});
+    context().LogonServer = u"/no/such/server/folder"_s;
+    OpenReportWithLogon(path(u"none.rpt"_s), {u"x"_s, 1.0, u"y"_s});
     ASSERT_TRUE(context().CurrentReport);
     EXPECT_EQ(context().CurrentReport->parameterCount(), 0);
     EXPECT_EQ(context().CurrentReport->reportTitle(), QString());
 }
 
 TEST_F(ReportLaunching, TheSecondReportReplacesAndReleasesTheFirst) {
-    OpenReportWithLogon(path(QStringLiteral("three.rpt")), {QStringLiteral("first")});
+    OpenReportWithLogon(path(u"three.rpt"_s), {u"first"_s});
     std::weak_ptr<tavorin::Report> first = context().CurrentReport;
-    OpenReportWithLogon(path(QStringLiteral("none.rpt")), {QStringLiteral("second")});
+    OpenReportWithLogon(path(u"none.rpt"_s), {u"second"_s});
     EXPECT_TRUE(first.expired());
-    EXPECT_EQ(context().CurrentReport->path(), path(QStringLiteral("none.rpt")));
+    EXPECT_EQ(context().CurrentReport->path(), path(u"none.rpt"_s));
 }
 
 TEST_F(ReportLaunching, AnUnreadableTemplateKeepsTheOpenReport) {
-    OpenReportWithLogon(path(QStringLiteral("three.rpt")), {QStringLiteral("kept")});
+    OpenReportWithLogon(path(u"three.rpt"_s), {u"kept"_s});
     const auto before = context().CurrentReport;
-    write(QStringLiteral("broken.rpt"), "<report>\n<parameters>\n</report>\n");
-    for (const QString& name : {QStringLiteral("missing.rpt"), QStringLiteral("broken.rpt")}) {
+    write(u"broken.rpt"_s, "<report>\n<parameters>\n</report>\n");
+    for (const QString& name : {u"missing.rpt"_s, u"broken.rpt"_s}) {
         SCOPED_TRACE(name.toStdString());
         try {
-            OpenReportWithLogon(path(name), {QStringLiteral("x")});
+            OpenReportWithLogon(path(name), {u"x"_s});
             FAIL();
         } catch (const ComponentError& error) {
             EXPECT_EQ(error.number(), ComponentError::ReportEngine);
@@ -121,36 +120,33 @@ TEST_F(ReportLaunching, AnUnreadableTemplateKeepsTheOpenReport) {
 
 // Errors of logon and of parameter values come after the new report became current.
 TEST_F(ReportLaunching, ARefusedLogonOrAnUnfitValueLeavesTheNewReportOpen) {
-    OpenReportWithLogon(path(QStringLiteral("none.rpt")), {});
+    OpenReportWithLogon(path(u"none.rpt"_s), {});
     const auto old = context().CurrentReport;
-    EXPECT_THROW(OpenReportWithLogon(path(QStringLiteral("three.rpt")),
-                                     {QStringLiteral("a"), QStringLiteral("not a number")}),
+    EXPECT_THROW(OpenReportWithLogon(path(u"three.rpt"_s), {u"a"_s, u"not a number"_s}),
                  ComponentError);
     ASSERT_TRUE(context().CurrentReport);
     EXPECT_NE(context().CurrentReport, old);
-    EXPECT_EQ(context().CurrentReport->parameterValue(0), QVariant(QStringLiteral("a")));
+    EXPECT_EQ(context().CurrentReport->parameterValue(0), QVariant(u"a"_s));
 
-    context().LogonServer = QStringLiteral("/no/such/server/folder");
+    context().LogonServer = u"/no/such/server/folder"_s;
     try {
         OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype2.rpt"),
-                            {QStringLiteral("U")});
+                            {u"U"_s});
         FAIL();
     } catch (const ComponentError& error) {
-        EXPECT_TRUE(error.description().contains(QStringLiteral("/no/such/server/folder")));
-        EXPECT_FALSE(error.description().contains(QStringLiteral("pw;")));
+        EXPECT_TRUE(error.description().contains(u"/no/such/server/folder"_s));
+        EXPECT_FALSE(error.description().contains(u"pw;"_s));
     }
-    EXPECT_TRUE(context().CurrentReport->path().endsWith(QStringLiteral("textonlyprototype2.rpt")));
+    EXPECT_TRUE(context().CurrentReport->path().endsWith(u"textonlyprototype2.rpt"_s));
     EXPECT_FALSE(context().CurrentReport->hasParameterValue(0));
 }
 
 TEST_F(ReportLaunching, TablesAreLoggedOnWithTheComponentsLogonValues) {
-    store.addLines(QStringLiteral("CLERK"),
-                   {QStringLiteral("line one"), QStringLiteral("line two")});
+    store.addLines(u"CLERK"_s, {u"line one"_s, u"line two"_s});
     OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype3.rpt"),
-                        {QStringLiteral("CLERK")});
+                        {u"CLERK"_s});
     EXPECT_TRUE(context().CurrentReport->isLoggedOn(0));
-    EXPECT_EQ(context().CurrentReport->lines(),
-              (QStringList{QStringLiteral("line one"), QStringLiteral("line two")}));
+    EXPECT_EQ(context().CurrentReport->lines(), (QStringList{u"line one"_s, u"line two"_s}));
 }
 
 // The sessions of the data layer that are open now: one per login to the database.
@@ -166,7 +162,7 @@ int openSessions() {
 // was opened with reads through that connection; a report with other values logs on
 // itself, and fails as it always did where its logon is refused.
 TEST_F(ReportLaunching, AReportWithTheRequestsLogonReadsThroughTheRequestsConnection) {
-    store.addLines(QStringLiteral("CLERK"), {QStringLiteral("line one")});
+    store.addLines(u"CLERK"_s, {u"line one"_s});
     const QString folder = store.folder();
     const struct {
         const char* name;
@@ -174,57 +170,55 @@ TEST_F(ReportLaunching, AReportWithTheRequestsLogonReadsThroughTheRequestsConnec
         int sessions; // while the report is open
         bool refused;
     } cases[] = {
-        {"the request's own logon", folder, QStringLiteral("Billing"), QStringLiteral("pw"), 1,
-         false},
-        {"another password", folder, QStringLiteral("Billing"), QStringLiteral("other"), 2, false},
-        {"another database", folder, QStringLiteral("Station"), QStringLiteral("pw"), 2, false},
-        {"a database that is not there", folder, QStringLiteral("Nowhere"), QStringLiteral("pw"), 1,
-         true},
+        {"the request's own logon", folder, u"Billing"_s, u"pw"_s, 1, false},
+        {"another password", folder, u"Billing"_s, u"other"_s, 2, false},
+        {"another database", folder, u"Station"_s, u"pw"_s, 2, false},
+        {"a database that is not there", folder, u"Nowhere"_s, u"pw"_s, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(tavorin::OpenDatabase(folder, QStringLiteral("Billing"), QStringLiteral("pw")));
+        ASSERT_TRUE(tavorin::OpenDatabase(folder, u"Billing"_s, u"pw"_s));
         ASSERT_EQ(openSessions(), 1);
         context().LogonServer = c.server;
         context().LogonDatabase = c.database;
         context().LogonPassword = c.password;
         try {
             OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype3.rpt"),
-                                {QStringLiteral("CLERK")});
+                                {u"CLERK"_s});
             EXPECT_FALSE(c.refused) << "the logon went through";
-            EXPECT_EQ(context().CurrentReport->lines(), QStringList{QStringLiteral("line one")});
+            EXPECT_EQ(context().CurrentReport->lines(), QStringList{u"line one"_s});
         } catch (const ComponentError& error) {
             EXPECT_TRUE(c.refused) << qPrintable(error.description());
-            EXPECT_TRUE(error.description().contains(QStringLiteral("was refused")));
+            EXPECT_TRUE(error.description().contains(u"was refused"_s));
         }
         EXPECT_EQ(openSessions(), c.sessions);
         context().CurrentReport.reset();
         context().releaseConnection();
     }
     // A report opened once the request's connection is closed logs on by itself.
-    context().LogonDatabase = QStringLiteral("Billing");
-    context().LogonPassword = QStringLiteral("pw");
+    context().LogonDatabase = u"Billing"_s;
+    context().LogonPassword = u"pw"_s;
     OpenReportWithLogon(QStringLiteral(TAVORIN_TEMPLATES_DIR "/textonlyprototype3.rpt"),
-                        {QStringLiteral("CLERK")});
-    EXPECT_EQ(context().CurrentReport->lines(), QStringList{QStringLiteral("line one")});
+                        {u"CLERK"_s});
+    EXPECT_EQ(context().CurrentReport->lines(), QStringList{u"line one"_s});
     EXPECT_EQ(openSessions(), 1);
 }
 
 TEST_F(ReportLaunching, SubreportValuesStayWithTheCurrentReport) {
-    OpenReportWithLogon(path(QStringLiteral("three.rpt")), {QStringLiteral("main")});
-    OpenSubreportWithLogon(QStringLiteral("Slip.rpt"), {QStringLiteral("slip")});
-    auto& slip = context().CurrentReport->openSubreport(QStringLiteral("Slip.rpt"));
-    EXPECT_EQ(slip.parameterValue(0), QVariant(QStringLiteral("slip")));
+    OpenReportWithLogon(path(u"three.rpt"_s), {u"main"_s});
+    OpenSubreportWithLogon(u"Slip.rpt"_s, {u"slip"_s});
+    auto& slip = context().CurrentReport->openSubreport(u"Slip.rpt"_s);
+    EXPECT_EQ(slip.parameterValue(0), QVariant(u"slip"_s));
     EXPECT_FALSE(slip.hasParameterValue(1));
     try {
-        OpenSubreportWithLogon(QStringLiteral("Receipt.rpt"), {QStringLiteral("x")});
+        OpenSubreportWithLogon(u"Receipt.rpt"_s, {u"x"_s});
         FAIL();
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
-        EXPECT_TRUE(error.description().contains(QStringLiteral("\"Receipt.rpt\"")));
+        EXPECT_TRUE(error.description().contains(u"\"Receipt.rpt\""_s));
     }
     context().CurrentReport.reset();
-    EXPECT_THROW(OpenSubreportWithLogon(QStringLiteral("Slip.rpt"), {}), ComponentError);
+    EXPECT_THROW(OpenSubreportWithLogon(u"Slip.rpt"_s, {}), ComponentError);
 }
 
 TEST(TemplatePath, ALeadingBackslashIsTheSeparator) {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -144,7 +146,7 @@ class TextPrinterSettings : public SettingsTest,
 } // namespace
 
 TEST_P(TextPrinterSettings, ReadTheLineEndAndTheControlStrings) {
-    write(module.filePath(QStringLiteral("tavorin.conf")), GetParam().conf);
+    write(module.filePath(u"tavorin.conf"_s), GetParam().conf);
     Settings::reload();
     const PrintSettings settings = printSettings();
     EXPECT_EQ(settings.lineEnd, GetParam().lineEnd);
@@ -184,7 +186,7 @@ TEST_F(SettingsTest, APrintSettingThatIsNoValueIsRefusedByName) {
             ADD_FAILURE() << "accepted " << c.variable << "=" << c.value;
         } catch (const ComponentError& error) {
             EXPECT_TRUE(error.description().startsWith(
-                QStringLiteral("The %1 setting").arg(QString::fromLatin1(c.named))))
+                u"The %1 setting"_s.arg(QString::fromLatin1(c.named))))
                 << error.description().toStdString();
         }
         qunsetenv(c.variable);
@@ -225,10 +227,9 @@ TEST_F(SettingsTest, AValueItsKeyDoesNotTakeIsRefusedWithFileLineAndTheValuesItT
             ADD_FAILURE() << "the file was read";
         } catch (const ComponentError& e) {
             const QString d = e.description();
-            EXPECT_TRUE(d.startsWith(QStringLiteral("%1 line %2: ").arg(path).arg(c.line)))
-                << e.what();
-            EXPECT_TRUE(d.contains(QStringLiteral("the %1 setting \"%2\" is not ")
-                                       .arg(QLatin1String(c.key), QString::fromUtf8(c.value))))
+            EXPECT_TRUE(d.startsWith(u"%1 line %2: "_s.arg(path).arg(c.line))) << e.what();
+            EXPECT_TRUE(d.contains(u"the %1 setting \"%2\" is not "_s.arg(
+                QLatin1String(c.key), QString::fromUtf8(c.value))))
                 << e.what();
             EXPECT_TRUE(d.contains(QLatin1String(c.takes))) << e.what();
         }
@@ -242,9 +243,9 @@ TEST_F(SettingsTest, AValueItsKeyDoesNotTakeIsRefusedWithFileLineAndTheValuesItT
         Settings::check();
         ADD_FAILURE() << "the environment's value was taken";
     } catch (const ComponentError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("The TextLineEnd setting \"crnl\" of the "
-                                                  "environment (TAVORIN_TEXTLINEEND) is not "
-                                                  "crlf, lf or cr"));
+        EXPECT_EQ(e.description(), u"The TextLineEnd setting \"crnl\" of the "
+                                   u"environment (TAVORIN_TEXTLINEEND) is not "
+                                   u"crlf, lf or cr"_s);
     }
     qunsetenv("TAVORIN_TEXTLINEEND");
 }
@@ -292,16 +293,16 @@ TEST_F(SettingsTest, AValueIsTheWholeRestOfItsLine) {
 
 // The run's printer and mode come first; the settings of the same name stand in for them.
 TEST_F(SettingsTest, TheRunsPrinterAndModeWinOverTheSettings) {
-    write(module.filePath(QStringLiteral("tavorin.conf")),
+    write(module.filePath(u"tavorin.conf"_s),
           "Printer=office-laser\nTextPrinters=epson-lx, okidata\n");
     Settings::reload();
-    EXPECT_EQ(printSettings().printer, QStringLiteral("office-laser"));
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Pdf);
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("okidata")), PrintSettings::Mode::Text);
-    context().run.printer = QStringLiteral("billing-dotmatrix");
-    context().run.printMode = QStringLiteral("text");
-    EXPECT_EQ(printSettings().printer, QStringLiteral("billing-dotmatrix"));
-    EXPECT_EQ(printSettings().modeFor(QStringLiteral("office-laser")), PrintSettings::Mode::Text);
+    EXPECT_EQ(printSettings().printer, u"office-laser"_s);
+    EXPECT_EQ(printSettings().modeFor(u"office-laser"_s), PrintSettings::Mode::Pdf);
+    EXPECT_EQ(printSettings().modeFor(u"okidata"_s), PrintSettings::Mode::Text);
+    context().run.printer = u"billing-dotmatrix"_s;
+    context().run.printMode = u"text"_s;
+    EXPECT_EQ(printSettings().printer, u"billing-dotmatrix"_s);
+    EXPECT_EQ(printSettings().modeFor(u"office-laser"_s), PrintSettings::Mode::Text);
     context().run = RunSettings{};
 }
 
@@ -311,14 +312,13 @@ TEST(SettingsManual, DocumentsEveryKeyWithItsValuesAndDefault) {
     QFile page(QStringLiteral(TAVORIN_MAN_PAGE));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
     const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
-    const qsizetype section = lines.indexOf(QStringLiteral(".SH SETTINGS"));
+    const qsizetype section = lines.indexOf(u".SH SETTINGS"_s);
     ASSERT_GE(section, 0);
     ASSERT_FALSE(Settings::keys().isEmpty());
     for (const SettingKey& key : Settings::keys()) {
-        const qsizetype entry =
-            lines.indexOf(QStringLiteral(".B ") + QLatin1String(key.name), section);
+        const qsizetype entry = lines.indexOf(u".B "_s + QLatin1String(key.name), section);
         ASSERT_GT(entry, section) << "no entry for " << key.name;
-        EXPECT_EQ(lines[entry - 1], QStringLiteral(".TP")) << key.name;
+        EXPECT_EQ(lines[entry - 1], u".TP"_s) << key.name;
         QString text;
         for (qsizetype i = entry + 1;
              i < lines.size() && !lines[i].startsWith(QLatin1String(".TP")) &&

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using tavorin::testing::BackendKind;
@@ -39,7 +41,7 @@ class Hospital {
 public:
     Hospital(BackendKind kind, int patients, int transactions)
         : m_kind(kind), m_db(kind, TestDatabase::Contents::Bare),
-          m_session(QStringLiteral("hospital-%1").arg(++counter)) {
+          m_session(u"hospital-%1"_s.arg(++counter)) {
         if (!m_db.skipReason().isEmpty()) {
             m_skip = m_db.skipReason().toStdString();
             return;
@@ -49,8 +51,8 @@ public:
         options.transactionsPerAdmission = transactions;
         m_db.loadDemo(options);
         if (kind == BackendKind::Sqlite) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_session);
-            db.setDatabaseName(QDir(folder()).filePath(QStringLiteral("Billing.sqlite")));
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_session);
+            db.setDatabaseName(QDir(folder()).filePath(u"Billing.sqlite"_s));
             m_ready = db.open();
             return;
         }
@@ -69,8 +71,7 @@ public:
     QString folder() const { return m_db.folder(); }
 
     QStringList connection() const {
-        return {QStringLiteral("--server"), m_db.serverName(), QStringLiteral("--database"),
-                m_db.defaultDatabase()};
+        return {u"--server"_s, m_db.serverName(), u"--database"_s, m_db.defaultDatabase()};
     }
     QStringList environment() const {
         if (m_kind == BackendKind::Sqlite) {
@@ -100,16 +101,16 @@ public:
     // The first admissions by number, or the longest ones first.
     std::vector<Admission> admissions(int count, bool longestFirst = false) const {
         auto order = [&](const char* transactions, const char* number) {
-            return longestFirst ? QStringLiteral("(SELECT count(*) FROM %1 t WHERE t.%2 = p.%2) "
-                                                 "DESC, p.%2")
-                                      .arg(QLatin1String(transactions), QLatin1String(number))
-                                : QStringLiteral("p.%1").arg(QLatin1String(number));
+            return longestFirst
+                       ? u"(SELECT count(*) FROM %1 t WHERE t.%2 = p.%2) "
+                         u"DESC, p.%2"_s.arg(QLatin1String(transactions), QLatin1String(number))
+                       : u"p.%1"_s.arg(QLatin1String(number));
         };
-        const QStringList rows = column(
-            QStringLiteral("SELECT IdNum || '|' || HospNum FROM tbPatient p ORDER BY ") +
-                order("tbTransactions", "IdNum"),
-            QStringLiteral("SELECT idnum || '|' || hospnum FROM billing.tbpatient p ORDER BY ") +
-                order("billing.tbtransactions", "idnum"));
+        const QStringList rows =
+            column(u"SELECT IdNum || '|' || HospNum FROM tbPatient p ORDER BY "_s +
+                       order("tbTransactions", "IdNum"),
+                   u"SELECT idnum || '|' || hospnum FROM billing.tbpatient p ORDER BY "_s +
+                       order("billing.tbtransactions", "idnum"));
         std::vector<Admission> out;
         for (const QString& row : rows.mid(0, count)) {
             out.push_back({row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1)});
@@ -119,28 +120,26 @@ public:
 
     QStringList storedLines(const QString& user) const {
         return column(
-            QStringLiteral("SELECT LineText FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"),
-            QStringLiteral(
-                "SELECT linetext FROM billing.tbbillsoalines WHERE userid = ? ORDER BY lineno"),
+            u"SELECT LineText FROM tbBillSOALines WHERE UserID = ? ORDER BY LineNo"_s,
+            u"SELECT linetext FROM billing.tbbillsoalines WHERE userid = ? ORDER BY lineno"_s,
             {user});
     }
 
     // Whether a session of the program is writing statement lines right now.
     bool linesBeingWritten() const {
         if (m_kind == BackendKind::Sqlite) {
-            const QFileInfo wal(QDir(folder()).filePath(QStringLiteral("Billing.sqlite-wal")));
+            const QFileInfo wal(QDir(folder()).filePath(u"Billing.sqlite-wal"_s));
             return wal.exists() && wal.size() != m_walSize;
         }
         // A session of the program inside a transaction that has begun to write.
-        return !column(QString(),
-                       QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = "
-                                      "current_database() AND pid <> pg_backend_pid() AND "
-                                      "backend_xid IS NOT NULL"))
+        return !column(QString(), u"SELECT pid FROM pg_stat_activity WHERE datname = "
+                                  u"current_database() AND pid <> pg_backend_pid() AND "
+                                  u"backend_xid IS NOT NULL"_s)
                     .isEmpty();
     }
     void noteWriteAheadLog() {
         if (m_kind == BackendKind::Sqlite) {
-            const QFileInfo wal(QDir(folder()).filePath(QStringLiteral("Billing.sqlite-wal")));
+            const QFileInfo wal(QDir(folder()).filePath(u"Billing.sqlite-wal"_s));
             m_walSize = wal.exists() ? wal.size() : -1;
         }
     }
@@ -173,13 +172,12 @@ protected:
     std::unique_ptr<QProcess> start(const Hospital& h, const Admission& a, const QString& user,
                                     const QString& output) {
         auto p = std::make_unique<QProcess>();
-        tavorin::apptest::startProgram(
-            *p,
-            QStringList{QStringLiteral("statement")} + h.connection() +
-                QStringList{QStringLiteral("--hospital-number"), a.hospitalNumber,
-                            QStringLiteral("--admission"), a.number, QStringLiteral("--user"), user,
-                            QStringLiteral("--text"), output},
-            m_scratch.filePath(QStringLiteral("registry.ini")), h.environment());
+        tavorin::apptest::startProgram(*p,
+                                       QStringList{u"statement"_s} + h.connection() +
+                                           QStringList{u"--hospital-number"_s, a.hospitalNumber,
+                                                       u"--admission"_s, a.number, u"--user"_s,
+                                                       user, u"--text"_s, output},
+                                       m_scratch.filePath(u"registry.ini"_s), h.environment());
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -201,7 +199,7 @@ protected:
         QStringList lines;
     };
     Alone alone(const Hospital& h, const Admission& a, const QString& user) {
-        const QString path = output(QStringLiteral("alone-%1.txt").arg(++m_runs));
+        const QString path = output(u"alone-%1.txt"_s.arg(++m_runs));
         auto p = start(h, a, user, path);
         const tavorin::apptest::ProgramRun f = finish(*p);
         EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
@@ -223,7 +221,7 @@ TEST_P(SimultaneousStatements, EightAtOnceEachGiveWhatTheyGiveAlone) {
     for (const bool sameUser : {true, false}) {
         SCOPED_TRACE(sameUser ? "one user" : "eight users");
         auto userOf = [&](std::size_t i) {
-            return sameUser ? QStringLiteral("CLERK1") : QStringLiteral("CLERK%1").arg(i + 1);
+            return sameUser ? u"CLERK1"_s : u"CLERK%1"_s.arg(i + 1);
         };
         std::vector<Alone> expected;
         for (std::size_t i = 0; i < admissions.size(); ++i) {
@@ -233,7 +231,7 @@ TEST_P(SimultaneousStatements, EightAtOnceEachGiveWhatTheyGiveAlone) {
         std::vector<std::unique_ptr<QProcess>> runs;
         QStringList paths;
         for (std::size_t i = 0; i < admissions.size(); ++i) {
-            paths << output(QStringLiteral("together-%1-%2.txt").arg(sameUser).arg(i));
+            paths << output(u"together-%1-%2.txt"_s.arg(sameUser).arg(i));
             runs.push_back(start(*h, admissions[i], userOf(i), paths.last()));
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -245,7 +243,7 @@ TEST_P(SimultaneousStatements, EightAtOnceEachGiveWhatTheyGiveAlone) {
         }
         // Each user's lines are one build's whole set.
         if (sameUser) {
-            const QStringList last = h->storedLines(QStringLiteral("CLERK1"));
+            const QStringList last = h->storedLines(u"CLERK1"_s);
             bool whole = false;
             for (const Alone& e : expected) {
                 whole = whole || last == e.lines;
@@ -270,7 +268,7 @@ TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousComplet
     ASSERT_TRUE(h->ready());
     const std::vector<Admission> admissions = h->admissions(2, true);
     ASSERT_EQ(admissions.size(), 2u);
-    const QString user = QStringLiteral("NIGHTCLERK");
+    const QString user = u"NIGHTCLERK"_s;
     const Alone large = alone(*h, admissions[0], user);
     ASSERT_GT(large.lines.size(), 1500);
     QStringList previous = alone(*h, admissions[1], user).lines;
@@ -281,7 +279,7 @@ TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousComplet
     for (const int killAt : {-1, 100, 400, -1, 1000}) {
         SCOPED_TRACE(killAt);
         h->noteWriteAheadLog();
-        auto p = start(*h, admissions[0], user, output(QStringLiteral("killed.txt")));
+        auto p = start(*h, admissions[0], user, output(u"killed.txt"_s));
         if (killAt < 0) {
             for (int i = 0;
                  i < 120000 && p->state() == QProcess::Running && !h->linesBeingWritten(); ++i) {
@@ -293,8 +291,7 @@ TEST_P(SimultaneousStatements, ABuildKilledAnywhereLeavesTheUsersPreviousComplet
         p->kill();
         p->waitForFinished(30000);
         if (GetParam() == BackendKind::Sqlite) {
-            EXPECT_EQ(h->column(QStringLiteral("PRAGMA integrity_check"), QString()),
-                      QStringList{QStringLiteral("ok")});
+            EXPECT_EQ(h->column(u"PRAGMA integrity_check"_s, QString()), QStringList{u"ok"_s});
         }
         const QStringList now = h->storedLines(user);
         EXPECT_TRUE(now == previous || now == large.lines)

@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::testing {
 
 std::string backendName(BackendKind backend) {
@@ -37,21 +39,20 @@ std::optional<TestServer> TestServer::fromEnvironment() {
 }
 
 QString TestServer::missingReason() {
-    return QStringLiteral("no PostgreSQL server configured: run "
-                          "tests/support/postgres.sh start DIR and source DIR/env");
+    return u"no PostgreSQL server configured: run "
+           u"tests/support/postgres.sh start DIR and source DIR/env"_s;
 }
 
 QString TestServer::url() const {
-    return QStringLiteral("postgresql://%1:%2").arg(host).arg(port);
+    return u"postgresql://%1:%2"_s.arg(host).arg(port);
 }
 
 QString TestServer::urlWithUser() const {
-    return QStringLiteral("postgresql://%1@%2:%3").arg(user, host).arg(port);
+    return u"postgresql://%1@%2:%3"_s.arg(user, host).arg(port);
 }
 
 QStringList TestServer::programLogin() const {
-    return {QStringLiteral("TAVORIN_LOGIN=") + user,
-            QStringLiteral("TAVORIN_PASSWORD=") + password};
+    return {u"TAVORIN_LOGIN="_s + user, u"TAVORIN_PASSWORD="_s + password};
 }
 
 bool TestServer::open(QSqlDatabase& db, const QString& database) const {
@@ -64,12 +65,11 @@ bool TestServer::open(QSqlDatabase& db, const QString& database) const {
 }
 
 void TestServer::dropDatabase(const QString& database) const {
-    const QString connection = QStringLiteral("test-server-drop");
+    const QString connection = u"test-server-drop"_s;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        if (open(db, QStringLiteral("postgres"))) {
-            QSqlQuery(db).exec(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, connection);
+        if (open(db, u"postgres"_s)) {
+            QSqlQuery(db).exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(database));
         }
         db.close();
     }

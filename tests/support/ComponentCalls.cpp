@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::testing {
 
 std::vector<ComponentCall> componentCalls(const CallSample& sample) {
@@ -18,7 +20,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
         {"add a statement line",
          "Billing",
          "sp_billing_soa_add_line",
-         {QStringLiteral("LINE"), 2, sample.lineUser},
+         {u"LINE"_s, 2, sample.lineUser},
          {},
          false},
         {"delete a user's lines",
@@ -148,7 +150,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
          "",
          "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
          "Priority",
-         {adm, QStringLiteral("1")},
+         {adm, u"1"_s},
          transactionColumns,
          true},
         {"transactions with the matching outpatient visit",
@@ -160,7 +162,7 @@ std::vector<ComponentCall> componentCalls(const CallSample& sample) {
         {"transactions of one department",
          "",
          "sp_Search_For_Patient_Transactions_Specific_Department",
-         {adm, sample.department, QStringLiteral("1")},
+         {adm, sample.department, u"1"_s},
          transactionColumns,
          false},
     };

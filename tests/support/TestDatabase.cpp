@@ -13,35 +13,36 @@
 #include <atomic>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin::testing {
 
 namespace {
 
 std::atomic<int> counter{0};
 
-const QStringList embeddedFiles = {QStringLiteral("Billing"), QStringLiteral("Station"),
-                                   QStringLiteral("Build_file"), QStringLiteral("PatientData")};
+const QStringList embeddedFiles = {u"Billing"_s, u"Station"_s, u"Build_file"_s, u"PatientData"_s};
 
 [[noreturn]] void fail(const QString& what, const QSqlError& error) {
-    throw std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
+    throw std::runtime_error(u"%1: %2"_s.arg(what, error.text()).toStdString());
 }
 
 QSqlQuery runOn(QSqlDatabase db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql)) {
-        fail(QStringLiteral("test setup failed on \"%1\"").arg(sql), q.lastError());
+        fail(u"test setup failed on \"%1\""_s.arg(sql), q.lastError());
     }
     return q;
 }
 
 QString quoteLiteral(const QString& text) {
     QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    quoted.replace(QLatin1Char('\''), u"''"_s);
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 QString searchPathOf(const QString& database) {
-    return QStringLiteral("SET search_path TO %1, public").arg(database.toLower());
+    return u"SET search_path TO %1, public"_s.arg(database.toLower());
 }
 
 QStringList statementsOf(const QString& sql) {
@@ -79,10 +80,10 @@ TestDatabase::TestDatabase(BackendKind backend, Contents contents) : m_backend(b
         }
         // Made as the reference database makes its files: with the write-ahead log.
         for (const QString& name : embeddedFiles) {
-            exec(name, QStringLiteral("PRAGMA journal_mode=WAL"));
-            exec(name, QStringLiteral("CREATE TABLE _procedures (name TEXT NOT NULL, step "
-                                      "INTEGER NOT NULL, sql TEXT NOT NULL, "
-                                      "PRIMARY KEY (name, step))"));
+            exec(name, u"PRAGMA journal_mode=WAL"_s);
+            exec(name, u"CREATE TABLE _procedures (name TEXT NOT NULL, step "
+                       u"INTEGER NOT NULL, sql TEXT NOT NULL, "
+                       u"PRIMARY KEY (name, step))"_s);
         }
         return;
     }
@@ -92,32 +93,30 @@ TestDatabase::TestDatabase(BackendKind backend, Contents contents) : m_backend(b
         return;
     }
     if (backend == BackendKind::OdbcPostgres && m_server->odbcDriver.isEmpty()) {
-        m_skipReason = QStringLiteral("no PostgreSQL ODBC driver registered with unixODBC");
+        m_skipReason = u"no PostgreSQL ODBC driver registered with unixODBC"_s;
         return;
     }
-    m_databaseName =
-        QStringLiteral("tavorin_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
-    m_adminConnection = QStringLiteral("test-admin-%1").arg(n);
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_adminConnection);
-    if (!m_server->open(admin, QStringLiteral("postgres"))) {
-        m_skipReason =
-            QStringLiteral("the PostgreSQL server does not answer: ") + admin.lastError().text();
+    m_databaseName = u"tavorin_test_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(n);
+    m_adminConnection = u"test-admin-%1"_s.arg(n);
+    QSqlDatabase admin = QSqlDatabase::addDatabase(u"QPSQL"_s, m_adminConnection);
+    if (!m_server->open(admin, u"postgres"_s)) {
+        m_skipReason = u"the PostgreSQL server does not answer: "_s + admin.lastError().text();
         return;
     }
-    runOn(admin, QStringLiteral("CREATE DATABASE %1").arg(m_databaseName));
-    runOn(admin, QStringLiteral("GRANT ALL ON DATABASE %1 TO PUBLIC").arg(m_databaseName));
+    runOn(admin, u"CREATE DATABASE %1"_s.arg(m_databaseName));
+    runOn(admin, u"GRANT ALL ON DATABASE %1 TO PUBLIC"_s.arg(m_databaseName));
     admin.close();
     admin.setDatabaseName(m_databaseName);
     if (!admin.open()) {
-        fail(QStringLiteral("test database"), admin.lastError());
+        fail(u"test database"_s, admin.lastError());
     }
     if (contents == Contents::Catalogs) {
         for (const char* schema : {"billing", "station", "build_file"}) {
-            runOn(admin, QStringLiteral("CREATE SCHEMA %1").arg(schema));
-            runOn(admin, QStringLiteral("GRANT ALL ON SCHEMA %1 TO PUBLIC").arg(schema));
+            runOn(admin, u"CREATE SCHEMA %1"_s.arg(schema));
+            runOn(admin, u"GRANT ALL ON SCHEMA %1 TO PUBLIC"_s.arg(schema));
         }
     }
-    runOn(admin, QStringLiteral("GRANT ALL ON SCHEMA public TO PUBLIC"));
+    runOn(admin, u"GRANT ALL ON SCHEMA public TO PUBLIC"_s);
     if (contents == Contents::Reference) {
         loadReference();
     }
@@ -131,11 +130,10 @@ TestDatabase::~TestDatabase() {
         QSqlDatabase admin = QSqlDatabase::database(m_adminConnection, false);
         if (admin.isOpen() || admin.isValid()) {
             admin.close();
-            admin.setDatabaseName(QStringLiteral("postgres"));
+            admin.setDatabaseName(u"postgres"_s);
             if (admin.open()) {
                 QSqlQuery q(admin);
-                q.exec(
-                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_databaseName));
+                q.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(m_databaseName));
             }
             admin.close();
         }
@@ -176,7 +174,7 @@ QString TestDatabase::serverName() const {
 QString TestDatabase::serverNameThrough(BackendKind driver) const {
     switch (driver) {
     case BackendKind::Sqlite:
-        return QStringLiteral("sqlite:") + folder();
+        return u"sqlite:"_s + folder();
     case BackendKind::Postgres:
         return m_server->url();
     case BackendKind::OdbcPostgres:
@@ -191,7 +189,7 @@ QString TestDatabase::defaultDatabase() const {
 
 QString TestDatabase::connectionText() const {
     if (m_backend == BackendKind::Sqlite) {
-        return connectionText(QStringLiteral("sa"), QString());
+        return connectionText(u"sa"_s, QString());
     }
     return connectionText(m_server->user, m_server->password);
 }
@@ -210,17 +208,16 @@ QString TestDatabase::connectionTextThrough(BackendKind driver) const {
 QString TestDatabase::connectionTextThrough(BackendKind driver, const QString& user,
                                             const QString& password) const {
     using tavorin::ConnectionText;
-    const QString driverName = driver == BackendKind::OdbcPostgres && m_server
-                                   ? m_server->odbcDriver
-                                   : QStringLiteral("SQL Server");
-    QString text = QStringLiteral("Driver={%1};Server=%2;")
-                       .arg(driverName, ConnectionText::quote(serverNameThrough(driver)));
+    const QString driverName =
+        driver == BackendKind::OdbcPostgres && m_server ? m_server->odbcDriver : u"SQL Server"_s;
+    QString text = u"Driver={%1};Server=%2;"_s.arg(
+        driverName, ConnectionText::quote(serverNameThrough(driver)));
     if (driver == BackendKind::OdbcPostgres) {
-        text += QStringLiteral("Port=%1;").arg(m_server->port);
+        text += u"Port=%1;"_s.arg(m_server->port);
     }
-    text += QStringLiteral("Database=%1;UID=%2;PWD=%3;")
-                .arg(ConnectionText::quote(m_databaseName), ConnectionText::quote(user),
-                     ConnectionText::quote(password));
+    text += u"Database=%1;UID=%2;PWD=%3;"_s.arg(ConnectionText::quote(m_databaseName),
+                                                ConnectionText::quote(user),
+                                                ConnectionText::quote(password));
     return text;
 }
 
@@ -229,12 +226,12 @@ template <typename Read> void TestDatabase::withSession(const QString& database,
         read(adminDatabase());
         return;
     }
-    const QString name = QStringLiteral("test-sqlite-%1").arg(++counter);
+    const QString name = u"test-sqlite-%1"_s.arg(++counter);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir(folder()).filePath(database + QStringLiteral(".sqlite")));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(QDir(folder()).filePath(database + u".sqlite"_s));
         if (!db.open()) {
-            fail(QStringLiteral("test file %1").arg(database), db.lastError());
+            fail(u"test file %1"_s.arg(database), db.lastError());
         }
         read(db);
         db.close();
@@ -262,11 +259,10 @@ void TestDatabase::defineProcedure(const QString& database, const QString& name,
                                    const QString& postgresSql) const {
     if (m_backend == BackendKind::Sqlite) {
         for (int i = 0; i < sqliteSteps.size(); ++i) {
-            exec(database,
-                 QStringLiteral("INSERT INTO _procedures (name, step, sql) VALUES (%1, %2, %3)")
-                     .arg(quoteLiteral(name))
-                     .arg(i + 1)
-                     .arg(quoteLiteral(sqliteSteps[i])));
+            exec(database, u"INSERT INTO _procedures (name, step, sql) VALUES (%1, %2, %3)"_s
+                               .arg(quoteLiteral(name))
+                               .arg(i + 1)
+                               .arg(quoteLiteral(sqliteSteps[i])));
         }
         return;
     }
@@ -275,12 +271,12 @@ void TestDatabase::defineProcedure(const QString& database, const QString& name,
 
 void TestDatabase::dropProcedure(const QString& database, const QString& name) const {
     if (m_backend == BackendKind::Sqlite) {
-        exec(database, QStringLiteral("DELETE FROM _procedures WHERE name = %1 COLLATE NOCASE")
-                           .arg(quoteLiteral(name)));
+        exec(database,
+             u"DELETE FROM _procedures WHERE name = %1 COLLATE NOCASE"_s.arg(quoteLiteral(name)));
         return;
     }
-    const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
-    exec(database, QStringLiteral("DROP FUNCTION %1.%2").arg(schema, name.toLower()));
+    const QString schema = database.isEmpty() ? u"public"_s : database.toLower();
+    exec(database, u"DROP FUNCTION %1.%2"_s.arg(schema, name.toLower()));
 }
 
 void TestDatabase::run(const QString& database, const QString& sql) {
@@ -293,8 +289,7 @@ void TestDatabase::run(const QString& database, const QString& sql) {
     for (const QString& statement : statementsOf(sql)) {
         QSqlQuery query(admin);
         if (!query.exec(statement)) {
-            fail(QStringLiteral("fixture statement \"%1\"").arg(statement.trimmed()),
-                 query.lastError());
+            fail(u"fixture statement \"%1\""_s.arg(statement.trimmed()), query.lastError());
         }
     }
 }
@@ -304,7 +299,7 @@ void TestDatabase::load(const QString& fixturePath) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         throw std::runtime_error("cannot read fixture " + fixturePath.toStdString());
     }
-    const QString marker = QStringLiteral("-- database:");
+    const QString marker = u"-- database:"_s;
     QString database;
     QString statements;
     const auto flush = [&] {
@@ -329,9 +324,9 @@ void TestDatabase::replaceProcedure(const QString& database, const QString& name
     if (m_backend != BackendKind::Sqlite) {
         throw std::logic_error("replaceProcedure works on the embedded catalog only");
     }
-    run(database, QStringLiteral("DELETE FROM _procedures WHERE name = %1; "
-                                 "INSERT INTO _procedures(name, step, sql) VALUES (%1, 1, %2)")
-                      .arg(quoteLiteral(name), quoteLiteral(sql)));
+    run(database, u"DELETE FROM _procedures WHERE name = %1; "
+                  u"INSERT INTO _procedures(name, step, sql) VALUES (%1, 1, %2)"_s.arg(
+                      quoteLiteral(name), quoteLiteral(sql)));
 }
 
 QVariantList TestDatabase::row(const QString& database, const QString& sql) const {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -98,9 +100,8 @@ TEST(NormalizeAmountText, RefusesAFigureWrittenWithAnExponent) {
             ADD_FAILURE() << text << " was cut";
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), ComponentError::Overflow);
-            EXPECT_TRUE(
-                e.description().contains(QStringLiteral("The amount %1 cannot be printed exactly")
-                                             .arg(QString::fromLatin1(text).trimmed())))
+            EXPECT_TRUE(e.description().contains(u"The amount %1 cannot be printed exactly"_s.arg(
+                QString::fromLatin1(text).trimmed())))
                 << e.description().toStdString();
         }
     }
@@ -112,8 +113,8 @@ TEST(PlainAmountText, RefusesASumWhoseCentsItCannotWrite) {
     EXPECT_THROW(layout::plainAmountText(3e15), ComponentError);
     EXPECT_THROW(layout::plainAmountText(12345678901234.56), ComponentError);
     EXPECT_THROW(layout::plainAmountText(-12345678901234.56), ComponentError);
-    EXPECT_EQ(layout::plainAmountText(9999999999999.99), QStringLiteral("9999999999999.99"));
-    EXPECT_EQ(layout::plainAmountText(10000000000000.0), QStringLiteral("10000000000000"));
+    EXPECT_EQ(layout::plainAmountText(9999999999999.99), u"9999999999999.99"_s);
+    EXPECT_EQ(layout::plainAmountText(10000000000000.0), u"10000000000000"_s);
 }
 
 TEST(SmallTransforms, BlankIfZeroParenNegativeDoctorPart) {
@@ -135,9 +136,9 @@ TEST(SmallTransforms, BlankIfZeroParenNegativeDoctorPart) {
 }
 
 TEST(HalfToEven, RoundsHalvesToEvenNeighbour) {
-    EXPECT_EQ(HalfToEven(99), 50); // 49.5 -> 50
-    EXPECT_EQ(HalfToEven(97), 48); // 48.5 -> 48
-    EXPECT_EQ(HalfToEven(100), 50);
-    EXPECT_EQ(HalfToEven(1), 0);
-    EXPECT_EQ(HalfToEven(-3), -2);
+    EXPECT_EQ(halfToEven(99), 50); // 49.5 -> 50
+    EXPECT_EQ(halfToEven(97), 48); // 48.5 -> 48
+    EXPECT_EQ(halfToEven(100), 50);
+    EXPECT_EQ(halfToEven(1), 0);
+    EXPECT_EQ(halfToEven(-3), -2);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -75,18 +77,18 @@ TEST(SetProgressRange, ShowsOnlyForMoreThanOneStep) {
 TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
     WorkTable t;
     t.setCols(3);
-    const QString shared = QStringLiteral("PHARMACY");
+    const QString shared = u"PHARMACY"_s;
     for (int i = 0; i < 6000; ++i) {
-        t.appendRow({i % 2 ? shared : QStringLiteral("LAB %1").arg(i % 7),
-                     QString::number(6000 - i), QString::number(i)});
+        t.appendRow({i % 2 ? shared : u"LAB %1"_s.arg(i % 7), QString::number(6000 - i),
+                     QString::number(i)});
     }
-    t.appendRow({QString(), QStringLiteral("")});
+    t.appendRow({QString(), u""_s});
     ASSERT_EQ(t.rows(), 6001);
     EXPECT_TRUE(t.text(6000, 0).isNull());
     EXPECT_FALSE(t.text(6000, 1).isNull());
     EXPECT_TRUE(t.text(6000, 1).isEmpty());
     for (int i = 0; i < 6000; ++i) {
-        ASSERT_EQ(t.text(i, 0), i % 2 ? shared : QStringLiteral("LAB %1").arg(i % 7)) << i;
+        ASSERT_EQ(t.text(i, 0), i % 2 ? shared : u"LAB %1"_s.arg(i % 7)) << i;
         ASSERT_EQ(t.text(i, 2), QString::number(i)) << i;
     }
     t.sortRows(0, 5999, 1); // descending numbers in column 1 come back ascending
@@ -94,11 +96,11 @@ TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
         ASSERT_EQ(t.text(i, 1), QString::number(i + 1)) << i;
         ASSERT_EQ(t.text(i, 2), QString::number(5999 - i)) << i;
     }
-    t.setText(10, 0, t.text(11, 0) + QStringLiteral("!"));
-    EXPECT_EQ(t.text(10, 0), t.text(11, 0) + QStringLiteral("!"));
+    t.setText(10, 0, t.text(11, 0) + u"!"_s);
+    EXPECT_EQ(t.text(10, 0), t.text(11, 0) + u"!"_s);
     t.setCols(2);
     EXPECT_EQ(t.text(0, 2), QString());
-    EXPECT_EQ(t.text(0, 1), QStringLiteral("1"));
+    EXPECT_EQ(t.text(0, 1), u"1"_s);
     t.setCols(3);
     EXPECT_TRUE(t.text(0, 2).isEmpty());
     t.setRows(6003);
@@ -107,6 +109,6 @@ TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
     t.release();
     EXPECT_EQ(t.rows(), 0);
     EXPECT_EQ(t.cols(), 3);
-    t.addItem(QStringLiteral("a\tb"));
-    EXPECT_EQ(t.text(0, 1), QStringLiteral("b"));
+    t.addItem(u"a\tb"_s);
+    EXPECT_EQ(t.text(0, 1), u"b"_s);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -43,16 +45,14 @@ TEST(LineBuilder, RightAlignedFigureKeepsEveryDigitAndTheRightEdge) {
         int width;
         QString expected;
     } cases[] = {
-        {QStringLiteral("AB  "), QStringLiteral("1.00"), 6, QStringLiteral("AB    1.00")},
+        {u"AB  "_s, u"1.00"_s, 6, u"AB    1.00"_s},
         // Two digits too many: two of the four blanks to the left make room.
-        {QStringLiteral("AB    "), QStringLiteral("1,234,567.89"), 10,
-         QStringLiteral("AB  1,234,567.89")},
+        {u"AB    "_s, u"1,234,567.89"_s, 10, u"AB  1,234,567.89"_s},
         // Each run of blanks keeps one; blanks at the start of the line may all go.
-        {QStringLiteral("  X  "), QStringLiteral("123456"), 3, QStringLiteral("X 123456")},
+        {u"  X  "_s, u"123456"_s, 3, u"X 123456"_s},
         // Only one blank and it must stay: the figure keeps its digits, the line grows.
-        {QStringLiteral("AB "), QStringLiteral("1,234,567.89"), 10,
-         QStringLiteral("AB 1,234,567.89")},
-        {QString(), QStringLiteral("12345"), 3, QStringLiteral("12345")},
+        {u"AB "_s, u"1,234,567.89"_s, 10, u"AB 1,234,567.89"_s},
+        {QString(), u"12345"_s, 3, u"12345"_s},
     };
     for (const Case& c : cases) {
         LineBuilder b;
@@ -60,26 +60,24 @@ TEST(LineBuilder, RightAlignedFigureKeepsEveryDigitAndTheRightEdge) {
         EXPECT_EQ(b.text(), c.expected) << c.figure.toStdString();
     }
     // finish() pads or cuts to the width, but never cuts a figure that was kept whole.
-    EXPECT_EQ(LineBuilder().add(QStringLiteral("ABCDEF")).finish(4), QStringLiteral("ABCD"));
-    EXPECT_EQ(
-        LineBuilder().add(QStringLiteral("RATE:")).right(QStringLiteral("10000.00"), 7).finish(12),
-        QStringLiteral("RATE:10000.00"));
+    EXPECT_EQ(LineBuilder().add(u"ABCDEF"_s).finish(4), u"ABCD"_s);
+    EXPECT_EQ(LineBuilder().add(u"RATE:"_s).right(u"10000.00"_s, 7).finish(12), u"RATE:10000.00"_s);
 }
 
 // A field written in place gives what the padding primitives give, on the edge values:
 // empty and null texts, a text exactly as wide as its field or wider, no width at all.
 TEST(LineBuilder, FieldsWrittenInPlaceMatchThePaddingPrimitives) {
     const QString texts[] = {QString(),
-                             QStringLiteral(""),
-                             QStringLiteral("A"),
-                             QStringLiteral(" AB "),
-                             QStringLiteral("ABCDEFGHIJ"),
-                             QStringLiteral("ABCDEFGHIJK"),
-                             QStringLiteral("1,234,567.89"),
+                             u""_s,
+                             u"A"_s,
+                             u" AB "_s,
+                             u"ABCDEFGHIJ"_s,
+                             u"ABCDEFGHIJK"_s,
+                             u"1,234,567.89"_s,
                              QString::fromUtf8("PE\u00d1A")};
     for (const QString& text : texts) {
         for (const int width : {-1, 0, 1, 4, 10, 11, 12}) {
-            const QString lead = QStringLiteral("X ");
+            const QString lead = u"X "_s;
             EXPECT_EQ(LineBuilder().add(lead).left(text, width).text(),
                       lead + LeftJustify(text, width))
                 << text.toStdString() << " in " << width;
@@ -100,94 +98,82 @@ TEST(DetailedListing, DetailLineFollowsTheColumnTable) {
         QStringList cells; // grid6 columns 0..14
         Columns expected;
     };
-    const QString date = QStringLiteral("03/14/2026");
+    const QString date = u"03/14/2026"_s;
     Case cases[] = {
         {"debit",
-         {date, QStringLiteral("OR-1001"), QStringLiteral("401"), QStringLiteral("NURSE1"),
-          QStringLiteral("PH"), QStringLiteral("I1"), QStringLiteral("PARACETAMOL 500MG"),
-          QStringLiteral(" 3"), QStringLiteral("1500.00"), QStringLiteral("D"),
-          QStringLiteral("1500"), QStringLiteral("0"), QStringLiteral(" 1500"),
-          QStringLiteral("PHARMACY"), QStringLiteral("D")},
+         {date, u"OR-1001"_s, u"401"_s, u"NURSE1"_s, u"PH"_s, u"I1"_s, u"PARACETAMOL 500MG"_s,
+          u" 3"_s, u"1500.00"_s, u"D"_s, u"1500"_s, u"0"_s, u" 1500"_s, u"PHARMACY"_s, u"D"_s},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("PH"))
-             .at(16, QStringLiteral("OR-1001"))
-             .at(27, QStringLiteral("PARACETAMOL 500MG"))
-             .endingAt(72, QStringLiteral("3"))
-             .endingAt(84, QStringLiteral("1,500.00"))
-             .endingAt(115, QStringLiteral("1,500.00"))},
+             .at(13, u"PH"_s)
+             .at(16, u"OR-1001"_s)
+             .at(27, u"PARACETAMOL 500MG"_s)
+             .endingAt(72, u"3"_s)
+             .endingAt(84, u"1,500.00"_s)
+             .endingAt(115, u"1,500.00"_s)},
         // A credit prints blanks as charge, a quantity of 0 stays 0, a missing one is blank.
         {"credit",
-         {date, QStringLiteral("CR-7"), QString(), QString(), QStringLiteral("PY"), QString(),
-          QStringLiteral("PAYMENT"), QStringLiteral(" 0"), QStringLiteral("-250.50"),
-          QStringLiteral("C"), QStringLiteral("0"), QStringLiteral(" 250.5"),
-          QStringLiteral(" 1249.5"), QString(), QString()},
+         {date, u"CR-7"_s, QString(), QString(), u"PY"_s, QString(), u"PAYMENT"_s, u" 0"_s,
+          u"-250.50"_s, u"C"_s, u"0"_s, u" 250.5"_s, u" 1249.5"_s, QString(), QString()},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("PY"))
-             .at(16, QStringLiteral("CR-7"))
-             .at(27, QStringLiteral("PAYMENT"))
-             .endingAt(72, QStringLiteral("0"))
-             .endingAt(99, QStringLiteral("250.50"))
-             .endingAt(115, QStringLiteral("1,249.50"))},
+             .at(13, u"PY"_s)
+             .at(16, u"CR-7"_s)
+             .at(27, u"PAYMENT"_s)
+             .endingAt(72, u"0"_s)
+             .endingAt(99, u"250.50"_s)
+             .endingAt(115, u"1,249.50"_s)},
         {"no quantity, zero balance",
-         {date, QString(), QString(), QString(), QStringLiteral("SS"), QString(),
-          QStringLiteral("SENIOR DISCOUNT"), QString(), QStringLiteral("-20.00"),
-          QStringLiteral("C"), QStringLiteral("0"), QStringLiteral(" 20"), QStringLiteral(" 0"),
-          QString(), QString()},
+         {date, QString(), QString(), QString(), u"SS"_s, QString(), u"SENIOR DISCOUNT"_s,
+          QString(), u"-20.00"_s, u"C"_s, u"0"_s, u" 20"_s, u" 0"_s, QString(), QString()},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("SS"))
-             .at(27, QStringLiteral("SENIOR DISCOUNT"))
-             .endingAt(99, QStringLiteral("20.00"))
-             .endingAt(115, QStringLiteral("0.00"))},
+             .at(13, u"SS"_s)
+             .at(27, u"SENIOR DISCOUNT"_s)
+             .endingAt(99, u"20.00"_s)
+             .endingAt(115, u"0.00"_s)},
         // A three-letter code moves the rest one column to the right.
         {"long revenue code",
-         {date, QStringLiteral("R1"), QString(), QString(), QStringLiteral("LAB"), QString(),
-          QStringLiteral("CBC"), QStringLiteral(" 1"), QStringLiteral("350.00"),
-          QStringLiteral("D"), QStringLiteral("350"), QStringLiteral("0"), QStringLiteral(" 350"),
-          QString(), QString()},
+         {date, u"R1"_s, QString(), QString(), u"LAB"_s, QString(), u"CBC"_s, u" 1"_s, u"350.00"_s,
+          u"D"_s, u"350"_s, u"0"_s, u" 350"_s, QString(), QString()},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("LAB"))
-             .at(17, QStringLiteral("R1"))
-             .at(28, QStringLiteral("CBC"))
-             .endingAt(73, QStringLiteral("1"))
-             .endingAt(85, QStringLiteral("350.00"))
-             .endingAt(116, QStringLiteral("350.00"))},
+             .at(13, u"LAB"_s)
+             .at(17, u"R1"_s)
+             .at(28, u"CBC"_s)
+             .endingAt(73, u"1"_s)
+             .endingAt(85, u"350.00"_s)
+             .endingAt(116, u"350.00"_s)},
         // Seven-figure amounts keep every digit and their column's right edge: the room
         // comes from the blanks before each column, and the quantity keeps a blank after it.
         {"a million and more",
-         {date, QStringLiteral("OR-9"), QString(), QString(), QStringLiteral("OR"), QString(),
-          QStringLiteral("OPEN HEART SURGERY"), QStringLiteral(" 1"), QStringLiteral("1234567.89"),
-          QStringLiteral("D"), QStringLiteral("1234567.89"), QStringLiteral("0"),
-          QStringLiteral(" 12345678.9"), QString(), QString()},
+         {date, u"OR-9"_s, QString(), QString(), u"OR"_s, QString(), u"OPEN HEART SURGERY"_s,
+          u" 1"_s, u"1234567.89"_s, u"D"_s, u"1234567.89"_s, u"0"_s, u" 12345678.9"_s, QString(),
+          QString()},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("OR"))
-             .at(16, QStringLiteral("OR-9"))
-             .at(27, QStringLiteral("OPEN HEART SURGERY"))
-             .endingAt(71, QStringLiteral("1"))
-             .endingAt(84, QStringLiteral("1,234,567.89"))
-             .endingAt(115, QStringLiteral("12,345,678.90"))},
+             .at(13, u"OR"_s)
+             .at(16, u"OR-9"_s)
+             .at(27, u"OPEN HEART SURGERY"_s)
+             .endingAt(71, u"1"_s)
+             .endingAt(84, u"1,234,567.89"_s)
+             .endingAt(115, u"12,345,678.90"_s)},
         // Cells keep their texts' blanks in the table; the line shows them trimmed, and a
         // description beyond its 40 columns is cut there.
         {"padded cells, long description",
-         {QStringLiteral(" ") + date + QStringLiteral(" "), QStringLiteral("  R2  "), QString(),
-          QString(), QStringLiteral(" X"), QString(),
-          QStringLiteral("  AN ITEM DESCRIPTION THAT RUNS WELL PAST FORTY COLUMNS  "),
-          QStringLiteral("   "), QStringLiteral("5.00"), QStringLiteral("D"), QStringLiteral("5"),
-          QStringLiteral("0"), QStringLiteral(" 5"), QString(), QString()},
+         {u" "_s + date + u" "_s, u"  R2  "_s, QString(), QString(), u" X"_s, QString(),
+          u"  AN ITEM DESCRIPTION THAT RUNS WELL PAST FORTY COLUMNS  "_s, u"   "_s, u"5.00"_s,
+          u"D"_s, u"5"_s, u"0"_s, u" 5"_s, QString(), QString()},
          Columns(120)
              .at(2, date)
-             .at(13, QStringLiteral("X "))
-             .at(16, QStringLiteral("R2"))
-             .at(27, QStringLiteral("AN ITEM DESCRIPTION THAT RUNS WELL PAST "))
-             .endingAt(84, QStringLiteral("5.00"))
-             .endingAt(115, QStringLiteral("5.00"))},
+             .at(13, u"X "_s)
+             .at(16, u"R2"_s)
+             .at(27, u"AN ITEM DESCRIPTION THAT RUNS WELL PAST "_s)
+             .endingAt(84, u"5.00"_s)
+             .endingAt(115, u"5.00"_s)},
     };
     for (const Case& c : cases) {
-        const QString line = DetailLine(listingRow(c.cells), 0);
+        const QString line = detailLineText(listingRow(c.cells), 0);
         EXPECT_EQ(line.size(), 120) << c.name;
         EXPECT_EQ(line, c.expected.line) << c.name << "\n[" << line.toStdString() << "]\n["
                                          << c.expected.line.toStdString() << "]";
@@ -196,27 +182,21 @@ TEST(DetailedListing, DetailLineFollowsTheColumnTable) {
 
 TEST(DetailedListing, BannerPutsTheWordInColumn99AndNeverAGapBelowZero) {
     // A 20-character name: half of 100 blanks before it, the word in column 99.
-    const QString name = QStringLiteral("ST. LUKE'S HOSPITAL.");
-    EXPECT_EQ(
-        BannerLine(name, 20, 120, 98, QStringLiteral(" PAGE NO: "), QStringLiteral(" 1"), 120),
-        Columns(120).at(51, name).at(99, QStringLiteral(" PAGE NO:  1")).line);
+    const QString name = u"ST. LUKE'S HOSPITAL."_s;
+    EXPECT_EQ(bannerLine(name, 20, 120, 98, u" PAGE NO: "_s, u" 1"_s, 120),
+              Columns(120).at(51, name).at(99, u" PAGE NO:  1"_s).line);
     // 21 characters: half of 99 is 49.5, which goes to the even 50.
-    const QString odd = QStringLiteral("ST. LUKE'S HOSPITAL..");
-    EXPECT_EQ(BannerLine(odd, 21, 120, 98, QStringLiteral(" PAGE NO: "), QStringLiteral(" 1"), 120),
-              Columns(120).at(51, odd).at(99, QStringLiteral(" PAGE NO:  1")).line);
+    const QString odd = u"ST. LUKE'S HOSPITAL.."_s;
+    EXPECT_EQ(bannerLine(odd, 21, 120, 98, u" PAGE NO: "_s, u" 1"_s, 120),
+              Columns(120).at(51, odd).at(99, u" PAGE NO:  1"_s).line);
     // 80 characters would need a gap of -2: the word follows the text directly, the line
     // stays 120 wide.
     const QString longName = QString(80, QLatin1Char('H'));
-    EXPECT_EQ(
-        BannerLine(longName, 80, 120, 98, QStringLiteral(" PAGE NO: "), QStringLiteral(" 12"), 120),
-        Columns(120).at(21, longName).at(101, QStringLiteral(" PAGE NO:  12")).line);
+    EXPECT_EQ(bannerLine(longName, 80, 120, 98, u" PAGE NO: "_s, u" 12"_s, 120),
+              Columns(120).at(21, longName).at(101, u" PAGE NO:  12"_s).line);
     // The text is trimmed and upper-cased; the caller's measured length (here the untrimmed
     // 15 of an address) places the word: 32 blanks (half of 65, to even), 11 letters, 11
     // blanks, so the word starts in column 55.
-    EXPECT_EQ(BannerLine(QStringLiteral("  quezon city  "), 15, 80, 58,
-                         QStringLiteral(" RUNDATE: "), QStringLiteral("12/22/2026"), 80),
-              Columns(80)
-                  .at(33, QStringLiteral("QUEZON CITY"))
-                  .at(55, QStringLiteral(" RUNDATE: 12/22/2026"))
-                  .line);
+    EXPECT_EQ(bannerLine(u"  quezon city  "_s, 15, 80, 58, u" RUNDATE: "_s, u"12/22/2026"_s, 80),
+              Columns(80).at(33, u"QUEZON CITY"_s).at(55, u" RUNDATE: 12/22/2026"_s).line);
 }

@@ -5,19 +5,21 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
 
 // A Grid1 row with the columns the summary reads.
 QStringList grid1Row(const QString& side, const QString& code, const QString& debit,
-                     const QString& credit, const QString& name = QStringLiteral("NAME"),
+                     const QString& credit, const QString& name = u"NAME"_s,
                      const QString& item = QString(), const QString& section = QString()) {
     QStringList cells(16);
-    cells[1] = QStringLiteral("REF");
+    cells[1] = u"REF"_s;
     cells[4] = code;
     cells[5] = item;
-    cells[6] = QStringLiteral("DESC");
+    cells[6] = u"DESC"_s;
     cells[10] = debit;
     cells[11] = credit;
     cells[13] = name;
@@ -58,7 +60,7 @@ TEST(StatementSummary, ClassificationSendsEachRowToItsTableOrTotal) {
         grid1Row("D", "LB", "13", "0", "LABORATORY", "", "J"),
         grid1Row("X", "PH", "77", "0"),
     });
-    ClassifySummaryRows(ws);
+    classifySummaryRows(ws);
     const SummaryTotals& t = ws.summaryTotals;
     EXPECT_DOUBLE_EQ(t.Deposit, 2000);
     EXPECT_DOUBLE_EQ(t.Payment, 500);
@@ -72,21 +74,20 @@ TEST(StatementSummary, ClassificationSendsEachRowToItsTableOrTotal) {
     EXPECT_TRUE(t.HasMedicare);
 
     ASSERT_EQ(ws.Grid4.rows(), 1);
-    EXPECT_EQ(ws.Grid4.text(0, 0), QStringLiteral("DESC"));
-    EXPECT_EQ(ws.Grid4.text(0, 4), QStringLiteral("MD"));
-    EXPECT_EQ(ws.Grid4.text(0, 5), QStringLiteral("D1"));
+    EXPECT_EQ(ws.Grid4.text(0, 0), u"DESC"_s);
+    EXPECT_EQ(ws.Grid4.text(0, 4), u"MD"_s);
+    EXPECT_EQ(ws.Grid4.text(0, 5), u"D1"_s);
     ASSERT_EQ(ws.Grid3.rows(), 1);
-    EXPECT_EQ(ws.Grid3.text(0, 0), QStringLiteral("MEDICARE PAYMENT"));
+    EXPECT_EQ(ws.Grid3.text(0, 0), u"MEDICARE PAYMENT"_s);
     ASSERT_EQ(ws.grid5.rows(), 1);
-    EXPECT_EQ(ws.grid5.text(0, 1), QStringLiteral("DX"));
+    EXPECT_EQ(ws.grid5.text(0, 1), u"DX"_s);
 
-    const QStringList labels{QStringLiteral("PHARMACY"), QStringLiteral("SURGICAL PATHOLOGY"),
-                             QStringLiteral("LABORATORY"), QStringLiteral("BACTERIOLOGY"),
-                             QStringLiteral("BLOOD BANK")};
+    const QStringList labels{u"PHARMACY"_s, u"SURGICAL PATHOLOGY"_s, u"LABORATORY"_s,
+                             u"BACTERIOLOGY"_s, u"BLOOD BANK"_s};
     ASSERT_EQ(ws.grid2.rows(), labels.size());
     for (int i = 0; i < labels.size(); ++i)
         EXPECT_EQ(ws.grid2.text(i, 0), labels[i]) << i;
-    EXPECT_EQ(ws.grid2.text(1, 4), QStringLiteral("F"));
+    EXPECT_EQ(ws.grid2.text(1, 4), u"F"_s);
 }
 
 TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
@@ -101,7 +102,7 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
         t.appendRow(r);
     NullProgress progress;
     progress.setVisible(true);
-    GroupSummaryTable(t, progress);
+    groupSummaryTable(t, progress);
     EXPECT_FALSE(progress.isVisible());
     // Sorted by code point: LABORATORY, PHARMACY, PHARMACY, X-RAY, pharmacy.
     const QStringList labels{"LABORATORY", "$$", "PHARMACY", "$$", "X-RAY", "pharmacy "};
@@ -122,8 +123,8 @@ TEST(StatementSummary, GroupSumOfAResidueIsZero) {
     t.appendRow({"OR", "D", "200.20", "0"});
     t.appendRow({"OR", "D", "0", "350.30"});
     NullProgress progress;
-    GroupSummaryTable(t, progress);
-    EXPECT_EQ(t.text(0, 2), QStringLiteral("0"));
+    groupSummaryTable(t, progress);
+    EXPECT_EQ(t.text(0, 2), u"0"_s);
 }
 
 TEST(StatementTotals, CreditsTakeTheLargerOfMedicarePaymentAndDeductions) {
@@ -148,7 +149,7 @@ TEST(StatementTotals, CreditsTakeTheLargerOfMedicarePaymentAndDeductions) {
         t.MedicareDeductions = c.deductions;
         t.MedicarePayment = c.medicarePayment;
         t.MedicareRefund = c.refund;
-        ComputeStatementTotals(t);
+        computeStatementTotals(t);
         EXPECT_DOUBLE_EQ(t.Credits, c.credits) << c.name;
         EXPECT_DOUBLE_EQ(t.Total, c.total) << c.name;
     }
@@ -166,8 +167,8 @@ TEST(StatementTotals, AmountFieldsCutToTheCentAndShowNegativesInParentheses) {
         {-1234567.891, "(1,234,567.89)", "(1,234,567.89)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AmountField(c.value, 14), c.normalised) << c.value;
-        EXPECT_EQ(MaskedField(c.value, 14), c.masked) << c.value;
+        EXPECT_EQ(amountField(c.value, 14), c.normalised) << c.value;
+        EXPECT_EQ(maskedField(c.value, 14), c.masked) << c.value;
     }
 }
 
@@ -184,6 +185,6 @@ TEST(StatementTotals, TheAmountToPayAsDataIsThePrintedFigure) {
         {"         -0.00", false, "0.00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AmountToPayData(c.figure, c.claim), c.data) << c.figure.toStdString();
+        EXPECT_EQ(amountToPayData(c.figure, c.claim), c.data) << c.figure.toStdString();
     }
 }

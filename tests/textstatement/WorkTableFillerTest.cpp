@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -15,15 +17,15 @@ TransactionFields txn(const char* drcr, const char* code, QVariant amount, QVari
     f.RevenueID = QString::fromLatin1(code);
     f.Amount = amount;
     f.Quantity = quantity;
-    f.TransDate = QStringLiteral("2026-03-14");
-    f.RefNum = QStringLiteral("R-") + QString::fromLatin1(code);
-    f.RoomID = QStringLiteral("401");
-    f.UserId = QStringLiteral("CLERK");
+    f.TransDate = u"2026-03-14"_s;
+    f.RefNum = u"R-"_s + QString::fromLatin1(code);
+    f.RoomID = u"401"_s;
+    f.UserId = u"CLERK"_s;
     f.ItemID = QString::fromLatin1(item);
-    f.ItemDesc = QStringLiteral("ITEM ") + QString::fromLatin1(code);
-    f.RevenueName = QStringLiteral("NAME ") + QString::fromLatin1(code);
-    f.RevenueDrcr = QStringLiteral("D");
-    f.SectionID = QStringLiteral("F");
+    f.ItemDesc = u"ITEM "_s + QString::fromLatin1(code);
+    f.RevenueName = u"NAME "_s + QString::fromLatin1(code);
+    f.RevenueDrcr = u"D"_s;
+    f.SectionID = u"F"_s;
     return f;
 }
 
@@ -72,22 +74,22 @@ TEST(WorkTableFiller, ListingAndSummaryCellsFollowSignAndKind) {
         EXPECT_EQ(t.grid1.text(g1, 10), e.charge1) << i;
         EXPECT_EQ(t.grid1.text(g1, 11), e.credit1) << i;
         EXPECT_EQ(t.grid1.text(g1, 12), e.balance1) << i;
-        EXPECT_EQ(t.grid1.text(g1, 15), QStringLiteral("F")) << i;
+        EXPECT_EQ(t.grid1.text(g1, 15), u"F"_s) << i;
         if (!e.listed) {
             EXPECT_EQ(t.grid6.rows(), listed) << i;
             continue;
         }
         ASSERT_EQ(t.grid6.rows(), ++listed) << i;
         const int g6 = listed - 1;
-        EXPECT_EQ(t.grid6.text(g6, 0), QStringLiteral("03/14/2026"));
+        EXPECT_EQ(t.grid6.text(g6, 0), u"03/14/2026"_s);
         EXPECT_EQ(t.grid6.text(g6, 7), e.qty6) << i;
         EXPECT_EQ(t.grid6.text(g6, 10), e.charge6) << i;
         EXPECT_EQ(t.grid6.text(g6, 11), e.credit6) << i;
         EXPECT_EQ(t.grid6.text(g6, 12), e.balance6) << i;
     }
-    EXPECT_EQ(t.grid6.text(0, 8), QStringLiteral("1500.00"));
-    EXPECT_EQ(t.grid6.text(1, 8), QStringLiteral("-250.50"));
-    EXPECT_EQ(t.grid6.text(0, 13), QStringLiteral("NAME PH"));
+    EXPECT_EQ(t.grid6.text(0, 8), u"1500.00"_s);
+    EXPECT_EQ(t.grid6.text(1, 8), u"-250.50"_s);
+    EXPECT_EQ(t.grid6.text(0, 13), u"NAME PH"_s);
 }
 
 TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
@@ -96,7 +98,7 @@ TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
     WorkTableFiller filler(t.grid6, t.grid1, true);
     for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3})
         filler.addTransaction(txn("D", "PH", a, 1.0));
-    EXPECT_EQ(t.grid6.text(5, 12), QStringLiteral(" 223.8"));
+    EXPECT_EQ(t.grid6.text(5, 12), u" 223.8"_s);
 }
 
 TEST(WorkTableFiller, RoomDaysCountQuantitiesAndCredits) {
@@ -164,6 +166,6 @@ TEST(WorkTableFiller, NullAmountCountsAsZero) {
     filler.addTransaction(txn("D", "PH", 100.0, 1.0));
     filler.addTransaction(txn("D", "PH", QVariant(), 1.0));
     ASSERT_EQ(t.grid6.rows(), 2);
-    EXPECT_EQ(t.grid6.text(1, 11), QStringLiteral("0"));
-    EXPECT_EQ(t.grid6.text(1, 12), QStringLiteral(" 100"));
+    EXPECT_EQ(t.grid6.text(1, 11), u"0"_s);
+    EXPECT_EQ(t.grid6.text(1, 12), u" 100"_s);
 }

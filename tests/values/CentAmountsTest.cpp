@@ -9,6 +9,8 @@
 #include <iomanip>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace tavorin;
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // for zero.
 QString balanceText(double cents) {
     if (cents == 0.0)
-        return QStringLiteral("0.00");
+        return u"0.00"_s;
     QString text = QString::number(cents, 'f', 2);
     if (text.startsWith(QLatin1String("0.")))
         text.remove(0, 1);
@@ -68,16 +70,16 @@ TEST(CentAmounts, CentShortcutsAgreeWithTheMasksToTheBit) {
         values.push_back(sum + price / 1000.0); // sub-cent digits
     }
     for (double v : values) {
-        const double shortcut = RoundCents(v);
-        const double masked = RoundAmount(v);
+        const double shortcut = roundCents(v);
+        const double masked = roundAmount(v);
         // The same bits, not only an equal value: -0.0 must stay apart from 0.0.
         // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         ASSERT_EQ(std::memcmp(&shortcut, &masked, sizeof shortcut), 0)
             << "RoundCents(" << std::setprecision(17) << v << ") = " << shortcut
             << ", the mask gives " << masked;
-        ASSERT_EQ(CentsNumberText(v), NumberText(QVariant(v)))
+        ASSERT_EQ(centsNumberText(v), NumberText(QVariant(v)))
             << "CentsNumberText(" << std::setprecision(17) << v << ")";
-        ASSERT_EQ(CentsNumberText(masked), NumberText(QVariant(masked)))
+        ASSERT_EQ(centsNumberText(masked), NumberText(QVariant(masked)))
             << "CentsNumberText(" << std::setprecision(17) << masked << ")";
     }
 }
@@ -112,10 +114,10 @@ TEST(CentAmounts, GroupedBalanceAgreesWithTheAmountMask) {
     unsigned seed = 777;
     for (int i = 0; i < 5000; ++i) {
         seed = seed * 1103515245u + 12345u;
-        sum = RoundCents(sum + double(int(seed >> 8) % 4000000 - 1500000) / 100.0);
+        sum = roundCents(sum + double(int(seed >> 8) % 4000000 - 1500000) / 100.0);
         texts << balanceText(sum);
     }
     for (const QString& t : texts)
-        ASSERT_EQ(GroupedAmountText(t), Format(QVariant(t), AmountMask))
+        ASSERT_EQ(groupedAmountText(t), formatWithMask(QVariant(t), AmountMask))
             << "[" << t.toStdString() << "]";
 }

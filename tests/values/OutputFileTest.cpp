@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::OutputFile;
 
 namespace {
@@ -31,7 +33,7 @@ TEST(OutputFile, AFileThatDoesNotEndAsItsKindEndsIsRefusedAndRemoved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        const QString path = dir.filePath(QStringLiteral("soa.pdf"));
+        const QString path = dir.filePath(u"soa.pdf"_s);
         OutputFile file(path);
         ASSERT_TRUE(file.open()) << file.errorString().toStdString();
         file.device()->write(c.content);
@@ -68,7 +70,7 @@ TEST(OutputFile, ADeviceIsWrittenButNeverRemoved) {
 TEST(OutputFile, AnUnfinishedFileIsGoneWithItsWriter) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("soa.txt"));
+    const QString path = dir.filePath(u"soa.txt"_s);
     {
         OutputFile file(path);
         ASSERT_TRUE(file.open());
@@ -84,8 +86,7 @@ TEST(OutputFile, AnUnfinishedFileIsGoneWithItsWriter) {
 TEST(OutputFile, AnOpenFileOfTheProcessOrAFifoIsWrittenInPlace) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    for (const QString& path : {QStringLiteral("/proc/self/fd/%1").arg(ends[1]),
-                                QStringLiteral("/dev/fd/%1").arg(ends[1])}) {
+    for (const QString& path : {u"/proc/self/fd/%1"_s.arg(ends[1]), u"/dev/fd/%1"_s.arg(ends[1])}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(OutputFile::descriptorNamed(path), ends[1]);
         EXPECT_TRUE(OutputFile::isWrittenInPlace(path));
@@ -101,19 +102,19 @@ TEST(OutputFile, AnOpenFileOfTheProcessOrAFifoIsWrittenInPlace) {
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString fifo = dir.filePath(u"fifo"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_TRUE(OutputFile::isWrittenInPlace(fifo));
     EXPECT_EQ(OutputFile::descriptorNamed(fifo), -1);
     {
         OutputFile file(fifo);
         EXPECT_FALSE(file.open());
-        EXPECT_EQ(file.errorString(), QStringLiteral("no program is reading from it"));
+        EXPECT_EQ(file.errorString(), u"no program is reading from it"_s);
     }
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    const QString plain = dir.filePath(QStringLiteral("soa.txt"));
+    const QString plain = dir.filePath(u"soa.txt"_s);
     EXPECT_FALSE(OutputFile::isWrittenInPlace(plain));
     EXPECT_FALSE(OutputFile::isWrittenInPlace(dir.path()));
 }

@@ -71,7 +71,7 @@ TEST(NumericTest, AcceptsTheSharedForms) {
         {"1 2", false, 0},
     };
     for (const auto& c : cases) {
-        const auto parsed = ParseNumber(QString::fromUtf8(c.text));
+        const auto parsed = parseNumber(QString::fromUtf8(c.text));
         EXPECT_EQ(parsed.has_value(), c.numeric) << c.text;
         if (parsed && c.numeric) {
             EXPECT_DOUBLE_EQ(*parsed, c.value) << c.text;
@@ -141,20 +141,20 @@ TEST(NumberText, GeneralFormWithSignBlank) {
         EXPECT_EQ(NumberText(c.in), QString::fromUtf8(c.out)) << c.out;
     }
     EXPECT_EQ(NumberText(QVariant()), "");
-    EXPECT_EQ(PlainNumberText(0.5), "0.5");
-    EXPECT_EQ(PlainNumberText(-1234.5), "-1234.5");
-    EXPECT_EQ(PlainNumberText(1e16), "1E+16");
+    EXPECT_EQ(plainNumberText(0.5), "0.5");
+    EXPECT_EQ(plainNumberText(-1234.5), "-1234.5");
+    EXPECT_EQ(plainNumberText(1e16), "1E+16");
 }
 
 TEST(ValueText, ColumnTexts) {
-    EXPECT_EQ(ValueText(QVariant()), "");
-    EXPECT_EQ(ValueText(QVariant(1500.0)), "1500");
-    EXPECT_EQ(ValueText(QVariant(250.5)), "250.5");
-    EXPECT_EQ(ValueText(QVariant(QDate(2026, 3, 4))), "2026-03-04");
-    EXPECT_EQ(ValueText(QVariant(QTime(7, 5, 0))), "07:05:00");
-    EXPECT_EQ(ValueText(QVariant(QDateTime(QDate(2026, 3, 4), QTime(13, 0, 9)))),
+    EXPECT_EQ(textOfValue(QVariant()), "");
+    EXPECT_EQ(textOfValue(QVariant(1500.0)), "1500");
+    EXPECT_EQ(textOfValue(QVariant(250.5)), "250.5");
+    EXPECT_EQ(textOfValue(QVariant(QDate(2026, 3, 4))), "2026-03-04");
+    EXPECT_EQ(textOfValue(QVariant(QTime(7, 5, 0))), "07:05:00");
+    EXPECT_EQ(textOfValue(QVariant(QDateTime(QDate(2026, 3, 4), QTime(13, 0, 9)))),
               "2026-03-04 13:00:09");
-    EXPECT_EQ(ValueText(QVariant(true)), "True");
+    EXPECT_EQ(textOfValue(QVariant(true)), "True");
 }
 
 TEST(FlagValue, BooleanColumnsInEveryFormTheDatabasesHoldThem) {
@@ -225,12 +225,12 @@ TEST(Format, NumberMasks) {
         {QString("-3"), "#,###,##0.00", "-3.00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
+        EXPECT_EQ(formatWithMask(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
             << c.value.toString().toStdString() << " with " << c.mask;
     }
-    EXPECT_EQ(Format(QVariant(), "#,###,##0.00"), "");
-    EXPECT_DOUBLE_EQ(RoundAmount(2.675), 2.68);
-    EXPECT_DOUBLE_EQ(RoundAmount(-0.004), 0.0);
+    EXPECT_EQ(formatWithMask(QVariant(), "#,###,##0.00"), "");
+    EXPECT_DOUBLE_EQ(roundAmount(2.675), 2.68);
+    EXPECT_DOUBLE_EQ(roundAmount(-0.004), 0.0);
 }
 
 TEST(Format, DateMasks) {
@@ -256,7 +256,7 @@ TEST(Format, DateMasks) {
         {QVariant(QDateTime(QDate(2026, 1, 2), QTime(17, 1, 0))), "hh:mmam/pm", "05:01pm"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
+        EXPECT_EQ(formatWithMask(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.out))
             << c.value.toString().toStdString() << " with " << c.mask;
     }
 }
@@ -286,7 +286,7 @@ TEST(Format, AgreesWithTheCLibraryOnFifteenDigitRounding) {
         }
         char expected[400];
         std::snprintf(expected, sizeof expected, "%.2f", decimalValue);
-        QString ours = Format(value, "##########0.00");
+        QString ours = formatWithMask(value, "##########0.00");
         QString theirs = QString::fromLatin1(expected);
         if (theirs == "-0.00") {
             theirs = "0.00";
@@ -296,9 +296,9 @@ TEST(Format, AgreesWithTheCLibraryOnFifteenDigitRounding) {
 }
 
 TEST(RequiredNumber, NullAndTextThatIsNoNumberFailNamingTheColumn) {
-    EXPECT_DOUBLE_EQ(RequiredNumber(QString(" 1,500.50 "), "RoomRate"), 1500.5);
-    EXPECT_DOUBLE_EQ(RequiredNumber(QVariant(2.5), "Rate"), 2.5);
-    EXPECT_DOUBLE_EQ(RequiredNumber(QVariant(true), "Rate"), -1.0);
+    EXPECT_DOUBLE_EQ(requiredNumber(QString(" 1,500.50 "), "RoomRate"), 1500.5);
+    EXPECT_DOUBLE_EQ(requiredNumber(QVariant(2.5), "Rate"), 2.5);
+    EXPECT_DOUBLE_EQ(requiredNumber(QVariant(true), "Rate"), -1.0);
     const struct {
         QVariant value;
         int number;
@@ -307,7 +307,7 @@ TEST(RequiredNumber, NullAndTextThatIsNoNumberFailNamingTheColumn) {
                     {QString(""), ComponentError::TypeMismatch}};
     for (const auto& f : failures) {
         try {
-            RequiredNumber(f.value, "RoomRate");
+            requiredNumber(f.value, "RoomRate");
             ADD_FAILURE() << "no error for " << f.value.toString().toStdString();
         } catch (const ComponentError& e) {
             EXPECT_EQ(e.number(), f.number);

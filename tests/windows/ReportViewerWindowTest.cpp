@@ -28,6 +28,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::context;
 using tavorin::frmReportViewer;
@@ -40,8 +42,8 @@ namespace {
 class ViewerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
-        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+        env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(100));
+        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
     }
     WindowTestEnvironment env;
 };
@@ -73,7 +75,7 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         got.preferred = seen->CRViewer1->preferredSize();
         got.frame = seen->frameGeometry();
         got.decoration = seen->frameGeometry().size() - seen->size();
-        const auto* extension = seen->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        const auto* extension = seen->findChild<QWidget*>(u"qt_toolbar_ext_button"_s);
         got.folded = extension && extension->isVisible();
         for (const QSize size : {QSize(900, 700), QSize(400, 300), QSize(1280, 1024)}) {
             seen->resize(size);
@@ -83,9 +85,9 @@ TEST_F(ViewerWindow, ShowsTheReportAtPageWidthAndKeepsTheViewerFillingTheWindow)
         }
         seen->close();
     });
-    OutputReport(true, QStringLiteral("Preliminary Statement of Account"), false);
+    OutputReport(true, u"Preliminary Statement of Account"_s, false);
 
-    EXPECT_EQ(got.caption, QStringLiteral("Preliminary Statement of Account"));
+    EXPECT_EQ(got.caption, u"Preliminary Statement of Account"_s);
     // At least the design size, and, the first time, wide enough for the tool bar and the
     // page at 100%, within the screen with its frame.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -126,7 +128,7 @@ TEST_F(ViewerWindow, CtrlWClosesTheWindow) {
             }
         });
     });
-    OutputReport(false, QStringLiteral("Statement"), false);
+    OutputReport(false, u"Statement"_s, false);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(context().CurrentReport);
     EXPECT_TRUE(report.expired());
@@ -136,7 +138,7 @@ namespace {
 
 // Opens the consolidated window, lets act run in it, closes it; the size it opened at.
 QSize openViewer(const std::function<void(frmReportViewer&)>& act = {}) {
-    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
+    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
     QSize opened;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
@@ -147,7 +149,7 @@ QSize openViewer(const std::function<void(frmReportViewer&)>& act = {}) {
         }
         window->close();
     });
-    OutputReport(false, QStringLiteral("Statement"), false);
+    OutputReport(false, u"Statement"_s, false);
     return opened;
 }
 
@@ -171,20 +173,20 @@ TEST_F(ViewerWindow, OpensAtTheSizeTheClerkLastGaveIt) {
         {QSize(500, 400), QSize(500, 400)},
         {QSize(100, 80), QSize(312, 213)},
         {QSize(5000, 4000), screen},
-        {QStringLiteral("wide"), first},
+        {u"wide"_s, first},
         {QSize(-5, 300), first},
     };
     for (const auto& c : cases) {
         QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat)
-            .setValue(QStringLiteral("frmReportViewer/size"), c.stored);
+            .setValue(u"frmReportViewer/size"_s, c.stored);
         EXPECT_EQ(openViewer(), c.opened) << c.stored.toString().toStdString();
     }
     // Unattended, nobody gave it a size: nothing is kept.
     QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat).clear();
     context().run.unattended = true;
-    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
-    OutputReport(false, QStringLiteral("Statement"), false);
-    EXPECT_FALSE(tavorin::WindowMemory::size(QStringLiteral("frmReportViewer")));
+    OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
+    OutputReport(false, u"Statement"_s, false);
+    EXPECT_FALSE(tavorin::WindowMemory::size(u"frmReportViewer"_s));
 }
 
 // The zoom the clerk chose is the one the next window opens at; a zoom set by the
@@ -202,7 +204,7 @@ TEST_F(ViewerWindow, OpensAtTheZoomTheClerkChoseLast) {
     openViewer([&](frmReportViewer& w) { zoom = w.CRViewer1->zoom(); });
     EXPECT_EQ(zoom, ReportViewer::FitPage);
     QSettings(tavorin::WindowMemory::path(), QSettings::IniFormat)
-        .setValue(QStringLiteral("frmReportViewer/zoom"), QStringLiteral("huge"));
+        .setValue(u"frmReportViewer/zoom"_s, u"huge"_s);
     openViewer([&](frmReportViewer& w) { zoom = w.CRViewer1->zoom(); });
     EXPECT_EQ(zoom, ReportViewer::FitWidth);
 }
@@ -210,7 +212,7 @@ TEST_F(ViewerWindow, OpensAtTheZoomTheClerkChoseLast) {
 TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {
     bool windowOpened = false;
     QTimer::singleShot(0, [&] { windowOpened = QApplication::activeModalWidget() != nullptr; });
-    OutputReport(false, QStringLiteral("Statement"), true);
+    OutputReport(false, u"Statement"_s, true);
     QApplication::processEvents();
     EXPECT_FALSE(windowOpened);
     ASSERT_EQ(env.jobs.size(), 1);
@@ -220,10 +222,10 @@ TEST_F(ViewerWindow, ADirectPrintReleasesTheReportAndOpensNoWindow) {
 
 TEST_F(ViewerWindow, AFailedDirectPrintKeepsTheReportOpen) {
     tavorin::hooks::printJob().install([](const tavorin::Document&, const QString&) {
-        throw ComponentError(ComponentError::ReportEngine, QStringLiteral("printer jammed"));
+        throw ComponentError(ComponentError::ReportEngine, u"printer jammed"_s);
     });
     const auto report = context().CurrentReport;
-    EXPECT_THROW(OutputReport(false, QStringLiteral("Statement"), true), ComponentError);
+    EXPECT_THROW(OutputReport(false, u"Statement"_s, true), ComponentError);
     EXPECT_EQ(context().CurrentReport, report);
 }
 
@@ -233,11 +235,11 @@ TEST_F(ViewerWindow, WithoutADefaultPrinterADirectPrintFailsNamingTheProblem) {
         GTEST_SKIP() << "this machine has a default printer";
     }
     try {
-        OutputReport(false, QStringLiteral("Statement"), true);
+        OutputReport(false, u"Statement"_s, true);
         FAIL() << "printed without a printer";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("No default printer")))
+        EXPECT_TRUE(error.description().startsWith(u"No default printer"_s))
             << error.description().toStdString();
     }
     EXPECT_TRUE(context().CurrentReport);
@@ -245,12 +247,12 @@ TEST_F(ViewerWindow, WithoutADefaultPrinterADirectPrintFailsNamingTheProblem) {
 
 TEST_F(ViewerWindow, UnattendedTheWindowClosesItselfAfterWritingTheReport) {
     context().run.unattended = true;
-    context().run.pdfPath = env.out.filePath(QStringLiteral("consolidated.pdf"));
-    OutputReport(false, QStringLiteral("Preliminary Statement of Account"), false);
+    context().run.pdfPath = env.out.filePath(u"consolidated.pdf"_s);
+    OutputReport(false, u"Preliminary Statement of Account"_s, false);
     EXPECT_FALSE(context().CurrentReport);
     EXPECT_EQ(context().run.reportsWritten, 1);
     EXPECT_GT(QFileInfo(context().run.pdfPath).size(), 0);
-    EXPECT_THROW(OutputReport(false, QStringLiteral("again"), false), ComponentError);
+    EXPECT_THROW(OutputReport(false, u"again"_s, false), ComponentError);
 }
 
 namespace {
@@ -270,10 +272,8 @@ QToolButton* toolButton(QWidget* viewer, const QString& text) {
 // dialog; an unattended run has nobody to answer one, so its Print prints at once.
 TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
     for (const bool unattended : {false, true}) {
-        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {QStringLiteral("CLERK")});
-        tavorin::NameCurrentReport(QStringLiteral("SOA"), QStringLiteral("A000001"),
-                                   QStringLiteral("MACARAEG, ROMEO M."),
-                                   QStringLiteral("detailed"));
+        OpenReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
+        tavorin::nameCurrentReport(u"SOA"_s, u"A000001"_s, u"MACARAEG, ROMEO M."_s, u"detailed"_s);
         context().run.unattended = unattended;
         env.jobs.clear();
         QString dialogTitle;
@@ -281,7 +281,7 @@ TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
         QTimer::singleShot(0, [&] {
             auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
             ASSERT_TRUE(window);
-            QToolButton* print = toolButton(window->CRViewer1, QStringLiteral("Print"));
+            QToolButton* print = toolButton(window->CRViewer1, u"Print"_s);
             ASSERT_TRUE(print);
             QTimer::singleShot(0, [&] {
                 if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
@@ -295,14 +295,14 @@ TEST_F(ViewerWindow, PrintAsksWithTheDialogOnlyWhenSomeoneIsThere) {
             QApplication::processEvents();
             window->close();
         });
-        OutputReport(false, QStringLiteral("Statement of Accounts Sorted By Date"), false);
+        OutputReport(false, u"Statement of Accounts Sorted By Date"_s, false);
         ASSERT_TRUE(clicked);
         if (unattended) {
             EXPECT_TRUE(dialogTitle.isEmpty()) << "a dialog waited for nobody";
             ASSERT_EQ(env.jobs.size(), 1);
-            EXPECT_EQ(env.jobs[0].name, QStringLiteral("SOA A000001 MACARAEG, ROMEO M. detailed"));
+            EXPECT_EQ(env.jobs[0].name, u"SOA A000001 MACARAEG, ROMEO M. detailed"_s);
         } else {
-            EXPECT_EQ(dialogTitle, QStringLiteral("Print SOA A000001 MACARAEG, ROMEO M. detailed"));
+            EXPECT_EQ(dialogTitle, u"Print SOA A000001 MACARAEG, ROMEO M. detailed"_s);
             EXPECT_TRUE(offersCurrentPage) << "the dialog has no current page";
             EXPECT_TRUE(env.jobs.isEmpty()) << "the cancelled dialog printed";
         }
@@ -324,10 +324,10 @@ TEST_F(ViewerWindow, AfterAPrintTheWindowSaysWhereTheJobWent) {
                      : QString();
         window->close();
     });
-    context().run.printer = QStringLiteral("LASER3");
-    OutputReport(false, QStringLiteral("Statement"), false);
+    context().run.printer = u"LASER3"_s;
+    OutputReport(false, u"Statement"_s, false);
     EXPECT_TRUE(hiddenBefore);
-    EXPECT_EQ(status, QStringLiteral("Sent to LASER3: 2 pages"));
+    EXPECT_EQ(status, u"Sent to LASER3: 2 pages"_s);
 }
 
 // The title names the admission and the patient after the report's caption, which stays
@@ -357,8 +357,7 @@ TEST(ViewerTitle, NamesTheAdmissionAndThePatientAfterTheCaption) {
 
 // Export proposes the admission and the kind of report, never one name for everybody.
 TEST_F(ViewerWindow, ExportProposesTheAdmissionAndTheKindOfReport) {
-    tavorin::NameCurrentReport(QStringLiteral("SOA"), QStringLiteral("A000001"),
-                               QStringLiteral("MACARAEG, ROMEO M."), QStringLiteral("summary"));
+    tavorin::nameCurrentReport(u"SOA"_s, u"A000001"_s, u"MACARAEG, ROMEO M."_s, u"summary"_s);
     QString proposed;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<frmReportViewer*>(QApplication::activeModalWidget());
@@ -369,11 +368,11 @@ TEST_F(ViewerWindow, ExportProposesTheAdmissionAndTheKindOfReport) {
                 dialog->reject();
             }
         });
-        toolButton(window->CRViewer1, QStringLiteral("Export"))->click();
+        toolButton(window->CRViewer1, u"Export"_s)->click();
         window->close();
     });
-    OutputReport(false, QStringLiteral("Statement of Accounts Sorted By Date"), false);
-    EXPECT_EQ(proposed, QStringLiteral("A000001 SOA summary.pdf"));
+    OutputReport(false, u"Statement of Accounts Sorted By Date"_s, false);
+    EXPECT_EQ(proposed, u"A000001 SOA summary.pdf"_s);
 }
 
 TEST(RunCopies, TheNthReportOfARequestIsNumberedBeforeTheExtension) {

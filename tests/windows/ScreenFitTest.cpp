@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::context;
 using tavorin::frmReportViewer;
 
@@ -26,7 +28,7 @@ namespace {
 
 QString screenName() {
     const QSize size = QGuiApplication::primaryScreen()->size();
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    return u"%1x%2"_s.arg(size.width()).arg(size.height());
 }
 
 } // namespace
@@ -34,8 +36,7 @@ QString screenName() {
 TEST(ConsolidatedWindowOnThisScreen, OpensInsideTheAvailableAreaWithThePageTheLargerPane) {
     WindowTestEnvironment env;
     context().CurrentReport = filledConsolidatedForm(QStringLiteral(TAVORIN_TEMPLATES_DIR));
-    tavorin::NameCurrentReport(QStringLiteral("Preliminary SOA"), QStringLiteral("0012345"),
-                               QStringLiteral("DELA CRUZ, JUAN"), QString());
+    tavorin::nameCurrentReport(u"Preliminary SOA"_s, u"0012345"_s, u"DELA CRUZ, JUAN"_s, QString());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     struct {
         bool seen = false;
@@ -54,7 +55,7 @@ TEST(ConsolidatedWindowOnThisScreen, OpensInsideTheAvailableAreaWithThePageTheLa
         window->CRViewer1->setDisplayGroupTree(true);
         window->CRViewer1->setEnableGroupTree(true);
         window->CRViewer1->openFindBar();
-        window->CRViewer1->find(QStringLiteral("BALANCE DUE"));
+        window->CRViewer1->find(u"BALANCE DUE"_s);
         QApplication::processEvents();
         got.frame = window->frameGeometry();
         QWidget* bar = window->CRViewer1->findBar();
@@ -74,13 +75,12 @@ TEST(ConsolidatedWindowOnThisScreen, OpensInsideTheAvailableAreaWithThePageTheLa
             picture = window->grab();
         }
         picture.save(WindowTestEnvironment::screenshotPath(
-            QStringLiteral("consolidated-window-%1.png").arg(screenName())));
+            u"consolidated-window-%1.png"_s.arg(screenName())));
         window->close();
     });
-    tavorin::OutputReport(false, QStringLiteral("Preliminary Statement of Account"), false);
+    tavorin::OutputReport(false, u"Preliminary Statement of Account"_s, false);
     ASSERT_TRUE(got.seen);
-    EXPECT_EQ(got.title,
-              QStringLiteral("Preliminary Statement of Account \u2014 0012345 DELA CRUZ, JUAN"));
+    EXPECT_EQ(got.title, u"Preliminary Statement of Account \u2014 0012345 DELA CRUZ, JUAN"_s);
     EXPECT_TRUE(area.contains(got.frame))
         << "frame " << got.frame.x() << "," << got.frame.y() << " " << got.frame.width() << "x"
         << got.frame.height() << " on " << area.width() << "x" << area.height();

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::context;
 using tavorin::testing::BackendKind;
 using tavorin::testing::TestDatabase;
@@ -48,7 +50,7 @@ protected:
         c.LogonDatabase = db.defaultDatabase();
         c.LogonPassword = QString();
         tavorin::testing::setClerkRequest(c);
-        c.HospitalPhone = QStringLiteral("(02) 8123-4567");
+        c.HospitalPhone = u"(02) 8123-4567"_s;
         c.AdmissionNumber = tavorin::demoSampleAdmission();
         c.HospitalNumber = tavorin::demoSampleHospitalNumber();
         c.run = tavorin::RunSettings{};
@@ -62,9 +64,7 @@ protected:
         tavorin::Settings::reload();
     }
 
-    QStringList storedLines() const {
-        return tavorin::testing::storedLines(dir, QStringLiteral("CLERK1"));
-    }
+    QStringList storedLines() const { return tavorin::testing::storedLines(dir, u"CLERK1"_s); }
 
     TestDatabase db{BackendKind::Sqlite, TestDatabase::Contents::Bare};
     QTemporaryDir tmp;
@@ -85,8 +85,8 @@ QStringList wordLines(const QStringList& lines) {
 
 TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
     context().run.unattended = true;
-    context().run.pdfPath = tmp.filePath(QStringLiteral("statement.pdf"));
-    context().run.textPath = tmp.filePath(QStringLiteral("statement.txt"));
+    context().run.pdfPath = tmp.filePath(u"statement.pdf"_s);
+    context().run.textPath = tmp.filePath(u"statement.txt"_s);
     tavorin::ShowStatementWindow(tavorin::testing::requestOf(context()));
 
     const QStringList stored = storedLines();
@@ -114,10 +114,9 @@ TEST_F(StatementEndToEnd, TheShownStatementIsTheStoredLinesPageByPage) {
     for (int p = 0; p < count; ++p) {
         QStringList printed = wordLines(pages[p].split(QLatin1Char('\n')));
         ASSERT_FALSE(printed.isEmpty());
-        EXPECT_EQ(printed.takeLast(), QStringLiteral("%1 %2 Page %3 of %4")
-                                          .arg(context().AdmissionNumber, patient)
-                                          .arg(p + 1)
-                                          .arg(count));
+        EXPECT_EQ(
+            printed.takeLast(),
+            u"%1 %2 Page %3 of %4"_s.arg(context().AdmissionNumber, patient).arg(p + 1).arg(count));
         EXPECT_EQ(printed, wordLines(stored.mid(first[p], first[p + 1] - first[p])))
             << "page " << p + 1;
         // No page holds only the closing lines of the footer.
@@ -150,7 +149,7 @@ TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
     });
     poll.start();
     QTimer::singleShot(60000, &window, [&] { window.reject(); });
-    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(QStringLiteral("screenshots"));
+    QDir(QStringLiteral(TAVORIN_BUILD_TREE)).mkpath(u"screenshots"_s);
     window.showStatement(tavorin::testing::requestOf(context()));
     ASSERT_FALSE(window.lastError()) << window.lastError()->description().toStdString();
     EXPECT_EQ(pages, (storedLines().size() + 71) / 72);
@@ -158,8 +157,8 @@ TEST_F(StatementEndToEnd, TheViewerShowsTheStatementInTheWindow) {
     const QString patient = context().patientInformation.PatientName.trimmed();
     ASSERT_FALSE(patient.isEmpty());
     // The title names them after the caption, so two windows are told apart.
-    EXPECT_EQ(caption, QStringLiteral("Statement of Accounts Sorted By Date \u2014 %1 %2")
-                           .arg(context().AdmissionNumber.trimmed(), patient));
+    EXPECT_EQ(caption, u"Statement of Accounts Sorted By Date \u2014 %1 %2"_s.arg(
+                           context().AdmissionNumber.trimmed(), patient));
     EXPECT_EQ(window.lblPatient->text(),
-              QStringLiteral("Admission No. %1\n%2").arg(context().AdmissionNumber, patient));
+              u"Admission No. %1\n%2"_s.arg(context().AdmissionNumber, patient));
 }

@@ -31,6 +31,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentError;
 using tavorin::context;
 using tavorin::frmReportViewerForSA;
@@ -52,7 +54,7 @@ tavorin::TextStatementBuild built(Build build) {
                                       ReportOutput& output) { build(ws, progress, output); };
 }
 
-const QString kCaption = QStringLiteral("Statement of Accounts Sorted By Date");
+const QString kCaption = u"Statement of Accounts Sorted By Date"_s;
 
 // Runs one request in the window; after is called once the build has returned and the
 // window has handled its result, and it decides when the window closes.
@@ -86,7 +88,7 @@ protected:
 } // namespace
 
 TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(150));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(150));
     frmReportViewerForSA window;
     EXPECT_FALSE(window.tmr1->isActive());
     EXPECT_EQ(window.tmr1->interval(), 10);
@@ -123,10 +125,9 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
                                 ws.grid6.rows() == 0 && ws.grid6.cols() == 15;
             progress.setMaximum(150);
             progress.setValue(75);
-            window.grab().save(WindowTestEnvironment::screenshotPath(
-                QStringLiteral("statement-window-loading.png")));
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                       {QStringLiteral("CLERK")});
+            window.grab().save(
+                WindowTestEnvironment::screenshotPath(u"statement-window-loading.png"_s));
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             shown = context().CurrentReport;
             output.outputReport(false, kCaption, false);
         },
@@ -141,13 +142,13 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
             after.open = window.isVisible();
             // Offscreen windows keep their size when maximised: give the picture room.
             window.CRViewer1->resize(900, 1000);
-            window.CRViewer1->grab().save(WindowTestEnvironment::screenshotPath(
-                QStringLiteral("statement-window-viewer.png")));
+            window.CRViewer1->grab().save(
+                WindowTestEnvironment::screenshotPath(u"statement-window-viewer.png"_s));
             window.close();
         });
 
-    EXPECT_EQ(during.caption, QStringLiteral(" Statement of Accounts "));
-    EXPECT_EQ(during.label, QStringLiteral("Loading..."));
+    EXPECT_EQ(during.caption, u" Statement of Accounts "_s);
+    EXPECT_EQ(during.label, u"Loading..."_s);
     EXPECT_TRUE(during.labelShown);
     EXPECT_TRUE(during.barShown);
     EXPECT_EQ(during.barWidth, 304);
@@ -169,20 +170,18 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
     // Closing released the report.
     EXPECT_FALSE(context().CurrentReport);
     EXPECT_TRUE(shown.expired());
-    EXPECT_GT(QFileInfo(WindowTestEnvironment::screenshotPath(
-                            QStringLiteral("statement-window-loading.png")))
-                  .size(),
-              0);
+    EXPECT_GT(
+        QFileInfo(WindowTestEnvironment::screenshotPath(u"statement-window-loading.png"_s)).size(),
+        0);
 }
 
 // The statement shows at 105% until the clerk chooses another zoom; from then on every
 // statement shows at the zoom chosen last.
 TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(100));
     frmReportViewerForSA window;
     const auto show = [](StatementWorkspace&, Progress&, ReportOutput& output) {
-        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                   {QStringLiteral("CLERK")});
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
         output.outputReport(false, kCaption, false);
     };
     QVector<int> zooms;
@@ -205,19 +204,18 @@ TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
 }
 
 TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindowsValues) {
-    env.store.addLines(QStringLiteral("CLERK"), {QStringLiteral("one line")});
+    env.store.addLines(u"CLERK"_s, {u"one line"_s});
     frmReportViewerForSA window;
     runRequest(
         window,
         [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
-            ws.Grid1.addItem(QStringLiteral("A1\t100"));
-            ws.grid6.addItem(QStringLiteral("x"));
+            ws.Grid1.addItem(u"A1\t100"_s);
+            ws.grid6.addItem(u"x"_s);
             ws.pageState.PageNo = 4;
-            ws.listingTotals.Balance = QStringLiteral("1,234.50");
+            ws.listingTotals.Balance = u"1,234.50"_s;
             progress.setMaximum(10);
             progress.setValue(10);
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                       {QStringLiteral("CLERK")});
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             output.outputReport(false, kCaption, false);
         },
         [&] { window.close(); });
@@ -241,18 +239,18 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
             second.maximised = window.windowState() & Qt::WindowMaximized;
         },
         [&] { window.close(); });
-    EXPECT_EQ(second.caption, QStringLiteral(" Statement of Accounts "));
+    EXPECT_EQ(second.caption, u" Statement of Accounts "_s);
     EXPECT_EQ(second.barValue, -1); // the bar's design state: no value yet
     EXPECT_EQ(second.barMax, 100);
     EXPECT_EQ(second.gridRows, 0);
     EXPECT_EQ(second.pageNo, 4);
-    EXPECT_EQ(second.balance, QStringLiteral("1,234.50"));
+    EXPECT_EQ(second.balance, u"1,234.50"_s);
     EXPECT_TRUE(second.viewerHidden);
     EXPECT_FALSE(second.maximised);
 }
 
 TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(100));
     frmReportViewerForSA window;
     bool openAfterPrint = false, maximised = false;
     QString caption;
@@ -260,8 +258,7 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
     runRequest(
         window,
         [&](StatementWorkspace&, Progress&, ReportOutput& output) {
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
-                                       {QStringLiteral("CLERK")});
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(4), {u"CLERK"_s});
             printed = context().CurrentReport;
             output.outputReport(false, kCaption, true);
         },
@@ -289,15 +286,14 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
 // asked for it. The viewer takes that size when it comes, and keeps it when the window
 // is restored.
 TEST_F(StatementWindow, TheViewerTakesTheMaximisedSizeWhenTheDesktopGrantsIt) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(100));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(100));
     frmReportViewerForSA window;
     QSize granted, restoredViewer;
     QRect grantedViewer;
     runRequest(
         window,
         [&](StatementWorkspace&, Progress&, ReportOutput& output) {
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                       {QStringLiteral("CLERK")});
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             output.outputReport(false, kCaption, false);
         },
         [&] {
@@ -320,7 +316,7 @@ TEST_F(StatementWindow, TheViewerTakesTheMaximisedSizeWhenTheDesktopGrantsIt) {
 // The viewer of the statement window holds no focus while the statement is built; once
 // it shows, its keys work in the window without a click first.
 TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(72 * 3));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(72 * 3));
     frmReportViewerForSA window;
     struct Key {
         Qt::Key key;
@@ -337,8 +333,7 @@ TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
         window,
         [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             tabStopDuringBuild = window.CRViewer1->focusPolicy() & Qt::TabFocus;
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                       {QStringLiteral("CLERK")});
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             output.outputReport(false, kCaption, false);
         },
         [&] {
@@ -361,8 +356,8 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
         const char* shown;
     } cases[] = {
         {[] {
-             throw ComponentError(3704, QStringLiteral("Operation is not allowed when the "
-                                                       "object is closed."));
+             throw ComponentError(3704, u"Operation is not allowed when the "
+                                        u"object is closed."_s);
          },
          "Error 3704: Operation is not allowed when the object is closed."},
         {[] { throw std::runtime_error("out of memory"); }, "Error 5: out of memory"},
@@ -395,8 +390,8 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
                 textHint = window.lblError->size();
                 screen = window.screen()->availableGeometry();
                 frame = window.frameGeometry();
-                window.grab().save(WindowTestEnvironment::screenshotPath(
-                    QStringLiteral("statement-window-error.png")));
+                window.grab().save(
+                    WindowTestEnvironment::screenshotPath(u"statement-window-error.png"_s));
                 // The details can be copied out, as from a message box.
                 window.errorDetails->selectAll();
                 window.errorDetails->copy();
@@ -436,7 +431,7 @@ TEST_F(StatementWindow, EnterClosesTheErrorAsItsDefaultButton) {
     runRequest(
         window,
         [&](StatementWorkspace&, Progress&, ReportOutput&) {
-            throw ComponentError(3704, QStringLiteral("the object is closed"));
+            throw ComponentError(3704, u"the object is closed"_s);
         },
         [&] {
             QObject::connect(window.errorClose, &QPushButton::clicked, [&] { pressed = true; });
@@ -525,16 +520,14 @@ TEST_F(StatementWindow, OnlyTheFirstActivationOfAShowingStartsABuild) {
 // showed is also written to the run's files; the second one to NAME-2.EXT.
 TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     const QStringList detailed = LineStoreFixture::statementLines(80);
-    env.store.addLines(QStringLiteral("CLERK"), detailed);
+    env.store.addLines(u"CLERK"_s, detailed);
     context().run.unattended = true;
-    context().run.pdfPath = env.out.filePath(QStringLiteral("statement.pdf"));
-    context().run.textPath = env.out.filePath(QStringLiteral("statement.txt"));
+    context().run.pdfPath = env.out.filePath(u"statement.pdf"_s);
+    context().run.textPath = env.out.filePath(u"statement.txt"_s);
     build = [](StatementWorkspace&, Progress&, ReportOutput& output) {
-        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                   {QStringLiteral("CLERK")});
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
         output.outputReport(false, kCaption, true);
-        output.openReportWithLogon(WindowTestEnvironment::textTemplate(4),
-                                   {QStringLiteral("CLERK")});
+        output.openReportWithLogon(WindowTestEnvironment::textTemplate(4), {u"CLERK"_s});
         output.outputReport(false, kCaption, false);
     };
     tavorin::ShowStatementWindow(requestOf(context()), built(build));
@@ -552,14 +545,14 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
 
     // An unattended run has nobody to read the window: the error comes back to the caller.
     build = [](StatementWorkspace&, Progress&, ReportOutput&) {
-        throw ComponentError(ComponentError::ReportEngine, QStringLiteral("no template"));
+        throw ComponentError(ComponentError::ReportEngine, u"no template"_s);
     };
     try {
         tavorin::ShowStatementWindow(requestOf(context()), built(build));
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
-        EXPECT_EQ(error.description(), QStringLiteral("no template"));
+        EXPECT_EQ(error.description(), u"no template"_s);
     }
 }
 
@@ -567,9 +560,9 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
 // writes what the window would, on work tables that start empty and values that stay with
 // the component; its bar goes to the run's progress, ending on the build's last value.
 TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
-    env.store.addLines(QStringLiteral("CLERK"), LineStoreFixture::statementLines(80));
+    env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(80));
     context().run.unattended = true;
-    context().run.pdfPath = env.out.filePath(QStringLiteral("headless.pdf"));
+    context().run.pdfPath = env.out.filePath(u"headless.pdf"_s);
     std::vector<int> drawn;
     tavorin::hooks::unattendedProgress().install(
         [&drawn](int, int, int value) { drawn.push_back(value); });
@@ -587,8 +580,7 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
             ws.pageState.PageLength = 60;
             progress.setMaximum(10);
             progress.setValue(7);
-            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2),
-                                       {QStringLiteral("CLERK")});
+            output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             output.outputReport(false, kCaption, print);
             during = QApplication::allWidgets();
         };
@@ -602,14 +594,13 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
     EXPECT_EQ(pageLength, 60) << "the window's values did not stay for the next request";
     EXPECT_EQ(env.jobs.size(), 1);
     EXPECT_EQ(context().run.reportsWritten, 2);
-    EXPECT_GT(QFileInfo(env.out.filePath(QStringLiteral("headless-2.pdf"))).size(), 0);
+    EXPECT_GT(QFileInfo(env.out.filePath(u"headless-2.pdf"_s)).size(), 0);
     tavorin::hooks::unattendedProgress().install({});
 }
 
 TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
     tavorin::installNotificationBox();
-    const QString driver =
-        QStringLiteral("[unixODBC][FreeTDS][SQL Server]Unable to connect to data source");
+    const QString driver = u"[unixODBC][FreeTDS][SQL Server]Unable to connect to data source"_s;
     QString title, text, details;
     QMessageBox::StandardButtons buttons;
     QTimer::singleShot(0, [&] {
@@ -621,10 +612,10 @@ TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    tavorin::showNotification(QStringLiteral("Connection to server was not established."),
-                              QStringLiteral("Notification"), driver);
-    EXPECT_EQ(title, QStringLiteral("Notification"));
-    EXPECT_EQ(text, QStringLiteral("Connection to server was not established."));
+    tavorin::showNotification(u"Connection to server was not established."_s, u"Notification"_s,
+                              driver);
+    EXPECT_EQ(title, u"Notification"_s);
+    EXPECT_EQ(text, u"Connection to server was not established."_s);
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The driver's message is under "Show details", and the next notice has only its own.
     EXPECT_EQ(details, driver);
@@ -634,7 +625,7 @@ TEST_F(StatementWindow, TheConnectionFailureNoticeIsAMessageBoxWithOk) {
 // While the statement is built the window says whose it is: "Loading...", the admission
 // and the patient's name, centred, with the bar under them.
 TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) {
-    context().AdmissionNumber = QStringLiteral("A000123");
+    context().AdmissionNumber = u"A000123"_s;
     frmReportViewerForSA window;
     struct Shot {
         QString patient;
@@ -652,17 +643,16 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
             progress.setMaximum(10);
             progress.setValue(4);
             // A name is shown as written, even one that looks like markup.
-            output.patientKnown(QStringLiteral("A000123"),
-                                QStringLiteral("DELA CRUZ, <b>JUAN</b>"));
+            output.patientKnown(u"A000123"_s, u"DELA CRUZ, <b>JUAN</b>"_s);
             named = shot();
-            window.grab().save(WindowTestEnvironment::screenshotPath(
-                QStringLiteral("statement-window-loading-patient.png")));
+            window.grab().save(
+                WindowTestEnvironment::screenshotPath(u"statement-window-loading-patient.png"_s));
         },
         [&] { window.close(); });
-    EXPECT_EQ(atStart.patient, QStringLiteral("Admission No. A000123"));
-    EXPECT_EQ(named.patient, QStringLiteral("Admission No. A000123\nDELA CRUZ, <b>JUAN</b>"));
+    EXPECT_EQ(atStart.patient, u"Admission No. A000123"_s);
+    EXPECT_EQ(named.patient, u"Admission No. A000123\nDELA CRUZ, <b>JUAN</b>"_s);
     EXPECT_EQ(window.lblPatient->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window.lblComment->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(window.lblComment->text(), u"Loading..."_s);
     const QSize client(313, 427);
     for (const Shot& s : {atStart, named}) {
         // One under the other: the loading text, whose it is, the bar.
@@ -689,22 +679,22 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
                 window->close();
             }
         });
-        throw ComponentError(3021, QStringLiteral("No admission A999999 in the billing database"));
+        throw ComponentError(3021, u"No admission A999999 in the billing database"_s);
     };
     context().run.unattended = false;
     EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context()), built(build)));
-    ASSERT_TRUE(tavorin::LastStatementError());
-    EXPECT_EQ(tavorin::LastStatementError()->number(), 3021);
-    EXPECT_EQ(tavorin::LastStatementError()->description(),
-              QStringLiteral("No admission A999999 in the billing database"));
+    ASSERT_TRUE(tavorin::lastStatementFailure());
+    EXPECT_EQ(tavorin::lastStatementFailure()->number(), 3021);
+    EXPECT_EQ(tavorin::lastStatementFailure()->description(),
+              u"No admission A999999 in the billing database"_s);
 
     context().run.unattended = true;
     try {
         tavorin::ShowStatementWindow(requestOf(context()), built(build));
         ADD_FAILURE() << "the unattended build's error was not thrown";
     } catch (const ComponentError& e) {
-        EXPECT_EQ(e.number(), tavorin::LastStatementError()->number());
-        EXPECT_EQ(e.description(), tavorin::LastStatementError()->description());
+        EXPECT_EQ(e.number(), tavorin::lastStatementFailure()->number());
+        EXPECT_EQ(e.description(), tavorin::lastStatementFailure()->description());
     }
     build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         QTimer::singleShot(0, [] {
@@ -715,6 +705,6 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
     };
     context().run.unattended = false;
     tavorin::ShowStatementWindow(requestOf(context()), built(build));
-    EXPECT_FALSE(tavorin::LastStatementError()) << "a build that went through left an error";
-    tavorin::ReleaseStatementWindow();
+    EXPECT_FALSE(tavorin::lastStatementFailure()) << "a build that went through left an error";
+    tavorin::destroyStatementWindow();
 }

@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace tavorin {
 
 namespace {
@@ -47,18 +49,18 @@ State& state() {
 
 ComponentThread::Refusal wrongThread() {
     return {TAVORIN_E_WRONGTHREAD, DispatchException::WrongThread,
-            QStringLiteral("Automation error: the component lives on the thread of the host's "
-                           "own Qt application and cannot be called from another thread; call "
-                           "it from the application's thread")};
+            u"Automation error: the component lives on the thread of the host's "
+            u"own Qt application and cannot be called from another thread; call "
+            u"it from the application's thread"_s};
 }
 
 ComponentThread::Refusal rejected(const QString& why) {
     return {TAVORIN_E_REJECTED, DispatchException::CallRejected,
-            QStringLiteral("Call was rejected by callee: %1").arg(why)};
+            u"Call was rejected by callee: %1"_s.arg(why)};
 }
 
 ComponentThread::Refusal processEnding() {
-    return rejected(QStringLiteral("the host process is ending and the component is closed"));
+    return rejected(u"the host process is ending and the component is closed"_s);
 }
 
 void runGuarded(const std::function<void()>& task) {
@@ -152,8 +154,8 @@ std::optional<ComponentThread::Refusal> ComponentThread::run(const std::function
             return processEnding();
         }
         if (s.callsInProgress > 0) {
-            return rejected(QStringLiteral("the component is still busy with another call from "
-                                           "this thread"));
+            return rejected(u"the component is still busy with another call from "
+                            u"this thread"_s);
         }
         ++s.callsInProgress;
         runGuarded(task);
@@ -161,7 +163,7 @@ std::optional<ComponentThread::Refusal> ComponentThread::run(const std::function
         return std::nullopt;
     }
     if (std::this_thread::get_id() == s.workerId.load()) {
-        return rejected(QStringLiteral("the component called itself back"));
+        return rejected(u"the component called itself back"_s);
     }
     std::lock_guard lock(s.call);
     if (s.finished) {

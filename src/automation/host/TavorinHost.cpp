@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ComponentThread;
 using tavorin::DispatchException;
 using tavorin::Registry;
@@ -105,7 +107,7 @@ int runForCaller(const std::function<Outcome()>& body) {
             outcome = body();
         } catch (...) {
             outcome = {TAVORIN_E_EXCEPTION, CannotCreateObject,
-                       QStringLiteral("The component could not carry out the call")};
+                       u"The component could not carry out the call"_s};
         }
     });
     return refusal ? refused(*refusal) : report(outcome);
@@ -194,7 +196,7 @@ QString defaultModulePath() {
     }
     // In the build tree the module sits beside this library; installed, this library is in
     // the system's library folder and the module in its own folder below, with its templates.
-    const QString beside = hostDirectory() + QStringLiteral("/prjTavorinnew.so");
+    const QString beside = hostDirectory() + u"/prjTavorinnew.so"_s;
     if (QFileInfo::exists(beside)) {
         return beside;
     }
@@ -209,15 +211,15 @@ const LoadedModule* loadModule(const QString& path, QString* error) {
         return &it.value();
     }
     if (!QFileInfo::exists(key)) {
-        *error = QStringLiteral("The component module %1 does not exist").arg(key);
+        *error = u"The component module %1 does not exist"_s.arg(key);
         return nullptr;
     }
     // RTLD_LOCAL: the module's symbols never mix with the host's.
     void* handle = dlopen(QFile::encodeName(key).constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        *error = QStringLiteral("The component module %1 cannot be loaded: %2")
-                     .arg(key, QString::fromLocal8Bit(why != nullptr ? why : "unknown reason"));
+        *error = u"The component module %1 cannot be loaded: %2"_s.arg(
+            key, QString::fromLocal8Bit(why != nullptr ? why : "unknown reason"));
         return nullptr;
     }
     LoadedModule module;
@@ -233,8 +235,7 @@ const LoadedModule* loadModule(const QString& path, QString* error) {
     const auto interrupt =
         reinterpret_cast<TavorinModuleInterruptFn>(dlsym(handle, "TavorinModuleInterrupt"));
     if (module.getClassObject == nullptr) {
-        *error =
-            QStringLiteral("The component module %1 has no entry point DllGetClassObject").arg(key);
+        *error = u"The component module %1 has no entry point DllGetClassObject"_s.arg(key);
         dlclose(handle);
         return nullptr;
     }
@@ -260,14 +261,13 @@ Outcome callRegistration(const char* modulePath, const char* entry) {
     auto fn = reinterpret_cast<TavorinDllRegisterServerFn>(dlsym(module->handle, entry));
     if (fn == nullptr) {
         return {TAVORIN_E_MODULE, FileNotFound,
-                QStringLiteral("The component module has no entry point %1")
-                    .arg(QString::fromLatin1(entry))};
+                u"The component module has no entry point %1"_s.arg(QString::fromLatin1(entry))};
     }
     const int rc = fn();
     if (rc != TAVORIN_OK) {
         return {rc, CannotCreateObject,
-                QStringLiteral("%1 failed: the registry file %2 cannot be written")
-                    .arg(QString::fromLatin1(entry), Registry::path())};
+                u"%1 failed: the registry file %2 cannot be written"_s.arg(
+                    QString::fromLatin1(entry), Registry::path())};
     }
     return {};
 }
@@ -276,11 +276,10 @@ Outcome createObject(const QString& name, TavorinObject** object) {
     const std::optional<Registry::Entry> entry = Registry::find(name);
     if (!entry) {
         return {TAVORIN_E_NOTREGISTERED, CannotCreateObject,
-                QStringLiteral("ActiveX component can't create object: %1 is not registered in "
-                               "%2. Register the component with `tavorin register`, or by "
-                               "calling DllRegisterServer of the module prjTavorinnew.so "
-                               "(TavorinRegisterServer)")
-                    .arg(name, Registry::searchPaths().join(QStringLiteral(" or ")))};
+                u"ActiveX component can't create object: %1 is not registered in "
+                u"%2. Register the component with `tavorin register`, or by "
+                u"calling DllRegisterServer of the module prjTavorinnew.so "
+                u"(TavorinRegisterServer)"_s.arg(name, Registry::searchPaths().join(u" or "_s))};
     }
     QString error;
     const LoadedModule* module = loadModule(entry->modulePath, &error);
@@ -291,8 +290,7 @@ Outcome createObject(const QString& name, TavorinObject** object) {
     int rc = module->getClassObject(entry->classId.toUtf8().constData(), "IClassFactory", &factory);
     if (rc != TAVORIN_OK || factory == nullptr) {
         return {rc != TAVORIN_OK ? rc : TAVORIN_E_MODULE, CannotCreateObject,
-                QStringLiteral("The component module does not serve %1 (class %2)")
-                    .arg(name, entry->classId)};
+                u"The component module does not serve %1 (class %2)"_s.arg(name, entry->classId)};
     }
     TavorinDispatch* dispatch = nullptr;
     int32_t number = 0;
@@ -362,8 +360,7 @@ TAVORIN_API int TavorinCreateObject(const char* progId, TavorinObject** object) 
     }
     *object = nullptr;
     if (progId == nullptr) {
-        return report(
-            {TAVORIN_E_INVALIDARG, CannotCreateObject, QStringLiteral("No ProgID was given")});
+        return report({TAVORIN_E_INVALIDARG, CannotCreateObject, u"No ProgID was given"_s});
     }
     const QString name = QString::fromUtf8(progId);
     TavorinObject* made = nullptr;
@@ -504,9 +501,7 @@ TAVORIN_API int TavorinSetRunSetting(const char* name, const char* value) {
             if (m.setRunSetting != nullptr) {
                 const int r = m.setRunSetting(name, text.toUtf8().constData());
                 if (r != TAVORIN_OK) {
-                    outcome = {
-                        r, 0,
-                        QStringLiteral("The component does not take the run setting %1").arg(key)};
+                    outcome = {r, 0, u"The component does not take the run setting %1"_s.arg(key)};
                 }
             }
         }

@@ -40,6 +40,8 @@
 #include <variant>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using tavorin::ClassDescription;
 using tavorin::ClassFactory;
 using tavorin::DispatchObject;
@@ -48,8 +50,8 @@ namespace runsetting = tavorin::runsetting;
 
 namespace {
 
-const QString typeLibrary = QStringLiteral("prjTavorin");
-const QString typeLibraryId = QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D000}");
+const QString typeLibrary = u"prjTavorin"_s;
+const QString typeLibraryId = u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D000}"_s;
 
 QString modulePath() {
     Dl_info info{};
@@ -61,20 +63,17 @@ QString modulePath() {
 
 const QVector<ClassDescription>& classes() {
     static const QVector<ClassDescription> list = {
-        {QStringLiteral("prjTavorin.clsSOA"), QStringLiteral("clsSOA"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}"), QStringLiteral("_clsSOA"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D201}"),
+        {u"prjTavorin.clsSOA"_s, u"clsSOA"_s, u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D101}"_s,
+         u"_clsSOA"_s, u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D201}"_s,
          [] { return std::unique_ptr<QObject>(new tavorin::clsSOA); },
          &tavorin::clsSOA::staticMetaObject},
-        {QStringLiteral("prjTavorin.clsOpenConnection"), QStringLiteral("clsOpenConnection"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D102}"),
-         QStringLiteral("_clsOpenConnection"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D202}"),
+        {u"prjTavorin.clsOpenConnection"_s, u"clsOpenConnection"_s,
+         u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D102}"_s, u"_clsOpenConnection"_s,
+         u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D202}"_s,
          [] { return std::unique_ptr<QObject>(new tavorin::clsOpenConnection); },
          &tavorin::clsOpenConnection::staticMetaObject},
-        {QStringLiteral("prjTavorin.clsMaster"), QStringLiteral("clsMaster"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D103}"), QStringLiteral("_clsMaster"),
-         QStringLiteral("{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D203}"),
+        {u"prjTavorin.clsMaster"_s, u"clsMaster"_s, u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D103}"_s,
+         u"_clsMaster"_s, u"{6F1C2A40-3B7E-4D8A-9C15-2E4B7A90D203}"_s,
          [] { return std::unique_ptr<QObject>(new tavorin::clsMaster); },
          &tavorin::clsMaster::staticMetaObject},
     };
@@ -86,55 +85,55 @@ QVector<tavorin::ErrorNumber> errorNumbers() {
     using tavorin::ComponentError;
     using tavorin::DispatchException;
     return {
-        {ComponentError::Application, QStringLiteral("invalid procedure call or argument: a "
-                                                     "value or setting the component refuses")},
-        {ComponentError::Overflow, QStringLiteral("overflow: a number outside its type's range")},
-        {7, QStringLiteral("out of memory")},
-        {ComponentError::SubscriptOutOfRange, QStringLiteral("subscript out of range")},
+        {ComponentError::Application, u"invalid procedure call or argument: a "
+                                      u"value or setting the component refuses"_s},
+        {ComponentError::Overflow, u"overflow: a number outside its type's range"_s},
+        {7, u"out of memory"_s},
+        {ComponentError::SubscriptOutOfRange, u"subscript out of range"_s},
         {ComponentError::TypeMismatch,
-         QStringLiteral("type mismatch: an argument or value that is not of the member's type")},
+         u"type mismatch: an argument or value that is not of the member's type"_s},
         {ComponentError::UserInterrupt,
-         QStringLiteral("user interrupt: the host asked the running request to stop "
-                        "(TavorinInterrupt); what it began is rolled back")},
-        {51, QStringLiteral("internal error")},
-        {53, QStringLiteral("file not found: the component module (creating an object)")},
+         u"user interrupt: the host asked the running request to stop "
+         u"(TavorinInterrupt); what it began is rolled back"_s},
+        {51, u"internal error"_s},
+        {53, u"file not found: the component module (creating an object)"_s},
         {ComponentError::DeviceUnavailable,
-         QStringLiteral("device unavailable: a window was asked for (Show_Statement, ShowSOA "
-                        "without the run setting Unattended) and no display can show it; the "
-                        "text names the display and why")},
+         u"device unavailable: a window was asked for (Show_Statement, ShowSOA "
+         u"without the run setting Unattended) and no display can show it; the "
+         u"text names the display and why"_s},
         {DispatchException::ObjectNotSet,
-         QStringLiteral("object variable not set: the object was released (or never was one)")},
-        {ComponentError::InvalidUseOfNull, QStringLiteral("invalid use of null")},
-        {429, QStringLiteral("the ProgID is not registered, or the class cannot be created")},
+         u"object variable not set: the object was released (or never was one)"_s},
+        {ComponentError::InvalidUseOfNull, u"invalid use of null"_s},
+        {429, u"the ProgID is not registered, or the class cannot be created"_s},
         {DispatchException::ObjectDoesNotSupport,
-         QStringLiteral("object doesn't support this property or method")},
+         u"object doesn't support this property or method"_s},
         {DispatchException::WrongNumberOfArguments,
-         QStringLiteral("wrong number of arguments or invalid property assignment")},
-        {3021, QStringLiteral("no current record: a lookup found no row it needs, among them an "
-                              "admission that is not in the billing database or not of the "
-                              "request's hospital number (CheckAdmission)")},
-        {3265, QStringLiteral("item not found: a procedure of the billing database does not "
-                              "return a column the component reads")},
+         u"wrong number of arguments or invalid property assignment"_s},
+        {3021, u"no current record: a lookup found no row it needs, among them an "
+               u"admission that is not in the billing database or not of the "
+               u"request's hospital number (CheckAdmission)"_s},
+        {3265, u"item not found: a procedure of the billing database does not "
+               u"return a column the component reads"_s},
         {ComponentError::DataAccess,
-         QStringLiteral("operation is not allowed when the connection or recordset is closed "
-                        "(or open)")},
+         u"operation is not allowed when the connection or recordset is closed "
+         u"(or open)"_s},
         {ComponentError::ReportEngine,
-         QStringLiteral("report engine: a template that cannot be read, a refused logon, a "
-                        "parameter that cannot take its value")},
+         u"report engine: a template that cannot be read, a refused logon, a "
+         u"parameter that cannot take its value"_s},
         {ComponentError::Database,
-         QStringLiteral("database: the driver's or the server's error, in its words; also "
-                        "left on a clsOpenConnection whose EstablishedConnection answered "
-                        "False, when the driver gave no number of its own")},
+         u"database: the driver's or the server's error, in its words; also "
+         u"left on a clsOpenConnection whose EstablishedConnection answered "
+         u"False, when the driver gave no number of its own"_s},
         {ComponentError::Timeout,
-         QStringLiteral("time-out: a statement ran past the 120 s command time-out, or a "
-                        "build waited too long for another build of the same user id")},
+         u"time-out: a statement ran past the 120 s command time-out, or a "
+         u"build waited too long for another build of the same user id"_s},
         {DispatchException::CallRejected,
-         QStringLiteral("call rejected: a call of this thread is still running (from the "
-                        "host's own event handling inside a component window), or the process "
-                        "is ending")},
+         u"call rejected: a call of this thread is still running (from the "
+         u"host's own event handling inside a component window), or the process "
+         u"is ending"_s},
         {DispatchException::WrongThread,
-         QStringLiteral("wrong thread: a Qt host called from a thread other than its "
-                        "application's")},
+         u"wrong thread: a Qt host called from a thread other than its "
+         u"application's"_s},
     };
 }
 
@@ -144,11 +143,11 @@ tavorin::ErrorInfo translateError(std::exception_ptr error) {
     } catch (const tavorin::ComponentError& e) {
         return {e.number(), e.description()};
     } catch (const std::bad_alloc&) {
-        return {7, QStringLiteral("Out of memory")};
+        return {7, u"Out of memory"_s};
     } catch (const std::exception& e) {
         return {51, QString::fromUtf8(e.what())};
     } catch (...) {
-        return {51, QStringLiteral("Internal error")};
+        return {51, u"Internal error"_s};
     }
 }
 
@@ -205,7 +204,7 @@ void prepareComponent() {
             ctx.releaseConnection();
             ctx.CurrentReport.reset();
             tavorin::releaseConsolidatedRequest();
-            tavorin::ReleaseConsolidatedMaster();
+            tavorin::releaseConsolidatedMaster();
         } catch (...) {
         }
     });
@@ -216,7 +215,7 @@ void prepareComponent() {
     // Every setting is checked before the first request runs: a value a key does not take
     // stops the component here, naming its file and line, not midway through a statement.
     tavorin::Settings::check();
-    tavorin::context().VatNo = tavorin::BlankControlCharacters(tavorin::Settings::vatNo());
+    tavorin::context().VatNo = tavorin::blankControlCharacters(tavorin::Settings::vatNo());
     prepared = true;
 }
 
@@ -288,7 +287,7 @@ QString storedText(const tavorin::RunSettings& run, const RunSettingMember& memb
             const auto& value = run.*field;
             using Value = std::remove_cvref_t<decltype(value)>;
             if constexpr (std::is_same_v<Value, bool>) {
-                return value ? QStringLiteral("1") : QStringLiteral("0");
+                return value ? u"1"_s : u"0"_s;
             } else if constexpr (std::is_same_v<Value, QString>) {
                 return value;
             } else {
@@ -309,12 +308,11 @@ std::optional<QString> reportedRunSetting(const QString& key) {
             errorNumbers());
     }
     if (key == QLatin1String(runsetting::LastStatementError.name)) {
-        const std::optional<tavorin::ComponentError> error = tavorin::LastStatementError();
-        return error ? QStringLiteral("error %1: %2").arg(error->number()).arg(error->description())
-                     : QString();
+        const std::optional<tavorin::ComponentError> error = tavorin::lastStatementFailure();
+        return error ? u"error %1: %2"_s.arg(error->number()).arg(error->description()) : QString();
     }
     if (key == QLatin1String(runsetting::AmountToPay.name)) {
-        return tavorin::LastAmountToPay();
+        return tavorin::lastAmountToPay();
     }
     if (key == QLatin1String(runsetting::LastConnectionError.name)) {
         return tavorin::lastConnectionError();
@@ -324,7 +322,7 @@ std::optional<QString> reportedRunSetting(const QString& key) {
         if (arrays.main.isEmpty() && arrays.subreport.isEmpty()) {
             return QString();
         }
-        return QString::fromUtf8(tavorin::ConsolidatedArraysJson(arrays));
+        return QString::fromUtf8(tavorin::consolidatedArraysJson(arrays));
     }
     return std::nullopt;
 }
