@@ -4,10 +4,10 @@
 #include "context/StatementArchive.h"
 #include "context/StatementContext.h"
 #include "context/StatementRequest.h"
-#include "values/ProcessHooks.h"
 #include "values/Values.h"
 
 #include "consolidated/ConsolidatedStatement.h"
+#include "consolidated/LaunchingReportOutput.h"
 #include "consolidated/RoomCharging.h"
 #include "patient/PatientLookups.h"
 #include "windows/StatementWindow.h"
@@ -125,6 +125,11 @@ bool clsSOA::EstablishedConnection(const QString& ServerName, const QString& Dat
 }
 
 void clsSOA::ShowSOA(const QString& strAdmNum) {
+    LaunchingReportOutput viewer;
+    ShowSOA(strAdmNum, viewer);
+}
+
+void clsSOA::ShowSOA(const QString& strAdmNum, ReportOutput& output) {
     StatementContext& ctx = context();
     // The build's "now" may come from the database, which falls back to the system clock;
     // a Clock setting that is no time is refused here, before anything is posted.
@@ -159,7 +164,7 @@ void clsSOA::ShowSOA(const QString& strAdmNum) {
     const StatementRequest consolidated = request.copyRequest(true);
 
     LoadPatientInformation(consolidated.HospitalNumber, consolidated.AdmissionNumber);
-    BuildConsolidatedStatement(consolidated, hooks::consolidatedOutput()());
+    BuildConsolidatedStatement(consolidated, output);
 }
 
 } // namespace tavorin

@@ -5,6 +5,7 @@
 
 namespace tavorin {
 
+class ReportOutput;
 struct StatementRequest;
 
 // The statement request of the billing front-end. Four setters reach the shared request
@@ -68,6 +69,8 @@ public:
 
     // The consolidated statement of one admission; returns when its window closes.
     Q_INVOKABLE void ShowSOA(const QString& strAdmNum);
+    // The same, its report calls going to output in place of a new viewer window.
+    void ShowSOA(const QString& strAdmNum, ReportOutput& output);
     // Kept for the front-ends that call it on this class: the working connection is
     // clsOpenConnection's.
     Q_INVOKABLE bool EstablishedConnection(const QString& ServerName, const QString& Databasename);

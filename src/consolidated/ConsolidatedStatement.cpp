@@ -1,7 +1,6 @@
 #include "consolidated/ConsolidatedStatement.h"
 
 #include "consolidated/ConsolidatedAggregation.h"
-#include "consolidated/ConsolidatedReportOutput.h"
 #include "consolidated/RoomPeriods.h"
 #include "context/Settings.h"
 #include "context/StatementArchive.h"
@@ -13,6 +12,7 @@
 #include "master/clsMaster.h"
 #include "patient/PatientLookups.h"
 #include "reports/ReportLaunching.h"
+#include "reports/ReportOutput.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
@@ -163,7 +163,7 @@ void releaseConsolidatedMaster() {
 namespace {
 
 // 15-17. The arrays the two templates print, kept when the archive is on, then shown.
-void showConsolidated(const StatementRequest& request, ConsolidatedReportOutput& output,
+void showConsolidated(const StatementRequest& request, ReportOutput& output,
                       const PatientInformation& patient, const ConsolidatedFigures& figures) {
     const ConsolidatedArrays arrays =
         consolidatedArrays(patient, request.HospitalNumber, request.AdmissionNumber, figures);
@@ -172,7 +172,8 @@ void showConsolidated(const StatementRequest& request, ConsolidatedReportOutput&
     output.openReportWithLogon(joinTemplatePath(Settings::templateDir(), mainTemplate),
                                arrays.main);
     output.openSubreportWithLogon(subreportName, arrays.subreport);
-    output.nameReport(request.AdmissionNumber, patient.PatientName);
+    output.nameReport(u"Preliminary SOA"_s, request.AdmissionNumber, patient.PatientName,
+                      QString());
     // The entry is kept once the templates took the arrays and before anything is shown.
     if (archiveIsOn()) {
         issueCurrentReport(
@@ -186,7 +187,7 @@ void showConsolidated(const StatementRequest& request, ConsolidatedReportOutput&
 
 } // namespace
 
-void BuildConsolidatedStatement(const StatementRequest& request, ConsolidatedReportOutput& output) {
+void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& output) {
     StatementContext& ctx = context();
     PatientInformation& patient = ctx.patientInformation;
     lastArrays() = ConsolidatedArrays();

@@ -6,7 +6,7 @@
 
 namespace tavorin {
 
-class ConsolidatedReportOutput;
+class ReportOutput;
 struct StatementRequest;
 
 // The two parameter arrays of the last consolidated build: 89 elements for the main
@@ -19,7 +19,7 @@ struct ConsolidatedArrays {
 
 // Builds the consolidated statement of the request's admission and shows it under
 // "Preliminary Statement of Account" through output. Returns when the viewer window closes.
-void BuildConsolidatedStatement(const StatementRequest& request, ConsolidatedReportOutput& output);
+void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& output);
 // The master record kept for every build goes when the component closes.
 void releaseConsolidatedMaster();
 

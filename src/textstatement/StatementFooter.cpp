@@ -6,9 +6,9 @@
 #include "data/Recordset.h"
 #include "data/Statement.h"
 #include "reports/ReportLaunching.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/LayoutText.h"
 #include "textstatement/LineStore.h"
-#include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
 #include "textstatement/TextPrimitives.h"
 #include "textstatement/TextStatement.h"
@@ -25,10 +25,12 @@ const QString FullTemplate = u"\\textonlyprototype2.rpt"_s;
 const QString OutpatientTemplate = u"\\textonlyprototype3.rpt"_s;
 const QString SummaryTemplate = u"\\textonlyprototype4.rpt"_s;
 
+// The kind a text statement's reports are named with in print queues and on disk.
+const QString ReportKind = u"SOA"_s;
 const QString DetailedPart = u"detailed"_s;
 const QString SummaryPart = u"summary"_s;
 
-void output(const StatementRequest& request, LineStore& lines, StatementOutput& out,
+void output(const StatementRequest& request, LineStore& lines, ReportOutput& out,
             const QString& templateName, const QString& caption, bool directToPrinter,
             const QString& part, std::optional<double> amountDue = std::nullopt) {
     // The template reads the lines on a connection of its own: they must be committed. The
@@ -50,11 +52,12 @@ void output(const StatementRequest& request, LineStore& lines, StatementOutput& 
     if (stored) {
         expectStoredLinesInCurrentReport(*stored, request.UserId);
     }
-    out.nameReport(part);
+    out.nameReport(ReportKind, request.AdmissionNumber, context().patientInformation.PatientName,
+                   part);
     if (issued) {
         issueCurrentReport(request, *issued);
     }
-    out.showReportViewerForSA(false, caption, directToPrinter);
+    out.outputReport(false, caption, directToPrinter);
 }
 
 Recordset& SearchBillFooter(const QString& admissionNumber) {
@@ -71,21 +74,18 @@ Recordset& SearchBillFooter(const QString& admissionNumber) {
 
 void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
     StatementContext& c = context();
-    if (c.statementRecordset().isOpen()) {
+    if (c.statementRecordset().isOpen())
         c.statementRecordset().close();
-    }
     Recordset& rs = SearchBillFooter(request.AdmissionNumber);
     c.statementRecordsetIsShared();
     if (rs.recordCount() > 0 && !rs.eof()) {
         QStringList footers;
-        for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"}) {
+        for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"})
             footers << textOfValue(rs.field(QString::fromLatin1(name)));
-        }
         rs.close();
         lines.WriteSoaLine(blankText(80));
-        for (const QString& footer : footers) {
+        for (const QString& footer : footers)
             lines.WriteSoaLine(footer);
-        }
         lines.WriteSoaLine(blankText(80));
     } else {
         rs.close();
@@ -97,7 +97,7 @@ void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
 }
 
 bool outputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
-                        StatementOutput& out) {
+                        ReportOutput& out) {
     const QString listingTemplate =
         IsOutpatientNumber(NormalizeKey(c.AdmissionNumber)) ? OutpatientTemplate : FullTemplate;
     if (layout::amountOf(c.SortingType) == 4) {
@@ -119,21 +119,20 @@ bool outputAfterListing(StatementWorkspace& ws, const StatementRequest& c, LineS
 }
 
 void outputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineStore& lines,
-                        StatementOutput& out) {
+                        ReportOutput& out) {
     const SummaryTotals& t = ws.summaryTotals;
     const double amountDue = roundAmount(t.PfCharges - t.PfPayments + t.Total);
-    if (c.OutputToPrinter) {
+    if (c.OutputToPrinter)
         output(c, lines, out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
-    } else if (c.SummaryOnly) {
+    else if (c.SummaryOnly)
         output(c, lines, out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
-    } else {
+    else
         output(c, lines, out, FullTemplate, ByDateCaption, false, QString(), amountDue);
-    }
     endStatementRequest(ws, out);
 }
 
 void reprintTextStatement(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines,
-                          StatementOutput& out, const ArchivedStatement& kept) {
+                          ReportOutput& out, const ArchivedStatement& kept) {
     if (kept.reportKind != QLatin1String("text statement")) {
         throw ComponentError(ComponentError::Application,
                              u"Statement number %1 is a %2, not a text statement"_s.arg(kept.number)
@@ -153,15 +152,16 @@ void reprintTextStatement(StatementWorkspace& ws, const StatementRequest& reques
     if (stored) {
         expectStoredLinesInCurrentReport(*stored, request.UserId);
     }
-    out.nameReport(kept.templateName == SummaryTemplate ? SummaryPart : QString());
+    out.nameReport(ReportKind, request.AdmissionNumber, kept.patientName,
+                   kept.templateName == SummaryTemplate ? SummaryPart : QString());
     // The same number and issue time as the original, and the margin says it is a copy.
     issueCurrentReport(request, {kept.number, kept.issuedAt, true, QString(),
                                  contentDigestOf(kept.content), kept.certificate});
-    out.showReportViewerForSA(false, kept.caption, request.OutputToPrinter);
+    out.outputReport(false, kept.caption, request.OutputToPrinter);
     endStatementRequest(ws, out);
 }
 
-void endStatementRequest(StatementWorkspace& ws, StatementOutput& out) {
+void endStatementRequest(StatementWorkspace& ws, ReportOutput& out) {
     StatementContext& c = context();
     c.OutputToPrinter = false;
     c.SummaryOnly = false;

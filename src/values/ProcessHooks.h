@@ -43,11 +43,6 @@ private:
 
 struct ErrorInfo;
 struct Document;
-class ConsolidatedReportOutput;
-class Progress;
-class StatementOutput;
-struct StatementRequest;
-struct StatementWorkspace;
 
 // Every hook of the component. Each is defined by the module that calls it (named first),
 // lives until the process ends (the runtime's closing step runs from an exit handler) and
@@ -92,20 +87,10 @@ Hook<void(const QString& text, const QString& title)>& notification();
 // application it made for a host without one.
 Hook<QString()>& windowless();
 
-// windows: the text statement's build, with the statement window as its output. Default:
-// the real build. Installed by the window tests with a recorder.
-Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
-          StatementOutput& output)>&
-textStatementBuild();
-
 // windows: draws the progress of a statement built without its window: (minimum, maximum,
 // value) as the value moves, (0, 0, -1) once the build has ended. Default: nothing. Installed
 // by the component module with the terminal's bar when standard error is a terminal.
 Hook<void(int minimum, int maximum, int value)>& unattendedProgress();
-
-// consolidated: where the consolidated statement's report calls go. Default: the report
-// launching and a new viewer window. Installed by the consolidated tests with a recorder.
-Hook<ConsolidatedReportOutput&()>& consolidatedOutput();
 
 } // namespace hooks
 

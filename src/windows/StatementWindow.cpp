@@ -68,14 +68,14 @@ void requireScreenFor(const QString& window) {
     }
 }
 
-void ShowStatementWindow(const StatementRequest& request) {
+void ShowStatementWindow(const StatementRequest& request, const TextStatementBuild& build) {
     (void)g_notificationBoxInstalled;
     if (context().run.unattended) {
         // Nobody reads the window of an unattended request: the statement is built and its
         // reports written without one.
         lastStatementError().reset();
         try {
-            UnattendedStatement(statementWorkspace(), request).run();
+            UnattendedStatement(statementWorkspace(), request, build).run();
         } catch (const ComponentError& error) {
             lastStatementError() = error;
             throw;
@@ -90,7 +90,7 @@ void ShowStatementWindow(const StatementRequest& request) {
     }
     WindowsPart& windows = windowsPart();
     lastStatementError().reset();
-    lastStatementError() = windows.showStatementWindow(statementWorkspace(), request);
+    lastStatementError() = windows.showStatementWindow(statementWorkspace(), request, build);
 }
 
 } // namespace tavorin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 
 #include <optional>
@@ -11,8 +12,10 @@ struct StatementRequest;
 // Shows the one statement window modally (created on first use and kept), which builds
 // the text statement of the request and shows or prints it. An error of the
 // build is shown in the window; in an unattended run, where nobody reads the window, it
-// is thrown again from here once the window has closed.
-void ShowStatementWindow(const StatementRequest& request);
+// is thrown again from here once the window has closed. build is the text statement's
+// build (a test gives another).
+void ShowStatementWindow(const StatementRequest& request,
+                         const TextStatementBuild& build = BuildTextStatement);
 
 // The error the last build of the statement window ended with, if it failed: an attended
 // host reads it once the window has closed, as the window showed it.

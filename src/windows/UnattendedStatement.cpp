@@ -4,7 +4,6 @@
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "reports/ReportLaunching.h"
-#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/RunCopies.h"
@@ -93,7 +92,7 @@ void UnattendedStatement::run() {
     {
         UnattendedProgress progress;
         try {
-            hooks::textStatementBuild()(m_request, m_workspace, progress, *this);
+            m_build(m_request, m_workspace, progress, *this);
         } catch (const ComponentError& error) {
             failed = error;
         } catch (const std::exception& error) {
@@ -112,7 +111,12 @@ void UnattendedStatement::openReportWithLogon(const QString& path, const QVarian
     OpenReportWithLogon(path, parameters);
 }
 
-void UnattendedStatement::showReportViewerForSA(bool, const QString&, bool directToPrinter) {
+void UnattendedStatement::openSubreportWithLogon(const QString& name,
+                                                 const QVariantList& parameters) {
+    OpenSubreportWithLogon(name, parameters);
+}
+
+void UnattendedStatement::outputReport(bool, const QString&, bool directToPrinter) {
     const std::shared_ptr<Report> report = context().CurrentReport;
     if (!report) {
         throw ComponentError::reportEngine(directToPrinter ? u"The viewer has no report to print"_s
@@ -122,9 +126,9 @@ void UnattendedStatement::showReportViewerForSA(bool, const QString&, bool direc
     writeRunCopies(*report);
 }
 
-void UnattendedStatement::nameReport(const QString& part) {
-    nameCurrentReport(u"SOA"_s, context().AdmissionNumber, context().patientInformation.PatientName,
-                      part);
+void UnattendedStatement::nameReport(const QString& kind, const QString& admission,
+                                     const QString& patient, const QString& part) {
+    nameCurrentReport(kind, admission, patient, part);
 }
 
 void outputUnattendedReport(bool directPrint) {
@@ -149,15 +153,6 @@ namespace tavorin::hooks {
 
 Hook<void(int minimum, int maximum, int value)>& unattendedProgress() {
     static auto* hook = new Hook<void(int minimum, int maximum, int value)>();
-    return *hook;
-}
-
-Hook<void(const StatementRequest& request, StatementWorkspace& workspace, Progress& progress,
-          StatementOutput& output)>&
-textStatementBuild() {
-    static auto* hook =
-        new Hook<void(const StatementRequest& request, StatementWorkspace& workspace,
-                      Progress& progress, StatementOutput& output)>(&BuildTextStatement);
     return *hook;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "context/StatementRequest.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/Progress.h"
-#include "textstatement/StatementOutput.h"
 #include "textstatement/StatementWorkspace.h"
+#include "textstatement/TextStatement.h"
 
 #include <QElapsedTimer>
+#include <utility>
 
 namespace tavorin {
 
@@ -45,25 +47,29 @@ private:
 // An unattended statement request without its window: the same build on the same work
 // tables and values the statement window lends it, its reports printed or laid out and
 // written to the run's files straight from the report, and its error thrown to the caller.
-// No widget is made, so no widget library needs to be there.
-class UnattendedStatement : public StatementOutput {
+// No widget is made, so no widget library needs to be there. build is the text statement's
+// build (a test gives another).
+class UnattendedStatement : public ReportOutput {
 public:
-    UnattendedStatement(StatementWorkspace& workspace, const StatementRequest& request)
-        : m_workspace(workspace), m_request(request) {}
+    UnattendedStatement(StatementWorkspace& workspace, const StatementRequest& request,
+                        TextStatementBuild build)
+        : m_workspace(workspace), m_request(request), m_build(std::move(build)) {}
 
     // One request; the error of the build is thrown once the request has ended.
     void run();
 
     void openReportWithLogon(const QString& path, const QVariantList& parameters) override;
-    void showReportViewerForSA(bool showGroupTree, const QString& caption,
-                               bool directToPrinter) override;
-    void nameReport(const QString& part) override;
+    void openSubreportWithLogon(const QString& name, const QVariantList& parameters) override;
+    void nameReport(const QString& kind, const QString& admission, const QString& patient,
+                    const QString& part) override;
+    void outputReport(bool showGroupTree, const QString& caption, bool directToPrinter) override;
     void requestEnded() override {}
     void patientKnown(const QString&, const QString&) override {}
 
 private:
     StatementWorkspace& m_workspace;
     const StatementRequest& m_request;
+    TextStatementBuild m_build;
 };
 
 // What a viewer window does with CurrentReport in an unattended run, without the window:

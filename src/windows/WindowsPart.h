@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 
 #include <QString>
@@ -19,10 +20,11 @@ public:
     virtual ~WindowsPart() = default;
     // The application object of an attended host that has none (a QApplication).
     virtual void createApplication(int& argc, char** argv) = 0;
-    // Shows the one statement window modally (made on first use and kept) for the request;
-    // the error its build ended with, as the window showed it.
+    // Shows the one statement window modally (made on first use and kept) for the request,
+    // built by build; the error the build ended with, as the window showed it.
     virtual std::optional<ComponentError> showStatementWindow(StatementWorkspace& workspace,
-                                                              const StatementRequest& request) = 0;
+                                                              const StatementRequest& request,
+                                                              const TextStatementBuild& build) = 0;
     // Destroys the statement window now, if there is one.
     virtual void releaseStatementWindow() = 0;
     // Shows CurrentReport in a new viewer window, modally, until it is closed.

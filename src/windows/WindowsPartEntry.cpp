@@ -30,13 +30,14 @@ public:
     void createApplication(int& argc, char** argv) override { new QApplication(argc, argv); }
 
     std::optional<ComponentError> showStatementWindow(StatementWorkspace& workspace,
-                                                      const StatementRequest& request) override {
+                                                      const StatementRequest& request,
+                                                      const TextStatementBuild& build) override {
         auto& window = statementWindow();
         if (!window) {
             window = std::make_unique<frmReportViewerForSA>(workspace);
             qAddPostRoutine(&releaseWindow);
         }
-        window->showStatement(request);
+        window->showStatement(request, build);
         return window->lastError();
     }
 

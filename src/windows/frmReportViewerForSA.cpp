@@ -5,8 +5,6 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "reports/ReportLaunching.h"
-#include "textstatement/TextStatement.h"
-#include "values/ProcessHooks.h"
 #include "windows/ProgressBarAdapter.h"
 #include "windows/RunCopies.h"
 #include "windows/UnattendedStatement.h"
@@ -28,6 +26,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -200,8 +199,9 @@ void frmReportViewerForSA::resetControls() {
     m_armedThisShowing = false;
 }
 
-int frmReportViewerForSA::showStatement(const StatementRequest& request) {
+int frmReportViewerForSA::showStatement(const StatementRequest& request, TextStatementBuild build) {
     m_request = request;
+    m_build = std::move(build);
     resetControls();
     m_lastError.reset();
     return exec();
@@ -229,7 +229,7 @@ void frmReportViewerForSA::tick() {
     setCursor(Qt::WaitCursor);
     ProgressBarAdapter progress(pb1, this);
     try {
-        hooks::textStatementBuild()(m_request, *m_workspace, progress, *this);
+        m_build(m_request, *m_workspace, progress, *this);
     } catch (const ComponentError& error) {
         m_lastError = error;
     } catch (const std::exception& error) {
@@ -283,14 +283,19 @@ void frmReportViewerForSA::openReportWithLogon(const QString& path,
     OpenReportWithLogon(path, parameters);
 }
 
-void frmReportViewerForSA::showReportViewerForSA(bool showGroupTree, const QString& caption,
-                                                 bool directToPrinter) {
+void frmReportViewerForSA::openSubreportWithLogon(const QString& name,
+                                                  const QVariantList& parameters) {
+    OpenSubreportWithLogon(name, parameters);
+}
+
+void frmReportViewerForSA::outputReport(bool showGroupTree, const QString& caption,
+                                        bool directToPrinter) {
     ShowReportViewerForSA(showGroupTree, caption, directToPrinter);
 }
 
-void frmReportViewerForSA::nameReport(const QString& part) {
-    nameCurrentReport(u"SOA"_s, context().AdmissionNumber, context().patientInformation.PatientName,
-                      part);
+void frmReportViewerForSA::nameReport(const QString& kind, const QString& admission,
+                                      const QString& patient, const QString& part) {
+    nameCurrentReport(kind, admission, patient, part);
 }
 
 void frmReportViewerForSA::requestEnded() {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "context/StatementRequest.h"
-#include "textstatement/StatementOutput.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/StatementWorkspace.h"
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ class ReportViewer;
 // report in its own viewer; a failed build shows its error in the loading text's place. The object
 // lives for the component; each request shows it afresh with its controls in their design state,
 // while its own values (page state, listing totals, header values) stay.
-class frmReportViewerForSA : public QDialog, public StatementOutput {
+class frmReportViewerForSA : public QDialog, public ReportOutput {
     Q_OBJECT
 public:
     explicit frmReportViewerForSA(QWidget* parent = nullptr);
@@ -34,19 +35,21 @@ public:
     explicit frmReportViewerForSA(StatementWorkspace& workspace, QWidget* parent = nullptr);
     ~frmReportViewerForSA() override;
 
-    // One request: resets the controls, shows the window modally and returns when it is
-    // closed.
-    int showStatement(const StatementRequest& request);
+    // One request, built by build: resets the controls, shows the window modally and
+    // returns when it is closed.
+    int showStatement(const StatementRequest& request,
+                      TextStatementBuild build = BuildTextStatement);
 
     // Views or prints CurrentReport in this window, maximised with the caption.
     void ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
                                bool blnDirectToPrinter);
 
-    // StatementOutput, for the build.
+    // ReportOutput, for the build.
     void openReportWithLogon(const QString& path, const QVariantList& parameters) override;
-    void showReportViewerForSA(bool showGroupTree, const QString& caption,
-                               bool directToPrinter) override;
-    void nameReport(const QString& part) override;
+    void openSubreportWithLogon(const QString& name, const QVariantList& parameters) override;
+    void nameReport(const QString& kind, const QString& admission, const QString& patient,
+                    const QString& part) override;
+    void outputReport(bool showGroupTree, const QString& caption, bool directToPrinter) override;
     void requestEnded() override;
     void patientKnown(const QString& admissionNumber, const QString& patientName) override;
 
@@ -92,6 +95,7 @@ private:
     StatementWorkspace m_ownWorkspace;
     StatementWorkspace* m_workspace = &m_ownWorkspace;
     StatementRequest m_request; // what the build of the showing makes
+    TextStatementBuild m_build; // and how
     bool m_showGroupTree = false;
     bool m_directPrint = false;
     bool m_armedThisShowing = false;

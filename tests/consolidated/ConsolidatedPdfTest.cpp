@@ -4,7 +4,7 @@
 #include "context/StatementContext.h"
 #include "reportengine/Report.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,25 +158,23 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     context().patientInformation = PatientInformation();
     FixtureDatabase db;
     db.load(sourcePath(u"tests/consolidated/fixtures/long_values.sql"_s));
-    tavorin::testing::RecordingReportOutput recorder;
+    tavorin::testing::RecordingOutput recorder;
     {
-        // The real report calls come back even when the request fails.
-        struct Recording {
-            explicit Recording(ConsolidatedReportOutput* output) {
-                tavorin::testing::installReportOutput(output);
-            }
-            ~Recording() {
-                tavorin::testing::installReportOutput(nullptr);
+        // The clock comes back even when the request fails.
+        struct Clock {
+            ~Clock() {
                 qunsetenv("TAVORIN_CLOCK");
                 Settings::reload();
             }
-        } recording(&recorder);
+        } clock;
         clsSOA soa;
         soa.setHospitalNumber(u"H9"_s);
         soa.setUserName(u"Maria Clara Santos-Villaluna"_s);
-        soa.ShowSOA(u"A9"_s);
+        soa.ShowSOA(u"A9"_s, recorder);
     }
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    ASSERT_EQ(recorder.calls[0].subreports.size(), 1);
+    ASSERT_TRUE(recorder.calls[0].output);
 
     const std::shared_ptr<Report> report =
         Report::open(sourcePath(u"templates/CorvaneSOAWithBackbone_New.rpt"_s));
@@ -185,8 +183,8 @@ TEST(ConsolidatedPdf, NoValueIsCutOrWritesOverAnother) {
     for (int i = 0; i < main.size(); ++i) {
         report->setParameterValue(i, main[i]);
     }
-    Report& slip = report->openSubreport(recorder.calls[1].name);
-    const QVariantList& sub = recorder.calls[1].parameters;
+    Report& slip = report->openSubreport(recorder.calls[0].subreports[0].name);
+    const QVariantList& sub = recorder.calls[0].subreports[0].parameters;
     ASSERT_EQ(slip.parameterCount(), sub.size());
     for (int i = 0; i < sub.size(); ++i) {
         slip.setParameterValue(i, sub[i]);

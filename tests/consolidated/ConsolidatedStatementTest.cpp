@@ -7,7 +7,7 @@
 #include "patient/PatientLookups.h"
 #include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 #include "support/StatementRequest.h"
 #include "values/ComponentError.h"
 
@@ -25,7 +25,7 @@ using namespace tavorin;
 using tavorin::testing::BackendKind;
 using tavorin::testing::failNthDatabaseCall;
 using tavorin::testing::FixtureDatabase;
-using tavorin::testing::RecordingReportOutput;
+using tavorin::testing::RecordingOutput;
 using tavorin::testing::sourcePath;
 
 namespace {
@@ -57,13 +57,30 @@ void expectSameArray(const QJsonArray& actual, const QJsonArray& expected, const
     }
 }
 
+// What every request that shows something shows: forms consolidated forms, each its main
+// template, its one subreport, then the viewer.
+::testing::AssertionResult formsShown(const RecordingOutput& recorder, qsizetype forms) {
+    if (recorder.calls.size() != forms) {
+        return ::testing::AssertionFailure()
+               << recorder.calls.size() << " reports opened, " << forms << " expected";
+    }
+    for (qsizetype i = 0; i < forms; ++i) {
+        const RecordingOutput::Call& form = recorder.calls[i];
+        if (form.subreports.size() != 1 || !form.output) {
+            return ::testing::AssertionFailure()
+                   << "form " << i << ": " << form.subreports.size() << " subreports, "
+                   << (form.output ? "output" : "never output");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class ConsolidatedBuild : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         context().patientInformation = PatientInformation();
-        tavorin::testing::installReportOutput(&recorder);
         db = std::make_unique<FixtureDatabase>(backend());
         if (!db->skipReason().isEmpty()) {
             GTEST_SKIP() << db->skipReason().toStdString();
@@ -71,7 +88,6 @@ protected:
     }
     virtual BackendKind backend() const { return BackendKind::Sqlite; }
     void TearDown() override {
-        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -86,11 +102,11 @@ protected:
         soa.setHospitalNumber(hospitalNumber);
         soa.setUserName(u"Clerk Santos"_s);
         soa.setOutputToPrinter(outputToPrinter);
-        soa.ShowSOA(admissionNumber);
+        soa.ShowSOA(admissionNumber, recorder);
     }
 
     std::unique_ptr<FixtureDatabase> db;
-    RecordingReportOutput recorder;
+    RecordingOutput recorder;
 };
 
 struct FixtureCase {
@@ -119,24 +135,24 @@ TEST_P(ConsolidatedArraysOf, MatchTheArraysCheckedByHand) {
     showSoa(QString::fromLatin1(c.hospitalNumber), QString::fromLatin1(c.admissionNumber), true);
 
     const QJsonObject expected = readExpected(QString::fromLatin1(c.fixture));
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     const auto& report = recorder.calls[0];
-    EXPECT_EQ(report.kind, u"report"_s);
-    EXPECT_TRUE(report.name.endsWith(u"/CorvaneSOAWithBackbone_New.rpt"_s))
-        << report.name.toStdString();
+    EXPECT_TRUE(report.path.endsWith(u"/CorvaneSOAWithBackbone_New.rpt"_s))
+        << report.path.toStdString();
     expectSameArray(asJson(report.parameters), expected[u"main"_s].toArray(), "main");
 
-    const auto& subreport = recorder.calls[1];
-    EXPECT_EQ(subreport.kind, u"subreport"_s);
+    const auto& subreport = report.subreports[0];
     EXPECT_EQ(subreport.name, u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s);
     expectSameArray(asJson(subreport.parameters), expected[u"subreport"_s].toArray(), "subreport");
 
+    // Named as the preliminary statement of the admission, for the print queue and the PDF.
+    EXPECT_EQ(report.kind, u"Preliminary SOA"_s);
+    EXPECT_EQ(report.admission, QString::fromLatin1(c.admissionNumber));
+    EXPECT_EQ(report.part, QString());
     // Always the viewer, even when the request asked for the printer.
-    const auto& output = recorder.calls[2];
-    EXPECT_EQ(output.kind, u"output"_s);
-    EXPECT_EQ(output.name, u"Preliminary Statement of Account"_s);
-    EXPECT_FALSE(output.showGroupTree);
-    EXPECT_FALSE(output.directPrint);
+    EXPECT_EQ(report.caption, u"Preliminary Statement of Account"_s);
+    EXPECT_FALSE(report.showGroupTree);
+    EXPECT_FALSE(report.directToPrinter);
 
     // A negated zero total must stay a plain zero: -0 prints as (0.00).
     for (qsizetype i = 0; i < report.parameters.size(); ++i) {
@@ -199,7 +215,7 @@ TEST_F(ConsolidatedBuild, ManyRoomTransfersStillGiveAStatementWithEmptySlots) {
                               u"; INSERT INTO tbTransactions(IdNum, TransDate, RevenueID, Amount, "
                               u"DrCr, Lgrp) VALUES ('A5', '2026-12-08', 'LB', 350, 'D', '')"_s);
     showSoa(u"H5"_s, u"A5"_s);
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     const QVariantList& main = recorder.calls[0].parameters;
     for (int i : {17, 24, 25, 32, 62, 69, 70, 77, 78, 85}) {
         EXPECT_EQ(main[i].toString(), QString()) << "element " << i;
@@ -212,10 +228,10 @@ TEST_F(ConsolidatedBuild, DaysConfinedAreRoundedToTwoDecimals) {
     db->replaceProcedure(u"Billing"_s, u"sp_Billing_Get_TotalNumber_of_DaysConfined"_s,
                          u"SELECT 3.456 AS daysconfined"_s);
     showSoa(u"H4"_s, u"A4"_s);
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[14].toDouble(), 3.46);
     EXPECT_EQ(recorder.calls[0].parameters[23].toString(), u"3.46"_s);
-    EXPECT_EQ(recorder.calls[1].parameters[7].toDouble(), 3.46);
+    EXPECT_EQ(recorder.calls[0].subreports[0].parameters[7].toDouble(), 3.46);
 }
 
 TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
@@ -279,7 +295,7 @@ TEST_F(ConsolidatedBuild, MoreTransactionsThanTheCountHoldsIsAnOverflow) {
                           u"FROM tbTransactions)"_s);
     context().sharedRecordset().close();
     showSoa(u"H4"_s, u"A4"_s);
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     EXPECT_EQ(recorder.calls[0].parameters[42].toDouble(), 650.0 + 32763.0);
 }
 
@@ -294,10 +310,10 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
             u"VALUES ('A8', '2026-12-02', 'LB', 100, 'D', '')"_s);
     showSoa(u"H3"_s, u"000123B"_s);
     showSoa(u"H8"_s, u"A8"_s);
-    ASSERT_EQ(recorder.calls.size(), 6u);
+    ASSERT_TRUE(formsShown(recorder, 2));
     EXPECT_EQ(recorder.calls[0].parameters[10].toString(), u"2026-12-09 (16:40:00)"_s);
-    EXPECT_EQ(recorder.calls[3].parameters[10].toString(), u"2026-12-03"_s);
-    EXPECT_EQ(recorder.calls[3].parameters[9].toString(), u"2026-12-02 (10:00:00)"_s);
+    EXPECT_EQ(recorder.calls[1].parameters[10].toString(), u"2026-12-03"_s);
+    EXPECT_EQ(recorder.calls[1].parameters[9].toString(), u"2026-12-02 (10:00:00)"_s);
 }
 
 // An admission the database does not know, after a real one in the same process, is an
@@ -305,7 +321,7 @@ TEST_F(ConsolidatedBuild, TheMasterRecordOfAnEarlierPatientIsNoRecordOfThisOne) 
 TEST_F(ConsolidatedBuild, AnUnknownAdmissionAfterARealOneIsAnErrorAndShowsNothing) {
     load("inpatient_discharged");
     showSoa(u"H1"_s, u"A1"_s);
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     for (const char* unknown : {"A999999", "000999B", "a1"}) {
         recorder.calls.clear();
         try {
@@ -346,7 +362,7 @@ TEST_F(ConsolidatedBuild, AFailureAtAnyDatabaseCallEndsTheRequestCleanly) {
     }
     ASSERT_TRUE(succeeded) << "the request never went through";
     EXPECT_GT(failures, 15) << "every database call of the request should have been failed once";
-    ASSERT_EQ(recorder.calls.size(), 3u);
+    ASSERT_TRUE(formsShown(recorder, 1));
     expectSameArray(asJson(recorder.calls[0].parameters), expected[u"main"_s].toArray(), "main");
 }
 

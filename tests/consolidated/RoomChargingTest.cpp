@@ -6,7 +6,7 @@
 #include "data/Statement.h"
 #include "support/DatabaseFaults.h"
 #include "support/FixtureDatabase.h"
-#include "support/RecordingReportOutput.h"
+#include "support/RecordingOutput.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,6 @@ protected:
     }
     void TearDown() override {
         failNthDatabaseCall(0);
-        tavorin::testing::installReportOutput(nullptr);
         db.reset();
         qunsetenv("TAVORIN_CLOCK");
         Settings::reload();
@@ -103,15 +102,14 @@ TEST_P(RoomCharging, AClockSettingThatIsNoTimeIsRefusedBeforeAnyCharge) {
     admit(u"A2"_s);
     db->run(u"Station"_s, u"INSERT INTO tbNurseDischargeNotice(IdNum, NoticeDate, NurseName) "
                           u"VALUES ('A2', '2026-12-09 16:00:00', 'N1')"_s);
-    tavorin::testing::RecordingReportOutput recorder;
-    tavorin::testing::installReportOutput(&recorder);
+    tavorin::testing::RecordingOutput recorder;
     for (const char* clock : {"yesterday", "2026-12-10 14:20:00", "2026-02-30T10:00:00"}) {
         qputenv("TAVORIN_CLOCK", clock);
         Settings::reload();
         clsSOA soa;
         soa.setHospitalNumber(u"H2"_s);
         try {
-            soa.ShowSOA(u"A2"_s);
+            soa.ShowSOA(u"A2"_s, recorder);
             ADD_FAILURE() << "the Clock setting " << clock << " was taken";
         } catch (const ComponentError& e) {
             EXPECT_TRUE(
@@ -141,19 +139,18 @@ TEST_P(RoomCharging, AFailureAtAnyCallPostsNothingAndMovesNoDate) {
 }
 
 TEST_P(RoomCharging, AnOutpatientNumberSkipsItAndABlankInFrontDoesNot) {
-    tavorin::testing::RecordingReportOutput recorder;
-    tavorin::testing::installReportOutput(&recorder);
+    tavorin::testing::RecordingOutput recorder;
     admit(u"123B"_s);
     clsSOA soa;
     soa.setHospitalNumber(u"H2"_s);
     // The row is an inpatient's, so the outpatient read of it finds no admission and the
     // request ends there, after the charging step it did or did not run.
-    EXPECT_THROW(soa.ShowSOA(u"123B"_s), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(u"123B"_s, recorder), ComponentError);
     EXPECT_TRUE(context().IsOutpatient);
     EXPECT_EQ(cutoff(u"123B"_s), QString());
     EXPECT_EQ(roomDays(u"123B"_s), u"0 days, 0"_s);
 
-    EXPECT_THROW(soa.ShowSOA(u" 123B"_s), ComponentError);
+    EXPECT_THROW(soa.ShowSOA(u" 123B"_s, recorder), ComponentError);
     EXPECT_FALSE(context().IsOutpatient);
     EXPECT_EQ(cutoff(u"123B"_s), u"2026-12-10 14:20:00"_s);
     EXPECT_EQ(roomDays(u"123B"_s), u"4 days, 3200"_s);

@@ -1,11 +1,10 @@
 #pragma once
 
-// What a text statement build hands its outputs and its progress indicator, kept in place
-// of the real viewer and progress window, with the lines the store held at each call.
+// What a build hands its outputs, kept in place of the real viewer, with the lines the store
+// held at each output.
 
 #include "context/StatementContext.h"
-#include "textstatement/Progress.h"
-#include "textstatement/StatementOutput.h"
+#include "reports/ReportOutput.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -44,18 +43,32 @@ inline QStringList storedLines(const QString& dir, const QString& userId,
     return lines;
 }
 
-// Keeps every output call with the lines the store held at that moment.
-class RecordingOutput : public StatementOutput {
+// Keeps every report call of a build in place of the real outputs: one entry for each report
+// opened, with its subreports, the name it was given and how it was output. Made with the
+// folder of the billing database, it also keeps the lines the store held for the report's
+// user when the report was output.
+class RecordingOutput : public ReportOutput {
 public:
+    struct Subreport {
+        QString name;
+        QVariantList parameters;
+    };
     struct Call {
         QString path;
         QVariantList parameters;
+        QList<Subreport> subreports;
+        // The name the report was given, if it was named: kind, admission, patient, part.
+        QString kind;
+        QString admission;
+        QString patient;
+        std::optional<QString> part;
+        bool output = false; // viewed, printed or exported
         QString caption;
         bool showGroupTree = true;
         bool directToPrinter = false;
         QStringList lines;
-        std::optional<QString> part; // the name the report was given, if any
     };
+    RecordingOutput() = default;
     explicit RecordingOutput(QString dir) : m_dir(std::move(dir)) {}
     void openReportWithLogon(const QString& path, const QVariantList& parameters) override {
         Call c;
@@ -63,19 +76,32 @@ public:
         c.parameters = parameters;
         calls.append(c);
     }
-    void showReportViewerForSA(bool showGroupTree, const QString& caption,
-                               bool directToPrinter) override {
-        ASSERT_FALSE(calls.isEmpty()) << "a report shown before one was opened";
+    void openSubreportWithLogon(const QString& name, const QVariantList& parameters) override {
+        ASSERT_FALSE(calls.isEmpty()) << "a subreport given before its report was opened";
+        ASSERT_FALSE(calls.last().output) << "a subreport given after its report was output";
+        calls.last().subreports.append({name, parameters});
+    }
+    void nameReport(const QString& kind, const QString& admission, const QString& patient,
+                    const QString& part) override {
+        ASSERT_FALSE(calls.isEmpty()) << "a report named before one was opened";
         Call& c = calls.last();
+        c.kind = kind;
+        c.admission = admission;
+        c.patient = patient;
+        c.part = part;
+    }
+    void outputReport(bool showGroupTree, const QString& caption, bool directToPrinter) override {
+        ASSERT_FALSE(calls.isEmpty()) << "a report output before one was opened";
+        Call& c = calls.last();
+        ASSERT_FALSE(c.output) << "one report output twice";
+        c.output = true;
         c.showGroupTree = showGroupTree;
         c.caption = caption;
         c.directToPrinter = directToPrinter;
         // The template prints the lines of the user its logon parameter names.
-        c.lines = storedLines(m_dir, c.parameters.value(0).toString());
-    }
-    void nameReport(const QString& part) override {
-        ASSERT_FALSE(calls.isEmpty()) << "a report named before one was opened";
-        calls.last().part = part;
+        if (!m_dir.isEmpty()) {
+            c.lines = storedLines(m_dir, c.parameters.value(0).toString());
+        }
     }
     void requestEnded() override { ++ended; }
 
@@ -84,21 +110,6 @@ public:
 
 private:
     QString m_dir;
-};
-
-// Keeps every value the build gives the progress indicator.
-class RecordingProgress : public NullProgress {
-public:
-    void setValue(int v) override {
-        NullProgress::setValue(v);
-        values.append(v);
-    }
-    void setVisible(bool v) override {
-        NullProgress::setVisible(v);
-        visibility.append(v);
-    }
-    QList<int> values;
-    QList<bool> visibility;
 };
 
 } // namespace tavorin::testing

@@ -5,6 +5,7 @@
 
 #include "support/DatabaseFaults.h"
 #include "support/RecordingOutput.h"
+#include "support/RecordingProgress.h"
 #include "support/StatementRequest.h"
 #include "support/TestDatabase.h"
 
@@ -13,8 +14,8 @@
 #include "context/StatementContext.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/Progress.h"
-#include "textstatement/StatementOutput.h"
 
 #include <QDir>
 #include <QFile>

@@ -172,6 +172,9 @@ TEST_F(StatementFlow, TheBuildFollowsItsOwnRequestNotTheSharedRecord) {
     expectLines(out.calls[0].lines, u"full_screen.txt"_s);
     EXPECT_EQ(storedLines(dir, u"CLERK2"_s), out.calls[0].lines);
     EXPECT_TRUE(storedLines(dir, u"CLERK1"_s).isEmpty());
+    // The print job and the PDF are named after the admission that was asked for.
+    EXPECT_EQ(out.calls[0].kind, u"SOA"_s);
+    EXPECT_EQ(out.calls[0].admission, u"A3"_s);
 }
 
 TEST_F(StatementFlow, FullStatementToPrinterIsTwoPrintJobsWithTheStoreResetBetween) {
@@ -509,9 +512,8 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
     auto deduction = [](const char* label, const char* amount, const char* total = nullptr) {
         QString line = QString::fromLatin1(label).leftJustified(36, QLatin1Char('.'));
         line += QString::fromLatin1(amount).rightJustified(58 - 36);
-        if (total) {
+        if (total)
             line += QString::fromLatin1(total).rightJustified(77 - 58);
-        }
         return line;
     };
     struct Case {

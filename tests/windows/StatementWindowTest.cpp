@@ -4,8 +4,9 @@
 
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "reports/ReportOutput.h"
 #include "textstatement/Progress.h"
-#include "textstatement/StatementOutput.h"
+#include "textstatement/TextStatement.h"
 #include "values/ComponentError.h"
 #include "values/ProcessHooks.h"
 #include "windows/StatementWindow.h"
@@ -36,29 +37,30 @@ using tavorin::ComponentError;
 using tavorin::context;
 using tavorin::frmReportViewerForSA;
 using tavorin::Progress;
-using tavorin::StatementOutput;
+using tavorin::ReportOutput;
 using tavorin::StatementRequest;
 using tavorin::StatementWorkspace;
 using tavorin::testing::requestOf;
 
 namespace {
 
-std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> g_recorder;
+// What a test does in place of the text statement's build.
+using Build = std::function<void(StatementWorkspace&, Progress&, ReportOutput&)>;
 
-void recordedBuild(const StatementRequest&, StatementWorkspace& ws, Progress& progress,
-                   StatementOutput& output) {
-    g_recorder(ws, progress, output);
+// The window's build that runs build, whatever the request.
+tavorin::TextStatementBuild built(Build build) {
+    return [build = std::move(build)](const StatementRequest&, StatementWorkspace& ws,
+                                      Progress& progress,
+                                      ReportOutput& output) { build(ws, progress, output); };
 }
 
 const QString kCaption = u"Statement of Accounts Sorted By Date"_s;
 
 // Runs one request in the window; after is called once the build has returned and the
 // window has handled its result, and it decides when the window closes.
-void runRequest(frmReportViewerForSA& window,
-                std::function<void(StatementWorkspace&, Progress&, StatementOutput&)> build,
-                std::function<void()> after) {
-    g_recorder = [&window, build, after](StatementWorkspace& ws, Progress& progress,
-                                         StatementOutput& output) {
+void runRequest(frmReportViewerForSA& window, Build build, std::function<void()> after) {
+    const Build scheduled = [&window, build, after](StatementWorkspace& ws, Progress& progress,
+                                                    ReportOutput& output) {
         // Scheduled once the build is over: the build itself lets the window repaint.
         try {
             build(ws, progress, output);
@@ -73,14 +75,14 @@ void runRequest(frmReportViewerForSA& window,
         ADD_FAILURE() << "the statement window did not finish";
         window.reject();
     });
-    window.showStatement(requestOf(context()));
+    window.showStatement(requestOf(context()), built(scheduled));
 }
 
 class StatementWindow : public ::testing::Test {
 protected:
-    void SetUp() override { tavorin::hooks::textStatementBuild().install(&recordedBuild); }
-    void TearDown() override { tavorin::hooks::textStatementBuild().install({}); }
     WindowTestEnvironment env;
+    // The build of the requests a test makes through ShowStatementWindow.
+    Build build;
 };
 
 } // namespace
@@ -109,7 +111,7 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
 
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             during.caption = window.windowTitle();
             during.label = window.lblComment->text();
             during.labelShown = window.lblComment->isVisible();
@@ -127,7 +129,7 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
                 WindowTestEnvironment::screenshotPath(u"statement-window-loading.png"_s));
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
             shown = context().CurrentReport;
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             after.maximised = window.windowState() & Qt::WindowMaximized;
@@ -178,9 +180,9 @@ TEST_F(StatementWindow, ShowsLoadingThenTheStatementMaximisedAtZoom105) {
 TEST_F(StatementWindow, TheNextStatementShowsAtTheZoomTheClerkChoseLast) {
     env.store.addLines(u"CLERK"_s, LineStoreFixture::statementLines(100));
     frmReportViewerForSA window;
-    const auto show = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+    const auto show = [](StatementWorkspace&, Progress&, ReportOutput& output) {
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-        output.showReportViewerForSA(false, kCaption, false);
+        output.outputReport(false, kCaption, false);
     };
     QVector<int> zooms;
     for (const Qt::Key choice : {Qt::Key_2, Qt::Key_Minus, Qt::Key_unknown}) {
@@ -206,7 +208,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
     frmReportViewerForSA window;
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             ws.Grid1.addItem(u"A1\t100"_s);
             ws.grid6.addItem(u"x"_s);
             ws.pageState.PageNo = 4;
@@ -214,7 +216,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
             progress.setMaximum(10);
             progress.setValue(10);
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] { window.close(); });
 
@@ -226,7 +228,7 @@ TEST_F(StatementWindow, TheSecondRequestStartsFromTheDesignStateButKeepsTheWindo
     } second;
     runRequest(
         window,
-        [&](StatementWorkspace& ws, Progress&, StatementOutput&) {
+        [&](StatementWorkspace& ws, Progress&, ReportOutput&) {
             second.caption = window.windowTitle();
             second.barValue = window.pb1->value();
             second.barMax = window.pb1->maximum();
@@ -255,10 +257,10 @@ TEST_F(StatementWindow, ADirectPrintPrintsOnceAndTheWindowStaysOpenUntilClosed) 
     std::weak_ptr<tavorin::Report> printed;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(4), {u"CLERK"_s});
             printed = context().CurrentReport;
-            output.showReportViewerForSA(false, kCaption, true);
+            output.outputReport(false, kCaption, true);
         },
         [&] {
             openAfterPrint = window.isVisible();
@@ -290,9 +292,9 @@ TEST_F(StatementWindow, TheViewerTakesTheMaximisedSizeWhenTheDesktopGrantsIt) {
     QRect grantedViewer;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             // The platform grants the maximised size after the window asked for it.
@@ -329,10 +331,10 @@ TEST_F(StatementWindow, TheViewerKeysWorkAsSoonAsTheStatementShows) {
     bool tabStopDuringBuild = true, tabStopAfter = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress&, ReportOutput& output) {
             tabStopDuringBuild = window.CRViewer1->focusPolicy() & Qt::TabFocus;
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-            output.showReportViewerForSA(false, kCaption, false);
+            output.outputReport(false, kCaption, false);
         },
         [&] {
             tabStopAfter = window.CRViewer1->focusPolicy() & Qt::TabFocus;
@@ -370,7 +372,7 @@ TEST_F(StatementWindow, AnErrorOfTheBuildIsShownInTheWindowWhichStaysClosable) {
         QRect panel, client, screen, frame;
         QSize size, textHint;
         runRequest(
-            window, [&](StatementWorkspace&, Progress&, StatementOutput&) { c.fail(); },
+            window, [&](StatementWorkspace&, Progress&, ReportOutput&) { c.fail(); },
             [&] {
                 shown = window.lblError->isVisible();
                 shownText = window.lblError->text();
@@ -428,7 +430,7 @@ TEST_F(StatementWindow, EnterClosesTheErrorAsItsDefaultButton) {
     bool pressed = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress&, StatementOutput&) {
+        [&](StatementWorkspace&, Progress&, ReportOutput&) {
             throw ComponentError(3704, u"the object is closed"_s);
         },
         [&] {
@@ -454,7 +456,7 @@ TEST_F(StatementWindow, TheWindowIsRepaintedWhileTheBuildRuns) {
     bool deliveredDuringBuild = false;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput&) {
             bool delivered = false;
             QTimer::singleShot(0, &window, [&delivered] { delivered = true; });
             progress.setMaximum(3);
@@ -476,7 +478,7 @@ TEST_F(StatementWindow, TheBarKeepsEveryValueAndEndsOnTheLast) {
     std::vector<int> readBack;
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput&) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput&) {
             progress.setMinimum(0);
             progress.setMaximum(5000);
             for (int i = 1; i <= 5000; ++i) {
@@ -490,9 +492,8 @@ TEST_F(StatementWindow, TheBarKeepsEveryValueAndEndsOnTheLast) {
         },
         [&] { window.close(); });
     ASSERT_EQ(readBack.size(), 5002u);
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 5000; ++i)
         ASSERT_EQ(readBack[i], i + 1);
-    }
     EXPECT_EQ(readBack[5000], 4321);
     EXPECT_EQ(readBack[5001], 5000);
     EXPECT_EQ(window.pb1->value(), 4321);
@@ -503,7 +504,7 @@ TEST_F(StatementWindow, OnlyTheFirstActivationOfAShowingStartsABuild) {
     frmReportViewerForSA window;
     bool timerArmedAgain = true;
     runRequest(
-        window, [](StatementWorkspace&, Progress&, StatementOutput&) {},
+        window, [](StatementWorkspace&, Progress&, ReportOutput&) {},
         [&] {
             QEvent activate(QEvent::WindowActivate);
             QCoreApplication::sendEvent(&window, &activate);
@@ -523,13 +524,13 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     context().run.unattended = true;
     context().run.pdfPath = env.out.filePath(u"statement.pdf"_s);
     context().run.textPath = env.out.filePath(u"statement.txt"_s);
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput& output) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput& output) {
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-        output.showReportViewerForSA(false, kCaption, true);
+        output.outputReport(false, kCaption, true);
         output.openReportWithLogon(WindowTestEnvironment::textTemplate(4), {u"CLERK"_s});
-        output.showReportViewerForSA(false, kCaption, false);
+        output.outputReport(false, kCaption, false);
     };
-    tavorin::ShowStatementWindow(requestOf(context()));
+    tavorin::ShowStatementWindow(requestOf(context()), built(build));
     EXPECT_EQ(context().run.reportsWritten, 2);
     EXPECT_EQ(env.jobs.size(), 1);
     for (const char* name : {"statement.pdf", "statement-2.pdf"}) {
@@ -543,11 +544,11 @@ TEST_F(StatementWindow, UnattendedRequestsWriteEachReportAndCloseByThemselves) {
     EXPECT_FALSE(context().CurrentReport);
 
     // An unattended run has nobody to read the window: the error comes back to the caller.
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         throw ComponentError(ComponentError::ReportEngine, u"no template"_s);
     };
     try {
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         FAIL() << "no error";
     } catch (const ComponentError& error) {
         EXPECT_EQ(error.number(), ComponentError::ReportEngine);
@@ -572,7 +573,7 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
     for (const bool print : {true, false}) {
         SCOPED_TRACE(print ? "printed" : "shown");
         drawn.clear();
-        g_recorder = [&](StatementWorkspace& ws, Progress& progress, StatementOutput& output) {
+        build = [&](StatementWorkspace& ws, Progress& progress, ReportOutput& output) {
             gridsEmpty = ws.grid6.rows() == 0 && ws.grid6.cols() == tavorin::ListingColumns::Count;
             ws.grid6.setRows(3);
             pageLength = ws.pageState.PageLength;
@@ -580,10 +581,10 @@ TEST_F(StatementWindow, AnUnattendedRequestMakesNoWidget) {
             progress.setMaximum(10);
             progress.setValue(7);
             output.openReportWithLogon(WindowTestEnvironment::textTemplate(2), {u"CLERK"_s});
-            output.showReportViewerForSA(false, kCaption, print);
+            output.outputReport(false, kCaption, print);
             during = QApplication::allWidgets();
         };
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         EXPECT_EQ(during.size(), before.size());
         EXPECT_EQ(QApplication::allWidgets().size(), before.size());
         EXPECT_TRUE(gridsEmpty);
@@ -637,7 +638,7 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
     };
     runRequest(
         window,
-        [&](StatementWorkspace&, Progress& progress, StatementOutput& output) {
+        [&](StatementWorkspace&, Progress& progress, ReportOutput& output) {
             atStart = shot();
             progress.setMaximum(10);
             progress.setValue(4);
@@ -672,7 +673,7 @@ TEST_F(StatementWindow, TheLoadingTextSaysWhoseStatementItIsCentredAboveTheBar) 
 // closed it; the error is still there for the host to report, as an unattended run
 // throws it.
 TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCloses) {
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         QTimer::singleShot(0, [] {
             if (QWidget* window = QApplication::activeModalWidget()) {
                 window->close();
@@ -681,7 +682,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         throw ComponentError(3021, u"No admission A999999 in the billing database"_s);
     };
     context().run.unattended = false;
-    EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context())));
+    EXPECT_NO_THROW(tavorin::ShowStatementWindow(requestOf(context()), built(build)));
     ASSERT_TRUE(tavorin::lastStatementFailure());
     EXPECT_EQ(tavorin::lastStatementFailure()->number(), 3021);
     EXPECT_EQ(tavorin::lastStatementFailure()->description(),
@@ -689,13 +690,13 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
 
     context().run.unattended = true;
     try {
-        tavorin::ShowStatementWindow(requestOf(context()));
+        tavorin::ShowStatementWindow(requestOf(context()), built(build));
         ADD_FAILURE() << "the unattended build's error was not thrown";
     } catch (const ComponentError& e) {
         EXPECT_EQ(e.number(), tavorin::lastStatementFailure()->number());
         EXPECT_EQ(e.description(), tavorin::lastStatementFailure()->description());
     }
-    g_recorder = [](StatementWorkspace&, Progress&, StatementOutput&) {
+    build = [](StatementWorkspace&, Progress&, ReportOutput&) {
         QTimer::singleShot(0, [] {
             if (QWidget* window = QApplication::activeModalWidget()) {
                 window->close();
@@ -703,7 +704,7 @@ TEST_F(StatementWindow, TheErrorOfAnAttendedBuildStaysForTheHostAfterTheWindowCl
         });
     };
     context().run.unattended = false;
-    tavorin::ShowStatementWindow(requestOf(context()));
+    tavorin::ShowStatementWindow(requestOf(context()), built(build));
     EXPECT_FALSE(tavorin::lastStatementFailure()) << "a build that went through left an error";
     tavorin::destroyStatementWindow();
 }
