@@ -74,18 +74,21 @@ Recordset& SearchBillFooter(const QString& admissionNumber) {
 
 void WriteStatementFooter(const StatementRequest& request, LineStore& lines) {
     StatementContext& c = context();
-    if (c.statementRecordset().isOpen())
+    if (c.statementRecordset().isOpen()) {
         c.statementRecordset().close();
+    }
     Recordset& rs = SearchBillFooter(request.AdmissionNumber);
     c.statementRecordsetIsShared();
     if (rs.recordCount() > 0 && !rs.eof()) {
         QStringList footers;
-        for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"})
+        for (const char* name : {"Footer1", "Footer2", "Footer3", "Footer4"}) {
             footers << textOfValue(rs.field(QString::fromLatin1(name)));
+        }
         rs.close();
         lines.WriteSoaLine(blankText(80));
-        for (const QString& footer : footers)
+        for (const QString& footer : footers) {
             lines.WriteSoaLine(footer);
+        }
         lines.WriteSoaLine(blankText(80));
     } else {
         rs.close();
@@ -122,12 +125,13 @@ void outputAfterSummary(StatementWorkspace& ws, const StatementRequest& c, LineS
                         ReportOutput& out) {
     const SummaryTotals& t = ws.summaryTotals;
     const double amountDue = roundAmount(t.PfCharges - t.PfPayments + t.Total);
-    if (c.OutputToPrinter)
+    if (c.OutputToPrinter) {
         output(c, lines, out, SummaryTemplate, ByDateCaption, true, SummaryPart, amountDue);
-    else if (c.SummaryOnly)
+    } else if (c.SummaryOnly) {
         output(c, lines, out, SummaryTemplate, ByDateCaption, false, SummaryPart, amountDue);
-    else
+    } else {
         output(c, lines, out, FullTemplate, ByDateCaption, false, QString(), amountDue);
+    }
     endStatementRequest(ws, out);
 }
 

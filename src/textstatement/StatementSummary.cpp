@@ -27,12 +27,15 @@ constexpr int Width = 80;
 QString chargeLabel(const QString& revenueCode, const QString& revenueName,
                     const QString& section) {
     if (revenueCode == QLatin1String("LB")) {
-        if (section == QLatin1String("F"))
+        if (section == QLatin1String("F")) {
             return u"SURGICAL PATHOLOGY"_s;
-        if (section == QLatin1String("D"))
+        }
+        if (section == QLatin1String("D")) {
             return u"BACTERIOLOGY"_s;
-        if (section == QLatin1String("J"))
+        }
+        if (section == QLatin1String("J")) {
             return u"BLOOD BANK"_s;
+        }
     }
     return revenueName;
 }
@@ -78,14 +81,15 @@ void classifySummaryRows(StatementWorkspace& ws) {
                 t.MedicareRefund += d - k;
             } else if (r == QLatin1String("CA") || r == QLatin1String("SS")) {
                 const QString& item = g.key(row, S::ItemCode);
-                if (item == QLatin1String("4784") || item == QLatin1String("SS1"))
+                if (item == QLatin1String("4784") || item == QLatin1String("SS1")) {
                     t.MedicareRoom += d - k;
-                else if (item == QLatin1String("4785") || item == QLatin1String("SS2"))
+                } else if (item == QLatin1String("4785") || item == QLatin1String("SS2")) {
                     t.MedicareDrugs += d - k;
-                else if (item == QLatin1String("4786") || item == QLatin1String("SS3"))
+                } else if (item == QLatin1String("4786") || item == QLatin1String("SS3")) {
                     t.MedicareXrayLab += d - k;
-                else
+                } else {
                     t.MedicareOr += d - k;
+                }
                 t.MedicareDeductions += d - k;
                 t.HasMedicare = true;
             } else {
@@ -127,8 +131,9 @@ void groupSummaryTable(WorkTable& table, Progress& progress) {
             if (table.key(row, C::Label) == groupKey) {
                 sum += net;
                 ++count;
-                if (count > 1)
+                if (count > 1) {
                     table.setText(row, C::Label, Marked);
+                }
             } else {
                 table.setText(first, C::Debit, layout::plainAmountText(sum));
                 first = row;
@@ -219,8 +224,9 @@ QStringList summaryHeaderLines(const StatementWorkspace& ws, const StatementRequ
 }
 
 void WriteSummaryHeader(StatementWorkspace& ws, const StatementRequest& request, LineStore& lines) {
-    for (const QString& line : summaryHeaderLines(ws, request))
+    for (const QString& line : summaryHeaderLines(ws, request)) {
         lines.WriteSoaLine(line);
+    }
     ws.pageState.PageLines = 10;
     ws.pageState.TotalLines += 10;
 }
@@ -232,16 +238,18 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
     classifySummaryRows(ws);
     groupSummaryTable(ws.grid2, progress);
     groupSummaryTable(ws.Grid3, progress);
-    for (int row = 0; row < ws.Grid3.rows(); ++row)
+    for (int row = 0; row < ws.Grid3.rows(); ++row) {
         ws.grid2.appendRow({ws.Grid3.text(row, CreditColumns::RevenueName),
                             ws.Grid3.text(row, CreditColumns::RevenueSide),
                             ws.Grid3.text(row, CreditColumns::Debit),
                             ws.Grid3.text(row, CreditColumns::Credit)});
+    }
 
-    if (request.IsOutpatient)
+    if (request.IsOutpatient) {
         lines.WriteSoaLine(QString());
-    else
+    } else {
         WriteSummaryHeader(ws, request, lines);
+    }
 
     SummaryTotals& t = ws.summaryTotals;
     PageState& page = ws.pageState;
@@ -249,13 +257,15 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
     if (grid2.rows() > 0) {
         progress.setMinimum(0);
         progress.setMaximum(grid2.rows());
-        if (grid2.rows() > 1)
+        if (grid2.rows() > 1) {
             progress.setVisible(true);
+        }
     }
     for (int row = 0; row < grid2.rows(); ++row) {
         progress.setValue(row + 1);
-        if (grid2.key(row, ChargeColumns::Label) == Marked)
+        if (grid2.key(row, ChargeColumns::Label) == Marked) {
             continue;
+        }
         t.ChargesPrinted = true;
         if (page.PageLines >= 70) {
             page.PageNo = static_cast<qint16>(page.PageNo + 1);
@@ -265,9 +275,10 @@ void BuildSummary(StatementWorkspace& ws, const StatementRequest& request, LineS
         }
         t.Gross += grid2.amount(row, ChargeColumns::Debit);
         QString label = grid2.text(row, ChargeColumns::Label);
-        if (NormalizeKey(label) == QLatin1String("ROOM & BOARD"))
+        if (NormalizeKey(label) == QLatin1String("ROOM & BOARD")) {
             label += u" ("_s + masked(QString::number(roomDays), u"####"_s) +
                      (roomDays < 2 ? u" day)"_s : u" days)"_s);
+        }
         const QString amount = FormatParenNegative(trimBlanks(
             masked(NormalizeAmountText(grid2.text(row, ChargeColumns::Debit)), AmountMask)));
         lines.WriteSoaLine(LineBuilder()

@@ -43,8 +43,9 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
     }
     // A build that failed while its result was open (a column missing from the result, say)
     // left it open; opening it again would fail every later request of the process.
-    if (c.statementRecordset().isOpen())
+    if (c.statementRecordset().isOpen()) {
         c.statementRecordset().close();
+    }
     ws.listingTotals = ListingTotals{u""_s, u""_s, u""_s};
     ws.summaryTotals = SummaryTotals{};
     LoadPatientInformation(request.HospitalNumber, request.AdmissionNumber);
@@ -57,8 +58,9 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
     ws.pageState.PageNo = 1;
     c.statementRecordset().setCursorLocation(CursorLocation::Client);
     lines.ResetSoaLines();
-    if (!request.SummaryOnly)
+    if (!request.SummaryOnly) {
         WriteFirstPageHeader(ws, request, lines);
+    }
 
     SearchStatementTransactions(request);
     Recordset& rs = c.statementRecordset();
@@ -68,16 +70,18 @@ void BuildTextStatement(const StatementRequest& request, StatementWorkspace& ws,
         throw ComponentError::overflow(
             u"the admission has more than 32,767 transactions; a statement holds at most 32,767"_s);
     }
-    if (n > 0)
+    if (n > 0) {
         SetProgressRange(progress, 1, n);
+    }
     ws.grid6.setRows(0);
     const qint16 roomDays = FillWorkTables(ws, request, progress);
     rs.close();
 
     // Each work table is let go once its lines are written, before the report reads the
     // lines back: a long statement then never holds both at once.
-    if (!request.SummaryOnly)
+    if (!request.SummaryOnly) {
         WriteDetailedListing(ws, request, lines, progress);
+    }
     ws.grid6.release();
     if (!request.SummaryOnly && outputAfterListing(ws, request, lines, output)) {
         ws.Grid1.release();

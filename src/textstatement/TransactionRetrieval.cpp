@@ -30,15 +30,17 @@ Statement transactionQuery(const StatementRequest& c) {
     if (c.SortingType == QLatin1String("1")) {
         if (!outpatient) {
             const QString matching = FindMatchingOpdNumber(c.AdmissionNumber);
-            if (!matching.isEmpty())
+            if (!matching.isEmpty()) {
                 return Statement::procedure(QString(), DetailedConsolidated,
                                             {c.AdmissionNumber, matching});
+            }
         }
         return Statement::procedure(QString(), ByRoomAndDoctor, {admission, kind});
     }
-    if (c.SortingType == QLatin1String("4"))
+    if (c.SortingType == QLatin1String("4")) {
         return Statement::procedure(QString(), SpecificDepartment,
                                     {admission, NormalizeKey(c.DepartmentName), kind});
+    }
     throw ComponentError(ComponentError::Application,
                          u"Sorting type %1 is not supported"_s.arg(c.SortingType));
 }
@@ -59,8 +61,9 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
     // A summary-only statement prints no listing: its table would be filled for nobody.
     WorkTableFiller filler(ws.grid6, ws.Grid1, withSummaryRows, !request.SummaryOnly);
     const int n = rs.recordCount();
-    if (n == 0 || rs.eof())
+    if (n == 0 || rs.eof()) {
         return filler.roomDays();
+    }
     // The columns are found once for the result; every row is then read by the indices of
     // its values, each value made into its cells once.
     TransactionColumnPositions at{};

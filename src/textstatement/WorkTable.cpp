@@ -17,16 +17,19 @@ namespace tavorin {
 WorkTable::WorkTable() : m_texts(1) {}
 
 quint32 WorkTable::intern(const QString& text) {
-    if (text.isNull())
+    if (text.isNull()) {
         return 0;
+    }
     // Keyed by where the characters are: a text shared from one source (a database value,
     // a cached amount, a literal) comes back at the same place. The content decides.
     const auto where = reinterpret_cast<quintptr>(text.constData());
     Recent& recent = m_recent[(where >> 3) % m_recent.size()];
     if (recent.index != 0) {
         const QString& known = m_texts.at(recent.index);
-        if (known.size() == text.size() && (known.constData() == text.constData() || known == text))
+        if (known.size() == text.size() &&
+            (known.constData() == text.constData() || known == text)) {
             return recent.index;
+        }
     }
     m_texts.push_back(text);
     recent.index = quint32(m_texts.size() - 1);
@@ -45,14 +48,17 @@ void WorkTable::setRows(int rows) {
 
 void WorkTable::setCols(int cols) {
     cols = std::max(cols, 0);
-    if (cols == m_cols)
+    if (cols == m_cols) {
         return;
+    }
     // Cells beyond the new count are dropped; new columns read as empty.
     QVector<quint32> cells(qsizetype(m_rows) * cols, 0);
     const int kept = std::min(cols, m_cols);
-    for (int r = 0; r < m_rows; ++r)
-        for (int c = 0; c < kept; ++c)
+    for (int r = 0; r < m_rows; ++r) {
+        for (int c = 0; c < kept; ++c) {
             cells[qsizetype(r) * cols + c] = m_cells[qsizetype(r) * m_cols + c];
+        }
+    }
     m_cells = std::move(cells);
     m_cols = cols;
 }
@@ -69,8 +75,9 @@ void WorkTable::appendRow(const QString* cells, qsizetype count) {
     const qsizetype at = m_cells.size();
     m_cells.resize(at + m_cols, 0);
     const qsizetype given = std::min<qsizetype>(count, m_cols);
-    for (qsizetype c = 0; c < given; ++c)
+    for (qsizetype c = 0; c < given; ++c) {
         m_cells[at + c] = intern(cells[c]);
+    }
     ++m_rows;
 }
 
@@ -78,8 +85,9 @@ void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
     const qsizetype at = m_cells.size();
     m_cells.resize(at + m_cols, 0);
     const qsizetype given = std::min<qsizetype>(count, m_cols);
-    for (qsizetype c = 0; c < given; ++c)
+    for (qsizetype c = 0; c < given; ++c) {
         m_cells[at + c] = intern(*cells[c]);
+    }
     ++m_rows;
 }
 
@@ -94,11 +102,13 @@ double WorkTable::amount(int row, int col) const {
     const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
                               ? 0
                               : m_cells.at(qsizetype(row) * m_cols + col);
-    if (m_amounts.size() < std::size_t(m_texts.size()))
+    if (m_amounts.size() < std::size_t(m_texts.size())) {
         m_amounts.resize(std::size_t(m_texts.size()), std::numeric_limits<double>::quiet_NaN());
+    }
     double& known = m_amounts[index];
-    if (std::isnan(known))
+    if (std::isnan(known)) {
         known = layout::amountOf(m_texts.at(index));
+    }
     return known;
 }
 
@@ -106,11 +116,13 @@ const QString& WorkTable::key(int row, int col) const {
     const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
                               ? 0
                               : m_cells.at(qsizetype(row) * m_cols + col);
-    if (m_keys.size() < std::size_t(m_texts.size()))
+    if (m_keys.size() < std::size_t(m_texts.size())) {
         m_keys.resize(std::size_t(m_texts.size()));
+    }
     std::optional<QString>& known = m_keys[index];
-    if (!known)
+    if (!known) {
         known = NormalizeKey(m_texts.at(index));
+    }
     return *known;
 }
 
@@ -167,8 +179,9 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         if (ranks[cell] == unread) {
             numbers[cell] = parseNumber(m_texts.at(cell));
             ranks[cell] = 0;
-            if (!numbers[cell])
+            if (!numbers[cell]) {
                 texts.push_back(cell);
+            }
         }
         keyed.append({numbers[cell], cell, i});
     }
@@ -177,12 +190,14 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         return QString::compare(m_texts.at(a), m_texts.at(b), Qt::CaseSensitive) < 0;
     });
     for (std::size_t k = 0, rank = 0; k < texts.size(); ++k) {
-        if (k > 0 && m_texts.at(texts[k]) != m_texts.at(texts[k - 1]))
+        if (k > 0 && m_texts.at(texts[k]) != m_texts.at(texts[k - 1])) {
             ++rank;
+        }
         ranks[texts[k]] = quint32(rank);
     }
-    for (Keyed& key : keyed)
+    for (Keyed& key : keyed) {
         key.rank = key.number ? 0 : ranks[key.rank];
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.number && b.number) {
             return *a.number < *b.number;
@@ -193,9 +208,10 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         return a.rank < b.rank;
     });
     QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
-    for (qsizetype k = 0; k < keyed.size(); ++k)
+    for (qsizetype k = 0; k < keyed.size(); ++k) {
         std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
                     block.data() + k * m_cols);
+    }
     std::copy(block.cbegin(), block.cend(), m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 

@@ -28,8 +28,9 @@ WorkTableFiller::KeyValue WorkTableFiller::keyValue(const QVariant& value) {
 
 WorkTableFiller::AmountValue WorkTableFiller::amountValue(const QVariant& amount) {
     AmountValue v;
-    if (amount.isNull())
+    if (amount.isNull()) {
         return v;
+    }
     v.null = false;
     v.value = ToAmount(amount);
     v.text = textOfValue(amount);
@@ -43,8 +44,9 @@ WorkTableFiller::AmountValue WorkTableFiller::amountValue(const QVariant& amount
 
 WorkTableFiller::QuantityValue WorkTableFiller::quantityValue(const QVariant& quantity) {
     QuantityValue v;
-    if (quantity.isNull())
+    if (quantity.isNull()) {
         return v;
+    }
     v.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
     // A quantity read as text is already the text of a number.
     v.summary = NumberText(QVariant(textOfValue(quantity)));
@@ -90,8 +92,9 @@ void WorkTableFiller::readColumns(const ColumnRows& rows, const TransactionColum
 template <typename Made, typename Make>
 Made& WorkTableFiller::made(Column<Made>& column, quint32 index, Make make) {
     std::optional<Made>& known = column.made[index];
-    if (!known)
+    if (!known) {
         known = make(column.values->at(index));
+    }
     return *known;
 }
 
@@ -138,8 +141,9 @@ void WorkTableFiller::add(const Cells& row) {
     c[SummarySourceColumns::SectionCode] = row.sectionId;
 
     if (listed) {
-        if (rc != QLatin1String("SS"))
+        if (rc != QLatin1String("SS")) {
             m_listingBalance = roundCents(a + m_listingBalance);
+        }
         if (m_withListingRows) {
             const QString balance = centsNumberText(m_listingBalance);
             c[L::Quantity] = &quantity.listing;
@@ -150,15 +154,17 @@ void WorkTableFiller::add(const Cells& row) {
         }
     }
 
-    if (!m_withSummaryRows)
+    if (!m_withSummaryRows) {
         return;
+    }
 
     const QString* charge;
     const QString* credit;
     double creditValue = 0.0;
     if (dc != QLatin1String("P")) {
-        if (rc != QLatin1String("MN") && rc != QLatin1String("MP"))
+        if (rc != QLatin1String("MN") && rc != QLatin1String("MP")) {
             m_summaryBalance += a;
+        }
         charge = debit ? &amount.text : &zero;
         credit = debit ? &zero : &amount.credit;
         creditValue = debit ? 0.0 : amount.creditValue;
@@ -178,18 +184,21 @@ void WorkTableFiller::add(const Cells& row) {
     c[L::Credit] = credit;
     c[L::Balance] = &balance;
     m_grid1.appendRow(c.data(), SummarySourceColumns::Count);
-    if (rc == QLatin1String("RA"))
+    if (rc == QLatin1String("RA")) {
         countRoomDays(row, creditValue);
+    }
 }
 
 void WorkTableFiller::countRoomDays(const Cells& row, double creditValue) {
     int sign = 0;
-    if (row.amount->maskedValue > 0)
+    if (row.amount->maskedValue > 0) {
         sign = 1;
-    else if (creditValue > 0)
+    } else if (creditValue > 0) {
         sign = -1;
-    if (sign == 0)
+    }
+    if (sign == 0) {
         return;
+    }
     QuantityValue& quantity = *row.quantity;
     if (!quantity.days) {
         // A quantity that rounds to no whole day leaves w empty; such a row counts as one
@@ -198,8 +207,9 @@ void WorkTableFiller::countRoomDays(const Cells& row, double creditValue) {
         quantity.days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity.summary));
     }
     const int next = m_roomDays + sign * *quantity.days;
-    if (next > 32767 || next < -32768)
+    if (next > 32767 || next < -32768) {
         throw ComponentError::overflow(u"the room days of the admission exceed 32,767"_s);
+    }
     m_roomDays = next;
 }
 

@@ -60,17 +60,20 @@ TEST(SortGrid, EqualTextsHeldApartKeepTheirOrder) {
     // two share their characters.
     const QString keys[] = {u"B"_s, u"A"_s, u"7"_s};
     QStringList held;
-    for (int i = 0; i < 90; ++i)
+    for (int i = 0; i < 90; ++i) {
         held << QString(keys[i % 3].constData(), 1);
-    for (int i = 0; i < held.size(); ++i)
+    }
+    for (int i = 0; i < held.size(); ++i) {
         t.appendRow({held[i], QString::number(i)});
+    }
     SortGrid(t, 0);
     QStringList wantKeys, wantRows;
-    for (int k : {2, 1, 0})
+    for (int k : {2, 1, 0}) {
         for (int i = k; i < 90; i += 3) {
             wantKeys << keys[k];
             wantRows << QString::number(i);
         }
+    }
     EXPECT_EQ(column(t, 0), wantKeys);
     EXPECT_EQ(column(t, 1), wantRows);
 }

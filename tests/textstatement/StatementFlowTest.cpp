@@ -512,8 +512,9 @@ TEST_F(StatementFlow, MedicareBlockLinesByDeductionKindAndWhatFollows) {
     auto deduction = [](const char* label, const char* amount, const char* total = nullptr) {
         QString line = QString::fromLatin1(label).leftJustified(36, QLatin1Char('.'));
         line += QString::fromLatin1(amount).rightJustified(58 - 36);
-        if (total)
+        if (total) {
             line += QString::fromLatin1(total).rightJustified(77 - 58);
+        }
         return line;
     };
     struct Case {

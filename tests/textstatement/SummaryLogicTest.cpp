@@ -31,8 +31,9 @@ QStringList grid1Row(const QString& side, const QString& code, const QString& de
 StatementWorkspace workspaceWith(const QList<QStringList>& rows) {
     StatementWorkspace ws;
     ws.Grid1.setCols(16);
-    for (const QStringList& r : rows)
+    for (const QStringList& r : rows) {
         ws.Grid1.appendRow(r);
+    }
     ResetSummaryTables(ws);
     return ws;
 }
@@ -85,8 +86,9 @@ TEST(StatementSummary, ClassificationSendsEachRowToItsTableOrTotal) {
     const QStringList labels{u"PHARMACY"_s, u"SURGICAL PATHOLOGY"_s, u"LABORATORY"_s,
                              u"BACTERIOLOGY"_s, u"BLOOD BANK"_s};
     ASSERT_EQ(ws.grid2.rows(), labels.size());
-    for (int i = 0; i < labels.size(); ++i)
+    for (int i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(ws.grid2.text(i, 0), labels[i]) << i;
+    }
     EXPECT_EQ(ws.grid2.text(1, 4), u"F"_s);
 }
 
@@ -98,8 +100,9 @@ TEST(StatementSummary, GroupingMarksMembersAndPutsTheNetOnTheFirstRow) {
         {"pharmacy ", "D", "200.20", "0"}, {"PHARMACY", "D", "0", "300.30"},
         {"X-RAY", "D", "0", "80"},         {"LABORATORY", "D", "0.5", "0"},
     };
-    for (const QStringList& r : rows)
+    for (const QStringList& r : rows) {
         t.appendRow(r);
+    }
     NullProgress progress;
     progress.setVisible(true);
     groupSummaryTable(t, progress);

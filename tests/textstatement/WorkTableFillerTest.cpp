@@ -100,8 +100,9 @@ TEST(WorkTableFiller, ListingBalanceIsRoundedToTheCentAtEveryRow) {
     // Six amounts that sum to 223.80: the balance must not drift to 223.79999999999998.
     Tables t;
     WorkTableFiller filler(t.grid6, t.grid1, true);
-    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3})
+    for (double a : {37.3, 37.3, 37.3, 37.3, 37.3, 37.3}) {
         filler.addTransaction(txn("D", "PH", a, 1.0));
+    }
     EXPECT_EQ(t.grid6.text(5, 12), u" 223.8"_s);
 }
 
@@ -124,8 +125,9 @@ TEST(WorkTableFiller, RoomDaysCountQuantitiesAndCredits) {
     for (const Case& c : cases) {
         Tables t;
         WorkTableFiller filler(t.grid6, t.grid1, true);
-        for (const TransactionFields& r : c.rows)
+        for (const TransactionFields& r : c.rows) {
             filler.addTransaction(r);
+        }
         EXPECT_EQ(filler.roomDays(), c.days) << c.name;
     }
 }
@@ -156,9 +158,11 @@ TEST(WorkTableFiller, WithoutListingRowsTheSummaryIsTheSame) {
     EXPECT_EQ(full.grid6.rows(), 4);
     EXPECT_EQ(summaryOnly.grid6.rows(), 0);
     ASSERT_EQ(summaryOnly.grid1.rows(), full.grid1.rows());
-    for (int r = 0; r < full.grid1.rows(); ++r)
-        for (int c = 0; c < full.grid1.cols(); ++c)
+    for (int r = 0; r < full.grid1.rows(); ++r) {
+        for (int c = 0; c < full.grid1.cols(); ++c) {
             EXPECT_EQ(summaryOnly.grid1.text(r, c), full.grid1.text(r, c)) << r << "," << c;
+        }
+    }
     EXPECT_EQ(summary.roomDays(), both.roomDays());
     EXPECT_EQ(summary.summaryBalance(), both.summaryBalance());
     EXPECT_EQ(summary.listingBalance(), both.listingBalance());
@@ -221,21 +225,24 @@ TEST(WorkTableFiller, RowsReadByColumnFillTheTablesAsRowsGivenOneByOne) {
     for (const bool listing : {true, false}) {
         Tables one, columns;
         WorkTableFiller byRow(one.grid6, one.grid1, true, listing);
-        for (const TransactionFields& row : rows)
+        for (const TransactionFields& row : rows) {
             byRow.addTransaction(row);
+        }
         TransactionColumnPositions at{};
         const ColumnRows result = byColumn(rows, at);
         WorkTableFiller byCol(columns.grid6, columns.grid1, true, listing);
         byCol.readColumns(result, at);
-        for (qsizetype r = 0; r < result.rowCount(); ++r)
+        for (qsizetype r = 0; r < result.rowCount(); ++r) {
             byCol.addTransaction(r);
+        }
         for (auto [a, b] : {std::pair{&one.grid6, &columns.grid6}, {&one.grid1, &columns.grid1}}) {
             ASSERT_EQ(b->rows(), a->rows()) << listing;
-            for (int r = 0; r < a->rows(); ++r)
+            for (int r = 0; r < a->rows(); ++r) {
                 for (int c = 0; c < a->cols(); ++c) {
                     EXPECT_EQ(b->text(r, c), a->text(r, c)) << listing << " " << r << "," << c;
                     EXPECT_EQ(b->text(r, c).isNull(), a->text(r, c).isNull()) << r << "," << c;
                 }
+            }
         }
         EXPECT_EQ(one.grid1.rows(), int(rows.size()));
         EXPECT_EQ(byCol.roomDays(), byRow.roomDays());

@@ -492,8 +492,9 @@ TEST_F(StatementWindow, TheBarKeepsEveryValueAndEndsOnTheLast) {
         },
         [&] { window.close(); });
     ASSERT_EQ(readBack.size(), 5002u);
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         ASSERT_EQ(readBack[i], i + 1);
+    }
     EXPECT_EQ(readBack[5000], 4321);
     EXPECT_EQ(readBack[5001], 5000);
     EXPECT_EQ(window.pb1->value(), 4321);
