@@ -136,7 +136,7 @@ void frmReportViewerForSA::showError(const ComponentError& error) {
     if (!error.source().isEmpty()) {
         details << u"Source: %1"_s.arg(error.source());
     }
-    const QString admission = context().AdmissionNumber.trimmed();
+    const QString admission = m_request.AdmissionNumber.trimmed();
     if (!admission.isEmpty()) {
         details << u"Admission: %1"_s.arg(admission);
     }
@@ -180,7 +180,7 @@ void frmReportViewerForSA::resetControls() {
     lblComment->setText(u"Loading..."_s);
     lblComment->show();
     // The admission is known from the request; the name comes once the build has read it.
-    const QString admission = context().AdmissionNumber.trimmed();
+    const QString admission = m_request.AdmissionNumber.trimmed();
     lblPatient->setText(admission.isEmpty() ? QString() : u"Admission No. %1"_s.arg(admission));
     lblPatient->show();
     pb1->reset();
@@ -253,7 +253,7 @@ void frmReportViewerForSA::tick() {
 void frmReportViewerForSA::ShowReportViewerForSA(bool blnShowGroupTree, const QString& strCaption,
                                                  bool blnDirectToPrinter) {
     m_showGroupTree = blnShowGroupTree;
-    setWindowTitle(viewerTitle(strCaption, context().AdmissionNumber,
+    setWindowTitle(viewerTitle(strCaption, m_request.AdmissionNumber,
                                context().patientInformation.PatientName));
     m_directPrint = blnDirectToPrinter;
     CRViewer1->setReportSource(context().CurrentReport);
