@@ -1,9 +1,9 @@
 #include "Libcurl.h"
 
 #include "HostError.h"
+#include "values/SharedLibrary.h"
 
 #include <QMutex>
-#include <dlfcn.h>
 #include <map>
 #include <string>
 
@@ -13,44 +13,30 @@ namespace tavorin {
 
 namespace {
 
-QString loaderReason() {
-    const char* reason = dlerror();
-    return reason ? QString::fromLocal8Bit(reason) : u"unknown reason"_s;
-}
-
+// libcurl opened, with each failure in the mail's own words.
 class Loader {
 public:
-    explicit Loader(const char* soname) : m_soname(QString::fromLatin1(soname)) {
-        // Local: the functions are reached through the table only, and nothing loaded
-        // after binds to them by accident.
-        m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) {
-            throw HostError(
-                u"the mail library %1 cannot be loaded: %2"_s.arg(m_soname, loaderReason()));
+    explicit Loader(const char* soname) : m_library(soname) {
+        if (!m_library.isOpen()) {
+            throw HostError(u"the mail library %1 cannot be loaded: %2"_s.arg(m_library.soname(),
+                                                                              m_library.why()));
         }
     }
     // A library that turns out unusable is let go; one in use stays to the end of the
     // process, since libcurl is not made to be unloaded after curl_global_init.
-    void release() {
-        dlclose(m_handle);
-        m_handle = nullptr;
-    }
+    void release() { m_library.close(); }
 
-    template <typename Function> void resolve(Function*& function, const char* name) const {
-        dlerror();
-        void* found = dlsym(m_handle, name);
-        if (!found) {
+    template <typename Function> void resolve(Function*& function, const char* name) {
+        if (!m_library.resolve(function, name)) {
             throw HostError(u"the mail library %1 has no function %2: %3"_s.arg(
-                m_soname, QString::fromLatin1(name), loaderReason()));
+                m_library.soname(), QString::fromLatin1(name), m_library.why()));
         }
-        function = reinterpret_cast<Function*>(found);
     }
 
-    const QString& soname() const { return m_soname; }
+    const QString& soname() const { return m_library.soname(); }
 
 private:
-    void* m_handle = nullptr;
-    QString m_soname;
+    SharedLibrary m_library;
 };
 
 Libcurl loadLibcurl(const char* soname) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/SharedLibrary.h"
+
 #include <QString>
 
 namespace tavorin {
@@ -13,21 +15,21 @@ public:
     // Opens the library; one that cannot be loaded is a database error naming it, with
     // the loader's reason. description says what it is ("PostgreSQL client library").
     ClientLibrary(const char* soname, const QString& description, const QString& source);
-    ~ClientLibrary();
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;
 
     // The function of that name; one the library lacks (an older version) is a database
     // error naming the function and the library.
     template <typename Function> void resolve(Function*& function, const char* name) const {
-        function = reinterpret_cast<Function*>(symbol(name));
+        if (!m_library.resolve(function, name)) {
+            missing(name);
+        }
     }
 
 private:
-    void* symbol(const char* name) const;
+    [[noreturn]] void missing(const char* name) const;
 
-    void* m_handle = nullptr;
-    QString m_soname;
+    SharedLibrary m_library;
     QString m_description;
     QString m_source;
 };

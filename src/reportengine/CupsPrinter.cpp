@@ -3,11 +3,11 @@
 #include "reportengine/PageRenderer.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
+#include "values/SharedLibrary.h"
 
 #include <QStringEncoder>
 #include <algorithm>
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -36,47 +36,35 @@ struct CupsLibrary {
 
 const CupsLibrary& cups() {
     static const CupsLibrary loaded = [] {
-        const auto cannot = [](const char* why) {
+        const auto cannot = [](const QString& why) {
             return ComponentError::reportEngine(
                 u"Printing needs the CUPS library libcups.so.2, which cannot be "
-                u"loaded: %1"_s.arg(QString::fromLocal8Bit(why ? why : "unknown error")));
+                u"loaded: %1"_s.arg(why));
         };
         // Kept for the life of the process, as a linked library would be.
-        void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            throw cannot(dlerror());
+        SharedLibrary handle("libcups.so.2");
+        if (!handle.isOpen()) {
+            throw cannot(handle.why());
         }
-        const auto symbol = [&](const char* name) {
-            void* found = dlsym(handle, name);
-            if (found == nullptr) {
-                throw cannot(dlerror());
+        const auto symbol = [&](auto*& function, const char* name) {
+            if (!handle.resolve(function, name)) {
+                throw cannot(handle.why());
             }
-            return found;
         };
         CupsLibrary library;
-        library.cupsFreeDests =
-            reinterpret_cast<decltype(&::cupsFreeDests)>(symbol("cupsFreeDests"));
-        library.cupsLastErrorString =
-            reinterpret_cast<decltype(&::cupsLastErrorString)>(symbol("cupsLastErrorString"));
-        library.cupsServer = reinterpret_cast<decltype(&::cupsServer)>(symbol("cupsServer"));
-        library.cupsGetNamedDest =
-            reinterpret_cast<decltype(&::cupsGetNamedDest)>(symbol("cupsGetNamedDest"));
-        library.cupsAddOption =
-            reinterpret_cast<decltype(&::cupsAddOption)>(symbol("cupsAddOption"));
-        library.cupsCreateJob =
-            reinterpret_cast<decltype(&::cupsCreateJob)>(symbol("cupsCreateJob"));
-        library.cupsFreeOptions =
-            reinterpret_cast<decltype(&::cupsFreeOptions)>(symbol("cupsFreeOptions"));
-        library.cupsCancelJob2 =
-            reinterpret_cast<decltype(&::cupsCancelJob2)>(symbol("cupsCancelJob2"));
-        library.cupsStartDocument =
-            reinterpret_cast<decltype(&::cupsStartDocument)>(symbol("cupsStartDocument"));
-        library.cupsFinishDocument =
-            reinterpret_cast<decltype(&::cupsFinishDocument)>(symbol("cupsFinishDocument"));
-        library.cupsWriteRequestData =
-            reinterpret_cast<decltype(&::cupsWriteRequestData)>(symbol("cupsWriteRequestData"));
-        library.cupsGetJobs2 = reinterpret_cast<decltype(&::cupsGetJobs2)>(symbol("cupsGetJobs2"));
-        library.cupsFreeJobs = reinterpret_cast<decltype(&::cupsFreeJobs)>(symbol("cupsFreeJobs"));
+        symbol(library.cupsFreeDests, "cupsFreeDests");
+        symbol(library.cupsLastErrorString, "cupsLastErrorString");
+        symbol(library.cupsServer, "cupsServer");
+        symbol(library.cupsGetNamedDest, "cupsGetNamedDest");
+        symbol(library.cupsAddOption, "cupsAddOption");
+        symbol(library.cupsCreateJob, "cupsCreateJob");
+        symbol(library.cupsFreeOptions, "cupsFreeOptions");
+        symbol(library.cupsCancelJob2, "cupsCancelJob2");
+        symbol(library.cupsStartDocument, "cupsStartDocument");
+        symbol(library.cupsFinishDocument, "cupsFinishDocument");
+        symbol(library.cupsWriteRequestData, "cupsWriteRequestData");
+        symbol(library.cupsGetJobs2, "cupsGetJobs2");
+        symbol(library.cupsFreeJobs, "cupsFreeJobs");
         return library;
     }();
     return loaded;
