@@ -58,7 +58,7 @@ const QString kCaption = u"Statement of Accounts Sorted By Date"_s;
 
 // Runs one request in the window; after is called once the build has returned and the
 // window has handled its result, and it decides when the window closes.
-void runRequest(frmReportViewerForSA& window, Build build, std::function<void()> after) {
+void runRequest(frmReportViewerForSA& window, const Build& build, std::function<void()> after) {
     const Build scheduled = [&window, build, after](StatementWorkspace& ws, Progress& progress,
                                                     ReportOutput& output) {
         // Scheduled once the build is over: the build itself lets the window repaint.
