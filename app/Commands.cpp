@@ -402,7 +402,10 @@ int runStatement(const QStringList& arguments) {
         copyReportsToStandardOutput(text, written);
         return 0;
     }
-    const QString amount = mail && textFile ? amountToPay(text) : QString();
+    // The figure the statement's lines end with, as the component reports it: the text is
+    // never read back for it.
+    const QString amount =
+        mail && textFile ? ComponentObject::runSetting(runsetting::AmountToPay) : QString();
     // The outputs are whole in their staging folder and about to be moved into place.
     stopPoint("committing", [] { return StopSignals::received() != 0; });
     commitAll({pdf.get(), textFile.get()});

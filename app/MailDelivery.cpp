@@ -82,28 +82,6 @@ int pdfPages(const QString& path) {
     return static_cast<int>(pages.size());
 }
 
-// The summary's last line: "PLEASE PAY THIS AMOUNT====> 1,234.50" or "PLEASE CLAIM THIS
-// AMOUNT====> (1,234.50)", as a signed figure (a claim negative).
-QString amountToPay(const QString& textFile) {
-    QFile file(textFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    static const QRegularExpression line(
-        u"PLEASE (PAY|CLAIM) THIS AMOUNT=+>\\s*(\\()?\\s*([0-9,]+\\.[0-9]{2})"_s);
-    QString amount;
-    while (!file.atEnd()) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(file.readLine()));
-        if (m.hasMatch()) {
-            amount = m.captured(3).remove(QLatin1Char(','));
-            if (m.captured(1) == QLatin1String("CLAIM") && amount.toDouble() != 0) {
-                amount.prepend(QLatin1Char('-'));
-            }
-        }
-    }
-    return amount;
-}
-
 bool isMailAddress(const QString& text) {
     static const QRegularExpression address(
         u"^[^\\s@<>,;\"()\\[\\]]+@[^\\s@<>,;\"()\\[\\]]+\\.[^\\s@<>,;\"()\\[\\]]+$"_s);

@@ -54,8 +54,6 @@ MailOutcome mailStatement(const MailSettings& settings, const DatabaseAddress& d
                           const QString& recipient, const MailFields& fields,
                           const QStringList& pdfs, const QString& user, int pages);
 
-// The amount to pay a statement's lines say (a claim negative); empty when they say none.
-QString amountToPay(const QString& textFile);
 // The pages of a PDF the component wrote.
 int pdfPages(const QString& path);
 
