@@ -578,15 +578,26 @@ public:
             if (size > kLongest) {
                 return added(values, make());
             }
+            // A column sorted or grouped by its value (the admission, a date, a department)
+            // repeats the row before's text: compared as bytes, it needs no hash.
+            if (m_lastText >= 0 && size == m_lastSize &&
+                std::memcmp(bytes, m_lastBytes, std::size_t(size)) == 0) {
+                return quint32(m_lastText);
+            }
             const QByteArray key = QByteArray::fromRawData(bytes, size);
             auto it = m_texts.constFind(key);
+            quint32 at = 0;
             if (it != m_texts.constEnd()) {
-                return it.value();
+                at = it.value();
+            } else {
+                at = added(values, make());
+                if (m_texts.size() < kMost) {
+                    m_texts.insert(QByteArray(bytes, size), at);
+                }
             }
-            const quint32 at = added(values, make());
-            if (m_texts.size() < kMost) {
-                m_texts.insert(QByteArray(bytes, size), at);
-            }
+            std::memcpy(m_lastBytes, bytes, std::size_t(size));
+            m_lastSize = size;
+            m_lastText = qint64(at);
             return at;
         }
         case SQLITE_BLOB:
@@ -623,6 +634,10 @@ private:
     QHash<qint64, quint32> m_integers;
     QHash<quint64, quint32> m_reals;
     QHash<QByteArray, quint32> m_texts;
+    // The text of the last short cell read and its index; -1 before the first.
+    char m_lastBytes[kLongest] = {};
+    int m_lastSize = 0;
+    qint64 m_lastText = -1;
 };
 
 } // namespace

@@ -281,7 +281,7 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
 }
 
 QString normalizedBalance(const WorkTable& grid6, int row) {
-    return trimBlanks(NormalizeAmountText(grid6.text(row, ListingColumns::Balance)));
+    return trimmedAmountText(grid6.text(row, ListingColumns::Balance));
 }
 
 // The running charge and credit totals. Each step is the held text read back, plus the

@@ -115,6 +115,44 @@ QString NormalizeAmountText(const QString& text) {
     return text.left(d - 1) + QLatin1Char('.') + text.mid(d, 2);
 }
 
+QString trimmedAmountText(const QString& text) {
+    const auto general = [&] { return trimBlanks(NormalizeAmountText(text)); };
+    // A plain decimal of at most 24 characters always reads as a finite number, so the
+    // general path would take it as numeric; longer or other shapes go that way.
+    const qsizetype n = text.size();
+    const qsizetype start = n > 0 && text.at(0) == QLatin1Char('-') ? 1 : 0;
+    if (n - start < 1 || n > 24) {
+        return general();
+    }
+    qsizetype point = -1;
+    for (qsizetype i = start; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('.') && point < 0 && i > start) {
+            point = i;
+        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return general();
+        }
+    }
+    if (point < 0) {
+        // A leading zero without a point has cutting rules of its own.
+        if (text.at(0) == QLatin1Char('0')) {
+            return general();
+        }
+        return text + u".00"_s;
+    }
+    switch (n - point - 1) {
+    case 0:
+        return text + u"00"_s;
+    case 1:
+        return text + QLatin1Char('0');
+    case 2:
+        return text;
+    default:
+        // Decimals beyond two are cut, never rounded.
+        return text.left(point + 3);
+    }
+}
+
 QString BlankIfZero(const QString& text) {
     if (text == QLatin1String("0") || text == QLatin1String("0.0") ||
         text == QLatin1String("0.00")) {

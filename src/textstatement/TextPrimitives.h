@@ -19,6 +19,9 @@ QString RepeatText(const QString& text, int count);
 QString CenterText(const QString& text, const QString& fill, int width, bool fillRight);
 // Throws amountNotPrintable for a numeric text written with an exponent.
 QString NormalizeAmountText(const QString& text);
+// trimBlanks(NormalizeAmountText(text)), the same text for every input, with a short way
+// for the plain decimals a work table holds ("-1234.5").
+QString trimmedAmountText(const QString& text);
 // The error of an amount that the statement's figures cannot show exactly.
 ComponentError amountNotPrintable(const QString& amount);
 QString BlankIfZero(const QString& text);

@@ -149,18 +149,22 @@ TEST_P(DataBackendTest, ProcedureReturnsItsColumnsByNameWithParametersInOrderAnd
 
 // A long result is held by column with each repeated value once: every cell must still read
 // as its own value and type, past the point where a column stops sharing its values, and a
-// column SQLite fills with a number, its text and a null keeps each of them apart.
+// column SQLite fills with a number, its text and a null keeps each of them apart. A column
+// whose texts come in runs, each a prefix of the next and the empty text among them, reads
+// each run's own text.
 TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
     db->defineProcedure(
         "Billing", "sp_test_repeats",
         {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
          "SELECT i AS Id, 'CODE' || (i % 3) AS Code, (i % 4) * 1.25 AS Price, CASE WHEN i % 5 = "
          "0 THEN NULL ELSE 'D' END AS Maybe, printf('%070d', i % 2) AS Long, CASE i % 4 WHEN 0 "
-         "THEN 5 WHEN 1 THEN '5' WHEN 2 THEN 5.0 ELSE NULL END AS Mixed FROM n ORDER BY i"},
+         "THEN 5 WHEN 1 THEN '5' WHEN 2 THEN 5.0 ELSE NULL END AS Mixed, substr('ABCD', 1, (i / 2) "
+         "% 5) AS Run FROM n ORDER BY i"},
         "CREATE FUNCTION billing.sp_test_repeats() RETURNS TABLE(\"Id\" integer, \"Code\" "
-        "text, \"Price\" float8, \"Maybe\" text, \"Long\" text) LANGUAGE sql AS $$ SELECT i, "
-        "'CODE' || (i % 3), (i % 4) * 1.25::float8, CASE WHEN i % 5 = 0 THEN NULL ELSE 'D' END, "
-        "lpad((i % 2)::text, 70, '0') FROM generate_series(1, 5000) i ORDER BY i $$");
+        "text, \"Price\" float8, \"Maybe\" text, \"Long\" text, \"Run\" text) LANGUAGE sql AS "
+        "$$ SELECT i, 'CODE' || (i % 3), (i % 4) * 1.25::float8, CASE WHEN i % 5 = 0 THEN NULL "
+        "ELSE 'D' END, lpad((i % 2)::text, 70, '0'), substr('ABCD', 1, (i / 2) % 5) FROM "
+        "generate_series(1, 5000) i ORDER BY i $$");
     open();
     Recordset rs;
     rs.setCursorLocation(CursorLocation::Client);
@@ -171,17 +175,19 @@ TEST_P(DataBackendTest, ALongResultReadsEveryCellAsItsOwnValueAndType) {
     const int price = rs.fieldIndex("Price");
     const int maybe = rs.fieldIndex("Maybe");
     const int longText = rs.fieldIndex("Long");
+    const int run = rs.fieldIndex("Run");
     int mismatches = 0;
     for (int i = 1; i <= 5000; ++i, rs.moveNext()) {
         ASSERT_FALSE(rs.eof());
         const QString expectedLong = QString(69, QLatin1Char('0')) + QString::number(i % 2);
-        const bool same = rs.field(id).toLongLong() == i &&
-                          rs.field(code).toString() == u"CODE%1"_s.arg(i % 3) &&
-                          rs.field(price).typeId() == QMetaType::Double &&
-                          rs.field(price).toDouble() == (i % 4) * 1.25 &&
-                          rs.field(maybe).isValid() == (i % 5 != 0) &&
-                          (i % 5 == 0 || rs.field(maybe).toString() == u"D"_s) &&
-                          rs.field(longText).toString() == expectedLong;
+        const bool same =
+            rs.field(id).toLongLong() == i && rs.field(code).toString() == u"CODE%1"_s.arg(i % 3) &&
+            rs.field(price).typeId() == QMetaType::Double &&
+            rs.field(price).toDouble() == (i % 4) * 1.25 &&
+            rs.field(maybe).isValid() == (i % 5 != 0) &&
+            (i % 5 == 0 || rs.field(maybe).toString() == u"D"_s) &&
+            rs.field(longText).toString() == expectedLong &&
+            rs.field(run).toString() == u"ABCD"_s.left((i / 2) % 5) && !rs.field(run).isNull();
         if (!same && ++mismatches <= 3) {
             ADD_FAILURE() << "row " << i << ": " << rs.field(id).toString().toStdString() << " "
                           << rs.field(code).toString().toStdString() << " "

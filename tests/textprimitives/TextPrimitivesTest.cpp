@@ -1,6 +1,7 @@
 #include "textstatement/TextPrimitives.h"
 #include "support/QtPrinters.h"
 #include "textstatement/LayoutText.h"
+#include "values/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,73 @@ TEST(NormalizeAmountText, RefusesAFigureWrittenWithAnExponent) {
                 QString::fromLatin1(text).trimmed())))
                 << e.description().toStdString();
         }
+    }
+}
+
+namespace {
+
+// The text trimBlanks(NormalizeAmountText(text)) gives, or the error it raises.
+QString generalAmountOutcome(const QString& text) {
+    try {
+        return trimBlanks(NormalizeAmountText(text));
+    } catch (const ComponentError& e) {
+        return u"error: "_s + e.description();
+    }
+}
+
+QString shortAmountOutcome(const QString& text) {
+    try {
+        return trimmedAmountText(text);
+    } catch (const ComponentError& e) {
+        return u"error: "_s + e.description();
+    }
+}
+
+} // namespace
+
+// The short way for plain decimals must give what the general rules give for any text:
+// every text of up to five characters from the characters those rules treat specially, then
+// the shapes a work table and a damaged cell can hold.
+TEST(TrimmedAmountText, GivesWhatTheGeneralRulesGive) {
+    const QString alphabet = u"-0.19E +,"_s;
+    QStringList texts{QString()};
+    QStringList level{QString()};
+    for (int length = 1; length <= 5; ++length) {
+        QStringList next;
+        for (const QString& prefix : level) {
+            for (QChar c : alphabet) {
+                next.append(prefix + c);
+            }
+        }
+        texts += next;
+        level = next;
+    }
+    texts += QStringList{
+        u"-1234.5"_s,
+        u"1234.56"_s,
+        u"-1234.567"_s,
+        u"0.5"_s,
+        u"-0.05"_s,
+        u"-0"_s,
+        u"0123"_s,
+        u"-0123"_s,
+        u"12345678901234567890.129"_s,    // 24 characters
+        u"123456789012345678901.129"_s,   // 25 characters
+        u"-12345678901234567890123456"_s, // past the short way's length
+        QString(400, QLatin1Char('9')),   // beyond a double
+        u"3E+15"_s,
+        u"1.5e+3"_s,
+        u"\u0661\u0662"_s,   // Arabic-Indic digits
+        u"\uFF11\uFF12.5"_s, // full-width digits
+        u"$12.50"_s,
+        u"(12.50)"_s,
+        u"12.50-"_s,
+        u"1,234.50"_s,
+        u"\t12"_s,
+        u"12\n"_s,
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(shortAmountOutcome(text), generalAmountOutcome(text)) << text.toStdString();
     }
 }
 
