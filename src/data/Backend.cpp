@@ -180,12 +180,17 @@ RowSet Backend::runCallsAsOneTransaction(qsizetype count, CallSource& calls, boo
 }
 
 RowSet Backend::runReadOnly(const Statement& statement) {
+    RowSet rows;
+    inReadOnlyTransaction(statement, [&] { rows = run(statement, true); });
+    return rows;
+}
+
+void Backend::inReadOnlyTransaction(const Statement& statement, const std::function<void()>& read) {
     QSqlDatabase db = database();
     if (!db.transaction()) {
         fail(u"Starting a read-only transaction failed"_s, db.lastError());
     }
     const bool postgres = dialect().flavor() == Dialect::Flavor::PostgreSql;
-    RowSet rows;
     try {
         if (postgres) {
             // Not prepared: the server prepares only statements that touch rows.
@@ -195,7 +200,7 @@ RowSet Backend::runReadOnly(const Statement& statement) {
             }
         }
         m_lastErrorCode.clear();
-        rows = run(statement, true);
+        read();
     } catch (const ComponentError& error) {
         const QString code = m_lastErrorCode;
         db.rollback();
@@ -214,7 +219,6 @@ RowSet Backend::runReadOnly(const Statement& statement) {
     if (!db.rollback()) {
         fail(u"Ending a read-only transaction failed"_s, db.lastError());
     }
-    return rows;
 }
 
 bool Backend::hasProcedure(const QString& database, const QString& name) {

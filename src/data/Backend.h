@@ -109,6 +109,8 @@ protected:
     [[noreturn]] void fail(const QString& what, const QString& driverText) const;
     // The refusal of a change in a read that may only read.
     [[noreturn]] void refuseWrite(const Statement& statement, const QString& driverText) const;
+    // Runs read, which reads the statement's rows, in the transaction runReadOnly reads in.
+    void inReadOnlyTransaction(const Statement& statement, const std::function<void()>& read);
 
     // The statements of runAsOneTransaction and its follow-up, in the transaction a backend
     // began; the rows the last one returns when readLast.

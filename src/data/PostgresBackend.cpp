@@ -181,22 +181,6 @@ bool readableParameter(const QVariant& value) {
 
 } // namespace
 
-RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
-    const QString sql = statement.kind == Statement::Kind::Procedure
-                            ? dialect().procedureCall(statement, !readRows)
-                            : dialect().tableRead(statement.kind);
-    // Rows are read with libpq: Qt's driver reads every cell through its generic result
-    // and makes every text anew, where a read here shares the texts that repeat.
-    if (readRows && m_readsWithLibpq &&
-        std::all_of(statement.params.begin(), statement.params.end(), readableParameter)) {
-        if (PGconn* conn = readySession(database().driver()->handle())) {
-            return readWithLibpq(conn, sql, statement.params, statement.displayName(),
-                                 statement.rowLimit);
-        }
-    }
-    return runPrepared(sql, statement.params, readRows, statement.displayName());
-}
-
 namespace {
 
 // The statements of a pipeline go to the server in batches, each ended by a sync. The
@@ -695,12 +679,13 @@ private:
     bool m_lookingUp = true;
 };
 
-// One cell as Qt's driver gives it (with the precision policy the backend sets: a numeric
-// is a double), then as the component reads it (Backend::columnValue).
-QVariant cellValue(const char* text, int length, ColumnKind kind, ColumnTexts& texts) {
+// One cell of a kind read here as Qt's driver gives it (with the precision policy the
+// backend sets: a numeric is a double), then as the component reads it
+// (Backend::columnValue). Texts are made by the caller, who may share them.
+QVariant cellValue(const char* text, int length, ColumnKind kind) {
     switch (kind) {
     case ColumnKind::Text:
-        return texts.text(text, length);
+        return QString::fromUtf8(text, length);
     case ColumnKind::Bool:
         return text[0] == 't';
     case ColumnKind::Int:
@@ -848,6 +833,29 @@ QVariant typedCell(const char* text, int length, ColumnKind kind, ColumnValue co
     }
 }
 
+// One cell that is not null, as Qt's driver gives it and the component reads it; textOf
+// makes the cell's text.
+template <typename TextOf>
+QVariant driverCell(const char* text, int length, ColumnKind kind, ColumnValue columnValue,
+                    const TextOf& textOf) {
+    switch (kind) {
+    case ColumnKind::Text:
+        return textOf();
+    case ColumnKind::Date:
+        // The days of a statement repeat down the column as its texts do.
+        if (isPlainDate(text, length)) {
+            return textOf();
+        }
+        return typedCell(text, length, kind, columnValue);
+    case ColumnKind::Time:
+    case ColumnKind::DateTime:
+    case ColumnKind::Bytes:
+        return typedCell(text, length, kind, columnValue);
+    default:
+        return cellValue(text, length, kind);
+    }
+}
+
 // The first rowLimit rows of a result (all of them when it is negative) as Qt's driver
 // gives them and the component reads them. The server sends every row, but only those
 // asked for become values.
@@ -876,28 +884,94 @@ RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue column
                 row.emplaceBack();
                 continue;
             }
-            const ColumnKind kind = kinds[std::size_t(c)];
             ColumnTexts& columnTexts = texts[std::size_t(c)];
-            switch (kind) {
-            case ColumnKind::Date:
-                // The days of a statement repeat down the column as its texts do.
-                if (isPlainDate(text, length)) {
-                    row.emplaceBack(columnTexts.text(text, length));
-                    break;
-                }
-                row.emplaceBack(typedCell(text, length, kind, columnValue));
-                break;
-            case ColumnKind::Time:
-            case ColumnKind::DateTime:
-            case ColumnKind::Bytes:
-                row.emplaceBack(typedCell(text, length, kind, columnValue));
-                break;
-            default:
-                row.emplaceBack(cellValue(text, length, kind, columnTexts));
-                break;
-            }
+            row.emplaceBack(driverCell(text, length, kinds[std::size_t(c)], columnValue,
+                                       [&] { return columnTexts.text(text, length); }));
         }
         rows.rows << std::move(row);
+    }
+    return rows;
+}
+
+// The values of one column of a result, each made once however many rows repeat it (the
+// same text from the server is always the same value). A column whose values mostly differ
+// (the lines of a statement) soon stops looking them up.
+class ColumnValues {
+public:
+    // The index among values of the cell's value, made by make the first time it is seen;
+    // a cell that makes no value is the column's null.
+    template <typename Make>
+    quint32 indexOf(const char* data, int length, QVector<QVariant>& values, const Make& make) {
+        if (!m_lookingUp || length > longestShared) {
+            return added(values, make());
+        }
+        const std::string_view key(data, std::size_t(length));
+        if (const auto it = m_seen.find(key); it != m_seen.end()) {
+            ++m_found;
+            return it->second;
+        }
+        const quint32 index = added(values, make());
+        if (m_seen.size() < mostShared) {
+            m_seen.emplace(key, index);
+        }
+        if (++m_made % 256 == 0 && m_found < m_made) {
+            m_lookingUp = false;
+            m_seen.clear();
+        }
+        return index;
+    }
+
+private:
+    static quint32 added(QVector<QVariant>& values, QVariant value) {
+        if (!value.isValid()) {
+            return 0;
+        }
+        values.push_back(std::move(value));
+        return quint32(values.size() - 1);
+    }
+
+    static constexpr int longestShared = 80;
+    static constexpr std::size_t mostShared = 4096;
+    // The keys point into the result, which outlives this.
+    std::unordered_map<std::string_view, quint32> m_seen;
+    int m_found = 0;
+    int m_made = 0;
+    bool m_lookingUp = true;
+};
+
+// The same rows as driverRows, by column: each cell the index of its value among its
+// column's, so that a value the rows repeat is made and held once.
+ColumnRows driverColumns(const PGresult* result, qsizetype rowLimit, ColumnValue columnValue) {
+    const Libpq& pq = libpq();
+    ColumnRows rows;
+    const int columns = pq.PQnfields(result);
+    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(pq.PQntuples(result), rowLimit))
+                                    : pq.PQntuples(result);
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        rows.columns << QString::fromUtf8(pq.PQfname(result, c));
+        kinds.push_back(columnKind(pq.PQftype(result, c)));
+    }
+    rows.values.assign(std::size_t(columns), QVector<QVariant>(1));
+    std::vector<ColumnValues> interned(static_cast<std::size_t>(columns));
+    rows.cells.resize(std::size_t(count) * std::size_t(columns));
+    quint32* cell = rows.cells.data();
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < columns; ++c, ++cell) {
+            const char* text = pq.PQgetvalue(result, r, c);
+            const int length = pq.PQgetlength(result, r, c);
+            if (length == 0 && pq.PQgetisnull(result, r, c)) {
+                *cell = 0;
+                continue;
+            }
+            const ColumnKind kind = kinds[std::size_t(c)];
+            *cell =
+                interned[std::size_t(c)].indexOf(text, length, rows.values[std::size_t(c)], [&] {
+                    return driverCell(text, length, kind, columnValue,
+                                      [&] { return QString::fromUtf8(text, length); });
+                });
+        }
     }
     return rows;
 }
@@ -908,8 +982,8 @@ RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue column
 // driver would read, so taking it the same way gives the same values, a numeric's exact
 // digits included (the binary format would need the server's own numeric and date forms
 // turned into ours, for no measurable gain over parsing these short texts).
-RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QVariantList& params,
-                                      const QString& what, qsizetype rowLimit) {
+void PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QVariantList& params,
+                                    const QString& what, const RowsTaker& take) {
     auto it = m_reads.find(sql);
     if (it == m_reads.end()) {
         const QByteArray name = QByteArray("tavorin_read_") + QByteArray::number(++m_readNames);
@@ -953,7 +1027,60 @@ RowSet PostgresBackend::readWithLibpq(PGconn* conn, const QString& sql, const QV
     if (results.empty()) {
         failed("Unable to create query", nullptr);
     }
-    return read.rows ? driverRows(read.rows, rowLimit, &PostgresBackend::columnValue) : RowSet();
+    if (read.rows) {
+        take(read.rows);
+    }
+}
+
+PGconn* PostgresBackend::libpqSession(const Statement& statement) {
+    if (!m_readsWithLibpq ||
+        !std::all_of(statement.params.begin(), statement.params.end(), readableParameter)) {
+        return nullptr;
+    }
+    return readySession(database().driver()->handle());
+}
+
+RowSet PostgresBackend::run(const Statement& statement, bool readRows) {
+    const QString sql = statement.kind == Statement::Kind::Procedure
+                            ? dialect().procedureCall(statement, !readRows)
+                            : dialect().tableRead(statement.kind);
+    // Rows are read with libpq: Qt's driver reads every cell through its generic result
+    // and makes every text anew, where a read here shares the texts that repeat.
+    if (readRows) {
+        if (PGconn* conn = libpqSession(statement)) {
+            RowSet rows;
+            readWithLibpq(
+                conn, sql, statement.params, statement.displayName(), [&](const PGresult* result) {
+                    rows = driverRows(result, statement.rowLimit, &PostgresBackend::columnValue);
+                });
+            return rows;
+        }
+    }
+    return runPrepared(sql, statement.params, readRows, statement.displayName());
+}
+
+ColumnRows PostgresBackend::readColumns(const Statement& statement, bool readOnly) {
+    const auto read = [&] {
+        PGconn* conn = libpqSession(statement);
+        if (!conn) {
+            return Backend::readColumns(statement, false);
+        }
+        const QString sql = statement.kind == Statement::Kind::Procedure
+                                ? dialect().procedureCall(statement, false)
+                                : dialect().tableRead(statement.kind);
+        ColumnRows rows;
+        readWithLibpq(
+            conn, sql, statement.params, statement.displayName(), [&](const PGresult* result) {
+                rows = driverColumns(result, statement.rowLimit, &PostgresBackend::columnValue);
+            });
+        return rows;
+    };
+    if (!readOnly) {
+        return read();
+    }
+    ColumnRows rows;
+    inReadOnlyTransaction(statement, [&] { rows = read(); });
+    return rows;
 }
 
 } // namespace tavorin

@@ -2,9 +2,11 @@
 
 #include "data/Backend.h"
 
+#include <functional>
 #include <map>
 
 struct pg_conn;
+struct pg_result;
 
 namespace tavorin {
 
@@ -19,6 +21,7 @@ public:
     void setCommandTimeout(int seconds) override;
     void setDefaultDatabase(const QString& name) override;
     RowSet run(const Statement& statement, bool readRows) override;
+    ColumnRows readColumns(const Statement& statement, bool readOnly) override;
     RowSet runAsOneTransaction(qsizetype count, const StatementSource& statementAt, bool readLast,
                                const FollowUp& then = {}) override;
     int timeoutInEffect() override;
@@ -38,8 +41,14 @@ private:
     QByteArray pipelinedName(const Statement& statement, bool readRows, bool* prepareFirst);
     // A statement the server did not prepare after all is prepared again next time.
     void forgetPipelined(const QByteArray& name);
-    RowSet readWithLibpq(pg_conn* conn, const QString& sql, const QVariantList& params,
-                         const QString& what, qsizetype rowLimit);
+    // The session to read the statement's rows on with libpq, or none when they go
+    // through Qt's driver.
+    pg_conn* libpqSession(const Statement& statement);
+    // Runs the read and hands take its rows' result, while the result lasts; a statement
+    // that gives no rows hands nothing.
+    using RowsTaker = std::function<void(const pg_result*)>;
+    void readWithLibpq(pg_conn* conn, const QString& sql, const QVariantList& params,
+                       const QString& what, const RowsTaker& take);
 
     QString m_host;
     int m_port = -1;

@@ -9,6 +9,7 @@
 #include "billingdb/BillingDatabase.h"
 #include "data/ConnectionText.h"
 #include "data/PostgresBackend.h"
+#include "data/WriteRefused.h"
 #include "values/ComponentError.h"
 
 #include <QRegularExpression>
@@ -56,6 +57,20 @@ void expectSameRows(const RowSet& direct, const RowSet& driver) {
             EXPECT_EQ(a.toString().toStdString(), b.toString().toStdString());
         }
     }
+}
+
+// The rows by column, row after row, as the component reads them.
+RowSet rowsOfColumns(const ColumnRows& columns) {
+    RowSet rows;
+    rows.columns = columns.columns;
+    for (qsizetype r = 0; r < columns.rowCount(); ++r) {
+        QVariantList row;
+        for (qsizetype c = 0; c < columns.columns.size(); ++c) {
+            row << columns.at(r, c);
+        }
+        rows.rows << row;
+    }
+    return rows;
 }
 
 // Failures name their prepared statement, which differs between any two sessions, and the
@@ -118,6 +133,17 @@ protected:
         const RowSet a = direct->run(statement, true);
         const RowSet b = driver->run(statement, true);
         expectSameRows(a, b);
+    }
+
+    // The rows by column straight from libpq against the rows the driver gives, read-only
+    // or not.
+    void expectSameColumns(const Statement& statement) {
+        SCOPED_TRACE(statement.displayName().toStdString());
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(readOnly ? "read-only" : "read");
+            const RowSet b = driver->run(statement, true);
+            expectSameRows(rowsOfColumns(direct->readColumns(statement, readOnly)), b);
+        }
     }
 
     // The failure of a call both ways, its number and text compared.
@@ -227,6 +253,44 @@ TEST_F(PostgresReadTest, TheStatementsProceduresReadTheSameRows) {
     expectSameRows(first, prefix);
     expectSame(Statement::dischargeNotices(admission));
     expectSame(Statement::serverDate());
+}
+
+TEST_F(PostgresReadTest, RowsByColumnReadAsTheDriverReadsThem) {
+    for (const char* zone : {"UTC", "Asia/Manila", "America/St_Johns"}) {
+        SCOPED_TRACE(zone);
+        const ScopedTimeZone tz(zone);
+        expectSameColumns(Statement::procedure("Billing", "sp_test_types"));
+    }
+    const QString admission = demoSampleAdmission();
+    expectSameColumns(Statement::procedure(
+        QString(),
+        "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_"
+        "Priority",
+        {admission, QString("1")}));
+    expectSameColumns(Statement::dischargeNotices(admission));
+    const Statement many = Statement::procedure("Billing", "sp_test_many", {2000});
+    expectSameColumns(many);
+    // A value the rows repeat is held once: seven items beside the null.
+    EXPECT_EQ(direct->readColumns(many, false).values[0].size(), 1 + 7);
+    // A call that asks for at most so many rows gets the first of them.
+    Statement limited = many;
+    limited.rowLimit = 601;
+    RowSet prefix = driver->run(many, true);
+    prefix.rows.resize(601);
+    expectSameRows(rowsOfColumns(direct->readColumns(limited, true)), prefix);
+    // The rows came through libpq.
+    EXPECT_GE(session(*direct).second, 1);
+}
+
+TEST_F(PostgresReadTest, ARowsByColumnReadThatWritesIsRefusedAndKeepsNothing) {
+    const Statement addLine = Statement::procedure("Billing", "sp_billing_soa_add_line",
+                                                   {u"LINE 1"_s, qint16(1), QString("COLUMNS")});
+    EXPECT_THROW(direct->readColumns(addLine, true), WriteRefused);
+    const Statement readBack =
+        Statement::procedure("Billing", "sp_billing_soa_get_lines", {QString("COLUMNS")});
+    EXPECT_EQ(direct->readColumns(readBack, false).rowCount(), 0);
+    // And the session goes on reading.
+    expectSameColumns(Statement::procedure("Billing", "sp_test_echo", {QString("x"), 1, 2.0}));
 }
 
 TEST_F(PostgresReadTest, AFailingCallFailsWithTheSameNumberAndText) {
