@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -303,11 +304,23 @@ void aggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals
             u"the admission has %1 transactions; the consolidated statement sums "
             u"at most 32,767"_s.arg(rows));
     }
-    const auto column = [&rs](const QString& name) { return rs.field(name); };
+    // A column's position is looked up by name once, when the walk first reads it: every row
+    // has the same columns, and a column no line reads is still never asked for.
+    std::vector<std::pair<QString, int>> positions;
+    positions.reserve(7);
+    const auto column = [&rs, &positions](const QString& name) -> const QVariant& {
+        for (const auto& [known, index] : positions) {
+            if (known == name) {
+                return rs.field(index);
+            }
+        }
+        positions.emplace_back(name, rs.fieldIndex(name));
+        return rs.field(positions.back().second);
+    };
     for (int i = 1; i <= rows; ++i) {
         const std::optional<ConsolidatedTotal> total = routeRow(column);
         if (total) {
-            totals.add(*total, countedAmount(rs.field(u"Amount"_s)));
+            totals.add(*total, countedAmount(column(u"Amount"_s)));
         }
         rs.moveNext();
     }

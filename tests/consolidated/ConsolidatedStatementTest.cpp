@@ -274,6 +274,32 @@ TEST_F(ConsolidatedBuild, FailuresEndTheBuildBeforeAnyReport) {
     }
 }
 
+// A column is read only for the rows whose routing looks at it: a search without one is
+// summed while no row needs it, and refused, naming it, at the first row that does.
+TEST_F(ConsolidatedBuild, AColumnMissingFromTheSearchFailsOnlyWhenARowReadsIt) {
+    load("matching_opd_no_master");
+    db->run(u"Billing"_s,
+            u"UPDATE _procedures SET sql = 'SELECT t.RevenueID AS RevenueID, t.ItemID AS ItemID, "
+            u"t.Amount AS Amount, t.hemorequest AS hemorequest, t.DrCr AS DrCr, t.Lgrp AS Lgrp "
+            u"FROM Billing.tbTransactions t WHERE t.IdNum IN (?1, ?2) ORDER BY t.TransDate, "
+            u"COALESCE(t.TransTime, ''''), t.TransID' WHERE name = "
+            u"'sp_billing_search_for_patient_transactions_Corvane_Consolidated'"_s);
+    try {
+        showSoa(u"H4"_s, u"A4"_s);
+        FAIL() << "the pharmacy row was routed without its location";
+    } catch (const ComponentError& e) {
+        EXPECT_EQ(e.number(), 3265);
+        EXPECT_TRUE(e.description().contains(u"LocationID"_s)) << e.description().toStdString();
+    }
+    EXPECT_TRUE(recorder.calls.empty());
+    context().sharedRecordset().close();
+    // Without the one row whose line tests the location, every row is summed.
+    db->run(u"Billing"_s, u"DELETE FROM tbTransactions WHERE RevenueID = 'PH'"_s);
+    showSoa(u"H4"_s, u"A4"_s);
+    ASSERT_TRUE(formsShown(recorder, 1));
+    EXPECT_EQ(recorder.calls[0].parameters[42].toDouble(), 650.0);
+}
+
 TEST_F(ConsolidatedBuild, MoreTransactionsThanTheCountHoldsIsAnOverflow) {
     load("matching_opd_no_master");
     db->run(u"Billing"_s, u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
