@@ -644,21 +644,22 @@ bool isPlainDate(const char* text, int length) {
                           digitsValue(text, 8, 10));
 }
 
-// Texts that repeat down a column (an item's name, a revenue's, a clerk's id) are made once
-// and shared by every row that has them, which saves decoding and a copy per cell; a
-// column whose texts mostly differ (the lines of a statement) soon stops looking them up.
-class ColumnTexts {
+// What is made from the texts that repeat down a column (an item's name, a revenue's, a
+// clerk's id) is made once and shared by every row that has them, which saves decoding and a
+// copy per cell; a column whose texts mostly differ (the lines of a statement) soon stops
+// looking them up. Value is what a text makes: the cell's QString, or its value's index.
+template <typename Value> class RepeatedTexts {
 public:
-    QString text(const char* data, int length) {
+    template <typename Make> Value valueOf(const char* data, int length, const Make& make) {
         if (!m_lookingUp || length > longestShared) {
-            return QString::fromUtf8(data, length);
+            return make();
         }
         const std::string_view key(data, std::size_t(length));
         if (const auto it = m_seen.find(key); it != m_seen.end()) {
             ++m_found;
             return it->second;
         }
-        QString made = QString::fromUtf8(data, length);
+        Value made = make();
         if (m_seen.size() < mostShared) {
             m_seen.emplace(key, made);
         }
@@ -673,10 +674,21 @@ private:
     static constexpr int longestShared = 80;
     static constexpr std::size_t mostShared = 4096;
     // The keys point into the result, which outlives this.
-    std::unordered_map<std::string_view, QString> m_seen;
+    std::unordered_map<std::string_view, Value> m_seen;
     int m_found = 0;
     int m_made = 0;
     bool m_lookingUp = true;
+};
+
+// A column's texts, each made once however many rows repeat it.
+class ColumnTexts {
+public:
+    QString text(const char* data, int length) {
+        return m_texts.valueOf(data, length, [&] { return QString::fromUtf8(data, length); });
+    }
+
+private:
+    RepeatedTexts<QString> m_texts;
 };
 
 // One cell of a kind read here as Qt's driver gives it (with the precision policy the
@@ -894,31 +906,14 @@ RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue column
 }
 
 // The values of one column of a result, each made once however many rows repeat it (the
-// same text from the server is always the same value). A column whose values mostly differ
-// (the lines of a statement) soon stops looking them up.
+// same text from the server is always the same value).
 class ColumnValues {
 public:
     // The index among values of the cell's value, made by make the first time it is seen;
     // a cell that makes no value is the column's null.
     template <typename Make>
     quint32 indexOf(const char* data, int length, QVector<QVariant>& values, const Make& make) {
-        if (!m_lookingUp || length > longestShared) {
-            return added(values, make());
-        }
-        const std::string_view key(data, std::size_t(length));
-        if (const auto it = m_seen.find(key); it != m_seen.end()) {
-            ++m_found;
-            return it->second;
-        }
-        const quint32 index = added(values, make());
-        if (m_seen.size() < mostShared) {
-            m_seen.emplace(key, index);
-        }
-        if (++m_made % 256 == 0 && m_found < m_made) {
-            m_lookingUp = false;
-            m_seen.clear();
-        }
-        return index;
+        return m_indexes.valueOf(data, length, [&] { return added(values, make()); });
     }
 
 private:
@@ -930,13 +925,7 @@ private:
         return quint32(values.size() - 1);
     }
 
-    static constexpr int longestShared = 80;
-    static constexpr std::size_t mostShared = 4096;
-    // The keys point into the result, which outlives this.
-    std::unordered_map<std::string_view, quint32> m_seen;
-    int m_found = 0;
-    int m_made = 0;
-    bool m_lookingUp = true;
+    RepeatedTexts<quint32> m_indexes;
 };
 
 // The same rows as driverRows, by column: each cell the index of its value among its
