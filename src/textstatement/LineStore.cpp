@@ -8,6 +8,8 @@
 #include "values/Interruption.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -16,18 +18,8 @@ namespace tavorin {
 
 namespace {
 
-// A line's UTF-8 in just the room it takes: the converter's own leaves room for three bytes a
-// character, and a statement holds its lines until they are committed.
-QByteArray utf8Of(const QString& text) {
-    const bool ascii =
-        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
-        return text.toLatin1();
-    }
-    QByteArray utf8 = text.toUtf8();
-    utf8.squeeze();
-    return utf8;
-}
+// A block of pending texts: about five hundred statement lines.
+constexpr qsizetype TextBlockSize = 64 * 1024;
 
 const QString deleteLines = u"sp_billing_soa_delete_lines"_s;
 const QString addLine = u"sp_billing_soa_add_line"_s;
@@ -36,20 +28,21 @@ const QString addLine = u"sp_billing_soa_add_line"_s;
 // they are kept, without a Statement of its own.
 class PhaseCalls : public CallSource {
 public:
-    explicit PhaseCalls(const std::vector<PendingSoaCall>& calls) : m_calls(calls) {}
+    explicit PhaseCalls(const PendingPhase& phase) : m_calls(phase.calls), m_users(phase.users) {}
 
     const Statement& procedureAt(qsizetype i) override {
         return call(i).deletion ? m_delete : m_add;
     }
     int values(qsizetype i, CallValue* values) override {
         const PendingSoaCall& c = pausedAt(i);
+        const QString& userId = m_users[c.user];
         // A user name that is no text at all is bound as the driver binds it.
-        if (c.userId.isNull()) {
+        if (userId.isNull()) {
             return -1;
         }
-        if (c.userId != m_user) {
-            m_user = c.userId;
-            m_userUtf8 = c.userId.toUtf8();
+        if (c.user != m_user || m_userUtf8.isNull()) {
+            m_user = c.user;
+            m_userUtf8 = userId.toUtf8();
         }
         if (c.deletion) {
             values[0] = {m_userUtf8, 0, true};
@@ -62,12 +55,13 @@ public:
     }
     Statement statementAt(qsizetype i) override {
         const PendingSoaCall& c = pausedAt(i);
+        const QString& userId = m_users[c.user];
         if (c.deletion) {
-            return Statement::procedure(m_delete.database, m_delete.name, {c.userId});
+            return Statement::procedure(m_delete.database, m_delete.name, {userId});
         }
         return Statement::procedure(
             m_add.database, m_add.name,
-            {QString::fromUtf8(c.text), QVariant::fromValue<qint16>(c.lineNumber), c.userId});
+            {QString::fromUtf8(c.text), QVariant::fromValue<qint16>(c.lineNumber), userId});
     }
 
 private:
@@ -83,14 +77,55 @@ private:
     }
 
     const std::vector<PendingSoaCall>& m_calls;
+    const QStringList& m_users;
     const Statement m_delete = Statement::procedure(u"billing"_s, deleteLines);
     const Statement m_add = Statement::procedure(u"Billing"_s, addLine);
-    QString m_user;
+    quint32 m_user = 0;
     QByteArray m_userUtf8;
     qsizetype m_paused = -1;
 };
 
 } // namespace
+
+QByteArrayView PendingTexts::add(QStringView text) {
+    // UTF-8 takes at most three bytes for each UTF-16 unit.
+    char* const start = room(text.size() * 3);
+    char* end = start;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            QString stored = text.toString();
+            stored.replace(QChar(39), QChar(96));
+            const QByteArray utf8 = stored.toUtf8();
+            std::memcpy(start, utf8.constData(), std::size_t(utf8.size()));
+            end = start + utf8.size();
+            break;
+        }
+        *end++ = unit == u'\'' ? '`' : char(unit);
+    }
+    m_next = end;
+    m_free -= end - start;
+    return QByteArrayView(start, end - start);
+}
+
+char* PendingTexts::room(qsizetype size) {
+    if (m_free < size || !m_next) {
+        const qsizetype block = std::max(size, TextBlockSize);
+        m_blocks.push_back(std::make_unique<char[]>(std::size_t(block)));
+        m_next = m_blocks.back().get();
+        m_free = block;
+    }
+    return m_next;
+}
+
+quint32 PendingPhase::userIndex(const QString& userId) {
+    // Compared as they are bound: a null name is not an empty one.
+    if (users.isEmpty() || users.constLast() != userId ||
+        users.constLast().isNull() != userId.isNull()) {
+        users.push_back(userId);
+    }
+    return quint32(users.size() - 1);
+}
 
 LineStore::LineStore(const StatementRequest& request) : m_userId(request.UserId) {}
 
@@ -120,9 +155,8 @@ void LineStore::WriteSoaLine(const QString& text) {
 }
 
 void LineStore::AddSoaLine(const QString& text, qint16 lineNumber, const QString& userId) {
-    QString stored = text;
-    stored.replace(QChar(39), QChar(96));
-    m_pending.push_back({utf8Of(stored), userId, lineNumber, false});
+    const quint32 user = m_pending.userIndex(userId);
+    m_pending.calls.push_back({m_pending.texts.add(text), user, lineNumber, false});
 }
 
 void LineStore::ResetSoaLines() {
@@ -132,28 +166,28 @@ void LineStore::ResetSoaLines() {
 }
 
 void LineStore::DeleteSoaLines(const QString& userId) {
-    m_pending.push_back({QByteArray(), userId, 0, true});
+    const quint32 user = m_pending.userIndex(userId);
+    m_pending.calls.push_back({QByteArrayView(), user, 0, true});
 }
 
 void LineStore::CommitSoaLines() {
-    std::vector<PendingSoaCall> calls;
-    calls.swap(m_pending);
-    if (calls.empty()) {
+    // Taken from the store first: written or not, the phase is gone once this returns.
+    PendingPhase pending = std::exchange(m_pending, PendingPhase());
+    if (pending.calls.empty()) {
         return;
     }
-    PhaseCalls phase(calls);
-    context().sharedConnection().executeAsOneTransaction(qsizetype(calls.size()), phase);
+    PhaseCalls phase(pending);
+    context().sharedConnection().executeAsOneTransaction(qsizetype(pending.calls.size()), phase);
 }
 
 void LineStore::CommitSoaLines(const Statement& keep,
                                const std::function<Statement(const QVariantMap& kept)>& complete) {
-    std::vector<PendingSoaCall> calls;
-    calls.swap(m_pending);
+    PendingPhase pending = std::exchange(m_pending, PendingPhase());
     // The kept entry is one more call after the phase's own, made from its Statement.
     class WithKeep : public PhaseCalls {
     public:
-        WithKeep(const std::vector<PendingSoaCall>& calls, const Statement& keep)
-            : PhaseCalls(calls), m_count(qsizetype(calls.size())), m_keep(keep) {}
+        WithKeep(const PendingPhase& pending, const Statement& keep)
+            : PhaseCalls(pending), m_count(qsizetype(pending.calls.size())), m_keep(keep) {}
         const Statement& procedureAt(qsizetype i) override {
             return i < m_count ? PhaseCalls::procedureAt(i) : m_keep;
         }
@@ -167,31 +201,48 @@ void LineStore::CommitSoaLines(const Statement& keep,
     private:
         qsizetype m_count;
         const Statement& m_keep;
-    } phase(calls, keep);
-    context().sharedConnection().executeAsOneTransactionThen(qsizetype(calls.size()) + 1, phase,
-                                                             complete);
+    } phase(pending, keep);
+    context().sharedConnection().executeAsOneTransactionThen(qsizetype(pending.calls.size()) + 1,
+                                                             phase, complete);
 }
 
-QStringList LineStore::PendingSoaLines() const {
-    QStringList lines;
-    for (const PendingSoaCall& call : m_pending) {
-        if (call.deletion) {
-            lines.clear(); // what a deletion removed is not what the report reads
-        } else {
-            lines << QString::fromUtf8(call.text);
+QString LineStore::PendingSoaText() const {
+    auto first = m_pending.calls.cbegin();
+    for (auto call = first; call != m_pending.calls.cend(); ++call) {
+        if (call->deletion) {
+            first = call + 1;
         }
     }
-    return lines;
+    // A UTF-8 text has no fewer bytes than it has UTF-16 units.
+    qsizetype most = 0;
+    for (auto call = first; call != m_pending.calls.cend(); ++call) {
+        most += call->text.size() + 1;
+    }
+    QString text;
+    text.reserve(most);
+    for (auto call = first; call != m_pending.calls.cend(); ++call) {
+        if (call != first) {
+            text += QLatin1Char('\n');
+        }
+        const QByteArrayView utf8 = call->text;
+        if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+            text += QLatin1StringView(utf8.data(), utf8.size());
+        } else {
+            text += QString::fromUtf8(utf8);
+        }
+    }
+    return text;
 }
 
 std::optional<qsizetype> LineStore::SoaLinesOnceCommitted() const {
     std::optional<qsizetype> count;
     QString user;
-    for (const PendingSoaCall& call : m_pending) {
+    for (const PendingSoaCall& call : m_pending.calls) {
+        const QString& userId = m_pending.users[call.user];
         if (call.deletion) {
             count = 0;
-            user = call.userId;
-        } else if (count && call.userId == user) {
+            user = userId;
+        } else if (count && userId == user) {
             ++*count;
         }
     }
@@ -199,7 +250,7 @@ std::optional<qsizetype> LineStore::SoaLinesOnceCommitted() const {
 }
 
 void LineStore::ReleaseSoaLines() {
-    std::vector<PendingSoaCall>().swap(m_pending);
+    m_pending = PendingPhase();
     if (m_lockedUser.isNull()) {
         return;
     }

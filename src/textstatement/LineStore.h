@@ -2,12 +2,14 @@
 
 #include "data/Statement.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,13 +28,40 @@ constexpr int MaxSoaLineNumber = 32767;
 
 struct StatementRequest;
 
-// One call of a phase not yet written: a line, or the deletion of a user's lines. The text is
-// kept as the UTF-8 it is bound as: half the size of a long statement's lines.
+// The UTF-8 texts of a phase not yet written, in blocks that never move once filled: a long
+// statement's lines cost their own bytes, not an allocation and a header each.
+class PendingTexts {
+public:
+    // Keeps the text as the line table stores it (every apostrophe a grave accent) and gives
+    // where it is kept, valid for as long as the texts are.
+    QByteArrayView add(QStringView text);
+
+private:
+    // Room for at least size bytes at m_next.
+    char* room(qsizetype size);
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    qsizetype m_free = 0;
+};
+
+// One call of a phase not yet written: a line, or the deletion of a user's lines.
 struct PendingSoaCall {
-    QByteArray text; // the stored text
-    QString userId;
+    QByteArrayView text; // the stored text, kept in the phase's texts
+    quint32 user = 0;    // its user, an index into the phase's users
     qint16 lineNumber = 0;
     bool deletion = false;
+};
+
+// A phase not yet written: its calls in order, the texts they bind and the users they name
+// (one for a build's phase, so a call names it by index rather than holding a copy).
+struct PendingPhase {
+    std::vector<PendingSoaCall> calls;
+    PendingTexts texts;
+    QStringList users;
+
+    // The index of the user in users, the last one named being the usual answer.
+    quint32 userIndex(const QString& userId);
 };
 
 // The line store of one build: it stores for the request's user on the shared connection,
@@ -73,8 +102,9 @@ public:
     void CommitSoaLines(const Statement& keep,
                         const std::function<Statement(const QVariantMap& kept)>& complete);
     // The stored texts of the lines not yet committed that follow the last deletion, in
-    // line order: what the report will read once they are committed.
-    QStringList PendingSoaLines() const;
+    // line order, as one text with a newline between lines: what the report will read once
+    // they are committed (and what the archive keeps of them).
+    QString PendingSoaText() const;
     // How many lines the user has once the phase is committed, when the phase began by
     // deleting the user's lines (as every build's phase does); none otherwise.
     std::optional<qsizetype> SoaLinesOnceCommitted() const;
@@ -92,7 +122,7 @@ private:
     qint16 m_lineCounter = 0;
     // The user whose lock this store took last; empty when it holds none.
     QString m_lockedUser;
-    std::vector<PendingSoaCall> m_pending;
+    PendingPhase m_pending;
 };
 
 // The session lock that keeps two builds for one user from mixing their lines: held from

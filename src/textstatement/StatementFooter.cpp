@@ -39,7 +39,7 @@ void output(const StatementRequest& request, LineStore& lines, ReportOutput& out
     const std::optional<qsizetype> stored = lines.SoaLinesOnceCommitted();
     std::optional<IssuedStatement> issued;
     if (archiveIsOn()) {
-        const QString content = lines.PendingSoaLines().join(QLatin1Char('\n'));
+        const QString content = lines.PendingSoaText();
         issued =
             keepInArchive(request, {u"text statement"_s, templateName, caption, content, amountDue},
                           [&lines](const Statement& keep, const ArchiveSeal& seal) {

@@ -39,6 +39,34 @@ TEST_F(LineStoreOnDatabase, ResetNumbersFromTwoAndKeepsOtherUsersLines) {
     EXPECT_EQ(store.LineCounter(), 3);
 }
 
+// The pending texts are kept in blocks: a line that ends a block, one longer than a block and
+// the lines after them are each stored and shown exactly, accents and all, in their order.
+TEST_F(LineStoreOnDatabase, PendingLinesAcrossTextBlocksAreStoredAndShownExactly) {
+    connect();
+    LineStore store(requestOf(context()));
+    store.ResetSoaLines();
+    store.WriteSoaLine(u"dropped by the next reset"_s);
+    store.ResetSoaLines();
+    QStringList written = {QString(), u""_s, u"PATIENT'S"_s, u"Ñame's ü € 中 𝄞"_s,
+                           QString(70000, QLatin1Char('y')) + u"'"_s};
+    for (int i = 0; i < 1500; ++i) {
+        written << u"line %1 '%2'"_s.arg(i).arg(QString(90 + i % 40, QLatin1Char('x')));
+        if (i == 700) {
+            written << u"é"_s.repeated(30000);
+        }
+    }
+    QStringList expected;
+    for (const QString& line : written) {
+        store.WriteSoaLine(line);
+        expected << QString(line).replace(QLatin1Char('\''), QLatin1Char('`'));
+    }
+    EXPECT_EQ(store.PendingSoaText(), expected.join(QLatin1Char('\n')));
+    EXPECT_EQ(store.SoaLinesOnceCommitted(), expected.size());
+    store.CommitSoaLines();
+    EXPECT_EQ(storedLines(dir, u"CLERK1"_s), expected);
+    EXPECT_TRUE(store.PendingSoaText().isEmpty());
+}
+
 TEST_F(LineStoreOnDatabase, FailureInTheMiddleOfABuildKeepsTheLinesAndTheProcessGoesOn) {
     loadFixture(u"full"_s);
     connect();
