@@ -5,6 +5,8 @@
 #include "data/DatabaseCalls.h"
 #include "values/ComponentError.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tavorin {
@@ -135,6 +137,15 @@ const QVariantList& Recordset::currentRow() const {
 QVariant Recordset::field(const QString& name) const {
     const int index = fieldIndex(name);
     return field(index);
+}
+
+ColumnRows Recordset::takeRows() {
+    if (!m_open) {
+        throw closedError();
+    }
+    ColumnRows rows = std::move(m_rows);
+    close();
+    return rows;
 }
 
 void Recordset::close() {

@@ -52,6 +52,9 @@ public:
     // that works from the values' indices rather than a value per cell.
     const ColumnRows& columnRows() const { return m_rows; }
     qsizetype position() const { return m_position; }
+    // Closes the recordset and hands its rows over whole, for a reader that keeps them: what
+    // it holds is then held once.
+    ColumnRows takeRows();
     QStringList fieldNames() const { return m_columns; }
     void close();
 

@@ -173,14 +173,16 @@ void LinesLayout::readLines() {
                       u"table \"%1\" has no column \"%2\""_s.arg(m_table.name, m_body.column));
     }
     checkStoredLines(rows);
-    putInOrder(rows);
+    const QVector<qsizetype> order = printingOrder(rows);
     m_document.hasLines = true;
     m_document.linesPerPage = m_body.linesPerPage;
-    m_document.lines.reserve(rows.rows.size());
-    for (const QVariantList& row : rows.rows) {
-        m_document.lines.push_back(textOfValue(row[column]));
+    const qsizetype count = rows.rowCount();
+    m_document.lines.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        m_document.lines.push_back(textOfValue(rows.at(order.isEmpty() ? i : order[i], column)));
     }
-    // The lines share their texts with the rows read; the rest of each row goes now.
+    // The lines share their texts with the values read (a line repeated is held once); the
+    // other columns go now.
     rows = ReportTable::Rows();
 }
 
@@ -222,7 +224,7 @@ void LinesLayout::checkStoredLines(const ReportTable::Rows& rows) const {
     if (!m_report.m_storedLines ||
         m_table.procedure.compare(QLatin1String("sp_billing_soa_get_lines"), Qt::CaseInsensitive) !=
             0 ||
-        rows.rows.size() == *m_report.m_storedLines) {
+        rows.rowCount() == *m_report.m_storedLines) {
         return;
     }
     const QString procedure =
@@ -231,7 +233,7 @@ void LinesLayout::checkStoredLines(const ReportTable::Rows& rows) const {
                          u"%1 gave back %2 lines of user \"%3\" where the statement stored %4: the "
                          u"billing database's procedure does not return the lines it keeps, and "
                          u"report %5 is not made from them"_s.arg(procedure)
-                             .arg(rows.rows.size())
+                             .arg(rows.rowCount())
                              .arg(m_report.m_storedLinesUser)
                              .arg(*m_report.m_storedLines)
                              .arg(m_definition.fileName));
@@ -273,9 +275,9 @@ ReportTable::Rows LinesLayout::readRows() {
     }
 }
 
-void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
+QVector<qsizetype> LinesLayout::printingOrder(const ReportTable::Rows& rows) const {
     if (m_body.orderBy.isEmpty()) {
-        return;
+        return {};
     }
     const int order = rows.column(m_body.orderBy);
     if (order < 0) {
@@ -283,11 +285,12 @@ void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
                                        m_table.name, m_body.orderBy));
     }
     // The procedure normally returns the rows in order already; sort only when not.
+    const qsizetype count = rows.rowCount();
     QVector<double> keys;
-    keys.reserve(rows.rows.size());
+    keys.reserve(count);
     bool ordered = true;
-    for (const QVariantList& row : rows.rows) {
-        const QVariant& value = row[order];
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariant& value = rows.at(i, order);
         bool isNumber = false;
         double key = value.toDouble(&isNumber);
         if (!isNumber) {
@@ -297,18 +300,13 @@ void LinesLayout::putInOrder(ReportTable::Rows& rows) const {
         keys.push_back(key);
     }
     if (ordered) {
-        return;
+        return {};
     }
-    QVector<int> index(rows.rows.size());
+    QVector<qsizetype> index(count);
     std::iota(index.begin(), index.end(), 0);
     std::stable_sort(index.begin(), index.end(),
-                     [&keys](int a, int b) { return keys[a] < keys[b]; });
-    QVector<QVariantList> sorted;
-    sorted.reserve(index.size());
-    for (int i : index) {
-        sorted.push_back(std::move(rows.rows[i]));
-    }
-    rows.rows = std::move(sorted);
+                     [&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    return index;
 }
 
 // The largest size at which the widest line fits across and every page's lines fit down,

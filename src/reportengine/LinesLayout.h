@@ -23,7 +23,8 @@ private:
     QVariantList tableArguments() const;
     ReportTable::Rows readRows();
     void checkStoredLines(const ReportTable::Rows& rows) const;
-    void putInOrder(ReportTable::Rows& rows) const;
+    // The rows in the order the body prints them; empty when that is the order read.
+    QVector<qsizetype> printingOrder(const ReportTable::Rows& rows) const;
     double fontSizeFor(qsizetype first, qsizetype last) const;
     // The first line of each page and, last, the count of lines.
     QVector<int> pageStarts() const;

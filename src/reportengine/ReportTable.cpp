@@ -66,14 +66,7 @@ ReportTable::Rows ReportTable::read(const QVariantList& arguments) {
     recordset.openToRead(
         Statement::procedure(m_definition.database, m_definition.procedure, arguments), connection);
     Rows result;
-    result.columns = recordset.fieldNames();
-    result.rows.reserve(recordset.recordCount());
-    // Each row is handed over as it is, shared; the recordset lets go of it as it moves on.
-    while (!recordset.eof()) {
-        result.rows.push_back(recordset.currentRow());
-        recordset.moveNext();
-    }
-    recordset.close();
+    static_cast<ColumnRows&>(result) = recordset.takeRows();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ColumnRows.h"
 #include "reportengine/ReportDefinition.h"
 
 #include <QString>
@@ -17,9 +18,8 @@ namespace tavorin {
 // One database table of a report: its logon and the rows its procedure returns.
 class ReportTable {
 public:
-    struct Rows {
-        QStringList columns;
-        QVector<QVariantList> rows;
+    // The rows by column, each value a column repeats held once.
+    struct Rows : ColumnRows {
         int column(const QString& name) const; // case-insensitive, -1 when absent
     };
 

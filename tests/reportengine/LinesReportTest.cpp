@@ -94,6 +94,26 @@ TEST(LinesReport, TextExportEqualsTheStoreInLineNumberOrder) {
     EXPECT_EQ(QString::fromUtf8(file.readAll()), u"first ÑANDÚ\n   \n\nthird  \n\f"_s);
 }
 
+// A procedure that gives the lines in another order still has them printed and exported by
+// the template's order column, equal numbers keeping the order they came in.
+TEST(LinesReport, LinesReadOutOfOrderArePutInTheOrderOfTheirColumn) {
+    LineStoreFixture store;
+    const QStringList lines = LineStoreFixture::statementLines(150);
+    store.addLines(u"U1"_s, lines);
+    store.addLine(u"U1"_s, 40, u"second of the two numbered 40"_s);
+    store.readInOrder(u"LineNo % 7, LineNo DESC, LineText = 'second of the two numbered 40'"_s);
+    QStringList expected = lines;
+    expected.insert(40 - 2 + 1, u"second of the two numbered 40"_s);
+    auto report = openLinesReport(store, u"U1"_s);
+    EXPECT_EQ(report->lines(), expected);
+    QTemporaryDir out;
+    const QString path = out.filePath(u"ordered.txt"_s);
+    report->exportText(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), LineStoreFixture::exportedText(expected));
+}
+
 // A loose page names its statement in the margin; the lines and the export stay as stored.
 TEST(LinesReport, EveryPageNamesTheAdmissionThePatientAndItsNumber) {
     LineStoreFixture store;

@@ -37,6 +37,16 @@ public:
 
     QString folder() const { return m_db.folder(); }
 
+    // The procedure gives the lines in the order of this SQL ORDER BY instead.
+    void readInOrder(const QString& orderBy) const {
+        m_db.dropProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_get_lines"));
+        m_db.defineProcedure(QStringLiteral("Billing"), QStringLiteral("sp_billing_soa_get_lines"),
+                             {QStringLiteral("SELECT LineNo, LineText FROM Billing.tbBillSOALines "
+                                             "WHERE UserID = ?1 ORDER BY ") +
+                              orderBy},
+                             QString());
+    }
+
     // Stores the lines for the user numbered from firstNumber on, in the order given.
     void addLines(const QString& user, const QStringList& lines, int firstNumber = 2) {
         QSqlDatabase db = QSqlDatabase::database(m_connection);
