@@ -52,6 +52,22 @@ std::optional<QDate> readDate(const QVariant& value) {
     return std::nullopt;
 }
 
+// Appends the text's UTF-8: a plain ASCII line, as nearly every statement line is, is copied
+// without a converted copy of its own.
+void appendUtf8(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* next = out.data() + at;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.resize(at);
+            out += text.toUtf8();
+            return;
+        }
+        *next++ = char(c.unicode());
+    }
+}
+
 } // namespace
 
 std::shared_ptr<Report> Report::open(const QString& path) {
@@ -347,10 +363,10 @@ void Report::exportText(const QString& path) {
     QByteArray page;
     QByteArray ending;
     for (qsizetype first = 0; first < rows.size(); first += perPage) {
-        page.clear();
+        page.resize(0); // its room stays for the next page
         const qsizetype last = std::min<qsizetype>(first + perPage, rows.size());
         for (qsizetype i = first; i < last; ++i) {
-            page += rows[i].toUtf8();
+            appendUtf8(page, rows[i]);
             page += '\n';
         }
         page += '\f';
