@@ -5,6 +5,7 @@
 // per statement line, so its overhead over the insert itself is what a user waits for.
 
 #include "billingdb/BillingDatabase.h"
+#include "data/CallSource.h"
 #include "data/Connection.h"
 #include "data/Statement.h"
 #include "values/ComponentError.h"
@@ -85,6 +86,44 @@ void storePhase(Connection& connection, const std::vector<Line>& lines, const QS
     });
 }
 
+// The same phase as the line store gives it: each line's UTF-8 (kept as the line was
+// written) and number bound as they are, without a Statement for each line.
+class BoundPhase : public CallSource {
+public:
+    BoundPhase(const std::vector<Line>& lines, const std::vector<QByteArray>& texts,
+               const QString& user)
+        : m_lines(lines), m_texts(texts), m_user(user), m_userUtf8(user.toUtf8()) {}
+
+    qsizetype count() const { return qsizetype(m_lines.size()) + 1; }
+    const Statement& procedureAt(qsizetype i) override { return i == 0 ? m_delete : m_add; }
+    int values(qsizetype i, CallValue* values) override {
+        if (i == 0) {
+            values[0] = {m_userUtf8, 0, true};
+            return 1;
+        }
+        values[0] = {m_texts[std::size_t(i - 1)], 0, true};
+        values[1] = {{}, m_lines[std::size_t(i - 1)].number, false};
+        values[2] = {m_userUtf8, 0, true};
+        return 3;
+    }
+    Statement statementAt(qsizetype i) override {
+        if (i == 0) {
+            return Statement::procedure(m_delete.database, m_delete.name, {m_user});
+        }
+        const Line& l = m_lines[std::size_t(i - 1)];
+        return Statement::procedure(m_add.database, m_add.name,
+                                    {l.text, QVariant::fromValue(l.number), m_user});
+    }
+
+private:
+    const std::vector<Line>& m_lines;
+    const std::vector<QByteArray>& m_texts;
+    const QString m_user;
+    const QByteArray m_userUtf8;
+    const Statement m_delete = Statement::procedure(u"billing"_s, u"sp_billing_soa_delete_lines"_s);
+    const Statement m_add = Statement::procedure(u"Billing"_s, u"sp_billing_soa_add_line"_s);
+};
+
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
@@ -119,6 +158,15 @@ void embedded(const std::vector<Line>& lines) {
 
     const QString user = u"BENCHUSER"_s;
     auto ours = [&] { storePhase(connection, lines, user); };
+    std::vector<QByteArray> texts;
+    texts.reserve(lines.size());
+    for (const Line& l : lines) {
+        texts.push_back(l.text.toUtf8());
+    }
+    auto bound = [&] {
+        BoundPhase phase(lines, texts, user);
+        connection.executeAsOneTransaction(phase.count(), phase);
+    };
     auto peer = [&] {
         check(sqlite3_exec(db, "BEGIN; DELETE FROM tbBillSOALines WHERE UserID = 'BENCHUSER'",
                            nullptr, nullptr, nullptr),
@@ -139,6 +187,15 @@ void embedded(const std::vector<Line>& lines) {
     const double peerMs = medianMs(peer);
     const double oursMs = medianMs(ours);
     printResult("store 20,000 statement lines (SQLite)", oursMs, peerMs,
+                "bare prepared INSERT in one transaction, sqlite3 API, same file and pragmas",
+                "ratio <= 1.3", 1.3);
+    // The bound path beside the bare insert measured again next to it, the file as the
+    // rounds above left it.
+    bound();
+    const double boundMs = medianMs(bound);
+    const double boundPeerMs = medianMs(peer);
+    printResult("store 20,000 statement lines bound from UTF-8, as the line store does (SQLite)",
+                boundMs, boundPeerMs,
                 "bare prepared INSERT in one transaction, sqlite3 API, same file and pragmas",
                 "ratio <= 1.3", 1.3);
     sqlite3_finalize(insert);
