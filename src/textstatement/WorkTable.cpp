@@ -2,6 +2,7 @@
 
 #include "textstatement/LayoutText.h"
 #include "textstatement/Progress.h"
+#include "values/CentAmounts.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
@@ -34,6 +35,27 @@ quint32 WorkTable::intern(const QString& text) {
     m_texts.push_back(text);
     recent.index = quint32(m_texts.size() - 1);
     return recent.index;
+}
+
+quint32 WorkTable::cell(int row, int col) const {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
+        return 0;
+    }
+    return m_cells.at(qsizetype(row) * m_cols + col);
+}
+
+const QString& WorkTable::centsText(quint32 entry) const {
+    auto known = m_centsTexts.find(entry);
+    if (known == m_centsTexts.end()) {
+        known = m_centsTexts.emplace(entry, centsNumberText(double(m_cents[entry]) / 100.0)).first;
+    }
+    return known->second;
+}
+
+void WorkTable::reserveRows(int rows) {
+    if (rows > m_rows) {
+        m_cells.reserve(qsizetype(rows) * m_cols);
+    }
 }
 
 void WorkTable::setRows(int rows) {
@@ -92,16 +114,19 @@ void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
 }
 
 const QString& WorkTable::text(int row, int col) const {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
-        return m_texts.front();
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return centsText(centsCell(index));
     }
-    return m_texts.at(m_cells.at(qsizetype(row) * m_cols + col));
+    return m_texts.at(index);
 }
 
 double WorkTable::amount(int row, int col) const {
-    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
-                              ? 0
-                              : m_cells.at(qsizetype(row) * m_cols + col);
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        // Exactly what the cell's text reads as: both are the double nearest to the cents.
+        return double(m_cents[centsCell(index)]) / 100.0;
+    }
     if (m_amounts.size() < std::size_t(m_texts.size())) {
         m_amounts.resize(std::size_t(m_texts.size()), std::numeric_limits<double>::quiet_NaN());
     }
@@ -113,9 +138,15 @@ double WorkTable::amount(int row, int col) const {
 }
 
 const QString& WorkTable::key(int row, int col) const {
-    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
-                              ? 0
-                              : m_cells.at(qsizetype(row) * m_cols + col);
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        auto known = m_centsKeys.find(centsCell(index));
+        if (known == m_centsKeys.end()) {
+            known = m_centsKeys.emplace(centsCell(index), NormalizeKey(centsText(centsCell(index))))
+                        .first;
+        }
+        return known->second;
+    }
     if (m_keys.size() < std::size_t(m_texts.size())) {
         m_keys.resize(std::size_t(m_texts.size()));
     }
@@ -134,12 +165,46 @@ void WorkTable::setText(int row, int col, QString value) {
     m_cells[qsizetype(row) * m_cols + col] = intern(value);
 }
 
+void WorkTable::setCents(int row, int col, qint64 cents) {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
+        throw ComponentError::subscriptOutOfRange(
+            u"cell (%1, %2) of a %3 x %4 work table"_s.arg(row).arg(col).arg(m_rows).arg(m_cols));
+    }
+    if (m_cents.size() >= std::size_t(CentsCell - 1) || cents <= -10'000'000'000'000 ||
+        cents >= 10'000'000'000'000) {
+        // Beyond what a cent cell holds exactly: the text itself, as any other cell.
+        setText(row, col, centsNumberText(double(cents) / 100.0));
+        return;
+    }
+    m_cells[qsizetype(row) * m_cols + col] = CentsCell | quint32(m_cents.size());
+    m_cents.push_back(cents);
+}
+
+std::optional<qint64> WorkTable::heldCents(int row, int col) const {
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return m_cents[centsCell(index)];
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> WorkTable::textIndex(int row, int col) const {
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return std::nullopt;
+    }
+    return index;
+}
+
 void WorkTable::clear() {
     // No cell names a text any more: the texts go too.
     m_cells.clear();
     m_texts.resize(1);
     m_amounts.clear();
     m_keys.clear();
+    m_cents.clear();
+    m_centsTexts.clear();
+    m_centsKeys.clear();
     m_recent = {};
     m_rows = 0;
 }
@@ -149,6 +214,9 @@ void WorkTable::release() {
     m_texts = QVector<QString>(1);
     std::vector<double>().swap(m_amounts);
     std::vector<std::optional<QString>>().swap(m_keys);
+    std::vector<qint64>().swap(m_cents);
+    std::unordered_map<quint32, QString>().swap(m_centsTexts);
+    std::unordered_map<quint32, QString>().swap(m_centsKeys);
     m_recent = {};
     m_rows = 0;
 }
@@ -176,6 +244,11 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     keyed.reserve(lastRow - firstRow + 1);
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
+        if (cell & CentsCell) {
+            // Its text reads as this number.
+            keyed.append({double(m_cents[centsCell(cell)]) / 100.0, 0, i});
+            continue;
+        }
         if (ranks[cell] == unread) {
             numbers[cell] = parseNumber(m_texts.at(cell));
             ranks[cell] = 0;

@@ -114,6 +114,26 @@ void WorkTableFiller::addTransaction(qsizetype row) {
          text(m_revenueName), text(m_revenueDrcr), text(m_sectionId)});
 }
 
+void WorkTableFiller::appendWithBalance(WorkTable& table, const QString** cells, int count,
+                                        double balance) {
+    // A balance of whole cents is kept as its cent count: no text is made for it unless one is
+    // read. A sum carrying binary residue keeps the text centsNumberText makes of it.
+    using L = ListingColumns;
+    static const QString none;
+    if (std::fabs(balance) < 1e11) {
+        const double cents = std::nearbyint(balance * 100.0);
+        if (cents / 100.0 == balance) {
+            cells[L::Balance] = &none;
+            table.appendRow(cells, count);
+            table.setCents(table.rows() - 1, L::Balance, static_cast<qint64>(cents));
+            return;
+        }
+    }
+    const QString text = centsNumberText(balance);
+    cells[L::Balance] = &text;
+    table.appendRow(cells, count);
+}
+
 void WorkTableFiller::add(const Cells& row) {
     const QString& dc = row.drcr->key;
     const QString& rc = row.revenue->key;
@@ -145,12 +165,10 @@ void WorkTableFiller::add(const Cells& row) {
             m_listingBalance = roundCents(a + m_listingBalance);
         }
         if (m_withListingRows) {
-            const QString balance = centsNumberText(m_listingBalance);
             c[L::Quantity] = &quantity.listing;
             c[L::Charge] = debit ? &amount.text : &zero;
             c[L::Credit] = debit ? &zero : &amount.credit;
-            c[L::Balance] = &balance;
-            m_grid6.appendRow(c.data(), ListingColumns::Count);
+            appendWithBalance(m_grid6, c.data(), ListingColumns::Count, m_listingBalance);
         }
     }
 
@@ -178,12 +196,10 @@ void WorkTableFiller::add(const Cells& row) {
         credit = debit ? &amount.text : &zero;
         creditValue = debit ? amount.textValue : 0.0;
     }
-    const QString balance = centsNumberText(m_summaryBalance);
     c[L::Quantity] = &quantity.summary;
     c[L::Charge] = charge;
     c[L::Credit] = credit;
-    c[L::Balance] = &balance;
-    m_grid1.appendRow(c.data(), SummarySourceColumns::Count);
+    appendWithBalance(m_grid1, c.data(), SummarySourceColumns::Count, m_summaryBalance);
     if (rc == QLatin1String("RA")) {
         countRoomDays(row, creditValue);
     }

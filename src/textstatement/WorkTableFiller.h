@@ -90,6 +90,9 @@ private:
     };
 
     void add(const Cells& row);
+    // Appends the row with the balance as its Balance cell.
+    static void appendWithBalance(WorkTable& table, const QString** cells, int count,
+                                  double balance);
     void countRoomDays(const Cells& row, double creditValue);
     static KeyValue keyValue(const QVariant& value);
     static AmountValue amountValue(const QVariant& amount);

@@ -1,6 +1,7 @@
 #include "textstatement/WorkTable.h"
 #include "support/QtPrinters.h"
 #include "textstatement/Progress.h"
+#include "values/CentAmounts.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +139,33 @@ TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
     EXPECT_EQ(t.cols(), 3);
     t.addItem(u"a\tb"_s);
     EXPECT_EQ(t.text(0, 1), u"b"_s);
+}
+
+// Rows sort on a column of cents as on the texts those cents read as, numbers before texts.
+TEST(WorkTable, CentCellsSortAsTheirTexts) {
+    const qint64 balances[] = {150, -5, 0, 1234567, -100000, 5, 150};
+    WorkTable asText;
+    WorkTable asCents;
+    for (WorkTable* t : {&asText, &asCents}) {
+        t->setCols(2);
+    }
+    int row = 0;
+    for (const qint64 cents : balances) {
+        const QString tag = QString::number(row);
+        asText.appendRow({tag, centsNumberText(double(cents) / 100.0)});
+        asCents.appendRow({tag, QString()});
+        asCents.setCents(row, 1, cents);
+        ++row;
+    }
+    for (WorkTable* t : {&asText, &asCents}) {
+        t->appendRow({u"text"_s, u"ZZ"_s});
+        t->appendRow({u"text2"_s, u"AA"_s});
+        SortGrid(*t, 1);
+    }
+    for (int r = 0; r < asText.rows(); ++r) {
+        EXPECT_EQ(asCents.text(r, 0), asText.text(r, 0)) << r;
+        EXPECT_EQ(asCents.text(r, 1), asText.text(r, 1)) << r;
+    }
+    EXPECT_EQ(asCents.text(0, 1), u"-1000"_s);
+    EXPECT_EQ(asCents.text(asCents.rows() - 1, 1), u"ZZ"_s);
 }
