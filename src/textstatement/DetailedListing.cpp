@@ -11,6 +11,7 @@
 #include "values/CentAmounts.h"
 #include "values/Values.h"
 
+#include <QHash>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -227,23 +228,32 @@ QString amountColumn(const QString& cell) {
 }
 
 // A long statement repeats a few hundred prices over thousands of rows: each charge or
-// credit text the table holds is converted once per listing.
+// credit text is converted once per listing, and found again by the number the table holds
+// it under (the same text held under a second number is found by its content).
 struct AmountTexts {
-    std::vector<std::optional<QString>> columns;
+    std::vector<std::optional<QString>> byIndex;
+    QHash<QString, QString> byText;
 
     QString column(const WorkTable& grid6, int row, int col) {
         const std::optional<quint32> index = grid6.textIndex(row, col);
         if (!index) {
-            return amountColumn(grid6.text(row, col));
+            return converted(grid6.text(row, col));
         }
-        if (columns.size() < std::size_t(grid6.textCount())) {
-            columns.resize(std::size_t(grid6.textCount()));
+        if (byIndex.size() < std::size_t(grid6.textCount())) {
+            byIndex.resize(std::size_t(grid6.textCount()));
         }
-        std::optional<QString>& known = columns[*index];
+        std::optional<QString>& known = byIndex[*index];
         if (!known) {
-            known = amountColumn(grid6.text(row, col));
+            known = converted(grid6.text(row, col));
         }
         return *known;
+    }
+    QString converted(const QString& cell) {
+        auto it = byText.constFind(cell);
+        if (it == byText.constEnd()) {
+            it = byText.insert(cell, amountColumn(cell));
+        }
+        return it.value();
     }
 };
 

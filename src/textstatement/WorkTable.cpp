@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -280,12 +281,13 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         }
         return a.rank < b.rank;
     });
-    QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
+    // Every cell of the block is written before it is read: no need to clear it first.
+    const std::unique_ptr<quint32[]> block(new quint32[std::size_t(keyed.size()) * m_cols]);
     for (qsizetype k = 0; k < keyed.size(); ++k) {
         std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
-                    block.data() + k * m_cols);
+                    block.get() + k * m_cols);
     }
-    std::copy(block.cbegin(), block.cend(), m_cells.begin() + qsizetype(firstRow) * m_cols);
+    std::copy_n(block.get(), keyed.size() * m_cols, m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 
 void SortGrid(WorkTable& grid, int column, int /*sortMode*/) {
