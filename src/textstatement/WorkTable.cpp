@@ -7,6 +7,7 @@
 #include "values/Values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -17,6 +18,12 @@ using namespace Qt::StringLiterals;
 namespace tavorin {
 
 WorkTable::WorkTable() : m_texts(1) {}
+
+quint64 WorkTable::TextsId::fresh() {
+    // Numbered across every table of the process, so that a Held never names another's.
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
 
 quint32 WorkTable::intern(const QString& text) {
     if (text.isNull()) {
@@ -114,6 +121,20 @@ void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
     ++m_rows;
 }
 
+void WorkTable::appendRow(const QString* const* cells, Held* const* held, qsizetype count) {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_cols, 0);
+    const qsizetype given = std::min<qsizetype>(count, m_cols);
+    for (qsizetype c = 0; c < given; ++c) {
+        Held& h = *held[c];
+        if (h.texts != m_textsId.value) {
+            h = {intern(*cells[c]), m_textsId.value};
+        }
+        m_cells[at + c] = h.index;
+    }
+    ++m_rows;
+}
+
 const QString& WorkTable::text(int row, int col) const {
     const quint32 index = cell(row, col);
     if (index & CentsCell) {
@@ -201,6 +222,7 @@ void WorkTable::clear() {
     // No cell names a text any more: the texts go too.
     m_cells.clear();
     m_texts.resize(1);
+    m_textsId = TextsId();
     m_amounts.clear();
     m_keys.clear();
     m_cents.clear();
@@ -213,6 +235,7 @@ void WorkTable::clear() {
 void WorkTable::release() {
     m_cells = QVector<quint32>();
     m_texts = QVector<QString>(1);
+    m_textsId = TextsId();
     std::vector<double>().swap(m_amounts);
     std::vector<std::optional<QString>>().swap(m_keys);
     std::vector<qint64>().swap(m_cents);

@@ -20,6 +20,14 @@ namespace tavorin {
 // reads as the text centsNumberText makes of it, made only when someone asks for the text.
 class WorkTable {
 public:
+    // Where a text that fills many rows keeps the number one table holds it under, so that
+    // the table finds it without looking it up again. It names the table's texts of the
+    // moment: once the table is cleared, it is looked up afresh.
+    struct Held {
+        quint32 index = 0;
+        quint64 texts = 0; // which texts of which table: 0 for none
+    };
+
     WorkTable();
 
     int rows() const { return m_rows; }
@@ -36,6 +44,9 @@ public:
     void appendRow(const QString* cells, qsizetype count);
     // The same, each cell given by where its text is: a row made from texts held elsewhere.
     void appendRow(const QString* const* cells, qsizetype count);
+    // The same, each text with where the number this table holds it under is kept; a text
+    // must keep its place beside its own Held.
+    void appendRow(const QString* const* cells, Held* const* held, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     // The cell read as an amount (layout::amountOf of its text: 0 when not numeric). Each
@@ -74,6 +85,19 @@ private:
 
     int m_cols = 0;
     int m_rows = 0;
+    // Which texts the table holds: unique to the table, a copy of it included, and renewed
+    // when they are dropped.
+    struct TextsId {
+        quint64 value = fresh();
+        TextsId() = default;
+        TextsId(const TextsId&) : value(fresh()) {}
+        TextsId& operator=(const TextsId&) {
+            value = fresh();
+            return *this;
+        }
+        static quint64 fresh();
+    };
+    TextsId m_textsId;
     // Row after row, m_cols cells to a row, each an index into m_texts or, with CentsCell,
     // into m_cents.
     QVector<quint32> m_cells;

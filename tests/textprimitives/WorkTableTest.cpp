@@ -169,3 +169,40 @@ TEST(WorkTable, CentCellsSortAsTheirTexts) {
     EXPECT_EQ(asCents.text(0, 1), u"-1000"_s);
     EXPECT_EQ(asCents.text(asCents.rows() - 1, 1), u"ZZ"_s);
 }
+
+// A text appended with where its number is kept reads back as itself in every table it goes
+// to: one whose texts are others, a copy that has since taken other texts, the same table
+// after it was cleared.
+TEST(WorkTable, RowsAppendedWithHeldNumbersReadBackTheirTexts) {
+    const QString d = u"D"_s;
+    const QString* cells[] = {&d};
+    auto append = [&](WorkTable& table, WorkTable::Held& held) {
+        WorkTable::Held* places[] = {&held};
+        table.appendRow(cells, places, 1);
+    };
+    WorkTable first;
+    first.setCols(1);
+    first.appendRow({u"A"_s});
+    WorkTable copy = first;
+    copy.appendRow({u"C"_s});
+    // D is held under the same number in first as C in the copy.
+    WorkTable::Held inFirst;
+    append(first, inFirst);
+    WorkTable::Held kept = inFirst;
+    append(copy, inFirst);
+    WorkTable other;
+    other.setCols(1);
+    other.appendRow({u"X"_s});
+    other.appendRow({u"Y"_s});
+    WorkTable::Held again = kept;
+    append(other, again);
+    first.clear();
+    first.setCols(1);
+    first.appendRow({u"Q"_s});
+    first.appendRow({u"R"_s});
+    append(first, kept);
+    append(first, kept);
+    EXPECT_EQ(column(copy, 0), QStringList({u"A"_s, u"C"_s, u"D"_s}));
+    EXPECT_EQ(column(other, 0), QStringList({u"X"_s, u"Y"_s, u"D"_s}));
+    EXPECT_EQ(column(first, 0), QStringList({u"Q"_s, u"R"_s, u"D"_s, u"D"_s}));
+}
