@@ -292,25 +292,49 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         }
         ranks[texts[k]] = quint32(rank);
     }
+    bool anyNumber = false;
     for (Keyed& key : keyed) {
         key.rank = key.number ? 0 : ranks[key.rank];
+        anyNumber = anyNumber || key.number.has_value();
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.number && b.number) {
-            return *a.number < *b.number;
+    // The rows in their sorted order.
+    std::vector<int> order(std::size_t(keyed.size()));
+    if (!anyNumber) {
+        // Texts only, a few distinct ones over many rows (a side, a label): the rows are
+        // counted into their ranks, in the order they came, as a stable sort leaves them.
+        const std::size_t rankCount = texts.empty() ? 0 : std::size_t(ranks[texts.back()]) + 1;
+        std::vector<std::size_t> start(rankCount + 1, 0);
+        for (const Keyed& key : keyed) {
+            ++start[std::size_t(key.rank) + 1];
         }
-        if (a.number || b.number) {
-            return a.number.has_value();
+        for (std::size_t r = 1; r <= rankCount; ++r) {
+            start[r] += start[r - 1];
         }
-        return a.rank < b.rank;
-    });
+        for (const Keyed& key : keyed) {
+            order[start[key.rank]++] = key.row;
+        }
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.number && b.number) {
+                return *a.number < *b.number;
+            }
+            if (a.number || b.number) {
+                return a.number.has_value();
+            }
+            return a.rank < b.rank;
+        });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            order[k] = keyed[qsizetype(k)].row;
+        }
+    }
     // Every cell of the block is written before it is read: no need to clear it first.
-    const std::unique_ptr<quint32[]> block(new quint32[std::size_t(keyed.size()) * m_cols]);
-    for (qsizetype k = 0; k < keyed.size(); ++k) {
-        std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
-                    block.get() + k * m_cols);
+    const std::unique_ptr<quint32[]> block(new quint32[order.size() * std::size_t(m_cols)]);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::copy_n(m_cells.constData() + qsizetype(order[k]) * m_cols, m_cols,
+                    block.get() + k * std::size_t(m_cols));
     }
-    std::copy_n(block.get(), keyed.size() * m_cols, m_cells.begin() + qsizetype(firstRow) * m_cols);
+    std::copy_n(block.get(), order.size() * std::size_t(m_cols),
+                m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 
 void SortGrid(WorkTable& grid, int column, int /*sortMode*/) {

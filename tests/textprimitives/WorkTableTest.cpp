@@ -206,3 +206,36 @@ TEST(WorkTable, RowsAppendedWithHeldNumbersReadBackTheirTexts) {
     EXPECT_EQ(column(other, 0), QStringList({u"X"_s, u"Y"_s, u"D"_s}));
     EXPECT_EQ(column(first, 0), QStringList({u"Q"_s, u"R"_s, u"D"_s, u"D"_s}));
 }
+
+// A column of texts alone is put in code-point order keeping the rows of one text in the
+// order they came, equal texts held twice included; a number among them comes first.
+TEST(WorkTable, TextOnlySortKeepsTheOrderOfEqualTexts) {
+    const QStringList keys = {u"D"_s,    u"C"_s, u"P"_s, u"D"_s, u"C"_s, u"d"_s,
+                              QString(), u"D"_s, u""_s,  u"P"_s, u"C"_s, u"\u00c9"_s};
+    for (const bool withNumber : {false, true}) {
+        WorkTable t;
+        t.setCols(2);
+        QList<std::pair<QString, int>> expected;
+        int row = 0;
+        for (const QString& key : keys) {
+            // A copy of the text, so that equal texts are not all held under one number.
+            t.appendRow({QString(key.constData(), key.size()), QString::number(row)});
+            expected.append({key, row});
+            ++row;
+        }
+        if (withNumber) {
+            t.appendRow({u"5"_s, QString::number(row)});
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (withNumber) {
+            expected.prepend({u"5"_s, row});
+        }
+        SortGrid(t, 0);
+        ASSERT_EQ(t.rows(), expected.size());
+        for (int r = 0; r < t.rows(); ++r) {
+            EXPECT_EQ(t.text(r, 0), expected[r].first) << r << " " << withNumber;
+            EXPECT_EQ(t.text(r, 1), QString::number(expected[r].second)) << r << " " << withNumber;
+        }
+    }
+}
