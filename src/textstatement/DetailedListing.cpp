@@ -13,6 +13,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -226,14 +228,30 @@ QString amountColumn(const QString& cell) {
 }
 
 // A long statement repeats a few hundred prices over thousands of rows: each charge or
-// credit text is converted once per listing.
+// credit text is converted once per listing, and found again by the number the table holds
+// it under (the same text held under a second number is found by its content).
 struct AmountTexts {
-    QHash<QString, QString> columns;
+    std::vector<std::optional<QString>> byIndex;
+    QHash<QString, QString> byText;
 
-    QString column(const QString& cell) {
-        auto it = columns.constFind(cell);
-        if (it == columns.constEnd()) {
-            it = columns.insert(cell, amountColumn(cell));
+    QString column(const WorkTable& grid6, int row, int col) {
+        const std::optional<quint32> index = grid6.textIndex(row, col);
+        if (!index) {
+            return converted(grid6.text(row, col));
+        }
+        if (byIndex.size() < std::size_t(grid6.textCount())) {
+            byIndex.resize(std::size_t(grid6.textCount()));
+        }
+        std::optional<QString>& known = byIndex[*index];
+        if (!known) {
+            known = converted(grid6.text(row, col));
+        }
+        return *known;
+    }
+    QString converted(const QString& cell) {
+        auto it = byText.constFind(cell);
+        if (it == byText.constEnd()) {
+            it = byText.insert(cell, amountColumn(cell));
         }
         return it.value();
     }
@@ -252,13 +270,52 @@ QStringView blanksTrimmed(QStringView text) {
     return text.sliced(first, last - first);
 }
 
-QString detailLine(const WorkTable& grid6, int row, const QString& balance, AmountTexts& texts) {
+QString normalizedBalance(const WorkTable& grid6, int row) {
+    return trimmedAmountText(grid6.text(row, ListingColumns::Balance));
+}
+
+QString detailLine(const WorkTable& grid6, int row, AmountTexts& texts) {
     using L = ListingColumns;
     auto cell = [&](int col) { return blanksTrimmed(grid6.text(row, col)); };
     const QStringView revenueCode = cell(L::RevenueCode);
     const QString quantity = BlankIfZero(grid6.text(row, L::Quantity));
-    // Every field is written into the line's one buffer; a revenue code is filled to two
-    // characters and never cut.
+    const QString charge = texts.column(grid6, row, L::Charge);
+    const QString credit = texts.column(grid6, row, L::Credit);
+    // A balance held as cents is written from them; one held as a text is cut to the cent.
+    const std::optional<qint64> cents = grid6.heldCents(row, L::Balance);
+    QString balance;
+    auto balanceFigure = [&]() -> const QString& {
+        if (balance.isNull()) {
+            balance = groupedAmountText(normalizedBalance(grid6, row));
+        }
+        return balance;
+    };
+    if (!cents) {
+        // Cut to the cent before the other figures: an amount that cannot be printed is
+        // named in that order.
+        balanceFigure();
+    }
+    // Nearly every line has each field but the balance within its column: the fields go
+    // straight to their columns of one blank line, and a balance wider than its column takes
+    // its room there.
+    if (revenueCode.size() <= 2) {
+        FixedLine line(Width);
+        line.left(1, cell(L::TransDate), 10);
+        line.left(12, revenueCode, 2);
+        line.left(15, cell(L::RefNum), 10);
+        line.left(26, cell(L::ItemDescription), 40);
+        if (line.right(69, blanksTrimmed(quantity), 3) && line.right(74, charge, 10) &&
+            line.right(89, credit, 10)) {
+            if (cents) {
+                line.lastCents(105, *cents, 10);
+            } else {
+                line.last(105, balanceFigure(), 10);
+            }
+            return line.take();
+        }
+    }
+    // A charge or credit wider than its column moves the fields after it, and a revenue code
+    // is filled to two characters and never cut: such a line is built field by field.
     return LineBuilder()
         .blanks(1)
         .left(cell(L::TransDate), 10)
@@ -272,16 +329,12 @@ QString detailLine(const WorkTable& grid6, int row, const QString& balance, Amou
         .blanks(3)
         .right(blanksTrimmed(quantity), 3)
         .blanks(2)
-        .right(texts.column(grid6.text(row, L::Charge)), 10)
+        .right(charge, 10)
         .blanks(5)
-        .right(texts.column(grid6.text(row, L::Credit)), 10)
+        .right(credit, 10)
         .blanks(6)
-        .right(groupedAmountText(balance), 10)
+        .right(cents ? groupedCentsText(*cents) : balanceFigure(), 10)
         .finish(Width);
-}
-
-QString normalizedBalance(const WorkTable& grid6, int row) {
-    return trimmedAmountText(grid6.text(row, ListingColumns::Balance));
 }
 
 // The running charge and credit totals. Each step is the held text read back, plus the
@@ -316,7 +369,7 @@ struct RunningTotals {
 
 QString detailLineText(const WorkTable& grid6, int row) {
     AmountTexts texts;
-    return detailLine(grid6, row, normalizedBalance(grid6, row), texts);
+    return detailLine(grid6, row, texts);
 }
 
 void WriteDetailLine(const StatementWorkspace& ws, LineStore& lines, int row) {
@@ -332,8 +385,17 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
     RunningTotals running;
     running.charges = amountOf(totals.TotalCharges);
     running.credits = amountOf(totals.TotalCredits);
+    // The balance the page ends and the TOTAL line show: the last listed row's, cut to the
+    // cent, made only when shown.
+    int lastListed = -1;
+    auto storeBalance = [&] {
+        if (lastListed >= 0) {
+            totals.Balance = normalizedBalance(grid6, lastListed);
+        }
+    };
     auto pageEnd = [&] {
         running.store(totals);
+        storeBalance();
         WritePageEnd(ws, request, lines);
     };
     for (int r = 0; r < grid6.rows(); ++r) {
@@ -350,15 +412,15 @@ void WriteDetailedListing(StatementWorkspace& ws, const StatementRequest& reques
         if (page.PageLines > 69) {
             pageEnd();
         }
-        const QString balance = normalizedBalance(grid6, r);
-        lines.WriteSoaLine(detailLine(grid6, r, balance, texts));
+        lines.WriteSoaLine(detailLine(grid6, r, texts));
         page.PageLines = static_cast<qint16>(page.PageLines + 1);
         page.TotalLines += 1;
 
         running.add(grid6, r);
-        totals.Balance = balance;
+        lastListed = r;
     }
     running.store(totals);
+    storeBalance();
 
     progress.setVisible(false);
     if (!request.IsOutpatient) {

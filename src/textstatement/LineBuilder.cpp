@@ -1,6 +1,7 @@
 #include "textstatement/LineBuilder.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tavorin {
 
@@ -87,6 +88,119 @@ QString LineBuilder::finish(int width) {
         m_text.resize(wide, QLatin1Char(' '));
     }
     return m_text;
+}
+
+namespace {
+
+// The amount of a cent count as groupedAmountText writes it, written from the right into its
+// own buffer: two decimals, the point, the whole part grouped by threes (at least "0"), the
+// sign of a nonzero amount. 19 digits, 6 commas, the sign and the point at most.
+class CentsFigure {
+public:
+    explicit CentsFigure(qint64 cents) {
+        // The magnitude without negating the count: the most negative one has no positive
+        // twin.
+        const bool negative = cents < 0;
+        auto digit = [negative](qint64 value) {
+            return char16_t(u'0' + (negative ? -(value % 10) : value % 10));
+        };
+        qint64 rest = cents;
+        m_figure[--m_start] = digit(rest);
+        rest /= 10;
+        m_figure[--m_start] = digit(rest);
+        rest /= 10;
+        m_figure[--m_start] = u'.';
+        int grouped = 0;
+        do {
+            if (grouped == 3) {
+                m_figure[--m_start] = u',';
+                grouped = 0;
+            }
+            m_figure[--m_start] = digit(rest);
+            rest /= 10;
+            ++grouped;
+        } while (rest != 0);
+        if (negative) {
+            m_figure[--m_start] = u'-';
+        }
+    }
+    QStringView text() const {
+        return QStringView(m_figure + m_start, qsizetype(std::size(m_figure)) - m_start);
+    }
+
+private:
+    char16_t m_figure[32];
+    int m_start = int(std::size(m_figure));
+};
+
+} // namespace
+
+FixedLine::FixedLine(int width) : m_line(std::max(width, 0), QLatin1Char(' ')) {}
+
+void FixedLine::left(int at, QStringView text, int width) {
+    const qsizetype room = std::min<qsizetype>(width, m_line.size() - at);
+    if (at < 0 || room <= 0) {
+        return;
+    }
+    std::copy_n(text.data(), std::min(text.size(), room), m_line.data() + at);
+}
+
+bool FixedLine::right(int at, QStringView text, int width) {
+    if (text.size() > width || at < 0 || at + width > m_line.size()) {
+        return false;
+    }
+    std::copy_n(text.data(), text.size(), m_line.data() + at + width - text.size());
+    return true;
+}
+
+void FixedLine::last(int at, QStringView figure, int width) {
+    const qsizetype lineWidth = m_line.size();
+    at = std::clamp<int>(at, 0, int(lineWidth));
+    // The line so far is its first `at` characters; room is taken from their runs of blanks
+    // as LineBuilder::right takes it, nearest first, each run keeping one blank unless it
+    // starts the line.
+    QChar* d = m_line.data();
+    qsizetype end = at;
+    qsizetype excess = figure.size() - width;
+    qsizetype pos = at;
+    while (excess > 0 && pos > 0) {
+        qsizetype runEnd = pos;
+        while (runEnd > 0 && d[runEnd - 1] != QLatin1Char(' ')) {
+            --runEnd;
+        }
+        qsizetype runStart = runEnd;
+        while (runStart > 0 && d[runStart - 1] == QLatin1Char(' ')) {
+            --runStart;
+        }
+        const qsizetype run = runEnd - runStart;
+        const qsizetype spare = runStart == 0 ? run : run - 1;
+        const qsizetype take = std::min(excess, std::max<qsizetype>(spare, 0));
+        std::copy(d + runEnd, d + end, d + runEnd - take);
+        end -= take;
+        excess -= take;
+        pos = runStart;
+    }
+    if (excess < 0) {
+        // A figure narrower than its column: blanks before it, as in any right field.
+        end -= excess;
+    }
+    const qsizetype size = end + figure.size();
+    if (size > lineWidth) {
+        m_line.resize(size);
+        d = m_line.data();
+    }
+    std::fill(d + std::min<qsizetype>(end, at), d + end, QLatin1Char(' '));
+    std::copy_n(figure.data(), figure.size(), d + end);
+    std::fill(d + size, d + m_line.size(), QLatin1Char(' '));
+}
+
+void FixedLine::lastCents(int at, qint64 cents, int width) {
+    CentsFigure figure(cents);
+    last(at, figure.text(), width);
+}
+
+QString groupedCentsText(qint64 cents) {
+    return CentsFigure(cents).text().toString();
 }
 
 } // namespace tavorin

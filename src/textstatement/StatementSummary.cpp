@@ -12,6 +12,8 @@
 #include "textstatement/TextPrimitives.h"
 #include "values/Values.h"
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace tavorin {
@@ -68,10 +70,12 @@ void classifySummaryRows(StatementWorkspace& ws) {
         const double d = g.amount(row, S::Debit);
         const double k = g.amount(row, S::Credit);
         if (s == QLatin1String("P")) {
-            ws.Grid4.appendRow({g.text(row, S::ItemDescription), g.text(row, S::RevenueSide),
-                                g.text(row, S::Debit), g.text(row, S::Credit),
-                                g.text(row, S::RevenueCode), g.text(row, S::ItemCode),
-                                g.text(row, S::RefNum)});
+            const QString* cells[] = {
+                &g.text(row, S::ItemDescription), &g.text(row, S::RevenueSide),
+                &g.text(row, S::Debit),           &g.text(row, S::Credit),
+                &g.text(row, S::RevenueCode),     &g.text(row, S::ItemCode),
+                &g.text(row, S::RefNum)};
+            ws.Grid4.appendRow(cells, std::size(cells));
         } else if (s == QLatin1String("C")) {
             if (r == QLatin1String("PP")) {
                 t.Deposit += k - d;
@@ -93,8 +97,10 @@ void classifySummaryRows(StatementWorkspace& ws) {
                 t.MedicareDeductions += d - k;
                 t.HasMedicare = true;
             } else {
-                ws.Grid3.appendRow({g.text(row, S::RevenueName), g.text(row, S::RevenueSide),
-                                    g.text(row, S::Debit), g.text(row, S::Credit)});
+                const QString* cells[] = {&g.text(row, S::RevenueName),
+                                          &g.text(row, S::RevenueSide), &g.text(row, S::Debit),
+                                          &g.text(row, S::Credit)};
+                ws.Grid3.appendRow(cells, std::size(cells));
             }
         } else if (s == QLatin1String("D")) {
             if (r == QLatin1String("MP")) {
@@ -104,13 +110,17 @@ void classifySummaryRows(StatementWorkspace& ws) {
                 // a Medicare refund booked as a debit is no part of the summary
             } else if (r == QLatin1String("SP") || r == QLatin1String("MT") ||
                        r == QLatin1String("DX") || r == QLatin1String("CA")) {
-                ws.grid5.appendRow({g.text(row, S::RefNum), g.text(row, S::RevenueCode),
-                                    g.text(row, S::Debit), g.text(row, S::Credit), QString()});
+                static const QString unused;
+                const QString* cells[] = {&g.text(row, S::RefNum), &g.text(row, S::RevenueCode),
+                                          &g.text(row, S::Debit), &g.text(row, S::Credit), &unused};
+                ws.grid5.appendRow(cells, std::size(cells));
             } else {
-                ws.grid2.appendRow(
-                    {chargeLabel(r, g.text(row, S::RevenueName), g.text(row, S::SectionCode)),
-                     g.text(row, S::RevenueSide), g.text(row, S::Debit), g.text(row, S::Credit),
-                     g.text(row, S::SectionCode)});
+                const QString label =
+                    chargeLabel(r, g.text(row, S::RevenueName), g.text(row, S::SectionCode));
+                const QString* cells[] = {&label, &g.text(row, S::RevenueSide),
+                                          &g.text(row, S::Debit), &g.text(row, S::Credit),
+                                          &g.text(row, S::SectionCode)};
+                ws.grid2.appendRow(cells, std::size(cells));
             }
         }
     }

@@ -81,6 +81,13 @@ qint16 FillWorkTables(StatementWorkspace& ws, const StatementRequest& request, P
     at.RevenueDrcr = rs.fieldIndex(u"RevenueDrcr"_s);
     at.SectionID = rs.fieldIndex(u"SectionID"_s);
     filler.readColumns(rs.columnRows(), at);
+    // Every row read becomes at most one row of each table.
+    if (!request.SummaryOnly) {
+        ws.grid6.reserveRows(n);
+    }
+    if (withSummaryRows) {
+        ws.Grid1.reserveRows(n);
+    }
     for (int i = 1; i <= n && !rs.eof(); ++i) {
         filler.addTransaction(rs.position());
         progress.setValue(i);

@@ -2,12 +2,15 @@
 
 #include "textstatement/LayoutText.h"
 #include "textstatement/Progress.h"
+#include "values/CentAmounts.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +18,12 @@ using namespace Qt::StringLiterals;
 namespace tavorin {
 
 WorkTable::WorkTable() : m_texts(1) {}
+
+quint64 WorkTable::TextsId::fresh() {
+    // Numbered across every table of the process, so that a Held never names another's.
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
 
 quint32 WorkTable::intern(const QString& text) {
     if (text.isNull()) {
@@ -34,6 +43,27 @@ quint32 WorkTable::intern(const QString& text) {
     m_texts.push_back(text);
     recent.index = quint32(m_texts.size() - 1);
     return recent.index;
+}
+
+quint32 WorkTable::cell(int row, int col) const {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
+        return 0;
+    }
+    return m_cells.at(qsizetype(row) * m_cols + col);
+}
+
+const QString& WorkTable::centsText(quint32 entry) const {
+    auto known = m_centsTexts.find(entry);
+    if (known == m_centsTexts.end()) {
+        known = m_centsTexts.emplace(entry, centsNumberText(double(m_cents[entry]) / 100.0)).first;
+    }
+    return known->second;
+}
+
+void WorkTable::reserveRows(int rows) {
+    if (rows > m_rows) {
+        m_cells.reserve(qsizetype(rows) * m_cols);
+    }
 }
 
 void WorkTable::setRows(int rows) {
@@ -91,17 +121,34 @@ void WorkTable::appendRow(const QString* const* cells, qsizetype count) {
     ++m_rows;
 }
 
-const QString& WorkTable::text(int row, int col) const {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
-        return m_texts.front();
+void WorkTable::appendRow(const QString* const* cells, Held* const* held, qsizetype count) {
+    const qsizetype at = m_cells.size();
+    m_cells.resize(at + m_cols, 0);
+    const qsizetype given = std::min<qsizetype>(count, m_cols);
+    for (qsizetype c = 0; c < given; ++c) {
+        Held& h = *held[c];
+        if (h.texts != m_textsId.value) {
+            h = {intern(*cells[c]), m_textsId.value};
+        }
+        m_cells[at + c] = h.index;
     }
-    return m_texts.at(m_cells.at(qsizetype(row) * m_cols + col));
+    ++m_rows;
+}
+
+const QString& WorkTable::text(int row, int col) const {
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return centsText(centsCell(index));
+    }
+    return m_texts.at(index);
 }
 
 double WorkTable::amount(int row, int col) const {
-    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
-                              ? 0
-                              : m_cells.at(qsizetype(row) * m_cols + col);
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        // Exactly what the cell's text reads as: both are the double nearest to the cents.
+        return double(m_cents[centsCell(index)]) / 100.0;
+    }
     if (m_amounts.size() < std::size_t(m_texts.size())) {
         m_amounts.resize(std::size_t(m_texts.size()), std::numeric_limits<double>::quiet_NaN());
     }
@@ -113,9 +160,15 @@ double WorkTable::amount(int row, int col) const {
 }
 
 const QString& WorkTable::key(int row, int col) const {
-    const quint32 index = row < 0 || row >= m_rows || col < 0 || col >= m_cols
-                              ? 0
-                              : m_cells.at(qsizetype(row) * m_cols + col);
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        auto known = m_centsKeys.find(centsCell(index));
+        if (known == m_centsKeys.end()) {
+            known = m_centsKeys.emplace(centsCell(index), NormalizeKey(centsText(centsCell(index))))
+                        .first;
+        }
+        return known->second;
+    }
     if (m_keys.size() < std::size_t(m_texts.size())) {
         m_keys.resize(std::size_t(m_texts.size()));
     }
@@ -134,12 +187,47 @@ void WorkTable::setText(int row, int col, QString value) {
     m_cells[qsizetype(row) * m_cols + col] = intern(value);
 }
 
+void WorkTable::setCents(int row, int col, qint64 cents) {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) {
+        throw ComponentError::subscriptOutOfRange(
+            u"cell (%1, %2) of a %3 x %4 work table"_s.arg(row).arg(col).arg(m_rows).arg(m_cols));
+    }
+    if (m_cents.size() >= std::size_t(CentsCell - 1) || cents <= -10'000'000'000'000 ||
+        cents >= 10'000'000'000'000) {
+        // Beyond what a cent cell holds exactly: the text itself, as any other cell.
+        setText(row, col, centsNumberText(double(cents) / 100.0));
+        return;
+    }
+    m_cells[qsizetype(row) * m_cols + col] = CentsCell | quint32(m_cents.size());
+    m_cents.push_back(cents);
+}
+
+std::optional<qint64> WorkTable::heldCents(int row, int col) const {
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return m_cents[centsCell(index)];
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> WorkTable::textIndex(int row, int col) const {
+    const quint32 index = cell(row, col);
+    if (index & CentsCell) {
+        return std::nullopt;
+    }
+    return index;
+}
+
 void WorkTable::clear() {
     // No cell names a text any more: the texts go too.
     m_cells.clear();
     m_texts.resize(1);
+    m_textsId = TextsId();
     m_amounts.clear();
     m_keys.clear();
+    m_cents.clear();
+    m_centsTexts.clear();
+    m_centsKeys.clear();
     m_recent = {};
     m_rows = 0;
 }
@@ -147,8 +235,12 @@ void WorkTable::clear() {
 void WorkTable::release() {
     m_cells = QVector<quint32>();
     m_texts = QVector<QString>(1);
+    m_textsId = TextsId();
     std::vector<double>().swap(m_amounts);
     std::vector<std::optional<QString>>().swap(m_keys);
+    std::vector<qint64>().swap(m_cents);
+    std::unordered_map<quint32, QString>().swap(m_centsTexts);
+    std::unordered_map<quint32, QString>().swap(m_centsKeys);
     m_recent = {};
     m_rows = 0;
 }
@@ -176,6 +268,11 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     keyed.reserve(lastRow - firstRow + 1);
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
+        if (cell & CentsCell) {
+            // Its text reads as this number.
+            keyed.append({double(m_cents[centsCell(cell)]) / 100.0, 0, i});
+            continue;
+        }
         if (ranks[cell] == unread) {
             numbers[cell] = parseNumber(m_texts.at(cell));
             ranks[cell] = 0;
@@ -195,24 +292,49 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         }
         ranks[texts[k]] = quint32(rank);
     }
+    bool anyNumber = false;
     for (Keyed& key : keyed) {
         key.rank = key.number ? 0 : ranks[key.rank];
+        anyNumber = anyNumber || key.number.has_value();
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.number && b.number) {
-            return *a.number < *b.number;
+    // The rows in their sorted order.
+    std::vector<int> order(std::size_t(keyed.size()));
+    if (!anyNumber) {
+        // Texts only, a few distinct ones over many rows (a side, a label): the rows are
+        // counted into their ranks, in the order they came, as a stable sort leaves them.
+        const std::size_t rankCount = texts.empty() ? 0 : std::size_t(ranks[texts.back()]) + 1;
+        std::vector<std::size_t> start(rankCount + 1, 0);
+        for (const Keyed& key : keyed) {
+            ++start[std::size_t(key.rank) + 1];
         }
-        if (a.number || b.number) {
-            return a.number.has_value();
+        for (std::size_t r = 1; r <= rankCount; ++r) {
+            start[r] += start[r - 1];
         }
-        return a.rank < b.rank;
-    });
-    QVector<quint32> block(qsizetype(lastRow - firstRow + 1) * m_cols);
-    for (qsizetype k = 0; k < keyed.size(); ++k) {
-        std::copy_n(m_cells.constData() + qsizetype(keyed[k].row) * m_cols, m_cols,
-                    block.data() + k * m_cols);
+        for (const Keyed& key : keyed) {
+            order[start[key.rank]++] = key.row;
+        }
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.number && b.number) {
+                return *a.number < *b.number;
+            }
+            if (a.number || b.number) {
+                return a.number.has_value();
+            }
+            return a.rank < b.rank;
+        });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            order[k] = keyed[qsizetype(k)].row;
+        }
     }
-    std::copy(block.cbegin(), block.cend(), m_cells.begin() + qsizetype(firstRow) * m_cols);
+    // Every cell of the block is written before it is read: no need to clear it first.
+    const std::unique_ptr<quint32[]> block(new quint32[order.size() * std::size_t(m_cols)]);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::copy_n(m_cells.constData() + qsizetype(order[k]) * m_cols, m_cols,
+                    block.get() + k * std::size_t(m_cols));
+    }
+    std::copy_n(block.get(), order.size() * std::size_t(m_cols),
+                m_cells.begin() + qsizetype(firstRow) * m_cols);
 }
 
 void SortGrid(WorkTable& grid, int column, int /*sortMode*/) {

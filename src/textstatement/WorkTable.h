@@ -5,6 +5,7 @@
 #include <QVector>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tavorin {
@@ -15,8 +16,18 @@ namespace tavorin {
 //
 // A long statement holds tens of thousands of rows whose cells mostly repeat a few texts
 // (codes, names, dates, "0"): each cell is a number naming a text the table holds once.
+// A running balance differs on every row: such a cell holds its cent count instead, and
+// reads as the text centsNumberText makes of it, made only when someone asks for the text.
 class WorkTable {
 public:
+    // Where a text that fills many rows keeps the number one table holds it under, so that
+    // the table finds it without looking it up again. It names the table's texts of the
+    // moment: once the table is cleared, it is looked up afresh.
+    struct Held {
+        quint32 index = 0;
+        quint64 texts = 0; // which texts of which table: 0 for none
+    };
+
     WorkTable();
 
     int rows() const { return m_rows; }
@@ -24,6 +35,8 @@ public:
     // Setting the row count keeps existing rows and adds empty ones, or drops the tail.
     void setRows(int rows);
     void setCols(int cols);
+    // Room for this many rows in all, so that filling them grows nothing.
+    void reserveRows(int rows);
     // Appends one row given as tab-separated cells; missing cells are empty, surplus
     // cells are dropped.
     void addItem(const QString& tabSeparated);
@@ -31,6 +44,9 @@ public:
     void appendRow(const QString* cells, qsizetype count);
     // The same, each cell given by where its text is: a row made from texts held elsewhere.
     void appendRow(const QString* const* cells, qsizetype count);
+    // The same, each text with where the number this table holds it under is kept; a text
+    // must keep its place beside its own Held.
+    void appendRow(const QString* const* cells, Held* const* held, qsizetype count);
     // The cell itself, not a copy; it stays valid until the table is next changed.
     const QString& text(int row, int col) const;
     // The cell read as an amount (layout::amountOf of its text: 0 when not numeric). Each
@@ -40,6 +56,17 @@ public:
     // the table is next changed.
     const QString& key(int row, int col) const;
     void setText(int row, int col, QString value);
+    // The cell holds a whole number of cents: its text is centsNumberText(cents / 100.0) and
+    // its amount cents / 100.0, the double that text reads as. Only for counts below 10^13,
+    // whose text holds exactly those digits.
+    void setCents(int row, int col, qint64 cents);
+    // The cent count of a cell set by setCents, or none for a cell holding a text.
+    std::optional<qint64> heldCents(int row, int col) const;
+    // Which held text the cell names, below textCount(), or none for a cell holding cents:
+    // what is made of a text can be kept by this number. Cells naming equal texts may
+    // still have two numbers.
+    std::optional<quint32> textIndex(int row, int col) const;
+    qsizetype textCount() const { return m_texts.size(); }
     void clear();
     // No rows, and their memory handed back: for a table whose phase of the build is over.
     void release();
@@ -50,11 +77,35 @@ public:
 
 private:
     quint32 intern(const QString& text);
+    quint32 cell(int row, int col) const;
+    // A cell with this bit names an entry of m_cents, not a text.
+    static constexpr quint32 CentsCell = 0x80000000u;
+    static constexpr quint32 centsCell(quint32 cell) { return cell & ~CentsCell; }
+    const QString& centsText(quint32 entry) const;
 
     int m_cols = 0;
     int m_rows = 0;
-    // Row after row, m_cols cells to a row, each an index into m_texts.
+    // Which texts the table holds: unique to the table, a copy of it included, and renewed
+    // when they are dropped.
+    struct TextsId {
+        quint64 value = fresh();
+        TextsId() = default;
+        TextsId(const TextsId&) : value(fresh()) {}
+        TextsId& operator=(const TextsId&) {
+            value = fresh();
+            return *this;
+        }
+        static quint64 fresh();
+    };
+    TextsId m_textsId;
+    // Row after row, m_cols cells to a row, each an index into m_texts or, with CentsCell,
+    // into m_cents.
     QVector<quint32> m_cells;
+    std::vector<qint64> m_cents;
+    // The texts and keys of the few cent cells asked for them, by entry; a node keeps its
+    // place while others are added.
+    mutable std::unordered_map<quint32, QString> m_centsTexts;
+    mutable std::unordered_map<quint32, QString> m_centsKeys;
     // Index 0 is the null text of a cell never written.
     QVector<QString> m_texts;
     // amountOf of each text, once asked; NaN until then (a text read as NaN is read again).

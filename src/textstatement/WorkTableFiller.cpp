@@ -21,8 +21,8 @@ WorkTableFiller::WorkTableFiller(WorkTable& grid6, WorkTable& grid1, bool withSu
 
 WorkTableFiller::KeyValue WorkTableFiller::keyValue(const QVariant& value) {
     KeyValue v;
-    v.text = textOfValue(value);
-    v.key = NormalizeKey(v.text);
+    v.cell.text = textOfValue(value);
+    v.key = NormalizeKey(v.cell.text);
     return v;
 }
 
@@ -33,12 +33,12 @@ WorkTableFiller::AmountValue WorkTableFiller::amountValue(const QVariant& amount
     }
     v.null = false;
     v.value = ToAmount(amount);
-    v.text = textOfValue(amount);
-    v.masked = masked(v.text, u"#####0.00"_s);
-    v.credit = centsNumberText(-v.value);
-    v.maskedValue = amountOf(v.masked);
-    v.textValue = amountOf(v.text);
-    v.creditValue = amountOf(v.credit);
+    v.read.text = textOfValue(amount);
+    v.masked.text = masked(v.read.text, u"#####0.00"_s);
+    v.credit.text = centsNumberText(-v.value);
+    v.maskedValue = amountOf(v.masked.text);
+    v.textValue = amountOf(v.read.text);
+    v.creditValue = amountOf(v.credit.text);
     return v;
 }
 
@@ -47,9 +47,9 @@ WorkTableFiller::QuantityValue WorkTableFiller::quantityValue(const QVariant& qu
     if (quantity.isNull()) {
         return v;
     }
-    v.listing = NumberText(QVariant(std::fabs(ToAmount(quantity))));
+    v.listing.text = NumberText(QVariant(std::fabs(ToAmount(quantity))));
     // A quantity read as text is already the text of a number.
-    v.summary = NumberText(QVariant(textOfValue(quantity)));
+    v.summary.text = NumberText(QVariant(textOfValue(quantity)));
     return v;
 }
 
@@ -58,11 +58,12 @@ void WorkTableFiller::addTransaction(const TransactionFields& row) {
     const KeyValue revenue = keyValue(row.RevenueID);
     const AmountValue amount = amountValue(row.Amount);
     QuantityValue quantity = quantityValue(row.Quantity);
-    const QString date = layout::dateText(textOfValue(row.TransDate));
-    const QString texts[] = {textOfValue(row.RefNum),      textOfValue(row.RoomID),
-                             textOfValue(row.UserId),      textOfValue(row.ItemID),
-                             textOfValue(row.ItemDesc),    textOfValue(row.RevenueName),
-                             textOfValue(row.RevenueDrcr), textOfValue(row.SectionID)};
+    const CellText date{layout::dateText(textOfValue(row.TransDate)), {}, {}};
+    const CellText texts[] = {
+        {textOfValue(row.RefNum), {}, {}},      {textOfValue(row.RoomID), {}, {}},
+        {textOfValue(row.UserId), {}, {}},      {textOfValue(row.ItemID), {}, {}},
+        {textOfValue(row.ItemDesc), {}, {}},    {textOfValue(row.RevenueName), {}, {}},
+        {textOfValue(row.RevenueDrcr), {}, {}}, {textOfValue(row.SectionID), {}, {}}};
     add({&drcr, &revenue, &amount, &quantity, &date, &texts[0], &texts[1], &texts[2], &texts[3],
          &texts[4], &texts[5], &texts[6], &texts[7]});
 }
@@ -100,18 +101,48 @@ Made& WorkTableFiller::made(Column<Made>& column, quint32 index, Make make) {
 
 void WorkTableFiller::addTransaction(qsizetype row) {
     const quint32* cells = m_rows->cells.data() + std::size_t(row * m_rows->columns.size());
-    auto text = [&](Column<QString>& column) {
-        return &made(column, cells[column.position],
-                     [](const QVariant& value) { return textOfValue(value); });
+    auto text = [&](Column<CellText>& column) {
+        return &made(column, cells[column.position], [](const QVariant& value) {
+            return CellText{textOfValue(value), {}, {}};
+        });
     };
     add({&made(m_drcr, cells[m_drcr.position], keyValue),
          &made(m_revenue, cells[m_revenue.position], keyValue),
          &made(m_amount, cells[m_amount.position], amountValue),
          &made(m_quantity, cells[m_quantity.position], quantityValue),
          &made(m_date, cells[m_date.position],
-               [](const QVariant& value) { return layout::dateText(textOfValue(value)); }),
+               [](const QVariant& value) {
+                   return CellText{layout::dateText(textOfValue(value)), {}, {}};
+               }),
          text(m_refNum), text(m_roomId), text(m_userId), text(m_itemId), text(m_itemDesc),
          text(m_revenueName), text(m_revenueDrcr), text(m_sectionId)});
+}
+
+void WorkTableFiller::appendWithBalance(WorkTable& table, RowTexts& cells, int count,
+                                        double balance, bool listing) {
+    // A balance of whole cents is kept as its cent count: no text is made for it unless one is
+    // read. A sum carrying binary residue keeps the text centsNumberText makes of it.
+    using L = ListingColumns;
+    std::optional<qint64> cents;
+    CellText text;
+    if (std::fabs(balance) < 1e11 && std::nearbyint(balance * 100.0) / 100.0 == balance) {
+        cents = static_cast<qint64>(std::nearbyint(balance * 100.0));
+        cells[L::Balance] = &m_none;
+    } else {
+        text.text = centsNumberText(balance);
+        cells[L::Balance] = &text;
+    }
+    std::array<const QString*, SummarySourceColumns::Count> texts;
+    std::array<WorkTable::Held*, SummarySourceColumns::Count> held;
+    for (int i = 0; i < count; ++i) {
+        texts[std::size_t(i)] = &cells[std::size_t(i)]->text;
+        const CellText& cell = *cells[std::size_t(i)];
+        held[std::size_t(i)] = listing ? &cell.listing : &cell.summary;
+    }
+    table.appendRow(texts.data(), held.data(), count);
+    if (cents) {
+        table.setCents(table.rows() - 1, L::Balance, *cents);
+    }
 }
 
 void WorkTableFiller::add(const Cells& row) {
@@ -121,21 +152,21 @@ void WorkTableFiller::add(const Cells& row) {
     const QuantityValue& quantity = *row.quantity;
     const double a = amount.value;
     const bool debit = a >= 0;
-    static const QString zero = u"0"_s;
+    const CellText* const zero = &m_zero;
     const bool listed =
         dc != QLatin1String("P") && rc != QLatin1String("MN") && rc != QLatin1String("MP");
     // The columns grid6 and Grid1 share; each names the text it is made from.
     using L = ListingColumns;
-    std::array<const QString*, SummarySourceColumns::Count> c;
+    RowTexts c;
     c[L::TransDate] = row.date;
     c[L::RefNum] = row.refNum;
     c[L::RoomID] = row.roomId;
     c[L::UserId] = row.userId;
-    c[L::RevenueCode] = &row.revenue->text;
+    c[L::RevenueCode] = &row.revenue->cell;
     c[L::ItemCode] = row.itemId;
     c[L::ItemDescription] = row.itemDesc;
     c[L::Amount] = &amount.masked;
-    c[L::EntryKind] = &row.drcr->text;
+    c[L::EntryKind] = &row.drcr->cell;
     c[L::RevenueName] = row.revenueName;
     c[L::RevenueSide] = row.revenueDrcr;
     c[SummarySourceColumns::SectionCode] = row.sectionId;
@@ -145,12 +176,10 @@ void WorkTableFiller::add(const Cells& row) {
             m_listingBalance = roundCents(a + m_listingBalance);
         }
         if (m_withListingRows) {
-            const QString balance = centsNumberText(m_listingBalance);
             c[L::Quantity] = &quantity.listing;
-            c[L::Charge] = debit ? &amount.text : &zero;
-            c[L::Credit] = debit ? &zero : &amount.credit;
-            c[L::Balance] = &balance;
-            m_grid6.appendRow(c.data(), ListingColumns::Count);
+            c[L::Charge] = debit ? &amount.read : zero;
+            c[L::Credit] = debit ? zero : &amount.credit;
+            appendWithBalance(m_grid6, c, ListingColumns::Count, m_listingBalance, true);
         }
     }
 
@@ -158,32 +187,30 @@ void WorkTableFiller::add(const Cells& row) {
         return;
     }
 
-    const QString* charge;
-    const QString* credit;
+    const CellText* charge;
+    const CellText* credit;
     double creditValue = 0.0;
     if (dc != QLatin1String("P")) {
         if (rc != QLatin1String("MN") && rc != QLatin1String("MP")) {
             m_summaryBalance += a;
         }
-        charge = debit ? &amount.text : &zero;
-        credit = debit ? &zero : &amount.credit;
+        charge = debit ? &amount.read : zero;
+        credit = debit ? zero : &amount.credit;
         creditValue = debit ? 0.0 : amount.creditValue;
     } else if (rc == QLatin1String("MD")) {
         m_summaryBalance += a;
-        charge = debit ? &amount.text : &zero;
-        credit = debit ? &zero : &amount.text;
+        charge = debit ? &amount.read : zero;
+        credit = debit ? zero : &amount.read;
         creditValue = debit ? 0.0 : amount.textValue;
     } else {
-        charge = debit ? &zero : &amount.text;
-        credit = debit ? &amount.text : &zero;
+        charge = debit ? zero : &amount.read;
+        credit = debit ? &amount.read : zero;
         creditValue = debit ? amount.textValue : 0.0;
     }
-    const QString balance = centsNumberText(m_summaryBalance);
     c[L::Quantity] = &quantity.summary;
     c[L::Charge] = charge;
     c[L::Credit] = credit;
-    c[L::Balance] = &balance;
-    m_grid1.appendRow(c.data(), SummarySourceColumns::Count);
+    appendWithBalance(m_grid1, c, SummarySourceColumns::Count, m_summaryBalance, false);
     if (rc == QLatin1String("RA")) {
         countRoomDays(row, creditValue);
     }
@@ -203,8 +230,8 @@ void WorkTableFiller::countRoomDays(const Cells& row, double creditValue) {
     if (!quantity.days) {
         // A quantity that rounds to no whole day leaves w empty; such a row counts as one
         // day, as a quantity of 1 does.
-        const QString w = masked(quantity.summary, u"#######"_s);
-        quantity.days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity.summary));
+        const QString w = masked(quantity.summary.text, u"#######"_s);
+        quantity.days = amountOf(w) <= 1 ? 1 : ToSmallInt(QVariant(quantity.summary.text));
     }
     const int next = m_roomDays + sign * *quantity.days;
     if (next > 32767 || next < -32768) {

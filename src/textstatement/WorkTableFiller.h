@@ -49,25 +49,32 @@ public:
     qint16 roomDays() const { return static_cast<qint16>(m_roomDays); }
 
 private:
+    // A text the filler puts in cells, with the numbers the two tables hold it under once
+    // it is there: a text that fills many rows is looked up once per table.
+    struct CellText {
+        QString text;
+        mutable WorkTable::Held listing; // in grid6
+        mutable WorkTable::Held summary; // in Grid1
+    };
     // What the filler makes of one value of a column, once.
     struct KeyValue {
-        QString text; // ValueText
-        QString key;  // NormalizeKey
+        CellText cell; // ValueText
+        QString key;   // NormalizeKey
     };
     struct AmountValue {
         bool null = true; // a transaction without an amount counts as 0 everywhere
         double value = 0.0;
-        QString text;   // as read
-        QString masked; // "#####0.00"
-        QString credit; // NumberText of the negated amount
+        CellText read;   // as read
+        CellText masked; // "#####0.00"
+        CellText credit; // NumberText of the negated amount
         // amountOf of the three texts: what the room days read back of the cells.
         double maskedValue = 0.0;
         double textValue = 0.0;
         double creditValue = 0.0;
     };
     struct QuantityValue {
-        QString listing; // NumberText of the absolute value, empty when none was given
-        QString summary; // as read
+        CellText listing; // NumberText of the absolute value, empty when none was given
+        CellText summary; // as read
         // The room days a room row of this quantity counts, once one has been met: the count
         // can raise overflow, which a quantity on any other row must not.
         std::optional<int> days;
@@ -78,18 +85,23 @@ private:
         const KeyValue* revenue;
         const AmountValue* amount;
         QuantityValue* quantity;
-        const QString* date;
-        const QString* refNum;
-        const QString* roomId;
-        const QString* userId;
-        const QString* itemId;
-        const QString* itemDesc;
-        const QString* revenueName;
-        const QString* revenueDrcr;
-        const QString* sectionId;
+        const CellText* date;
+        const CellText* refNum;
+        const CellText* roomId;
+        const CellText* userId;
+        const CellText* itemId;
+        const CellText* itemDesc;
+        const CellText* revenueName;
+        const CellText* revenueDrcr;
+        const CellText* sectionId;
     };
+    using RowTexts = std::array<const CellText*, SummarySourceColumns::Count>;
 
     void add(const Cells& row);
+    // Appends the row's first count cells to the table (grid6 when listing, else Grid1),
+    // with the balance as its Balance cell.
+    void appendWithBalance(WorkTable& table, RowTexts& cells, int count, double balance,
+                           bool listing);
     void countRoomDays(const Cells& row, double creditValue);
     static KeyValue keyValue(const QVariant& value);
     static AmountValue amountValue(const QVariant& amount);
@@ -117,8 +129,11 @@ private:
     Column<QuantityValue> m_quantity;
     Column<KeyValue> m_drcr, m_revenue;
     Column<AmountValue> m_amount;
-    Column<QString> m_date, m_refNum, m_roomId, m_userId, m_itemId, m_itemDesc, m_revenueName,
+    Column<CellText> m_date, m_refNum, m_roomId, m_userId, m_itemId, m_itemDesc, m_revenueName,
         m_revenueDrcr, m_sectionId;
+    // The "0" of a zero charge or credit, and the empty cell a balance kept as cents starts as.
+    CellText m_zero{QStringLiteral("0"), {}, {}};
+    CellText m_none;
 };
 
 } // namespace tavorin

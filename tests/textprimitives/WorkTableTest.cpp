@@ -1,6 +1,7 @@
 #include "textstatement/WorkTable.h"
 #include "support/QtPrinters.h"
 #include "textstatement/Progress.h"
+#include "values/CentAmounts.h"
 #include "values/ComponentError.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +139,103 @@ TEST(WorkTable, CellsReadBackAsWrittenThroughGrowthSortAndResizing) {
     EXPECT_EQ(t.cols(), 3);
     t.addItem(u"a\tb"_s);
     EXPECT_EQ(t.text(0, 1), u"b"_s);
+}
+
+// Rows sort on a column of cents as on the texts those cents read as, numbers before texts.
+TEST(WorkTable, CentCellsSortAsTheirTexts) {
+    const qint64 balances[] = {150, -5, 0, 1234567, -100000, 5, 150};
+    WorkTable asText;
+    WorkTable asCents;
+    for (WorkTable* t : {&asText, &asCents}) {
+        t->setCols(2);
+    }
+    int row = 0;
+    for (const qint64 cents : balances) {
+        const QString tag = QString::number(row);
+        asText.appendRow({tag, centsNumberText(double(cents) / 100.0)});
+        asCents.appendRow({tag, QString()});
+        asCents.setCents(row, 1, cents);
+        ++row;
+    }
+    for (WorkTable* t : {&asText, &asCents}) {
+        t->appendRow({u"text"_s, u"ZZ"_s});
+        t->appendRow({u"text2"_s, u"AA"_s});
+        SortGrid(*t, 1);
+    }
+    for (int r = 0; r < asText.rows(); ++r) {
+        EXPECT_EQ(asCents.text(r, 0), asText.text(r, 0)) << r;
+        EXPECT_EQ(asCents.text(r, 1), asText.text(r, 1)) << r;
+    }
+    EXPECT_EQ(asCents.text(0, 1), u"-1000"_s);
+    EXPECT_EQ(asCents.text(asCents.rows() - 1, 1), u"ZZ"_s);
+}
+
+// A text appended with where its number is kept reads back as itself in every table it goes
+// to: one whose texts are others, a copy that has since taken other texts, the same table
+// after it was cleared.
+TEST(WorkTable, RowsAppendedWithHeldNumbersReadBackTheirTexts) {
+    const QString d = u"D"_s;
+    const QString* cells[] = {&d};
+    auto append = [&](WorkTable& table, WorkTable::Held& held) {
+        WorkTable::Held* places[] = {&held};
+        table.appendRow(cells, places, 1);
+    };
+    WorkTable first;
+    first.setCols(1);
+    first.appendRow({u"A"_s});
+    WorkTable copy = first;
+    copy.appendRow({u"C"_s});
+    // D is held under the same number in first as C in the copy.
+    WorkTable::Held inFirst;
+    append(first, inFirst);
+    WorkTable::Held kept = inFirst;
+    append(copy, inFirst);
+    WorkTable other;
+    other.setCols(1);
+    other.appendRow({u"X"_s});
+    other.appendRow({u"Y"_s});
+    WorkTable::Held again = kept;
+    append(other, again);
+    first.clear();
+    first.setCols(1);
+    first.appendRow({u"Q"_s});
+    first.appendRow({u"R"_s});
+    append(first, kept);
+    append(first, kept);
+    EXPECT_EQ(column(copy, 0), QStringList({u"A"_s, u"C"_s, u"D"_s}));
+    EXPECT_EQ(column(other, 0), QStringList({u"X"_s, u"Y"_s, u"D"_s}));
+    EXPECT_EQ(column(first, 0), QStringList({u"Q"_s, u"R"_s, u"D"_s, u"D"_s}));
+}
+
+// A column of texts alone is put in code-point order keeping the rows of one text in the
+// order they came, equal texts held twice included; a number among them comes first.
+TEST(WorkTable, TextOnlySortKeepsTheOrderOfEqualTexts) {
+    const QStringList keys = {u"D"_s,    u"C"_s, u"P"_s, u"D"_s, u"C"_s, u"d"_s,
+                              QString(), u"D"_s, u""_s,  u"P"_s, u"C"_s, u"\u00c9"_s};
+    for (const bool withNumber : {false, true}) {
+        WorkTable t;
+        t.setCols(2);
+        QList<std::pair<QString, int>> expected;
+        int row = 0;
+        for (const QString& key : keys) {
+            // A copy of the text, so that equal texts are not all held under one number.
+            t.appendRow({QString(key.constData(), key.size()), QString::number(row)});
+            expected.append({key, row});
+            ++row;
+        }
+        if (withNumber) {
+            t.appendRow({u"5"_s, QString::number(row)});
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (withNumber) {
+            expected.prepend({u"5"_s, row});
+        }
+        SortGrid(t, 0);
+        ASSERT_EQ(t.rows(), expected.size());
+        for (int r = 0; r < t.rows(); ++r) {
+            EXPECT_EQ(t.text(r, 0), expected[r].first) << r << " " << withNumber;
+            EXPECT_EQ(t.text(r, 1), QString::number(expected[r].second)) << r << " " << withNumber;
+        }
+    }
 }

@@ -5,9 +5,12 @@
 #include "textstatement/LineBuilder.h"
 #include "textstatement/TextPrimitives.h"
 #include "textstatement/WorkTable.h"
+#include "values/CentAmounts.h"
 #include "values/Values.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -199,4 +202,136 @@ TEST(DetailedListing, BannerPutsTheWordInColumn99AndNeverAGapBelowZero) {
     // blanks, so the word starts in column 55.
     EXPECT_EQ(bannerLine(u"  quezon city  "_s, 15, 80, 58, u" RUNDATE: "_s, u"12/22/2026"_s, 80),
               Columns(80).at(33, u"QUEZON CITY"_s).at(55, u" RUNDATE: 12/22/2026"_s).line);
+}
+
+// The figure of a cent count is the one the text route makes of the balance text the table
+// would otherwise hold: centsNumberText, cut to the cent, grouped.
+TEST(FixedLine, CentFigureIsTheTextRoutesFigure) {
+    const qint64 counts[] = {0,
+                             5,
+                             -5,
+                             50,
+                             -50,
+                             100,
+                             -100,
+                             123456,
+                             -123456,
+                             99999999,
+                             -99999999,
+                             100000000,
+                             -100000000,
+                             1234567890,
+                             999999999999,
+                             -1,
+                             10000000000,
+                             -10000000000,
+                             999999999999999};
+    for (const qint64 cents : counts) {
+        const QString figure =
+            groupedAmountText(trimmedAmountText(centsNumberText(double(cents) / 100.0)));
+        EXPECT_EQ(groupedCentsText(cents), figure) << cents;
+        FixedLine line(40);
+        line.lastCents(3, cents, 30);
+        EXPECT_EQ(line.take(), Columns(40).endingAt(33, figure).line) << cents;
+    }
+    // The extremes of the count are written without wrapping round.
+    EXPECT_EQ(groupedCentsText(std::numeric_limits<qint64>::min()),
+              u"-92,233,720,368,547,758.08"_s);
+    EXPECT_EQ(groupedCentsText(std::numeric_limits<qint64>::max()), u"92,233,720,368,547,758.07"_s);
+}
+
+// The last field of a fixed line is placed as LineBuilder places a right-aligned figure
+// after the same fields and finishes the line: a wide figure takes room from the runs of
+// blanks to its left, each keeping one unless it starts the line, and the line grows only
+// when too few are left.
+TEST(FixedLine, LastFieldTakesItsRoomAsLineBuilderDoes) {
+    struct Case {
+        QString before;
+        int at; // where the field starts; the text before it is `before`, blank-filled
+        QString figure;
+        int width;
+        int lineWidth;
+    } cases[] = {
+        {u"AB"_s, 4, u"1.00"_s, 6, 12},
+        {u"AB"_s, 6, u"1,234,567.89"_s, 10, 20},
+        {u"  X"_s, 5, u"123456"_s, 3, 10},
+        {u"AB"_s, 3, u"1,234,567.89"_s, 10, 13},
+        {u"AB"_s, 3, u"1,234,567.89"_s, 10, 20},
+        {QString(), 0, u"12345"_s, 3, 4},
+        {u" 1 22   333"_s, 14, u"-12,345,678.90"_s, 10, 26},
+        {u"A B C"_s, 5, u"123456789"_s, 2, 8},
+        {QString::fromUtf8("ÑO    É"), 9, u"99,999.00"_s, 5, 16},
+    };
+    for (const Case& c : cases) {
+        const QString before = LeftJustify(c.before, c.at);
+        FixedLine line(c.lineWidth);
+        line.left(0, before, c.at);
+        line.last(c.at, c.figure, c.width);
+        EXPECT_EQ(line.take(),
+                  LineBuilder().add(before).right(c.figure, c.width).finish(c.lineWidth))
+            << c.before.toStdString() << " / " << c.figure.toStdString();
+    }
+}
+
+// Texts are placed and cut by their characters, non-ASCII ones too; a figure too wide for
+// its column, or a column past the line's end, writes nothing.
+TEST(FixedLine, FieldsLandInTheirColumnsAndAWideFigureIsRefused) {
+    const QString name = QString::fromUtf8("PE\u00d1A \u00c9LISE");
+    FixedLine line(20);
+    line.left(1, name, 4);
+    line.left(6, u"ABCDEFGHIJ"_s, 30); // cut at the line's end
+    EXPECT_FALSE(line.right(0, u"12345"_s, 4));
+    EXPECT_FALSE(line.right(18, u"1"_s, 3));
+    EXPECT_EQ(line.take(),
+              Columns(20).at(2, QString::fromUtf8("PE\u00d1A")).at(7, u"ABCDEFGHIJ"_s).line);
+    FixedLine figures(12);
+    EXPECT_TRUE(figures.right(0, u"1,000.00"_s, 10));
+    EXPECT_TRUE(figures.right(10, QString::fromUtf8("\u00d12"), 2));
+    EXPECT_EQ(figures.take(), u"  1,000.00"_s + QString::fromUtf8("\u00d12"));
+}
+
+// A balance the table holds as cents prints, and reads, as the same balance held as its
+// text: on ordinary lines, negative and zero ones, and on lines whose figures or revenue
+// code do not fit their columns.
+TEST(DetailedListing, BalanceHeldAsCentsPrintsAsItsText) {
+    const QString date = u"03/14/2026"_s;
+    const QString longName =
+        QString::fromUtf8("\u00d1INO'S P\u00c9DIATRIC CONSULTATION AND FOLLOW-UP VISIT");
+    struct Case {
+        const char* name;
+        QString revenue;
+        QString description;
+        QString charge;
+        qint64 balance;
+    } cases[] = {
+        {"ordinary", u"PH"_s, u"PARACETAMOL"_s, u"1500"_s, 150000},
+        {"negative", u"PY"_s, u"PAYMENT"_s, u"0"_s, -2505},
+        {"zero", u"SS"_s, u"DISCOUNT"_s, u"0"_s, 0},
+        {"under a peso", u"PH"_s, u"COTTON"_s, u".5"_s, 5},
+        {"under a peso, negative", u"PY"_s, u"REFUND"_s, u"0"_s, -5},
+        {"balance wider than its column", u"OR"_s, u"SURGERY"_s, u"1234567.89"_s, 1234567890},
+        {"negative, wider than its column", u"PY"_s, u"PAYMENT"_s, u"0"_s, -123456789},
+        {"charge wider than its column", u"OR"_s, u"SURGERY"_s, u"12345678.9"_s, 50},
+        {"long revenue code", u"LAB"_s, u"CBC"_s, u"350"_s, 35000},
+        {"non-ASCII description past its column", u"PF"_s, longName, u"800"_s, 80000},
+    };
+    for (const Case& c : cases) {
+        const QString text = centsNumberText(double(c.balance) / 100.0);
+        const QStringList cells = {date,      u"R-1"_s,      QString(), QString(), c.revenue,
+                                   QString(), c.description, u" 1"_s,   u"0.00"_s, u"D"_s,
+                                   c.charge,  u"0"_s,        text,      QString(), QString()};
+        WorkTable asText = listingRow(cells);
+        WorkTable asCents = listingRow(cells);
+        asCents.setCents(0, ListingColumns::Balance, c.balance);
+        EXPECT_EQ(asCents.heldCents(0, ListingColumns::Balance), c.balance) << c.name;
+        EXPECT_EQ(asCents.text(0, ListingColumns::Balance), text) << c.name;
+        EXPECT_EQ(asCents.key(0, ListingColumns::Balance), asText.key(0, ListingColumns::Balance))
+            << c.name;
+        EXPECT_EQ(asCents.amount(0, ListingColumns::Balance),
+                  asText.amount(0, ListingColumns::Balance))
+            << c.name;
+        const QString line = detailLineText(asCents, 0);
+        EXPECT_EQ(line, detailLineText(asText, 0)) << c.name << "\n[" << line.toStdString() << "]";
+        EXPECT_GE(line.size(), 120) << c.name;
+    }
 }
