@@ -498,7 +498,7 @@ bool Writer::subsetFace() {
             characters.push_back(m_charOf[code]);
         }
     }
-    std::optional<SubsetFace> subset = subsetOf(m_hbFace.get(), glyphs, characters);
+    std::optional<SubsetFace> subset = subsetOf(m_hbFace.get(), glyphs, characters, true);
     if (!subset) {
         return false;
     }

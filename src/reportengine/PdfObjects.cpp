@@ -214,10 +214,13 @@ hb_codepoint_t SubsetFace::newGlyph(hb_codepoint_t old) const {
 }
 
 std::optional<SubsetFace> subsetOf(hb_face_t* face, const std::vector<hb_codepoint_t>& glyphs,
-                                   const std::vector<hb_codepoint_t>& characters) {
+                                   const std::vector<hb_codepoint_t>& characters, bool hinting) {
     SubsetInput input(hb_subset_input_create_or_fail());
     if (!input) {
         return std::nullopt;
+    }
+    if (!hinting) {
+        hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING);
     }
     hb_set_t* glyphSet = hb_subset_input_glyph_set(input.get());
     hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
