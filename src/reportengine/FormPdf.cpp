@@ -315,8 +315,9 @@ bool Writer::embed() {
             characters.push_back(c);
             hash = (hash ^ glyph) * 16777619u;
         }
-        // Without the hinting programs, as Qt embeds a face: the pages are set unhinted.
-        std::optional<SubsetFace> subset = subsetOf(face.file->face(), glyphs, characters, false);
+        // What a reader draws with, as Qt embeds a face: the pages are set unhinted.
+        std::optional<SubsetFace> subset =
+            subsetOf(face.file->face(), glyphs, characters, SubsetTables::Drawing);
         if (!subset) {
             return false;
         }

@@ -498,7 +498,8 @@ bool Writer::subsetFace() {
             characters.push_back(m_charOf[code]);
         }
     }
-    std::optional<SubsetFace> subset = subsetOf(m_hbFace.get(), glyphs, characters, true);
+    std::optional<SubsetFace> subset =
+        subsetOf(m_hbFace.get(), glyphs, characters, SubsetTables::All);
     if (!subset) {
         return false;
     }

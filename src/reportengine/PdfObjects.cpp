@@ -214,13 +214,36 @@ hb_codepoint_t SubsetFace::newGlyph(hb_codepoint_t old) const {
 }
 
 std::optional<SubsetFace> subsetOf(hb_face_t* face, const std::vector<hb_codepoint_t>& glyphs,
-                                   const std::vector<hb_codepoint_t>& characters, bool hinting) {
+                                   const std::vector<hb_codepoint_t>& characters,
+                                   SubsetTables tables) {
     SubsetInput input(hb_subset_input_create_or_fail());
     if (!input) {
         return std::nullopt;
     }
-    if (!hinting) {
+    if (tables == SubsetTables::Drawing) {
         hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING);
+        // Every other table is dropped: closing the glyph set over the layout tables is most
+        // of a subset's time, and a PDF reader uses none of them.
+        static const hb_tag_t kept[] = {HB_TAG('O', 'S', '/', '2'), HB_TAG('c', 'm', 'a', 'p'),
+                                        HB_TAG('g', 'l', 'y', 'f'), HB_TAG('h', 'e', 'a', 'd'),
+                                        HB_TAG('h', 'h', 'e', 'a'), HB_TAG('h', 'm', 't', 'x'),
+                                        HB_TAG('l', 'o', 'c', 'a'), HB_TAG('m', 'a', 'x', 'p'),
+                                        HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't')};
+        hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+        hb_tag_t tags[64];
+        for (unsigned start = 0;;) {
+            unsigned count = 64;
+            hb_face_get_table_tags(face, start, &count, tags);
+            for (unsigned i = 0; i < count; ++i) {
+                if (std::find(std::begin(kept), std::end(kept), tags[i]) == std::end(kept)) {
+                    hb_set_add(drop, tags[i]);
+                }
+            }
+            if (count < 64) {
+                break;
+            }
+            start += count;
+        }
     }
     hb_set_t* glyphSet = hb_subset_input_glyph_set(input.get());
     hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());

@@ -93,10 +93,15 @@ struct SubsetFace {
     std::vector<std::pair<hb_codepoint_t, hb_codepoint_t>> newGlyphs; // old, new
     hb_codepoint_t newGlyph(hb_codepoint_t old) const;
 };
-// The subset that keeps the glyphs and maps the characters, with the face's hinting programs
-// or without; nothing when HarfBuzz cannot make it or drops one of the glyphs.
+// What a subset keeps of its face's tables: all the face has, or only what a PDF reader draws
+// the glyphs with (outlines, metrics, names, no hinting programs and no layout tables, as Qt's
+// engine embeds a face).
+enum class SubsetTables { All, Drawing };
+// The subset that keeps the glyphs and maps the characters; nothing when HarfBuzz cannot make
+// it or drops one of the glyphs.
 std::optional<SubsetFace> subsetOf(hb_face_t* face, const std::vector<hb_codepoint_t>& glyphs,
-                                   const std::vector<hb_codepoint_t>& characters, bool hinting);
+                                   const std::vector<hb_codepoint_t>& characters,
+                                   SubsetTables tables);
 // The six capitals that mark a subset's name, drawn from a hash of what it holds, so the
 // same text gives the same file.
 QByteArray subsetTag(quint32 hash);
