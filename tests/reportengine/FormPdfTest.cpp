@@ -243,10 +243,32 @@ TEST(FormPdf, WritesTheConsolidatedStatementAsQtsEngineDoes) {
                            out.filePath(u"case%1"_s.arg(n++)));
     }
     SCOPED_TRACE("alignments");
-    const Document document = alignments();
+    Document document = alignments();
     ASSERT_TRUE(FormPdf::write(document, 0, 0, {}).has_value());
     expectTheSamePages(PageRenderer::pdfBytes(document), PageRenderer::qtPdfBytes(document),
                        out.filePath(u"alignments"_s));
+
+    // Pages 2 and 3 of four: the same pages as Qt's engine writes for that range.
+    SCOPED_TRACE("pages 2 to 3 of 4");
+    auto report = filledConsolidatedForm(QStringLiteral(TAVORIN_TEMPLATES_DIR));
+    const Document& form = report->layout();
+    const Page first = document.pages[0];
+    // A page of another document, its texts in this one's fonts.
+    const auto append = [&](const Document& from, const Page& page) {
+        Page copy = page;
+        for (PageItem& item : copy.items) {
+            if (item.kind == PageItem::Kind::Text) {
+                item.font = document.fontIndex(from.fonts[item.font]);
+            }
+        }
+        document.pages.push_back(copy);
+    };
+    append(form, form.pages[0]);
+    append(document, first);
+    append(form, form.pages[0]);
+    ASSERT_TRUE(FormPdf::write(document, 1, 2, {}).has_value());
+    expectTheSamePages(PageRenderer::pdfBytes(document, 2, 3),
+                       PageRenderer::qtPdfBytes(document, 2, 3), out.filePath(u"range"_s));
 }
 
 // What the form writer does not set as Qt would goes to Qt's engine: the report's PDF is
