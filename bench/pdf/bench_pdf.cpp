@@ -6,7 +6,11 @@
 // Then the statement of an admission of 20,000 transactions, laid out once: the lines
 // writer against Qt's engine on the same pages (before and after in one run), and the
 // lines writer at the deflate levels 1, 6, 7 and 9, each with the size of its file.
+//
+// Last the consolidated statement's form: the form writer against Qt's engine on the same
+// page, each with the size of its file.
 
+#include "reportengine/FormPdf.h"
 #include "reportengine/LinesPdf.h"
 #include "reportengine/PageRenderer.h"
 #include "reportengine/Report.h"
@@ -180,6 +184,45 @@ int longStatementRows(const QString& scratch, const QString& bin) {
     return 0;
 }
 
+// The consolidated form of one admission as its request fills it, its page laid out once.
+int formRows() {
+    auto report =
+        Report::open(QStringLiteral(TAVORIN_TEMPLATES_DIR "/CorvaneSOAWithBackbone_New.rpt"));
+    const auto fill = [](Report& form) {
+        for (int i = 0; i < form.parameterCount(); ++i) {
+            const bool number =
+                form.parameterField(i).type == tavorin::ParameterFieldDefinition::Type::Number;
+            form.setParameterValue(i,
+                                   number ? QVariant(1234.5 * i) : QVariant(u"TEXT %1"_s.arg(i)));
+        }
+    };
+    fill(*report);
+    fill(report->openSubreport(u"CorvaneSOAWithBackbone_WithSubReport.rpt"_s));
+    report->setReportTitle(u"Preliminary SOA A000001 MACARAEG, ROMEO M."_s);
+    report->setReportSubject(u"Preliminary Statement of Account, admission A000001"_s);
+    const tavorin::Document& document = report->layout();
+    QByteArray qt;
+    const double qtMs = medianMs([&] { qt = tavorin::PageRenderer::qtPdfBytes(document); });
+    std::optional<QByteArray> ours;
+    const double oursMs = medianMs([&] { ours = tavorin::FormPdf::write(document, 0, 0, {}); });
+    if (!ours) {
+        std::fprintf(stderr, "bench_pdf: the form writer declined the consolidated statement\n");
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "consolidated form: Qt's engine %.2f ms, %lld bytes; form writer %.2f "
+                 "ms, %lld bytes\n",
+                 qtMs, static_cast<long long>(qt.size()), oursMs,
+                 static_cast<long long>(ours->size()));
+    std::printf("{\"benchmark\": \"form PDF writer against Qt's engine, the consolidated "
+                "statement: %lld KB\", \"ours\": %.2f, \"peer\": %.2f, \"unit\": \"ms\", "
+                "\"peer_name\": \"Qt's engine on the same page: %lld KB\", \"file_bytes\": "
+                "%lld}\n",
+                static_cast<long long>(ours->size() / 1024), oursMs, qtMs,
+                static_cast<long long>(qt.size() / 1024), static_cast<long long>(ours->size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +276,8 @@ int main(int argc, char** argv) {
         if (longStatementRows(qEnvironmentVariableIsEmpty("TAVORIN_BENCH_DIR")
                                   ? dir
                                   : qEnvironmentVariable("TAVORIN_BENCH_DIR"),
-                              QCoreApplication::applicationDirPath()) != 0) {
+                              QCoreApplication::applicationDirPath()) != 0 ||
+            formRows() != 0) {
             return 1;
         }
     } catch (const tavorin::ComponentError& error) {

@@ -1,5 +1,7 @@
 #include "reportengine/LinesPdf.h"
 
+#include "reportengine/PdfObjects.h"
+
 #include "values/Interruption.h"
 
 #include <QDateTime>
@@ -48,6 +50,8 @@ MonospacedFace monospacedFace(const FontSpec& spec) {
 }
 
 namespace {
+
+using namespace pdf;
 
 // Positions are kept in ten-thousandths of a point: what the file says, exactly, so that
 // moves from one line to the next add up to where each line stands.
@@ -129,25 +133,6 @@ QFont textFont(const FontSpec& spec) {
 
 // ---- The face and its subset ---------------------------------------------------------
 
-quint16 be16(const QByteArray& table, int at) {
-    if (at + 2 > table.size()) {
-        return 0;
-    }
-    return quint16((quint8(table[at]) << 8) | quint8(table[at + 1]));
-}
-
-qint16 sbe16(const QByteArray& table, int at) {
-    return static_cast<qint16>(be16(table, at));
-}
-
-void put32(QByteArray& out, quint32 v) {
-    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-
-void put16(QByteArray& out, quint16 v) {
-    out.append(char(v >> 8)).append(char(v));
-}
-
 // The face's tables that a PDF's embedded TrueType needs, and those that name it and map
 // its characters, as one font file: the exact data Qt draws with, whatever file it came
 // from.
@@ -196,46 +181,7 @@ QByteArray fontFileOf(const QRawFont& raw) {
     return file;
 }
 
-template <typename T, void (*Destroy)(T*)> struct HbDeleter {
-    void operator()(T* p) const { Destroy(p); }
-};
-using Blob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using Face = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using Font = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using SubsetInput =
-    std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
-using SubsetPlan =
-    std::unique_ptr<hb_subset_plan_t, HbDeleter<hb_subset_plan_t, hb_subset_plan_destroy>>;
-
 // ---- Writing the file ----------------------------------------------------------------
-
-// Room for any finite double in fixed notation at the decimals the writer asks for: a
-// conversion that did not fit would leave the buffer unwritten and the zeros trimmed below
-// would be looked for in bytes nobody wrote.
-constexpr int kMostDecimals = 6;
-constexpr int kNumberRoom = std::numeric_limits<double>::max_exponent10 + 4 + kMostDecimals;
-
-void putNumber(QByteArray& out, double value, int decimals) {
-    Q_ASSERT(decimals >= 0 && decimals <= kMostDecimals);
-    char buffer[kNumberRoom];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    Q_ASSERT(result.ec == std::errc());
-    char* end = result.ptr;
-    if (decimals > 0) {
-        while (end[-1] == '0') {
-            --end;
-        }
-        if (end[-1] == '.') {
-            --end;
-        }
-    }
-    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0') {
-        out.append('0');
-        return;
-    }
-    out.append(buffer, end - buffer);
-}
 
 // A position in ten-thousandths of a point, as points.
 void putUnits(QByteArray& out, qint64 value) {
@@ -257,154 +203,6 @@ void putUnits(QByteArray& out, qint64 value) {
         out.append(digits, length);
     }
 }
-
-void putInt(QByteArray& out, qint64 value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr - buffer);
-}
-
-QByteArray hex4(uint value) {
-    return QByteArray::number(value, 16).rightJustified(4, '0').toUpper();
-}
-
-QByteArray hex2(uint value) {
-    return QByteArray::number(value, 16).rightJustified(2, '0').toUpper();
-}
-
-// A text for the document's information: UTF-16 with its byte order mark, as hex.
-QByteArray pdfText(const QString& text) {
-    QByteArray out = "<FEFF";
-    for (QChar c : text) {
-        out += hex4(c.unicode());
-    }
-    return out + '>';
-}
-
-// When the document was made, as Qt's engine writes it.
-QByteArray pdfDate(const QDateTime& when) {
-    QByteArray out = "(D:" + when.toString(u"yyyyMMddHHmmss"_s).toLatin1();
-    const int offset = when.offsetFromUtc();
-    if (offset == 0) {
-        out += 'Z';
-    } else {
-        const int minutes = std::abs(offset) / 60;
-        out += offset < 0 ? '-' : '+';
-        out += QByteArray::number(minutes / 60).rightJustified(2, '0') + '\'' +
-               QByteArray::number(minutes % 60).rightJustified(2, '0') + '\'';
-    }
-    return out + ')';
-}
-
-class Deflater {
-public:
-    explicit Deflater(int level) {
-        m_stream.zalloc = Z_NULL;
-        m_stream.zfree = Z_NULL;
-        m_stream.opaque = Z_NULL;
-        m_ok = deflateInit(&m_stream, level) == Z_OK;
-    }
-    ~Deflater() {
-        if (m_ok) {
-            deflateEnd(&m_stream);
-        }
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    bool ok() const { return m_ok; }
-    // The data deflated, appended to out.
-    bool deflateTo(const QByteArray& data, QByteArray& out) {
-        deflateReset(&m_stream);
-        const qsizetype start = out.size();
-        const uLong bound = deflateBound(&m_stream, static_cast<uLong>(data.size()));
-        out.resize(start + static_cast<qsizetype>(bound));
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-        m_stream.avail_in = static_cast<uInt>(data.size());
-        m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-        m_stream.avail_out = static_cast<uInt>(bound);
-        const int result = deflate(&m_stream, Z_FINISH);
-        out.resize(start + static_cast<qsizetype>(bound - m_stream.avail_out));
-        return result == Z_STREAM_END;
-    }
-
-private:
-    z_stream m_stream{};
-    bool m_ok = false;
-};
-
-class PdfFile {
-public:
-    PdfFile() { m_out.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"); }
-    QByteArray& out() { return m_out; }
-    // Starts object number (from 1); objects may come in any order.
-    void begin(int number) {
-        if (m_offsets.size() <= static_cast<size_t>(number)) {
-            m_offsets.resize(static_cast<size_t>(number) + 1, -1);
-        }
-        m_offsets[number] = m_out.size();
-        putInt(m_out, number);
-        m_out.append(" 0 obj\n");
-    }
-    void end() { m_out.append("\nendobj\n"); }
-    void object(int number, const QByteArray& body) {
-        begin(number);
-        m_out.append(body);
-        end();
-    }
-    // A stream object; deflated when a deflater is given.
-    bool stream(int number, const QByteArray& data, Deflater* deflater,
-                const QByteArray& dictionary = {}) {
-        const QByteArray* body = &data;
-        if (deflater) {
-            m_packed.resize(0);
-            if (!deflater->deflateTo(data, m_packed)) {
-                return false;
-            }
-            body = &m_packed;
-        }
-        begin(number);
-        m_out.append("<<");
-        m_out.append(dictionary);
-        m_out.append(" /Length ");
-        putInt(m_out, body->size());
-        if (deflater) {
-            m_out.append(" /Filter /FlateDecode");
-        }
-        m_out.append(" >>\nstream\n");
-        m_out.append(*body);
-        m_out.append("\nendstream");
-        end();
-        return true;
-    }
-    void finish(int root, int info) {
-        const qsizetype xref = m_out.size();
-        const int size = static_cast<int>(m_offsets.size());
-        m_out.append("xref\n0 ");
-        putInt(m_out, size);
-        m_out.append("\n0000000000 65535 f \n");
-        char entry[32];
-        for (int i = 1; i < size; ++i) {
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n",
-                          static_cast<long long>(std::max<qsizetype>(0, m_offsets[i])));
-            m_out.append(entry, 20);
-        }
-        m_out.append("trailer\n<< /Size ");
-        putInt(m_out, size);
-        m_out.append(" /Root ");
-        putInt(m_out, root);
-        m_out.append(" 0 R /Info ");
-        putInt(m_out, info);
-        m_out.append(" 0 R >>\nstartxref\n");
-        putInt(m_out, xref);
-        m_out.append("\n%%EOF\n");
-    }
-
-private:
-    QByteArray m_out;
-    QByteArray m_packed;
-    std::vector<qsizetype> m_offsets;
-};
 
 // One font resource of the file: the subset face at one step between characters.
 struct Resource {
@@ -432,9 +230,7 @@ private:
     bool placeMarginTexts();
     bool subset();
     bool subsetFace();
-    QByteArray postscriptName() const;
     QByteArray subsetTag() const;
-    QByteArray fontDescriptor() const;
     int resourceFor(double advance, double size);
     void writePage(int page, QByteArray& content);
     void putRun(QByteArray& content, QStringView text, bool nextLine);
@@ -686,76 +482,34 @@ bool Writer::subset() {
     }
     // The face's PostScript name, with the tag that marks a subset: six capitals drawn from
     // the glyphs it holds, so the same text gives the same file.
-    m_fontName = subsetTag() + '+' + postscriptName();
-    m_descriptor = fontDescriptor();
+    m_fontName =
+        subsetTag() + '+' + postscriptName(m_hbFace.get(), m_document.fonts.first().family);
+    m_descriptor = fontDescriptor(m_fontName, 5, m_face.font.fontTable("head"),
+                                  m_face.font.fontTable("hhea"), m_face.font.fontTable("OS/2"));
     return true;
 }
 
 // The face cut down to the glyphs the codes use, and each code's glyph in it.
 bool Writer::subsetFace() {
-    SubsetInput input(hb_subset_input_create_or_fail());
-    if (!input) {
-        return false;
-    }
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
+    std::vector<hb_codepoint_t> glyphs, characters;
     for (int code = 0; code < 256; ++code) {
         if (m_glyphOf[code] != 0) {
-            hb_set_add(glyphs, m_glyphOf[code]);
-            hb_set_add(unicodes, m_charOf[code]);
+            glyphs.push_back(m_glyphOf[code]);
+            characters.push_back(m_charOf[code]);
         }
     }
-    SubsetPlan plan(hb_subset_plan_create_or_fail(m_hbFace.get(), input.get()));
-    if (!plan) {
+    std::optional<SubsetFace> subset =
+        subsetOf(m_hbFace.get(), glyphs, characters, SubsetTables::All);
+    if (!subset) {
         return false;
     }
-    const hb_map_t* newGlyphs = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
     for (int code = 0; code < 256; ++code) {
         if (m_glyphOf[code] != 0) {
-            const hb_codepoint_t glyph = hb_map_get(newGlyphs, m_glyphOf[code]);
-            if (glyph == HB_MAP_VALUE_INVALID) {
-                return false;
-            }
-            m_subsetGlyphOf[code] = glyph;
+            m_subsetGlyphOf[code] = subset->newGlyph(m_glyphOf[code]);
         }
     }
-    Face subsetFace(hb_subset_plan_execute_or_fail(plan.get()));
-    if (!subsetFace) {
-        return false;
-    }
-    Blob file(hb_face_reference_blob(subsetFace.get()));
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(file.get(), &length);
-    if (!data || length == 0) {
-        return false;
-    }
-    m_subsetFile = QByteArray(data, length);
+    m_subsetFile = std::move(subset->file);
     return true;
-}
-
-QByteArray Writer::postscriptName() const {
-    char name[128];
-    unsigned nameLength = sizeof name;
-    nameLength = hb_ot_name_get_utf8(m_hbFace.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME,
-                                     HB_LANGUAGE_INVALID, &nameLength, name) > 0
-                     ? nameLength
-                     : 0;
-    QByteArray postscript;
-    for (unsigned i = 0; i < nameLength; ++i) {
-        const char c = name[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-') {
-            postscript += c;
-        }
-    }
-    if (postscript.isEmpty()) {
-        for (QChar c : m_document.fonts.first().family) {
-            if (c.isLetterOrNumber() && c.unicode() < 128) {
-                postscript += char(c.unicode());
-            }
-        }
-    }
-    return postscript;
 }
 
 QByteArray Writer::subsetTag() const {
@@ -763,31 +517,7 @@ QByteArray Writer::subsetTag() const {
     for (int code = 0; code < 256; ++code) {
         hash = (hash ^ m_glyphOf[code]) * 16777619u;
     }
-    QByteArray tag;
-    for (int i = 0; i < 6; ++i) {
-        tag += char('A' + hash % 26);
-        hash /= 26;
-    }
-    return tag;
-}
-
-QByteArray Writer::fontDescriptor() const {
-    const QByteArray head = m_face.font.fontTable("head");
-    const QByteArray hhea = m_face.font.fontTable("hhea");
-    const QByteArray os2 = m_face.font.fontTable("OS/2");
-    const double unitsPerEm = std::max<double>(16, be16(head, 18));
-    const auto scaled = [&](qint16 value) {
-        QByteArray out;
-        putNumber(out, value * 1000.0 / unitsPerEm, 3);
-        return out;
-    };
-    const qint16 ascent = sbe16(hhea, 4);
-    const qint16 capHeight = be16(os2, 0) >= 2 ? sbe16(os2, 88) : ascent;
-    return "<< /Type /FontDescriptor /FontName /" + m_fontName + " /Flags 5 /FontBBox [" +
-           scaled(sbe16(head, 36)) + ' ' + scaled(sbe16(head, 38)) + ' ' + scaled(sbe16(head, 40)) +
-           ' ' + scaled(sbe16(head, 42)) + "] /ItalicAngle 0 /Ascent " + scaled(ascent) +
-           " /Descent " + scaled(sbe16(hhea, 6)) + " /CapHeight " + scaled(capHeight) +
-           " /StemV 80";
+    return pdf::subsetTag(hash);
 }
 
 // A run of characters set one step apart from where the line's matrix stands, as one
@@ -952,18 +682,10 @@ void Writer::writeCatalog(PdfFile& file, const Numbers& numbers, int pages) cons
                     (m_xmp.isEmpty() ? QByteArray()
                                      : " /Metadata " + QByteArray::number(metadata) + " 0 R") +
                     " >>");
-    file.object(Info, "<< /Title " + pdfText(m_document.title) + " /Creator " +
-                          pdfText(u"Tavorin"_s) + " /Producer " +
-                          pdfText(QStringLiteral("Qt " QT_VERSION_STR)) + " /CreationDate " +
-                          pdfDate(QDateTime::currentDateTime()) + " >>");
-    QByteArray mediaBox;
-    mediaBox += "[0 0 ";
-    putNumber(mediaBox, m_document.pageSize.width(), 4);
-    mediaBox += ' ';
-    putNumber(mediaBox, m_document.pageSize.height(), 4);
-    mediaBox += ']';
+    file.object(Info, documentInformation(m_document.title));
+    const QByteArray box = mediaBox(m_document.pageSize);
     // Every page has the same size and resources: the page tree gives them to all.
-    QByteArray tree = "<< /Type /Pages /MediaBox " + mediaBox + " /Resources 9 0 R /Count " +
+    QByteArray tree = "<< /Type /Pages /MediaBox " + box + " /Resources 9 0 R /Count " +
                       QByteArray::number(pages) + " /Kids [";
     for (int p = 0; p < pages; ++p) {
         tree += QByteArray::number(firstPage + 2 * p) + " 0 R ";
@@ -1028,26 +750,13 @@ bool Writer::writeFont(PdfFile& file, Deflater& deflater, const Numbers& numbers
 
 // What each code stands for, so that the text can be found and copied out of the file.
 QByteArray Writer::toUnicodeMap() const {
-    QByteArray toUnicode = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 "
-                           ">> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                           "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-    std::vector<int> codes;
+    std::vector<std::pair<uint, char32_t>> codes;
     for (int code = 0; code < 256; ++code) {
         if (m_glyphOf[code] != 0) {
-            codes.push_back(code);
+            codes.emplace_back(code, m_charOf[code]);
         }
     }
-    for (int at = 0; at < static_cast<int>(codes.size()); at += 100) {
-        const int count = std::min<int>(100, static_cast<int>(codes.size()) - at);
-        toUnicode += QByteArray::number(count) + " beginbfchar\n";
-        for (int k = at; k < at + count; ++k) {
-            toUnicode += '<' + hex2(codes[k]) + "> <" + hex4(m_charOf[codes[k]]) + ">\n";
-        }
-        toUnicode += "endbfchar\n";
-    }
-    toUnicode += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return toUnicode;
+    return pdf::toUnicodeMap(1, codes);
 }
 
 bool Writer::writePages(PdfFile& file, Deflater& deflater, const Numbers& numbers, int pages) {

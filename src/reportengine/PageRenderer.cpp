@@ -1,6 +1,7 @@
 #include "reportengine/PageRenderer.h"
 
 #include "reportengine/CupsPrinter.h"
+#include "reportengine/FormPdf.h"
 #include "reportengine/LinesPdf.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
@@ -321,15 +322,19 @@ std::pair<int, int> pageSpan(const Document& document, int fromPage, int toPage)
     return {first - 1, last - 1};
 }
 
-// Qt's engine writes every report; a lines report goes to the lines writer instead unless
-// the caller asks for Qt's engine alone.
+// Qt's engine writes every report; a lines report goes to the lines writer and a form report
+// to the form writer instead, when they set it, unless the caller asks for Qt's engine alone.
 void writePdfTo(const Document& document, QIODevice& device, const QString& what, int fromPage,
                 int toPage, bool linesWriter = true) {
     requireGui(what);
     const auto [first, last] = pageSpan(document, fromPage, toPage);
     if (linesWriter && !document.pages.isEmpty()) {
         const QByteArray xmp = document.subject.isEmpty() ? QByteArray() : xmpMetadata(document);
-        if (const auto bytes = LinesPdf::write(document, first, last, xmp)) {
+        auto bytes = LinesPdf::write(document, first, last, xmp);
+        if (!bytes) {
+            bytes = FormPdf::write(document, first, last, xmp);
+        }
+        if (bytes) {
             if (device.write(*bytes) != bytes->size()) {
                 throw ComponentError::reportEngine(
                     u"Cannot write %1: %2"_s.arg(what, device.errorString()));

@@ -160,6 +160,27 @@ TEST_F(SignedPdf, StatementIsSignedAndVerifiesAgainstTheArchive) {
     EXPECT_EQ(recorded.out.trimmed(), fingerprint(file("office.pem")));
 }
 
+// The consolidated statement's PDF, which the form writer makes, takes the signature's
+// update as the statement's does.
+TEST_F(SignedPdf, ConsolidatedStatementIsSigned) {
+    const QString pdf = file("consolidated.pdf");
+    const ProgramRun made = signedRun(QStringList{u"consolidated"_s} + statement(pdf),
+                                      file("office.p12"), file("office.pass"));
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const Tool checked = tool(u"pdfsig"_s, {pdf});
+    EXPECT_TRUE(checked.out.contains(u"Signature is Valid"_s)) << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains(u"Total document signed"_s)) << checked.out.toStdString();
+    // Its faces are subsets, as only the form writer names them.
+    const Tool fonts = tool(u"pdffonts"_s, {pdf});
+    static const QRegularExpression subset(u"[A-Z]{6}\\+DejaVuSans-Bold .* yes yes yes"_s);
+    EXPECT_TRUE(fonts.out.contains(subset)) << fonts.out.toStdString();
+    const Tool text = tool(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    EXPECT_TRUE(text.out.contains(u"PRELIMINARY STATEMENT OF ACCOUNT"_s)) << text.out.toStdString();
+    const QString number = lastNumber();
+    const ProgramRun verified = verify(number, pdf);
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+}
+
 TEST_F(SignedPdf, ChangedOrForeignPdfIsReported) {
     const QString pdf = file("original.pdf");
     ASSERT_EQ(signedStatement(pdf).exitCode, 0);
