@@ -17,6 +17,7 @@
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "master/clsMaster.h"
+#include "reportengine/PaintPart.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/ProcessHooks.h"
@@ -194,6 +195,12 @@ void prepareComponent() {
     }
     tavorin::hooks::beforeCall().install(prepareComponent);
     tavorin::hooks::windowless().install([] { return tavorin::HostApplication::windowless(); });
+    // An unattended run's plain application becomes one that paints when a report is first
+    // painted, made by the paint part, which brings Qt's GUI library.
+    tavorin::hooks::paintingApplication().install([](tavorin::PaintPart& part) {
+        tavorin::HostApplication::ensurePainting(
+            [&part](int& argc, char** argv) { part.createApplication(argc, argv); });
+    });
     // Whatever the component keeps between requests goes with its application object, so
     // a host may close it and open it again any number of times, and a host that ends
     // without releasing its connection object still has the connection closed before the
