@@ -67,9 +67,29 @@ QString xDisplayProblem() {
     if (display.isEmpty()) {
         return u"no X display is named (DISPLAY is not set)"_s;
     }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
+    // The X client library is opened here, not linked: only an attended run on X asks, and
+    // every other run (an unattended one above all) never maps it. Qt's X platform needs
+    // the same library, so a display is no use without it.
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    using Connect = xcb_connection_t* (*)(const char*, int*);
+    using HasError = int (*)(xcb_connection_t*);
+    using Disconnect = void (*)(xcb_connection_t*);
+    const auto connect = xcb ? reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect")) : nullptr;
+    const auto hasError =
+        xcb ? reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+    const auto disconnect =
+        xcb ? reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect")) : nullptr;
+    if (!connect || !hasError || !disconnect) {
+        const char* why = dlerror();
+        return u"the X display \"%1\" (DISPLAY) cannot be opened: the X client library "
+               u"libxcb.so.1 cannot be loaded (%2)"_s.arg(QString::fromLocal8Bit(display),
+                                                          why ? QString::fromLocal8Bit(why)
+                                                              : u"unknown error"_s);
+    }
+    xcb_connection_t* connection = connect(display.constData(), nullptr);
+    const int error = hasError(connection);
+    disconnect(connection);
+    // Kept open: Qt's X platform, if it comes, loads the same library.
     QString why;
     switch (error) {
     case 0:
@@ -299,7 +319,8 @@ void describeWindowless() {
 
 } // namespace
 
-void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication) {
+void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication,
+                             const PaintingApplicationMaker& makePaintingApplication) {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
@@ -309,14 +330,18 @@ void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetA
     setArguments();
     // An unattended run shows no window, and most of its runs paint nothing either (a
     // text statement, its summary): it starts as a plain application, without Qt's GUI
-    // library, and becomes one that paints when it first paints (ensurePainting()).
-    if (unattended) {
+    // library, and becomes one that paints when it first paints (ensurePainting()). One
+    // that is known to paint (a PDF is asked for already) paints from the start.
+    const bool paints = unattended && makePaintingApplication;
+    if (paints) {
+        makeApplication([&] { makePaintingApplication(argumentCount, arguments); });
+    } else if (unattended) {
         makeApplication([] { new QCoreApplication(argumentCount, arguments); });
     } else {
         makeApplication([&] { makeWidgetApplication(argumentCount, arguments); });
     }
     created = true;
-    plain = unattended;
+    plain = unattended && !paints;
     describeWindowless();
 }
 

@@ -129,6 +129,10 @@ TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
                 << run.what << (run.paints ? " does not load " : " loads ")
                 << library.toStdString();
         }
+        // Nor does a run without windows ask an X display.
+        if (!run.paints) {
+            EXPECT_FALSE(loads(loaded, u"libxcb.so"_s)) << run.what;
+        }
     }
     // What was painted is whole: a PDF of every page of the statement.
     for (const char* pdf : {"p.pdf", "pc.pdf"}) {

@@ -181,9 +181,19 @@ void prepareComponent() {
     (void)translating;
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
+        // A run whose settings name a PDF already paints: its application is made to paint
+        // from the start, rather than replaced when its first page is painted.
+        const tavorin::RunSettings& run = tavorin::context().run;
+        tavorin::HostApplication::PaintingApplicationMaker painting;
+        if (run.unattended && !run.pdfPath.isEmpty()) {
+            painting = [](int& argc, char** argv) {
+                tavorin::paintPart().createApplication(argc, argv);
+            };
+        }
         tavorin::HostApplication::ensure(
-            tavorin::context().run.unattended,
-            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); });
+            run.unattended,
+            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); },
+            painting);
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
