@@ -129,9 +129,12 @@ TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
                 << run.what << (run.paints ? " does not load " : " loads ")
                 << library.toStdString();
         }
-        // Nor does a run without windows ask an X display.
+        // Nor does it ask an X display, nor sign anything.
         if (!run.paints) {
-            EXPECT_FALSE(loads(loaded, u"libxcb.so"_s)) << run.what;
+            for (const QString& library : {u"libxcb.so"_s, u"libcrypto.so"_s}) {
+                EXPECT_FALSE(loads(loaded, library))
+                    << run.what << " loads " << library.toStdString();
+            }
         }
     }
     // What was painted is whole: a PDF of every page of the statement.
