@@ -203,7 +203,9 @@ int runDescribe(const QStringList& arguments) {
     if (handledHelp(line, usage::describe)) {
         return 0;
     }
-    // Any class loads the registered module; the reference is the module's own.
+    // Any class loads the registered module; the reference is the module's own. Nothing
+    // is shown, so the module opens no windowing for it.
+    ComponentObject::setRunSetting(runsetting::Unattended, u"1"_s);
     const ComponentObject loaded("prjTavorin.clsMaster");
     const QByteArray text = ComponentObject::runSetting(runsetting::TypeLibrary).toUtf8();
     if (text.isEmpty()) {

@@ -1,10 +1,12 @@
 #include "automation/HostApplication.h"
 
+#include "automation/TerminalProgress.h"
 #include "values/ProcessHooks.h"
 
 #include <QByteArrayList>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QStringList>
+#include <QVariant>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ namespace tavorin {
 
 namespace {
 bool created = false;
+// The application ensure() made is a plain QCoreApplication (an unattended run that has
+// painted nothing yet).
+bool plain = false;
 int scheduled = 0;
 QString windowlessReason;
 
@@ -62,9 +67,29 @@ QString xDisplayProblem() {
     if (display.isEmpty()) {
         return u"no X display is named (DISPLAY is not set)"_s;
     }
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
+    // The X client library is opened here, not linked: only an attended run on X asks, and
+    // every other run (an unattended one above all) never maps it. Qt's X platform needs
+    // the same library, so a display is no use without it.
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    using Connect = xcb_connection_t* (*)(const char*, int*);
+    using HasError = int (*)(xcb_connection_t*);
+    using Disconnect = void (*)(xcb_connection_t*);
+    const auto connect = xcb ? reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect")) : nullptr;
+    const auto hasError =
+        xcb ? reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+    const auto disconnect =
+        xcb ? reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect")) : nullptr;
+    if (!connect || !hasError || !disconnect) {
+        const char* why = dlerror();
+        return u"the X display \"%1\" (DISPLAY) cannot be opened: the X client library "
+               u"libxcb.so.1 cannot be loaded (%2)"_s.arg(QString::fromLocal8Bit(display),
+                                                          why ? QString::fromLocal8Bit(why)
+                                                              : u"unknown error"_s);
+    }
+    xcb_connection_t* connection = connect(display.constData(), nullptr);
+    const int error = hasError(connection);
+    disconnect(connection);
+    // Kept open: Qt's X platform, if it comes, loads the same library.
     QString why;
     switch (error) {
     case 0:
@@ -218,45 +243,57 @@ void HostApplication::ensureRuntimeDirectory() {
     }
 }
 
-void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication) {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ensureRuntimeDirectory();
-    const PlatformChoice choice = choosePlatform(unattended);
-    // Given as the application's own -platform argument, which Qt reads before
-    // QT_QPA_PLATFORM: the host's environment stays as it was, for its own children and
-    // for the next application after TavorinUninitialize.
-    static QByteArray platforms;
-    platforms = choice.platforms;
-    static char name[] = "prjTavorin";
-    static char platformOption[] = "-platform";
-    static char* argv[4];
-    static int argc;
-    argv[0] = name;
-    argv[1] = platformOption;
-    argv[2] = platforms.data();
-    argv[3] = nullptr;
-    argc = 3;
+namespace {
+
+// What ensure() chose, for the application that replaces a plain one.
+bool madeUnattended = false;
+PlatformChoice madeChoice;
+
+// The arguments of the application ensure() made, which live as long as it: the platforms
+// as its own -platform argument, which Qt reads before QT_QPA_PLATFORM, so the host's
+// environment stays as it was, for its own children and for the next application after
+// TavorinUninitialize.
+QByteArray platforms;
+char applicationName[] = "prjTavorin";
+char platformOption[] = "-platform";
+char* arguments[4];
+int argumentCount;
+
+void setArguments() {
+    platforms = madeChoice.platforms;
+    arguments[0] = applicationName;
+    arguments[1] = platformOption;
+    arguments[2] = platforms.data();
+    arguments[3] = nullptr;
+    argumentCount = 3;
+}
+
+// Makes the application with Qt's warning about the thread kept from the clerk.
+template <typename Make> void makeApplication(Make make) {
     // Lives until the process ends: windows and timers of any later request need it.
     previousHandler = qInstallMessageHandler(withoutThreadWarning);
-    // An unattended run shows no window: painting and fonts for its reports are all it
-    // needs of the windowing, without the widgets' styles, palettes and fonts.
     struct RestoreHandler {
         ~RestoreHandler() { qInstallMessageHandler(previousHandler); }
     };
-    {
-        const RestoreHandler restore;
-        if (unattended) {
-            new QGuiApplication(argc, argv);
-        } else {
-            makeWidgetApplication(argc, argv);
-        }
-    }
-    created = true;
+    const RestoreHandler restore;
+    make();
+}
 
-    const bool fellBack =
-        QGuiApplication::platformName().toLatin1() == offscreen && choice.wanted != offscreen;
+// The platform the application's windowing opened; for a plain application, the one Qt
+// will open once it paints: the first of the platforms that answered.
+QByteArray platformOpened() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr && application->inherits("QGuiApplication")) {
+        // Asked by name: the core does not link Qt's GUI library.
+        return application->property("platformName").toString().toLatin1();
+    }
+    return madeChoice.platforms.split(';').front().split(':').front().trimmed().toLower();
+}
+
+void describeWindowless() {
+    const bool unattended = madeUnattended;
+    const PlatformChoice& choice = madeChoice;
+    const bool fellBack = platformOpened() == offscreen && choice.wanted != offscreen;
     if (fellBack) {
         windowlessReason = choice.problems.isEmpty()
                                ? u"Qt could not open the display with its "
@@ -280,6 +317,53 @@ void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetA
     }
 }
 
+} // namespace
+
+void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication,
+                             const PaintingApplicationMaker& makePaintingApplication) {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ensureRuntimeDirectory();
+    madeUnattended = unattended;
+    madeChoice = choosePlatform(unattended);
+    setArguments();
+    // An unattended run shows no window, and most of its runs paint nothing either (a
+    // text statement, its summary): it starts as a plain application, without Qt's GUI
+    // library, and becomes one that paints when it first paints (ensurePainting()). One
+    // that is known to paint (a PDF is asked for already) paints from the start.
+    const bool paints = unattended && makePaintingApplication;
+    if (paints) {
+        makeApplication([&] { makePaintingApplication(argumentCount, arguments); });
+    } else if (unattended) {
+        makeApplication([] { new QCoreApplication(argumentCount, arguments); });
+    } else {
+        makeApplication([&] { makeWidgetApplication(argumentCount, arguments); });
+    }
+    created = true;
+    plain = unattended && !paints;
+    describeWindowless();
+}
+
+void HostApplication::ensurePainting(const PaintingApplicationMaker& makePaintingApplication) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!created || !plain || application == nullptr || application->inherits("QGuiApplication")) {
+        return;
+    }
+    // Replaced on the same thread, as TavorinUninitialize and the next object replace it.
+    // What the component keeps across it: its SQL sessions hold their own handles (Qt's
+    // registry of connections is emptied with the application, the sessions are not
+    // closed), the message handler is the host's, and the component starts no timer nor
+    // socket notifier of its own; what was made the application's child (the terminal's
+    // progress bar) is made again.
+    delete application;
+    setArguments();
+    makeApplication([&] { makePaintingApplication(argumentCount, arguments); });
+    plain = false;
+    describeWindowless();
+    TerminalProgress::installWhenOnTerminal();
+}
+
 QString HostApplication::windowless() {
     return created ? windowlessReason : QString();
 }
@@ -296,6 +380,7 @@ void HostApplication::shutdown() {
     releaseFontConfigurationCheaply();
     delete QCoreApplication::instance();
     created = false;
+    plain = false;
 }
 
 void HostApplication::scheduleShutdownAtExit() {

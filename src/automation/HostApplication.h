@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace tavorin {
 
@@ -10,8 +11,9 @@ namespace tavorin {
 // X), asked first whether it answers, with the offscreen platform as the last resort:
 // Qt ends a process whose platform cannot be opened, and the component never ends its
 // host. A host left offscreen that way works on unattended, and windowless() says why
-// it has no windows to show. An unattended host's application is a QGuiApplication: its
-// reports are painted and written, and it shows no window.
+// it has no windows to show. An unattended host's application is a plain QCoreApplication
+// (it shows no window, and a text statement paints nothing), replaced by a QGuiApplication
+// the first time a report is painted (ensurePainting()).
 //
 // The QApplication itself is made by the module's windows part, so the widgets are loaded
 // only when a host may see windows: ensure() is handed the part's way of making one.
@@ -19,7 +21,15 @@ class HostApplication {
 public:
     // Makes the application object that shows widgets; argc and argv live as long as it.
     using WidgetApplicationMaker = void (*)(int& argc, char** argv);
-    static void ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication);
+    // Makes the application object that paints (the paint part's QGuiApplication).
+    using PaintingApplicationMaker = std::function<void(int& argc, char** argv)>;
+    // An unattended run gets a plain QCoreApplication, or, when makePaintingApplication is
+    // given (the run is known to paint), the one that makes.
+    static void ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication,
+                       const PaintingApplicationMaker& makePaintingApplication = {});
+    // Replaces the plain application ensure() made by one that paints, with the same
+    // arguments; a host's own application, or one that paints already, stays.
+    static void ensurePainting(const PaintingApplicationMaker& makePaintingApplication);
     // Why the windows of the application that ensure() made cannot be put before anyone
     // (no display, one that cannot be opened, offscreen for an unattended run); empty when
     // they can, or when the application is the host's own.

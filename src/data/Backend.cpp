@@ -32,18 +32,16 @@ std::atomic<int> nextConnection{1};
 Backend::Backend(const QString& driver)
     : m_connectionName(
           u"tavorin-data-%1-%2"_s.arg(reinterpret_cast<quintptr>(&nextConnection), 0, 16)
-              .arg(nextConnection++)) {
-    QSqlDatabase::addDatabase(driver, m_connectionName);
-}
+              .arg(nextConnection++)),
+      m_database(QSqlDatabase::addDatabase(driver, m_connectionName)) {}
 
 Backend::~Backend() {
     m_prepared.clear();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen()) {
-            db.close();
-        }
+    if (m_database.isOpen()) {
+        m_database.close();
     }
+    // Our handle goes first: Qt would take the registry's last one for a handle in use.
+    m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -60,7 +58,7 @@ std::unique_ptr<Backend> Backend::create(const ConnectionText& text) {
 }
 
 QSqlDatabase Backend::database() const {
-    return QSqlDatabase::database(m_connectionName, false);
+    return m_database;
 }
 
 bool Backend::isOpen() const {

@@ -135,6 +135,10 @@ protected:
 
 private:
     QString m_connectionName;
+    // The session is held here, not only by name in Qt's registry: the registry is emptied
+    // with the application object, which an unattended run replaces by one that paints the
+    // first time it writes a PDF, and the session must go on through that.
+    QSqlDatabase m_database;
     Dialect m_dialect;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
     // The native code of the last statement that failed (PostgreSQL's SQLSTATE).

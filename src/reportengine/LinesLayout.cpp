@@ -1,15 +1,13 @@
 #include "reportengine/LinesLayout.h"
 
 #include "data/WriteRefused.h"
+#include "reportengine/PaintPart.h"
 #include "reportengine/Report.h"
 #include "values/ComponentError.h"
 #include "values/Values.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
 #include <QStringMatcher>
 #include <algorithm>
@@ -23,24 +21,16 @@ namespace tavorin {
 namespace {
 
 // Width of one character of a monospaced family, as a share of its size. Measured once
-// per family; without a GUI the common 0.6 of monospaced faces stands in.
+// per family, by the paint part (a layout that places pages is about to paint them);
+// without a GUI the common 0.6 of monospaced faces stands in.
 double advanceRatio(const QString& family) {
     static QHash<QString, double> cache;
     const auto found = cache.constFind(family);
     if (found != cache.constEnd()) {
         return *found;
     }
-    double ratio = 0.6;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QFont font(family);
-        font.setPixelSize(1000);
-        font.setStyleHint(QFont::Monospace);
-        const QFontMetricsF metrics(font);
-        const double wide = metrics.horizontalAdvance(u"MMMMMMMMMM"_s) / 10000.0;
-        if (wide > 0.1) {
-            ratio = wide;
-        }
-    }
+    const double measured = paintPart().advanceRatio(family);
+    const double ratio = measured > 0.0 ? measured : 0.6;
     cache.insert(family, ratio);
     return ratio;
 }

@@ -374,53 +374,9 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
 
 } // namespace
 
-void PageRenderer::writePdf(const Document& document, const QString& path,
-                            const QString& signedAs) {
-    requireGui(u"Writing the PDF file %1"_s.arg(path));
-    // Made and signed in memory first: a file never appears unsigned, nor at all when the
-    // signing certificate fails.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, u"the PDF file %1"_s.arg(path), 0, 0);
-    const QByteArray bytes =
-        hooks::pdfSigning()(buffer.data(), signedAs.isEmpty() ? document.title : signedAs);
-    OutputFile file(path);
-    if (!file.open()) {
-        throw ComponentError::reportEngine(
-            u"Cannot write the PDF file %1: %2"_s.arg(path, file.errorString()));
-    }
-    file.device()->write(bytes);
-    // The PDF's trailer is written last: a file without it was cut short.
-    if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
-        throw ComponentError::reportEngine(
-            u"The PDF file %1 was not written whole: %2"_s.arg(path, file.errorString()));
-    }
-}
-
-QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int toPage) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, u"the PDF of the report \"%1\""_s.arg(document.title), fromPage,
-               toPage);
-    return buffer.data();
-}
-
-QByteArray PageRenderer::qtPdfBytes(const Document& document, int fromPage, int toPage) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    writePdfTo(document, buffer, u"the PDF of the report \"%1\""_s.arg(document.title), fromPage,
-               toPage, false);
-    return buffer.data();
-}
-
-PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
-                               const PrintSettings& settings) {
-    if (hooks::printJob().isInstalled()) {
-        hooks::printJob()(document, jobName);
-        return PrintedJob{settings.printer, 0, jobName, settings.modeFor(settings.printer)};
-    }
-    requireGui(u"Printing the report \"%1\""_s.arg(jobName));
-    return CupsPrinter::print(document, jobName, settings);
+void PageRenderer::paintPdf(const Document& document, QIODevice& device, const QString& what,
+                            int fromPage, int toPage, bool linesWriter) {
+    writePdfTo(document, device, what, fromPage, toPage, linesWriter);
 }
 
 void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
@@ -468,18 +424,3 @@ void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
 }
 
 } // namespace tavorin
-
-namespace tavorin::hooks {
-
-Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning() {
-    static auto* hook = new Hook<QByteArray(const QByteArray& pdf, const QString& reason)>(
-        [](const QByteArray& pdf, const QString&) { return pdf; });
-    return *hook;
-}
-
-Hook<void(const Document& document, const QString& jobName)>& printJob() {
-    static auto* hook = new Hook<void(const Document& document, const QString& jobName)>();
-    return *hook;
-}
-
-} // namespace tavorin::hooks

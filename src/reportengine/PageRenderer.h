@@ -59,6 +59,11 @@ public:
     static void paintOn(PrinterPages& printer, const Document& document, const QString& jobName);
     // The same on a QPrinter; defined with the viewer, beside Qt's print support.
     static void paintOn(QPrinter& printer, const Document& document, const QString& jobName);
+    // The PDF of pages fromPage to toPage painted to the device: by the lines writer where
+    // it sets the document (unless linesWriter is false), else by Qt's engine. The paint
+    // part's own; the core reaches it through PaintPart. `what` names it in errors.
+    static void paintPdf(const Document& document, QIODevice& device, const QString& what,
+                         int fromPage, int toPage, bool linesWriter);
 };
 
 // Where the characters of a page's texts are drawn, so the viewer can mark found text.

@@ -13,6 +13,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+// After OpenSSL's headers: its calls here go through the library opened on first use.
+#include "reportengine/Libcrypto.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tavorin {

@@ -43,6 +43,7 @@ private:
 
 struct ErrorInfo;
 struct Document;
+class PaintPart;
 
 // Every hook of the component. Each is defined by the module that calls it (named first),
 // lives until the process ends (the runtime's closing step runs from an exit handler) and
@@ -72,6 +73,11 @@ Hook<void(const std::function<QString()>& call)>& databaseCall();
 // reportengine: a print job in place of the CUPS printer. None by default. Installed by the
 // window tests, which count jobs without a printer.
 Hook<void(const Document& document, const QString& jobName)>& printJob();
+
+// reportengine: makes the application object one that paints (a QGuiApplication, made by
+// the part) before the paint part paints. Default: nothing (a host's own application is the
+// host's). Installed by the component module, which replaces its own plain application.
+Hook<void(PaintPart& part)>& paintingApplication();
 
 // reportengine: a finished PDF's bytes as they go to their file, signed where the office
 // signs its statements; `reason` says what the PDF is. Default: the bytes unchanged.

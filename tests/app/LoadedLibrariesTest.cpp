@@ -1,7 +1,9 @@
 // What a run of the program loads, as the dynamic loader itself reports it (LD_DEBUG=files
 // to a file of its own): a run that shows no window loads neither Qt's widgets nor its
-// print support, nor the module's windows part; a windowed run does. libcups comes with the
-// first print only, libcurl with the first mail.
+// print support, nor the module's windows part; a windowed run does. A run that paints no
+// page (a text statement, its summary, the program's own listings) loads not even Qt's GUI
+// library, nor the module's paint part. libcups comes with the first print only, libcurl
+// with the first mail.
 
 #include "ProgramProcess.h"
 #include "support/AbsentDisplay.h"
@@ -21,6 +23,9 @@ namespace {
 
 const QStringList windowLibraries = {u"libQt6Widgets.so"_s, u"libQt6PrintSupport.so"_s,
                                      u"prjTavorinWindows.so"_s};
+// What painting brings: Qt's GUI library, the module's paint part and Qt's platform.
+const QStringList paintLibraries = {u"libQt6Gui.so"_s, u"prjTavorinPaint.so"_s,
+                                    u"libqoffscreen.so"_s};
 
 class LoadedLibraries : public ::testing::Test, protected ProgramSuite {
 protected:
@@ -95,6 +100,48 @@ TEST_F(LoadedLibraries, ARunWithoutAWindowLoadsNoWidgets) {
              windowLibraries + QStringList{u"libcups.so"_s, u"libcurl.so"_s}) {
             EXPECT_FALSE(loads(loaded, library)) << run.what << " loads " << library.toStdString();
         }
+    }
+}
+
+TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
+    const struct {
+        const char* what;
+        QStringList arguments;
+        bool paints;
+    } runs[] = {
+        {"text statement", statement() + QStringList{u"--text"_s, output(u"p.txt"_s)}, false},
+        {"summary only",
+         statement() + QStringList{u"--summary-only"_s, u"--text"_s, output(u"p-summary.txt"_s)},
+         false},
+        {"version", {u"--version"_s}, false},
+        {"describe", {u"describe"_s}, false},
+        {"PDF statement", statement() + QStringList{u"--pdf"_s, output(u"p.pdf"_s)}, true},
+        {"consolidated PDF",
+         QStringList{u"consolidated"_s} + request() + QStringList{u"--pdf"_s, output(u"pc.pdf"_s)},
+         true},
+    };
+    for (const auto& run : runs) {
+        const Loaded loaded = runLoading(run.arguments);
+        ASSERT_EQ(loaded.run.exitCode, 0) << run.what << ": " << loaded.run.err.toStdString();
+        ASSERT_TRUE(loads(loaded, u"libQt6Core.so"_s)) << run.what;
+        for (const QString& library : paintLibraries) {
+            EXPECT_EQ(loads(loaded, library), run.paints)
+                << run.what << (run.paints ? " does not load " : " loads ")
+                << library.toStdString();
+        }
+        // Nor does it ask an X display, nor sign anything.
+        if (!run.paints) {
+            for (const QString& library : {u"libxcb.so"_s, u"libcrypto.so"_s}) {
+                EXPECT_FALSE(loads(loaded, library))
+                    << run.what << " loads " << library.toStdString();
+            }
+        }
+    }
+    // What was painted is whole: a PDF of every page of the statement.
+    for (const char* pdf : {"p.pdf", "pc.pdf"}) {
+        const QByteArray bytes = readBytes(output(QString::fromLatin1(pdf)));
+        EXPECT_TRUE(bytes.startsWith("%PDF-")) << pdf;
+        EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF")) << pdf;
     }
 }
 
@@ -198,6 +245,38 @@ TEST_F(LoadedLibraries, AMissingWindowsPartIsNamedWhenAWindowIsAskedFor) {
         << windowed.err.toStdString();
 
     const QString text = output(u"without-windows.txt"_s);
+    const ProgramRun unattended =
+        runProgram(statement() + QStringList{u"--text"_s, text}, registry, module);
+    EXPECT_EQ(unattended.exitCode, 0) << unattended.err.toStdString();
+    EXPECT_TRUE(QFile::exists(text));
+}
+
+// Without its paint part the module still writes text; a PDF is an error naming the part's
+// file, and no PDF file is left behind.
+TEST_F(LoadedLibraries, AMissingPaintPartIsNamedWhenAPageIsPainted) {
+    const QDir built(qEnvironmentVariable("TAVORIN_BUILD_DIR") + u"/lib"_s);
+    QDir copy(scratch->filePath(u"module-without-painting"_s));
+    ASSERT_TRUE(copy.mkpath(u"."_s));
+    for (const QString& name : built.entryList(QDir::Files)) {
+        if (name != QLatin1String("prjTavorinPaint.so") &&
+            name != QLatin1String("prjTavorinWindows.so")) {
+            ASSERT_TRUE(QFile::copy(built.filePath(name), copy.filePath(name)))
+                << name.toStdString();
+        }
+    }
+    const QString registry = copy.filePath(u"registry.ini"_s);
+    const QStringList module = {u"TAVORIN_MODULE="_s + copy.filePath(u"prjTavorinnew.so"_s)};
+
+    const QString pdf = output(u"without-painting.pdf"_s);
+    const ProgramRun painted =
+        runProgram(statement() + QStringList{u"--pdf"_s, pdf}, registry, module);
+    EXPECT_EQ(painted.exitCode, 1) << painted.err.toStdString();
+    EXPECT_TRUE(painted.err.contains(u"error 68"_s) &&
+                painted.err.contains(copy.filePath(u"prjTavorinPaint.so"_s)))
+        << painted.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    const QString text = output(u"without-painting.txt"_s);
     const ProgramRun unattended =
         runProgram(statement() + QStringList{u"--text"_s, text}, registry, module);
     EXPECT_EQ(unattended.exitCode, 0) << unattended.err.toStdString();

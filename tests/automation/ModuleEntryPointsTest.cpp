@@ -36,10 +36,14 @@ TEST_F(ModuleEntryPoints, OnlyTheEntryPointsAreExported) {
     // The component's own code stays private to the module and the core beside it: a
     // host's own libraries neither see it nor clash with it.
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN7tavorin7contextEv"), nullptr);
-    // The windows part is loaded only when a window is asked for.
-    std::string part = TAVORIN_MODULE_FILE;
-    part = part.substr(0, part.rfind('/') + 1) + "prjTavorinWindows.so";
-    EXPECT_EQ(dlopen(part.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << part;
+    // The windows part is loaded only when a window is asked for, the paint part only when
+    // a page is painted.
+    std::string folder = TAVORIN_MODULE_FILE;
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    for (const char* file : {"prjTavorinWindows.so", "prjTavorinPaint.so"}) {
+        const std::string part = folder + file;
+        EXPECT_EQ(dlopen(part.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << part;
+    }
 }
 
 TEST_F(ModuleEntryPoints, ClassObjectsByClassIdAndTheirInstances) {

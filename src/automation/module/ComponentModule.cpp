@@ -17,6 +17,7 @@
 #include "context/Settings.h"
 #include "context/StatementContext.h"
 #include "master/clsMaster.h"
+#include "reportengine/PaintPart.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
 #include "values/ProcessHooks.h"
@@ -180,9 +181,19 @@ void prepareComponent() {
     (void)translating;
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
+        // A run whose settings name a PDF already paints: its application is made to paint
+        // from the start, rather than replaced when its first page is painted.
+        const tavorin::RunSettings& run = tavorin::context().run;
+        tavorin::HostApplication::PaintingApplicationMaker painting;
+        if (run.unattended && !run.pdfPath.isEmpty()) {
+            painting = [](int& argc, char** argv) {
+                tavorin::paintPart().createApplication(argc, argv);
+            };
+        }
         tavorin::HostApplication::ensure(
-            tavorin::context().run.unattended,
-            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); });
+            run.unattended,
+            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); },
+            painting);
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
@@ -194,6 +205,12 @@ void prepareComponent() {
     }
     tavorin::hooks::beforeCall().install(prepareComponent);
     tavorin::hooks::windowless().install([] { return tavorin::HostApplication::windowless(); });
+    // An unattended run's plain application becomes one that paints when a report is first
+    // painted, made by the paint part, which brings Qt's GUI library.
+    tavorin::hooks::paintingApplication().install([](tavorin::PaintPart& part) {
+        tavorin::HostApplication::ensurePainting(
+            [&part](int& argc, char** argv) { part.createApplication(argc, argv); });
+    });
     // Whatever the component keeps between requests goes with its application object, so
     // a host may close it and open it again any number of times, and a host that ends
     // without releasing its connection object still has the connection closed before the

@@ -1,0 +1,105 @@
+// The report engine's outputs that are made of painted pages, on the core's side: the PDF
+// file and its signing, the PDF bytes a print sends, the print itself. The painting is the
+// paint part's (PaintPart.h), loaded only when a page is first painted.
+
+#include "reportengine/CupsPrinter.h"
+#include "reportengine/PageRenderer.h"
+#include "reportengine/PaintPart.h"
+#include "values/ComponentError.h"
+#include "values/OutputFile.h"
+#include "values/ProcessHooks.h"
+
+#include <QBuffer>
+
+using namespace Qt::StringLiterals;
+
+namespace tavorin {
+
+namespace {
+
+// The paint part, with an application object that paints: the module's own application
+// becomes one; a host's own application without Qt's GUI side gets an error, not a crash.
+PaintPart& painting(const QString& what) {
+    PaintPart& part = paintPart();
+    if (!hasPaintingApplication()) {
+        throw ComponentError::reportEngine(u"%1 needs a GUI application (QGuiApplication or "
+                                           u"QApplication) in the host"_s.arg(what));
+    }
+    return part;
+}
+
+// The PDF of the document's pages fromPage to toPage (from 1; 0 for the first or the
+// last). Writers that need no Qt GUI are tried here first, before the paint part is
+// loaded; whatever they cannot set goes to the part (the lines writer, then Qt's engine).
+QByteArray pdfOf(const Document& document, const QString& what, const QString& step, int fromPage,
+                 int toPage, bool linesWriter = true) {
+    PaintPart& part = painting(step);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    part.writePdf(document, buffer, what, fromPage, toPage, linesWriter);
+    return buffer.data();
+}
+
+QString reportPdf(const Document& document) {
+    return u"the PDF of the report \"%1\""_s.arg(document.title);
+}
+
+} // namespace
+
+void PageRenderer::writePdf(const Document& document, const QString& path,
+                            const QString& signedAs) {
+    // Made and signed in memory first: a file never appears unsigned, nor at all when the
+    // signing certificate fails.
+    const QByteArray pdf = pdfOf(document, u"the PDF file %1"_s.arg(path),
+                                 u"Writing the PDF file %1"_s.arg(path), 0, 0);
+    const QByteArray bytes =
+        hooks::pdfSigning()(pdf, signedAs.isEmpty() ? document.title : signedAs);
+    OutputFile file(path);
+    if (!file.open()) {
+        throw ComponentError::reportEngine(
+            u"Cannot write the PDF file %1: %2"_s.arg(path, file.errorString()));
+    }
+    file.device()->write(bytes);
+    // The PDF's trailer is written last: a file without it was cut short.
+    if (!file.finish(QByteArrayLiteral("%%EOF\n"), QByteArrayLiteral("startxref"))) {
+        throw ComponentError::reportEngine(
+            u"The PDF file %1 was not written whole: %2"_s.arg(path, file.errorString()));
+    }
+}
+
+QByteArray PageRenderer::pdfBytes(const Document& document, int fromPage, int toPage) {
+    const QString what = reportPdf(document);
+    return pdfOf(document, what, what, fromPage, toPage);
+}
+
+QByteArray PageRenderer::qtPdfBytes(const Document& document, int fromPage, int toPage) {
+    const QString what = reportPdf(document);
+    return pdfOf(document, what, what, fromPage, toPage, false);
+}
+
+PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
+                               const PrintSettings& settings) {
+    if (hooks::printJob().isInstalled()) {
+        hooks::printJob()(document, jobName);
+        return PrintedJob{settings.printer, 0, jobName, settings.modeFor(settings.printer)};
+    }
+    painting(u"Printing the report \"%1\""_s.arg(jobName));
+    return CupsPrinter::print(document, jobName, settings);
+}
+
+} // namespace tavorin
+
+namespace tavorin::hooks {
+
+Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning() {
+    static auto* hook = new Hook<QByteArray(const QByteArray& pdf, const QString& reason)>(
+        [](const QByteArray& pdf, const QString&) { return pdf; });
+    return *hook;
+}
+
+Hook<void(const Document& document, const QString& jobName)>& printJob() {
+    static auto* hook = new Hook<void(const Document& document, const QString& jobName)>();
+    return *hook;
+}
+
+} // namespace tavorin::hooks
