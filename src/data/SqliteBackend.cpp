@@ -121,6 +121,11 @@ void SqliteBackend::open(const ConnectionText& text) {
     sqlite3_busy_timeout(h, m_timeoutMs);
     // Set once for the session: setting an authorizer expires every prepared statement.
     sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);
+    // SQLite sorts a result in memory up to the cache size of the main database and writes
+    // the rest out to a temporary file, to merge it back. Our main database is an empty
+    // in-memory one, so its cache holds nothing else: at the default 2 MB, the search of an
+    // admission of 20,000 transactions (about 2.5 MB to sort) went through a file.
+    exec("PRAGMA main.cache_size = -16384", u"Setting up the embedded database"_s);
     const QString database = text.valueOr(u"Database"_s);
     m_defaultName.clear();
     if (!database.isEmpty()) {
