@@ -9,6 +9,7 @@ of each side (default 5)."""
 import json
 import os
 import re
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -19,6 +20,7 @@ ROUNDS = int(os.environ.get("TAVORIN_BENCH_ROUNDS", "5"))
 SCRATCH = os.environ.get("TAVORIN_BENCH_DIR", "/tmp")
 HOSPITAL, ADMISSION, USER = "H000001", "A000001", "BENCH"
 SEARCH = "sp_Search_For_Patient_Transactions_In_Billing_Tables_With_Room_And_Doctor_As_Least_Priority"
+DETAILED_SEARCH = "sp_Search_For_Patient_Transactions_In_Billing_Tables_Detailed_Consolidated"
 CONSOLIDATED_SEARCH = "Billing.sp_billing_search_for_patient_transactions_Corvane"
 HEADER = ["--hospital-company", "ST. RAPHAEL MEDICAL CENTER", "--hospital-address",
           "123 AURORA BLVD., QUEZON CITY", "--tin", "TIN 000-123-456-000"]
@@ -86,6 +88,21 @@ def embedded_face_bytes(pdf):
     return total
 
 
+def searches(folder):
+    """The searches the program runs for the admission, as (procedure, second parameter) for
+    the text statement and for the consolidated one: an admission that came from an
+    outpatient visit reads that visit's transactions with its own, through the procedures
+    that take both numbers and sort them together, as the program does."""
+    with sqlite3.connect(f"file:{os.path.join(folder, 'Billing.sqlite')}?mode=ro",
+                         uri=True) as db:
+        row = db.execute("SELECT OPDIdnum FROM tbPatient WHERE IdNum = ? AND OPDIdnum IS NOT "
+                         "NULL AND TRIM(OPDIdnum) <> ''", (ADMISSION,)).fetchone()
+    if row:
+        opd = row[0].strip().upper()
+        return (DETAILED_SEARCH, opd), (CONSOLIDATED_SEARCH + "_Consolidated", opd)
+    return (SEARCH, "1"), (CONSOLIDATED_SEARCH, "")
+
+
 def statement(server, database, flags, out_flag, out):
     return [TAVORIN, "statement", "--server", server, "--database", database,
             "--hospital-number", HOSPITAL, "--admission", ADMISSION, "--user", USER,
@@ -107,6 +124,7 @@ def sqlite_rows(transactions, targets):
     server = "sqlite:" + folder
     tag = f"{transactions:,}"
     floor = os.path.join(BIN, "floor_sqlite")
+    (search, second), (consolidated_search, consolidated_second) = searches(folder)
     work = os.path.join(SCRATCH, f"out-{transactions}")
     os.makedirs(work, exist_ok=True)
     text, summary = os.path.join(work, "text.txt"), os.path.join(work, "summary.txt")
@@ -115,7 +133,7 @@ def sqlite_rows(transactions, targets):
     run(statement(server, "PatientData", ["--summary-only"], "--text", summary))
 
     def floors(lines, fmt, out):
-        return [[floor, folder, SEARCH, ADMISSION, "1", USER, lines, mode, fmt, out]
+        return [[floor, folder, search, ADMISSION, second, USER, lines, mode, fmt, out]
                 for mode in ("phase", "autocommit")]
 
     log(f"statement --text, {tag} transactions ...")
@@ -174,8 +192,8 @@ def sqlite_rows(transactions, targets):
     form = os.path.join(work, "consolidated.txt")
     subprocess.run(["pdftotext", "-layout", pdf, form], check=True)
     (ours, floor_ms), (p0, p1) = paired(
-        consolidated, [[floor, folder, CONSOLIDATED_SEARCH, ADMISSION, "", USER, form, "read",
-                        "pdf", os.path.join(work, "cf.pdf")]])
+        consolidated, [[floor, folder, consolidated_search, ADMISSION, consolidated_second, USER,
+                        form, "read", "pdf", os.path.join(work, "cf.pdf")]])
     emit(f"consolidated --pdf, {tag} transactions", ours, floor_ms,
          "C floor: the transaction search, the form's text by the minimal PDF writer", p0, p1)
     return text_floor
@@ -188,10 +206,11 @@ def tiny_row():
     os.makedirs(work, exist_ok=True)
     text = os.path.join(work, "text.txt")
     run(statement(server, "PatientData", [], "--text", text))
+    search, second = searches(folder)[0]
     log("statement --text, 10 transactions ...")
     (ours, phase), (p0, p1) = paired(
         statement(server, "PatientData", [], "--text", os.path.join(work, "a.txt")),
-        [[os.path.join(BIN, "floor_sqlite"), folder, SEARCH, ADMISSION, "1", USER, text,
+        [[os.path.join(BIN, "floor_sqlite"), folder, search, ADMISSION, second, USER, text,
           "phase", "text", os.path.join(work, "f.txt")]], rounds=max(ROUNDS, 9))
     emit("statement --text, 10 transactions (whole process)", ours, phase,
          "C floor, one transaction per phase", p0, p1, "ours <= 25 ms", max_ours=25)
@@ -220,7 +239,9 @@ def postgres_rows(transactions):
     subprocess.run(statement(server, database, [], "--text", text), env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     conninfo = f"host={host} port={port} user={user} dbname={database}"
-    floors = [[floor, conninfo, SEARCH, ADMISSION, "1", USER, text, mode, "text",
+    # The server's admission is made as the embedded one of the same size is.
+    search, second = searches(make_sqlite(transactions))[0]
+    floors = [[floor, conninfo, search, ADMISSION, second, USER, text, mode, "text",
                os.path.join(work, "f.txt")] for mode in ("pipeline", "percall")]
     log(f"PostgreSQL statement --text, {transactions:,} transactions ...")
     (ours, pipe, percall), (p0, p1, p2) = paired(ours_cmd, floors, env=env)

@@ -5,6 +5,8 @@
  *   floor_sqlite DIR [DATABASE.]SEARCH ADMISSION KIND USER LINES
  *                phase|autocommit|read text|pdf|none OUT
  *
+ * KIND is the search's second parameter: the admission kind, or the number of the outpatient
+ * visit whose transactions a search reads with the admission's.
  * phase: deleting the user's lines and inserting the new ones is one transaction;
  * autocommit: every statement commits on its own; read: only the search (the lines are
  * then written out as given, for a statement that stores none). */
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     snprintf(path, sizeof path, "%s/PatientData.sqlite", dir);
     check(sqlite3_open(path, &db), "open");
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    /* The program's sorter budget (the main database's cache): a long search sorts in memory. */
+    exec("PRAGMA main.cache_size=-16384;");
     sqlite3_busy_timeout(db, 120000);
     static const char* attached[] = {"Billing", "Station", "Build_file"};
     for (int i = 0; i < 3; ++i) {

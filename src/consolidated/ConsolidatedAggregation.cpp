@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -181,20 +182,36 @@ bool isHemodialysisRequest(const QVariant& flag) {
     return number && *number == 1.0;
 }
 
-bool holds(const CompiledTest& test, const ConsolidatedTransaction& row) {
+// What a line's further tests look at, for one transaction: the codes as keys, the two
+// flags already decided. A key no test of the line reads may be left empty.
+struct RoutingKeys {
+    const QString* itemId;
+    const QString* locationId;
+    const QString* drCr;
+    const QString* lgrp;
+    bool hemodialysisRequest;
+    bool rawLgrpEmpty;
+};
+
+// A raw Lgrp that is there but reads as no text (a null is not empty).
+bool isEmptyGroup(const QVariant& rawLgrp) {
+    return !rawLgrp.isNull() && textOfValue(rawLgrp).isEmpty();
+}
+
+bool holds(const CompiledTest& test, const RoutingKeys& row) {
     switch (test.key) {
     case Key::Location:
-        return test.values.contains(row.locationId);
+        return test.values.contains(*row.locationId);
     case Key::Item:
-        return test.values.contains(row.itemId);
+        return test.values.contains(*row.itemId);
     case Key::DrCr:
-        return test.values.contains(row.drCr);
+        return test.values.contains(*row.drCr);
     case Key::Lgrp:
-        return test.values.contains(row.lgrp);
+        return test.values.contains(*row.lgrp);
     case Key::HemoRequest:
-        return isHemodialysisRequest(row.hemorequest);
+        return row.hemodialysisRequest;
     case Key::RawLgrpEmpty:
-        return !row.rawLgrp.isNull() && textOfValue(row.rawLgrp).isEmpty();
+        return row.rawLgrpEmpty;
     }
     return false;
 }
@@ -215,7 +232,7 @@ template <typename Column> ConsolidatedTransaction readTransaction(Column&& colu
     return row;
 }
 
-std::optional<T> routeOnLine(const CompiledLine& line, const ConsolidatedTransaction& row) {
+std::optional<T> routeOnLine(const CompiledLine& line, const RoutingKeys& row) {
     for (const CompiledTest& test : line.tests) {
         if (holds(test, row)) {
             return test.total;
@@ -224,30 +241,38 @@ std::optional<T> routeOnLine(const CompiledLine& line, const ConsolidatedTransac
     return line.otherwise;
 }
 
-// The walk reads the revenue code first and then only the columns its line tests, so a
-// long ledger costs two or three column reads a row.
-template <typename Column> std::optional<T> routeRow(Column&& column) {
-    ConsolidatedTransaction row;
-    row.revenueId = key(column(u"RevenueID"_s));
-    const CompiledLine& line = lineFor(row.revenueId);
-    if (line.uses(Key::Item)) {
-        row.itemId = key(column(u"ItemID"_s));
+// One column of the search as the walk reads it: its position is looked up by name when a
+// row first reads it (every row has the same columns, and a column no line reads is never
+// asked for), and what each of its values becomes is worked out once, however many rows
+// repeat the value.
+template <typename Made> class WalkColumn {
+public:
+    explicit WalkColumn(QString name) : m_name(std::move(name)) {}
+
+    template <typename Make> const Made& at(const Recordset& rs, qsizetype row, Make make) {
+        const ColumnRows& rows = rs.columnRows();
+        if (m_position < 0) {
+            m_position = rs.fieldIndex(m_name);
+            m_made.assign(rows.values[std::size_t(m_position)].size(), std::nullopt);
+        }
+        const quint32 index = rows.cells[std::size_t(row * rows.columns.size() + m_position)];
+        std::optional<Made>& made = m_made[index];
+        if (!made) {
+            made = make(rows.values[std::size_t(m_position)][index]);
+        }
+        return *made;
     }
-    if (line.uses(Key::Location)) {
-        row.locationId = key(column(u"LocationID"_s));
-    }
-    if (line.uses(Key::HemoRequest)) {
-        row.hemorequest = column(u"hemorequest"_s);
-    }
-    if (line.uses(Key::DrCr)) {
-        row.drCr = key(column(u"DrCr"_s));
-    }
-    if (line.uses(Key::Lgrp) || line.uses(Key::RawLgrpEmpty)) {
-        row.rawLgrp = column(u"Lgrp"_s);
-        row.lgrp = key(row.rawLgrp);
-    }
-    return routeOnLine(line, row);
-}
+
+private:
+    QString m_name;
+    int m_position = -1;
+    std::vector<std::optional<Made>> m_made;
+};
+
+struct GroupValue {
+    QString key;
+    bool rawEmpty;
+};
 
 } // namespace
 
@@ -256,7 +281,9 @@ ConsolidatedTransaction ConsolidatedTransaction::read(const ColumnReader& column
 }
 
 std::optional<ConsolidatedTotal> routeConsolidatedTransaction(const ConsolidatedTransaction& row) {
-    return routeOnLine(lineFor(row.revenueId), row);
+    return routeOnLine(lineFor(row.revenueId),
+                       {&row.itemId, &row.locationId, &row.drCr, &row.lgrp,
+                        isHemodialysisRequest(row.hemorequest), isEmptyGroup(row.rawLgrp)});
 }
 
 void SearchConsolidatedTransactions(const QString& admissionNumber,
@@ -304,23 +331,43 @@ void aggregateConsolidatedTransactions(Recordset& rs, ConsolidatedTotals& totals
             u"the admission has %1 transactions; the consolidated statement sums "
             u"at most 32,767"_s.arg(rows));
     }
-    // A column's position is looked up by name once, when the walk first reads it: every row
-    // has the same columns, and a column no line reads is still never asked for.
-    std::vector<std::pair<QString, int>> positions;
-    positions.reserve(7);
-    const auto column = [&rs, &positions](const QString& name) -> const QVariant& {
-        for (const auto& [known, index] : positions) {
-            if (known == name) {
-                return rs.field(index);
-            }
+    // The walk reads the revenue code first and then only the columns its line tests, each
+    // value's key, flag or amount made once.
+    WalkColumn<const CompiledLine*> revenue(u"RevenueID"_s);
+    WalkColumn<QString> item(u"ItemID"_s);
+    WalkColumn<QString> location(u"LocationID"_s);
+    WalkColumn<bool> hemorequest(u"hemorequest"_s);
+    WalkColumn<QString> drCr(u"DrCr"_s);
+    WalkColumn<GroupValue> group(u"Lgrp"_s);
+    WalkColumn<double> amount(u"Amount"_s);
+    const auto keyOf = [](const QVariant& value) { return key(value); };
+    static const QString none;
+    for (int i = 1; i <= rows && !rs.eof(); ++i) {
+        const qsizetype row = rs.position();
+        const CompiledLine& line =
+            *revenue.at(rs, row, [](const QVariant& value) { return &lineFor(key(value)); });
+        RoutingKeys keys{&none, &none, &none, &none, false, false};
+        if (line.uses(Key::Item)) {
+            keys.itemId = &item.at(rs, row, keyOf);
         }
-        positions.emplace_back(name, rs.fieldIndex(name));
-        return rs.field(positions.back().second);
-    };
-    for (int i = 1; i <= rows; ++i) {
-        const std::optional<ConsolidatedTotal> total = routeRow(column);
-        if (total) {
-            totals.add(*total, countedAmount(column(u"Amount"_s)));
+        if (line.uses(Key::Location)) {
+            keys.locationId = &location.at(rs, row, keyOf);
+        }
+        if (line.uses(Key::HemoRequest)) {
+            keys.hemodialysisRequest = hemorequest.at(rs, row, isHemodialysisRequest);
+        }
+        if (line.uses(Key::DrCr)) {
+            keys.drCr = &drCr.at(rs, row, keyOf);
+        }
+        if (line.uses(Key::Lgrp) || line.uses(Key::RawLgrpEmpty)) {
+            const GroupValue& value = group.at(rs, row, [](const QVariant& raw) {
+                return GroupValue{key(raw), isEmptyGroup(raw)};
+            });
+            keys.lgrp = &value.key;
+            keys.rawLgrpEmpty = value.rawEmpty;
+        }
+        if (const std::optional<ConsolidatedTotal> total = routeOnLine(line, keys)) {
+            totals.add(*total, amount.at(rs, row, countedAmount));
         }
         rs.moveNext();
     }

@@ -1,5 +1,6 @@
 #include "data/SqliteBackend.h"
 
+#include "data/RepeatedValues.h"
 #include "data/ServerClock.h"
 #include "values/ComponentError.h"
 #include "values/NameFold.h"
@@ -10,10 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,35 +69,6 @@ QString columnText(sqlite3_stmt* stmt, int column) {
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
 
-// The texts of one result column, each kept once: a long result repeats the same codes,
-// names and dates row after row, and every repeat then shares the first one's text
-// instead of holding a copy of its own. Only short texts are kept, and only so many.
-class ColumnTexts {
-public:
-    QString text(sqlite3_stmt* stmt, int column) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const int size = sqlite3_column_bytes(stmt, column);
-        if (size > kLongest) {
-            return QString::fromUtf8(bytes, size);
-        }
-        const QByteArray key = QByteArray::fromRawData(bytes, size);
-        auto it = m_texts.constFind(key);
-        if (it != m_texts.constEnd()) {
-            return it.value();
-        }
-        QString text = QString::fromUtf8(bytes, size);
-        if (m_texts.size() < kMostTexts) {
-            m_texts.insert(QByteArray(bytes, size), text);
-        }
-        return text;
-    }
-
-private:
-    static constexpr int kLongest = 64;
-    static constexpr qsizetype kMostTexts = 4096;
-    QHash<QByteArray, QString> m_texts;
-};
-
 } // namespace
 
 SqliteBackend::SqliteBackend() : Backend(u"QSQLITE"_s) {}
@@ -149,6 +121,11 @@ void SqliteBackend::open(const ConnectionText& text) {
     sqlite3_busy_timeout(h, m_timeoutMs);
     // Set once for the session: setting an authorizer expires every prepared statement.
     sqlite3_set_authorizer(h, &SqliteBackend::contractAuthorizer, this);
+    // SQLite sorts a result in memory up to the cache size of the main database and writes
+    // the rest out to a temporary file, to merge it back. Our main database is an empty
+    // in-memory one, so its cache holds nothing else: at the default 2 MB, the search of an
+    // admission of 20,000 transactions (about 2.5 MB to sort) went through a file.
+    exec("PRAGMA main.cache_size = -16384", u"Setting up the embedded database"_s);
     const QString database = text.valueOr(u"Database"_s);
     m_defaultName.clear();
     if (!database.isEmpty()) {
@@ -538,107 +515,38 @@ int bindValue(sqlite3_stmt* stmt, int i, const QVariant& v) {
     return sqlite3_bind_text(stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-QVariant resultValue(sqlite3_stmt* stmt, int c, ColumnTexts& texts) {
-    switch (sqlite3_column_type(stmt, c)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, c));
-    case SQLITE_TEXT:
-        return QVariant(texts.text(stmt, c));
+// One cell of a result, as the index of its value among its column's values: a number by
+// its value, a text by its UTF-8, a blob by its bytes, a null as index 0. A value the
+// column met before is found again by its bytes; a new one is made by add, which keeps it
+// and gives its index. The cell is read through its value object: one call into the
+// library a cell, where each of the column calls would take the connection's lock again.
+template <typename Add> quint32 cellIndex(sqlite3_value* cell, RepeatedValues& repeated, Add add) {
+    using Kind = RepeatedValues::Kind;
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_value_int64(cell);
+        return repeated.indexOf(Kind::Integer, reinterpret_cast<const char*>(&v), int(sizeof v),
+                                [&] { return add(QVariant(qlonglong(v))); });
+    }
+    case SQLITE_FLOAT: {
+        // By its bits: 0.0 and -0.0 are two values, as their texts are.
+        const double v = sqlite3_value_double(cell);
+        return repeated.indexOf(Kind::Real, reinterpret_cast<const char*>(&v), int(sizeof v),
+                                [&] { return add(QVariant(v)); });
+    }
+    case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        const int size = sqlite3_value_bytes(cell);
+        return repeated.indexOf(Kind::Text, bytes, size,
+                                [&] { return add(QVariant(QString::fromUtf8(bytes, size))); });
+    }
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                   sqlite3_column_bytes(stmt, c)));
+        return add(QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(cell)),
+                                       sqlite3_value_bytes(cell))));
     default:
-        return QVariant();
+        return 0;
     }
 }
-
-// The values of one result column for ColumnRows, each distinct one held once: a number by
-// its value, a short text by its bytes. Past so many distinct values a column (a reference
-// number, say) keeps each further value as it comes.
-class ColumnValues {
-public:
-    quint32 index(sqlite3_stmt* stmt, int c, QVector<QVariant>& values) {
-        switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(stmt, c);
-            return known(m_integers, v, values, [&] { return QVariant(qlonglong(v)); });
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(stmt, c);
-            quint64 bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            return known(m_reals, bits, values, [&] { return QVariant(v); });
-        }
-        case SQLITE_TEXT: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            const int size = sqlite3_column_bytes(stmt, c);
-            auto make = [&] { return QVariant(QString::fromUtf8(bytes, size)); };
-            if (size > kLongest) {
-                return added(values, make());
-            }
-            // A column sorted or grouped by its value (the admission, a date, a department)
-            // repeats the row before's text: compared as bytes, it needs no hash.
-            if (m_lastText >= 0 && size == m_lastSize &&
-                std::memcmp(bytes, m_lastBytes, std::size_t(size)) == 0) {
-                return quint32(m_lastText);
-            }
-            const QByteArray key = QByteArray::fromRawData(bytes, size);
-            auto it = m_texts.constFind(key);
-            quint32 at = 0;
-            if (it != m_texts.constEnd()) {
-                at = it.value();
-            } else {
-                at = added(values, make());
-                if (m_texts.size() < kMost) {
-                    m_texts.insert(QByteArray(bytes, size), at);
-                }
-            }
-            std::memcpy(m_lastBytes, bytes, std::size_t(size));
-            m_lastSize = size;
-            m_lastText = qint64(at);
-            return at;
-        }
-        case SQLITE_BLOB:
-            return added(values,
-                         QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                             sqlite3_column_bytes(stmt, c))));
-        default:
-            return 0;
-        }
-    }
-
-private:
-    static constexpr int kLongest = 64;
-    static constexpr qsizetype kMost = 4096;
-
-    static quint32 added(QVector<QVariant>& values, QVariant value) {
-        values.push_back(std::move(value));
-        return quint32(values.size() - 1);
-    }
-    template <typename Key, typename Make>
-    static quint32 known(QHash<Key, quint32>& byKey, Key key, QVector<QVariant>& values,
-                         Make make) {
-        auto it = byKey.constFind(key);
-        if (it != byKey.constEnd()) {
-            return it.value();
-        }
-        const quint32 at = added(values, make());
-        if (byKey.size() < kMost) {
-            byKey.insert(key, at);
-        }
-        return at;
-    }
-
-    QHash<qint64, quint32> m_integers;
-    QHash<quint64, quint32> m_reals;
-    QHash<QByteArray, quint32> m_texts;
-    // The text of the last short cell read and its index; -1 before the first.
-    char m_lastBytes[kLongest] = {};
-    int m_lastSize = 0;
-    qint64 m_lastText = -1;
-};
 
 } // namespace
 
@@ -694,7 +602,9 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
             rows->columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
         }
     }
-    std::vector<ColumnTexts> texts(rows ? std::size_t(columns) : 0);
+    // Each column's values as met, so that a repeated one is shared, not made again.
+    std::vector<RepeatedValues> repeated(rows ? std::size_t(columns) : 0);
+    std::vector<QVector<QVariant>> seen(rows ? std::size_t(columns) : 0, QVector<QVariant>(1));
     stepRows(stmt, what, [&] {
         if (!rows || columns == 0) {
             return true;
@@ -705,7 +615,13 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, RowSet* rows, const CallName&
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            row << resultValue(stmt, c, texts[std::size_t(c)]);
+            QVector<QVariant>& values = seen[std::size_t(c)];
+            const quint32 at = cellIndex(sqlite3_column_value(stmt, c), repeated[std::size_t(c)],
+                                         [&values](QVariant v) {
+                                             values.push_back(std::move(v));
+                                             return quint32(values.size() - 1);
+                                         });
+            row << values[at];
         }
         rows->rows << row;
         return true;
@@ -722,7 +638,7 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, ColumnRows* rows, const CallN
         }
         rows->values.assign(std::size_t(columns), QVector<QVariant>(1));
     }
-    std::vector<ColumnValues> values(rows ? std::size_t(columns) : 0);
+    std::vector<RepeatedValues> repeated(rows ? std::size_t(columns) : 0);
     qsizetype read = 0;
     stepRows(stmt, what, [&] {
         if (!rows || columns == 0) {
@@ -731,9 +647,22 @@ void SqliteBackend::readResult(sqlite3_stmt* stmt, ColumnRows* rows, const CallN
         if (rowLimit >= 0 && read >= rowLimit) {
             return false;
         }
+        // The cells grow a row at a time: room for a thousand rows at first, then twice as
+        // many each time, so a long result is moved only a few times.
+        std::vector<quint32>& cells = rows->cells;
+        const std::size_t at = cells.size();
+        if (cells.capacity() < at + std::size_t(columns)) {
+            cells.reserve(std::max(2 * cells.capacity(), std::size_t(1024) * std::size_t(columns)));
+        }
+        cells.resize(at + std::size_t(columns));
+        quint32* out = cells.data() + at;
         for (int c = 0; c < columns; ++c) {
-            rows->cells.push_back(
-                values[std::size_t(c)].index(stmt, c, rows->values[std::size_t(c)]));
+            QVector<QVariant>& values = rows->values[std::size_t(c)];
+            out[c] = cellIndex(sqlite3_column_value(stmt, c), repeated[std::size_t(c)],
+                               [&values](QVariant v) {
+                                   values.push_back(std::move(v));
+                                   return quint32(values.size() - 1);
+                               });
         }
         ++read;
         return true;

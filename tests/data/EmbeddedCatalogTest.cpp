@@ -3,6 +3,7 @@
 
 #include "support/TestDatabase.h"
 
+#include "data/Backend.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/SqliteBackend.h"
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <ostream>
 #include <sqlite3.h>
 #include <thread>
@@ -182,6 +184,75 @@ TEST_F(EmbeddedCatalogTest, FilesRunInWalModeWithNormalSync) {
     rs.open(Statement::procedure("Billing", "sp_test_pragmas"), connection);
     EXPECT_EQ(rs.field("journal").toString(), "wal");
     EXPECT_EQ(rs.field("sync").toInt(), 1) << "1 is NORMAL";
+}
+
+// A result is read with each repeated value held once: every cell must still read as its own
+// value, whatever the rows before it held, on both the by-column read (a recordset's) and the
+// row read. The cells are the ones where sharing by bytes could go wrong.
+TEST_F(EmbeddedCatalogTest, EveryCellReadsAsItsOwnValueWhateverTheRowsBeforeIt) {
+    const QString longText(70, QLatin1Char('x'));
+    const struct {
+        const char* sql;
+        QVariant value;
+    } cells[] = {
+        {"'A'", u"A"_s},
+        {"'B'", u"B"_s},
+        {"'A'", u"A"_s}, // after a different text
+        {"''", u""_s},
+        {"NULL", QVariant()},
+        {"''", u""_s}, // the empty text after a null is not a null
+        {"'A' || char(0) || 'B'", QString::fromUtf8("A\0B", 3)},
+        {"'A' || char(0) || 'C'", QString::fromUtf8("A\0C", 3)},
+        {"'A'", u"A"_s},
+        {"'A' || char(0) || 'B'", QString::fromUtf8("A\0B", 3)},
+        {"printf('%070d', 0)", QString(69, QLatin1Char('0')) + u"0"_s},
+        {"printf('%070d', 0)", QString(69, QLatin1Char('0')) + u"0"_s},
+        {"printf('%070d', 1)", QString(69, QLatin1Char('0')) + u"1"_s},
+        {"5", QVariant(qlonglong(5))},
+        {"'5'", u"5"_s},
+        {"5.0", QVariant(5.0)},
+        {"5", QVariant(qlonglong(5))},
+        {"'\xc3\x84\xc3\x96'", u"\u00c4\u00d6"_s},
+        {"x'00ff'", QVariant(QByteArray("\0\xff", 2))},
+        {"x'00ff'", QVariant(QByteArray("\0\xff", 2))},
+    };
+    QStringList selects;
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        selects << u"SELECT %1 AS Row, %2 AS Value"_s.arg(i).arg(QString::fromUtf8(cells[i].sql));
+    }
+    db.defineProcedure("Billing", "sp_test_cells",
+                       {selects.join(u" UNION ALL "_s) + u" ORDER BY Row"_s}, "");
+    const Statement call = Statement::procedure("Billing", "sp_test_cells");
+    Recordset rs;
+    rs.open(call, connection);
+    const RowSet rows = connection.backend()->run(call, true);
+    ASSERT_EQ(rs.recordCount(), int(std::size(cells)));
+    ASSERT_EQ(rows.rows.size(), qsizetype(std::size(cells)));
+    for (std::size_t i = 0; i < std::size(cells); ++i, rs.moveNext()) {
+        SCOPED_TRACE(cells[i].sql);
+        for (const QVariant& read : {rs.field("Value"), rows.rows[qsizetype(i)][1]}) {
+            EXPECT_EQ(read.typeId(), cells[i].value.typeId()) << read.typeName();
+            EXPECT_EQ(read.isNull(), cells[i].value.isNull());
+            EXPECT_EQ(read, cells[i].value);
+        }
+    }
+}
+
+// A column that is all new values for a long stretch (and so is no longer looked up) and
+// repeats afterwards still reads right, in runs and out of them.
+TEST_F(EmbeddedCatalogTest, AColumnThatStopsBeingSharedStillReadsEveryCell) {
+    db.defineProcedure("Billing", "sp_test_late_repeats",
+                       {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "3000) SELECT i AS Id, CASE WHEN i <= 1000 THEN 'U' || i ELSE 'R' || "
+                        "((i / 2) % 7) END AS Code FROM n ORDER BY i"},
+                       "");
+    Recordset rs;
+    rs.open(Statement::procedure("Billing", "sp_test_late_repeats"), connection);
+    ASSERT_EQ(rs.recordCount(), 3000);
+    for (int i = 1; i <= 3000; ++i, rs.moveNext()) {
+        const QString expected = i <= 1000 ? u"U%1"_s.arg(i) : u"R%1"_s.arg((i / 2) % 7);
+        ASSERT_EQ(rs.field("Code").toString(), expected) << "row " << i;
+    }
 }
 
 // A connection takes each file's journal mode as it finds it, and the synchronous level
