@@ -319,8 +319,7 @@ void describeWindowless() {
 
 } // namespace
 
-void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication,
-                             const PaintingApplicationMaker& makePaintingApplication) {
+void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication) {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
@@ -330,18 +329,14 @@ void HostApplication::ensure(bool unattended, WidgetApplicationMaker makeWidgetA
     setArguments();
     // An unattended run shows no window, and most of its runs paint nothing either (a
     // text statement, its summary): it starts as a plain application, without Qt's GUI
-    // library, and becomes one that paints when it first paints (ensurePainting()). One
-    // that is known to paint (a PDF is asked for already) paints from the start.
-    const bool paints = unattended && makePaintingApplication;
-    if (paints) {
-        makeApplication([&] { makePaintingApplication(argumentCount, arguments); });
-    } else if (unattended) {
+    // library, and becomes one that paints when it first paints (ensurePainting()).
+    if (unattended) {
         makeApplication([] { new QCoreApplication(argumentCount, arguments); });
     } else {
         makeApplication([&] { makeWidgetApplication(argumentCount, arguments); });
     }
     created = true;
-    plain = unattended && !paints;
+    plain = unattended;
     describeWindowless();
 }
 

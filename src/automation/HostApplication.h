@@ -23,10 +23,8 @@ public:
     using WidgetApplicationMaker = void (*)(int& argc, char** argv);
     // Makes the application object that paints (the paint part's QGuiApplication).
     using PaintingApplicationMaker = std::function<void(int& argc, char** argv)>;
-    // An unattended run gets a plain QCoreApplication, or, when makePaintingApplication is
-    // given (the run is known to paint), the one that makes.
-    static void ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication,
-                       const PaintingApplicationMaker& makePaintingApplication = {});
+    // An unattended run gets a plain QCoreApplication.
+    static void ensure(bool unattended, WidgetApplicationMaker makeWidgetApplication);
     // Replaces the plain application ensure() made by one that paints, with the same
     // arguments; a host's own application, or one that paints already, stays.
     static void ensurePainting(const PaintingApplicationMaker& makePaintingApplication);

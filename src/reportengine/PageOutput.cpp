@@ -3,6 +3,7 @@
 // paint part's (PaintPart.h), loaded only when a page is first painted.
 
 #include "reportengine/CupsPrinter.h"
+#include "reportengine/FormPdf.h"
 #include "reportengine/PageRenderer.h"
 #include "reportengine/PaintPart.h"
 #include "values/ComponentError.h"
@@ -10,6 +11,7 @@
 #include "values/ProcessHooks.h"
 
 #include <QBuffer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,12 @@ PaintPart& painting(const QString& what) {
 // loaded; whatever they cannot set goes to the part (the lines writer, then Qt's engine).
 QByteArray pdfOf(const Document& document, const QString& what, const QString& step, int fromPage,
                  int toPage, bool linesWriter = true) {
+    if (linesWriter && !document.pages.isEmpty()) {
+        const auto [first, last] = pdfPageSpan(document, fromPage, toPage);
+        if (auto bytes = FormPdf::write(document, first, last, pdfXmpMetadata(document))) {
+            return *std::move(bytes);
+        }
+    }
     PaintPart& part = painting(step);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -45,6 +53,35 @@ QString reportPdf(const Document& document) {
 }
 
 } // namespace
+
+QByteArray pdfXmpMetadata(const Document& document) {
+    if (document.subject.isEmpty()) {
+        return {};
+    }
+    const auto escaped = [](const QString& text) { return text.toHtmlEscaped(); };
+    return u"<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           u"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           u"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           u"<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           u"xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+           u"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
+           u"</dc:title>\n"
+           u"<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt>"
+           u"</dc:description>\n"
+           u"<xmp:CreatorTool>Tavorin</xmp:CreatorTool>\n"
+           u"</rdf:Description>\n"
+           u"</rdf:RDF>\n"
+           u"</x:xmpmeta>\n"
+           u"<?xpacket end=\"w\"?>"_s.arg(escaped(document.title), escaped(document.subject))
+               .toUtf8();
+}
+
+std::pair<int, int> pdfPageSpan(const Document& document, int fromPage, int toPage) {
+    const int pages = std::max<int>(1, document.pages.size());
+    const int first = fromPage > 0 ? std::min(fromPage, pages) : 1;
+    const int last = toPage > 0 ? std::clamp(toPage, first, pages) : pages;
+    return {first - 1, last - 1};
+}
 
 void PageRenderer::writePdf(const Document& document, const QString& path,
                             const QString& signedAs) {

@@ -1,7 +1,6 @@
 #include "reportengine/PageRenderer.h"
 
 #include "reportengine/CupsPrinter.h"
-#include "reportengine/FormPdf.h"
 #include "reportengine/LinesPdf.h"
 #include "values/ComponentError.h"
 #include "values/Interruption.h"
@@ -291,50 +290,15 @@ void PageRenderer::paint(QPainter& painter, const Document& document, int page) 
 
 namespace {
 
-QString xmlEscaped(const QString& text) {
-    return text.toHtmlEscaped();
-}
-
-// Qt's PDF writer sets the title alone; the subject goes into the document's XMP
-// metadata (dc:description), where PDF readers look for it first.
-QByteArray xmpMetadata(const Document& document) {
-    return u"<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           u"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-           u"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-           u"<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-           u"xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-           u"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
-           u"</dc:title>\n"
-           u"<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt>"
-           u"</dc:description>\n"
-           u"<xmp:CreatorTool>Tavorin</xmp:CreatorTool>\n"
-           u"</rdf:Description>\n"
-           u"</rdf:RDF>\n"
-           u"</x:xmpmeta>\n"
-           u"<?xpacket end=\"w\"?>"_s.arg(xmlEscaped(document.title), xmlEscaped(document.subject))
-               .toUtf8();
-}
-
-std::pair<int, int> pageSpan(const Document& document, int fromPage, int toPage) {
-    const int pages = std::max<int>(1, document.pages.size());
-    const int first = fromPage > 0 ? std::min(fromPage, pages) : 1;
-    const int last = toPage > 0 ? std::clamp(toPage, first, pages) : pages;
-    return {first - 1, last - 1};
-}
-
-// Qt's engine writes every report; a lines report goes to the lines writer and a form report
-// to the form writer instead, when they set it, unless the caller asks for Qt's engine alone.
+// Qt's engine writes every report; a lines report goes to the lines writer instead, when it
+// sets it, unless the caller asks for Qt's engine alone. (A form report's writer needs no
+// Qt GUI: the core tries it before the paint part is loaded.)
 void writePdfTo(const Document& document, QIODevice& device, const QString& what, int fromPage,
                 int toPage, bool linesWriter = true) {
     requireGui(what);
-    const auto [first, last] = pageSpan(document, fromPage, toPage);
+    const auto [first, last] = pdfPageSpan(document, fromPage, toPage);
     if (linesWriter && !document.pages.isEmpty()) {
-        const QByteArray xmp = document.subject.isEmpty() ? QByteArray() : xmpMetadata(document);
-        auto bytes = LinesPdf::write(document, first, last, xmp);
-        if (!bytes) {
-            bytes = FormPdf::write(document, first, last, xmp);
-        }
-        if (bytes) {
+        if (const auto bytes = LinesPdf::write(document, first, last, pdfXmpMetadata(document))) {
             if (device.write(*bytes) != bytes->size()) {
                 throw ComponentError::reportEngine(
                     u"Cannot write %1: %2"_s.arg(what, device.errorString()));
@@ -348,8 +312,8 @@ void writePdfTo(const Document& document, QIODevice& device, const QString& what
     writer.setPageLayout(pageLayout(document));
     writer.setTitle(document.title);
     writer.setCreator(u"Tavorin"_s);
-    if (!document.subject.isEmpty()) {
-        writer.setDocumentXmpMetadata(xmpMetadata(document));
+    if (const QByteArray xmp = pdfXmpMetadata(document); !xmp.isEmpty()) {
+        writer.setDocumentXmpMetadata(xmp);
     }
     QPainter painter;
     if (!painter.begin(&writer)) {
@@ -387,7 +351,7 @@ void PageRenderer::paintOn(PrinterPages& printer, const Document& document,
     }
     requireGui(u"Printing the report \"%1\""_s.arg(jobName));
     printer.prepare(jobName, pageLayout(document));
-    const auto [first, last] = pageSpan(document, printer.fromPage(), printer.toPage());
+    const auto [first, last] = pdfPageSpan(document, printer.fromPage(), printer.toPage());
     QPagedPaintDevice& device = printer.device();
     QPainter painter;
     if (!painter.begin(&device)) {

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <memory>
+#include <utility>
 
 class QIODevice;
 class QPageLayout;
@@ -65,6 +66,13 @@ public:
     static void paintPdf(const Document& document, QIODevice& device, const QString& what,
                          int fromPage, int toPage, bool linesWriter);
 };
+
+// The XMP metadata a PDF of the document carries (its title and subject), none when it has
+// no subject: Qt's PDF writer sets the title alone, and readers look for the subject there.
+QByteArray pdfXmpMetadata(const Document& document);
+// Pages fromPage to toPage (from 1; 0 for the first or the last) as the first and last page
+// index (from 0) of the document, within its pages.
+std::pair<int, int> pdfPageSpan(const Document& document, int fromPage, int toPage);
 
 // Where the characters of a page's texts are drawn, so the viewer can mark found text.
 class TextGeometry {

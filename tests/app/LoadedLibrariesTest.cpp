@@ -116,9 +116,10 @@ TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
         {"version", {u"--version"_s}, false},
         {"describe", {u"describe"_s}, false},
         {"PDF statement", statement() + QStringList{u"--pdf"_s, output(u"p.pdf"_s)}, true},
+        // Its form is written without Qt's GUI.
         {"consolidated PDF",
          QStringList{u"consolidated"_s} + request() + QStringList{u"--pdf"_s, output(u"pc.pdf"_s)},
-         true},
+         false},
     };
     for (const auto& run : runs) {
         const Loaded loaded = runLoading(run.arguments);

@@ -181,19 +181,12 @@ void prepareComponent() {
     (void)translating;
     // After TavorinUninitialize the next object opens the windowing again.
     if (QCoreApplication::instance() == nullptr) {
-        // A run whose settings name a PDF already paints: its application is made to paint
-        // from the start, rather than replaced when its first page is painted.
-        const tavorin::RunSettings& run = tavorin::context().run;
-        tavorin::HostApplication::PaintingApplicationMaker painting;
-        if (run.unattended && !run.pdfPath.isEmpty()) {
-            painting = [](int& argc, char** argv) {
-                tavorin::paintPart().createApplication(argc, argv);
-            };
-        }
+        // Not even a run whose settings name a PDF paints from the start: a form report's
+        // PDF is written without Qt's GUI, and a lines report's replaces the application
+        // when its first page is painted.
         tavorin::HostApplication::ensure(
-            run.unattended,
-            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); },
-            painting);
+            tavorin::context().run.unattended,
+            [](int& argc, char** argv) { tavorin::windowsPart().createApplication(argc, argv); });
         if (tavorin::context().run.unattended) {
             tavorin::TerminalProgress::installWhenOnTerminal();
         }
