@@ -194,8 +194,10 @@ def sqlite_rows(transactions, targets):
     (ours, floor_ms), (p0, p1) = paired(
         consolidated, [[floor, folder, consolidated_search, ADMISSION, consolidated_second, USER,
                         form, "read", "pdf", os.path.join(work, "cf.pdf")]])
+    target = targets.get("consolidated")
     emit(f"consolidated --pdf, {tag} transactions", ours, floor_ms,
-         "C floor: the transaction search, the form's text by the minimal PDF writer", p0, p1)
+         "C floor: the transaction search, the form's text by the minimal PDF writer", p0, p1,
+         "<= 2x" if target else "", target)
     return text_floor
 
 
@@ -256,7 +258,8 @@ def main():
         os.makedirs(os.path.join(SCRATCH, folder), exist_ok=True)
     tiny_row()
     for transactions in (1000, 5000, 20000):
-        targets = {"text": 1.5, "summary": 2.0, "pdf": 2.0} if transactions == 20000 else {}
+        targets = ({"text": 1.5, "summary": 2.0, "pdf": 2.0, "consolidated": 2.0}
+                   if transactions == 20000 else {})
         sqlite_rows(transactions, targets)
     postgres_rows(20000)
     return 0
