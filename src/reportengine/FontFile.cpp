@@ -1,8 +1,10 @@
 #include "reportengine/FontFile.h"
 
 #include <fontconfig/fontconfig.h>
+#include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <tuple>
 
 namespace tavorin {
@@ -40,7 +42,33 @@ FontFile::~FontFile() {
     hb_blob_destroy(m_blob);
 }
 
+namespace {
+
+// fontconfig's configuration, read once; its readers wait on their own copies of the result.
+// Kept to the end of the process, whose exit waits for a read still going.
+std::shared_future<void> configuration() {
+    static std::once_flag once;
+    static std::shared_future<void> read;
+    std::call_once(once, [] {
+        try {
+            read = std::async(std::launch::async, [] { FcInit(); }).share();
+        } catch (const std::system_error&) {
+            // No thread to spare: fontconfig reads its configuration at the first match.
+        }
+    });
+    return read;
+}
+
+} // namespace
+
+void FontFile::prepare() {
+    configuration();
+}
+
 std::shared_ptr<const FontFile> FontFile::match(const QString& family, bool bold, bool italic) {
+    if (const std::shared_future<void> read = configuration(); read.valid()) {
+        read.wait();
+    }
     static std::mutex mutex;
     static std::map<std::tuple<QString, bool, bool>, std::shared_ptr<const FontFile>> known;
     const std::lock_guard lock(mutex);
@@ -105,7 +133,15 @@ int FontFile::advance(hb_codepoint_t glyph) const {
 }
 
 bool FontFile::trueTypeOutlines() const {
-    return !table("glyf").isEmpty() && !table("loca").isEmpty();
+    // Asked by length alone: the outlines are most of the file, and a copy of them would
+    // read every page of it.
+    const auto present = [this](hb_tag_t tag) {
+        hb_blob_t* blob = hb_face_reference_table(m_face, tag);
+        const bool found = hb_blob_get_length(blob) > 0;
+        hb_blob_destroy(blob);
+        return found;
+    };
+    return present(HB_TAG('g', 'l', 'y', 'f')) && present(HB_TAG('l', 'o', 'c', 'a'));
 }
 
 } // namespace tavorin

@@ -21,6 +21,10 @@ public:
     // or embolden one), or the file cannot be read. Faces once read are kept for the
     // process.
     static std::shared_ptr<const FontFile> match(const QString& family, bool bold, bool italic);
+    // fontconfig reads its configuration and its caches of the installed faces once in a
+    // process, which takes some milliseconds: begun here, on a thread of its own, they are
+    // read while the caller goes on with other work, and match() waits for them.
+    static void prepare();
 
     const QString& path() const { return m_path; }
     hb_face_t* face() const { return m_face; }

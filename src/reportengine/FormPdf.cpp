@@ -536,6 +536,10 @@ std::optional<QByteArray> Writer::write() {
 
 } // namespace
 
+void FormPdf::prepare() {
+    FontFile::prepare();
+}
+
 std::optional<QByteArray> FormPdf::write(const Document& document, int first, int last,
                                          const QByteArray& xmpMetadata, int compression) {
     return Writer(document, first, last, xmpMetadata, compression).write();

@@ -24,6 +24,9 @@ public:
     // left-to-right scripts or one its face has no glyph for, a family or style that is not
     // installed as such, a type size of no whole number of points, a face whose outlines
     // are not TrueType's. Qt's engine then writes it.
+    // Begins finding faces before a form report is written (see FontFile::prepare): a caller
+    // that will write one calls it first, so that the work overlaps its own.
+    static void prepare();
     static std::optional<QByteArray> write(const Document& document, int first, int last,
                                            const QByteArray& xmpMetadata,
                                            int compression = kCompression);

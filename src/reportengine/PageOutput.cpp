@@ -125,18 +125,3 @@ PrintedJob PageRenderer::print(const Document& document, const QString& jobName,
 }
 
 } // namespace tavorin
-
-namespace tavorin::hooks {
-
-Hook<QByteArray(const QByteArray& pdf, const QString& reason)>& pdfSigning() {
-    static auto* hook = new Hook<QByteArray(const QByteArray& pdf, const QString& reason)>(
-        [](const QByteArray& pdf, const QString&) { return pdf; });
-    return *hook;
-}
-
-Hook<void(const Document& document, const QString& jobName)>& printJob() {
-    static auto* hook = new Hook<void(const Document& document, const QString& jobName)>();
-    return *hook;
-}
-
-} // namespace tavorin::hooks

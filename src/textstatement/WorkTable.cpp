@@ -245,6 +245,51 @@ void WorkTable::release() {
     m_rows = 0;
 }
 
+namespace {
+
+// A row's sort key, each read once: a number before every text; a text by its rank.
+struct SortKey {
+    std::optional<double> number;
+    quint32 rank; // the text's index until the texts are ranked
+    int row;
+};
+
+// The rows in their sorted order: numbers as numbers before every text, texts by rank, rows
+// of equal keys in the order they came.
+std::vector<int> sortedRows(QVector<SortKey>& keys, std::size_t rankCount, bool anyNumber) {
+    std::vector<int> order(std::size_t(keys.size()));
+    if (!anyNumber) {
+        // Texts only, a few distinct ones over many rows (a side, a label): the rows are
+        // counted into their ranks, in the order they came, as a stable sort leaves them.
+        std::vector<std::size_t> start(rankCount + 1, 0);
+        for (const SortKey& key : keys) {
+            ++start[std::size_t(key.rank) + 1];
+        }
+        for (std::size_t r = 1; r <= rankCount; ++r) {
+            start[r] += start[r - 1];
+        }
+        for (const SortKey& key : keys) {
+            order[start[key.rank]++] = key.row;
+        }
+        return order;
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.number && b.number) {
+            return *a.number < *b.number;
+        }
+        if (a.number || b.number) {
+            return a.number.has_value();
+        }
+        return a.rank < b.rank;
+    });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = keys[qsizetype(k)].row;
+    }
+    return order;
+}
+
+} // namespace
+
 void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, m_rows - 1);
@@ -255,22 +300,17 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
     // Each key is read once: numbers as numbers, before every text; texts by code point. A
     // key repeated over many rows is read as a number once, and the texts are put in order
     // once, so that rows compare by their texts' ranks.
-    struct Keyed {
-        std::optional<double> number;
-        quint32 rank; // the text's index until the texts are ranked
-        int row;
-    };
     constexpr quint32 unread = std::numeric_limits<quint32>::max();
     std::vector<std::optional<double>> numbers(std::size_t(m_texts.size()));
     std::vector<quint32> ranks(std::size_t(m_texts.size()), unread);
     std::vector<quint32> texts;
-    QVector<Keyed> keyed;
-    keyed.reserve(lastRow - firstRow + 1);
+    QVector<SortKey> keys;
+    keys.reserve(lastRow - firstRow + 1);
     for (int i = firstRow; i <= lastRow; ++i) {
         const quint32 cell = m_cells[qsizetype(i) * m_cols + col];
         if (cell & CentsCell) {
             // Its text reads as this number.
-            keyed.append({double(m_cents[centsCell(cell)]) / 100.0, 0, i});
+            keys.append({double(m_cents[centsCell(cell)]) / 100.0, 0, i});
             continue;
         }
         if (ranks[cell] == unread) {
@@ -280,7 +320,7 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
                 texts.push_back(cell);
             }
         }
-        keyed.append({numbers[cell], cell, i});
+        keys.append({numbers[cell], cell, i});
     }
     // Equal texts held under two indices share a rank.
     std::sort(texts.begin(), texts.end(), [this](quint32 a, quint32 b) {
@@ -293,40 +333,12 @@ void WorkTable::sortRows(int firstRow, int lastRow, int col) {
         ranks[texts[k]] = quint32(rank);
     }
     bool anyNumber = false;
-    for (Keyed& key : keyed) {
+    for (SortKey& key : keys) {
         key.rank = key.number ? 0 : ranks[key.rank];
         anyNumber = anyNumber || key.number.has_value();
     }
-    // The rows in their sorted order.
-    std::vector<int> order(std::size_t(keyed.size()));
-    if (!anyNumber) {
-        // Texts only, a few distinct ones over many rows (a side, a label): the rows are
-        // counted into their ranks, in the order they came, as a stable sort leaves them.
-        const std::size_t rankCount = texts.empty() ? 0 : std::size_t(ranks[texts.back()]) + 1;
-        std::vector<std::size_t> start(rankCount + 1, 0);
-        for (const Keyed& key : keyed) {
-            ++start[std::size_t(key.rank) + 1];
-        }
-        for (std::size_t r = 1; r <= rankCount; ++r) {
-            start[r] += start[r - 1];
-        }
-        for (const Keyed& key : keyed) {
-            order[start[key.rank]++] = key.row;
-        }
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.number && b.number) {
-                return *a.number < *b.number;
-            }
-            if (a.number || b.number) {
-                return a.number.has_value();
-            }
-            return a.rank < b.rank;
-        });
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            order[k] = keyed[qsizetype(k)].row;
-        }
-    }
+    const std::size_t rankCount = texts.empty() ? 0 : std::size_t(ranks[texts.back()]) + 1;
+    const std::vector<int> order = sortedRows(keys, rankCount, anyNumber);
     // Every cell of the block is written before it is read: no need to clear it first.
     const std::unique_ptr<quint32[]> block(new quint32[order.size() * std::size_t(m_cols)]);
     for (std::size_t k = 0; k < order.size(); ++k) {
