@@ -11,7 +11,7 @@
 #include "data/Statement.h"
 #include "master/clsMaster.h"
 #include "patient/PatientLookups.h"
-#include "reportengine/FormPdf.h"
+#include "reportengine/PdfPart.h"
 #include "reports/ReportLaunching.h"
 #include "reports/ReportOutput.h"
 #include "values/ComponentError.h"
@@ -191,7 +191,7 @@ void showConsolidated(const StatementRequest& request, ReportOutput& output,
 void BuildConsolidatedStatement(const StatementRequest& request, ReportOutput& output) {
     // The form is set in its faces, however it is shown: they are looked for while the
     // database searches.
-    FormPdf::prepare();
+    preparePdfPart();
     StatementContext& ctx = context();
     PatientInformation& patient = ctx.patientInformation;
     lastArrays() = ConsolidatedArrays();

@@ -3,9 +3,9 @@
 // paint part's (PaintPart.h), loaded only when a page is first painted.
 
 #include "reportengine/CupsPrinter.h"
-#include "reportengine/FormPdf.h"
 #include "reportengine/PageRenderer.h"
 #include "reportengine/PaintPart.h"
+#include "reportengine/PdfPart.h"
 #include "values/ComponentError.h"
 #include "values/OutputFile.h"
 #include "values/ProcessHooks.h"
@@ -35,9 +35,9 @@ PaintPart& painting(const QString& what) {
 // loaded; whatever they cannot set goes to the part (the lines writer, then Qt's engine).
 QByteArray pdfOf(const Document& document, const QString& what, const QString& step, int fromPage,
                  int toPage, bool linesWriter = true) {
-    if (linesWriter && !document.pages.isEmpty()) {
+    if (linesWriter && !document.hasLines && !document.pages.isEmpty()) {
         const auto [first, last] = pdfPageSpan(document, fromPage, toPage);
-        if (auto bytes = FormPdf::write(document, first, last, pdfXmpMetadata(document))) {
+        if (auto bytes = pdfPart().writeForm(document, first, last, pdfXmpMetadata(document))) {
             return *std::move(bytes);
         }
     }

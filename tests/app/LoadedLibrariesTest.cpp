@@ -26,6 +26,10 @@ const QStringList windowLibraries = {u"libQt6Widgets.so"_s, u"libQt6PrintSupport
 // What painting brings: Qt's GUI library, the module's paint part and Qt's platform.
 const QStringList paintLibraries = {u"libQt6Gui.so"_s, u"prjTavorinPaint.so"_s,
                                     u"libqoffscreen.so"_s};
+// What a PDF's writers bring: the module's PDF part with HarfBuzz. (fontconfig is not
+// asked for: the end of every run looks whether it is there, which the loader's trace
+// names like a load.)
+const QStringList pdfLibraries = {u"prjTavorinPdf.so"_s, u"libharfbuzz.so"_s};
 
 class LoadedLibraries : public ::testing::Test, protected ProgramSuite {
 protected:
@@ -108,18 +112,20 @@ TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
         const char* what;
         QStringList arguments;
         bool paints;
+        bool writesPdf;
     } runs[] = {
-        {"text statement", statement() + QStringList{u"--text"_s, output(u"p.txt"_s)}, false},
+        {"text statement", statement() + QStringList{u"--text"_s, output(u"p.txt"_s)}, false,
+         false},
         {"summary only",
          statement() + QStringList{u"--summary-only"_s, u"--text"_s, output(u"p-summary.txt"_s)},
-         false},
-        {"version", {u"--version"_s}, false},
-        {"describe", {u"describe"_s}, false},
-        {"PDF statement", statement() + QStringList{u"--pdf"_s, output(u"p.pdf"_s)}, true},
+         false, false},
+        {"version", {u"--version"_s}, false, false},
+        {"describe", {u"describe"_s}, false, false},
+        {"PDF statement", statement() + QStringList{u"--pdf"_s, output(u"p.pdf"_s)}, true, true},
         // Its form is written without Qt's GUI.
         {"consolidated PDF",
          QStringList{u"consolidated"_s} + request() + QStringList{u"--pdf"_s, output(u"pc.pdf"_s)},
-         false},
+         false, true},
     };
     for (const auto& run : runs) {
         const Loaded loaded = runLoading(run.arguments);
@@ -128,6 +134,11 @@ TEST_F(LoadedLibraries, ARunThatPaintsNoPageLoadsNoPainting) {
         for (const QString& library : paintLibraries) {
             EXPECT_EQ(loads(loaded, library), run.paints)
                 << run.what << (run.paints ? " does not load " : " loads ")
+                << library.toStdString();
+        }
+        for (const QString& library : pdfLibraries) {
+            EXPECT_EQ(loads(loaded, library), run.writesPdf)
+                << run.what << (run.writesPdf ? " does not load " : " loads ")
                 << library.toStdString();
         }
         // Nor does it ask an X display, nor sign anything.

@@ -31,7 +31,7 @@ soname=$(objdump -p "$host" | awk '$1 == "SONAME" { print $2 }')
 [[ $soname == libtavorinhost.so.1 ]] || fail "the host library's SONAME is '$soname'"
 [[ -f $libdir/prjTavorin/prjTavorinnew.so ]] || fail "no module in $libdir/prjTavorin"
 # The module finds its core, its paint part and its windows part beside itself.
-for beside in prjTavorinCore.so prjTavorinPaint.so prjTavorinWindows.so; do
+for beside in prjTavorinCore.so prjTavorinPaint.so prjTavorinPdf.so prjTavorinWindows.so; do
     [[ -f $libdir/prjTavorin/$beside ]] || fail "no $beside beside the module"
 done
 ls "$libdir"/prjTavorin/*.rpt >/dev/null 2>&1 || fail "no report templates beside the module"
