@@ -22,7 +22,7 @@ class Column {
 public:
     quint32 read(Kind kind, const std::string& bytes) {
         return m_repeated.indexOf(kind, bytes.data(), int(bytes.size()), [&] {
-            m_made.push_back({kind, bytes});
+            m_made.emplace_back(kind, bytes);
             return quint32(m_made.size());
         });
     }
