@@ -2,7 +2,6 @@
 
 #include "reportengine/FontFile.h"
 #include "reportengine/PdfObjects.h"
-#include "values/Interruption.h"
 
 #include <QChar>
 #include <QVector>
@@ -512,20 +511,9 @@ std::optional<QByteArray> Writer::write() {
     if (!writeFonts(file, deflater)) {
         return std::nullopt;
     }
-    QByteArray content;
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0) {
-            stopPoint("writing-pdf");
-        }
-        throwIfInterrupted();
-        const int number = firstPage + 2 * p;
-        file.object(number, "<< /Type /Page /Parent 3 0 R /Contents " +
-                                QByteArray::number(number + 1) + " 0 R >>");
-        content.resize(0);
-        writePage(m_first + p, content);
-        if (!file.stream(number + 1, content, &deflater)) {
-            return std::nullopt;
-        }
+    if (!file.pages(firstPage, pages, deflater,
+                    [this](int p, QByteArray& content) { writePage(m_first + p, content); })) {
+        return std::nullopt;
     }
     if (!m_xmp.isEmpty()) {
         file.stream(metadata, m_xmp, nullptr, " /Type /Metadata /Subtype /XML");

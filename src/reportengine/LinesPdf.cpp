@@ -2,8 +2,6 @@
 
 #include "reportengine/PdfObjects.h"
 
-#include "values/Interruption.h"
-
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
@@ -760,24 +758,8 @@ QByteArray Writer::toUnicodeMap() const {
 }
 
 bool Writer::writePages(PdfFile& file, Deflater& deflater, const Numbers& numbers, int pages) {
-    const int firstPage = numbers.firstPage;
-    QByteArray content;
-    content.reserve(1 << 16);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0) {
-            stopPoint("writing-pdf");
-        }
-        throwIfInterrupted();
-        const int number = firstPage + 2 * p;
-        file.object(number, "<< /Type /Page /Parent 3 0 R /Contents " +
-                                QByteArray::number(number + 1) + " 0 R >>");
-        content.resize(0);
-        writePage(m_first + p, content);
-        if (!file.stream(number + 1, content, &deflater)) {
-            return false;
-        }
-    }
-    return true;
+    return file.pages(numbers.firstPage, pages, deflater,
+                      [this](int p, QByteArray& content) { writePage(m_first + p, content); });
 }
 
 } // namespace

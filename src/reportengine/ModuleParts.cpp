@@ -27,9 +27,10 @@ QString ownFolder() {
 void* modulePartFactory(const char* file, const char* symbol, const QString& what) {
     const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(file);
     const auto cannot = [&](const char* why) {
-        return ComponentError(ComponentError::DeviceUnavailable,
-                              u"%1 cannot be loaded from %2: %3"_s.arg(
-                                  what, path, why ? QString::fromLocal8Bit(why) : u"unknown error"_s));
+        return ComponentError(
+            ComponentError::DeviceUnavailable,
+            u"%1 cannot be loaded from %2: %3"_s.arg(
+                what, path, why ? QString::fromLocal8Bit(why) : u"unknown error"_s));
     };
     // A windowed process has the parts already (the windows part links them), and gets
     // the same copies.

@@ -1,5 +1,7 @@
 #include "reportengine/PdfObjects.h"
 
+#include "values/Interruption.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -180,6 +182,27 @@ bool PdfFile::stream(int number, const QByteArray& data, Deflater* deflater,
     m_out.append(*body);
     m_out.append("\nendstream");
     end();
+    return true;
+}
+
+bool PdfFile::pages(int firstPage, int count, Deflater& deflater,
+                    const std::function<void(int page, QByteArray& content)>& writePage) {
+    QByteArray content;
+    content.reserve(1 << 16);
+    for (int p = 0; p < count; ++p) {
+        if (p > 0) {
+            stopPoint("writing-pdf");
+        }
+        throwIfInterrupted();
+        const int number = firstPage + 2 * p;
+        object(number, "<< /Type /Page /Parent 3 0 R /Contents " + QByteArray::number(number + 1) +
+                           " 0 R >>");
+        content.resize(0);
+        writePage(p, content);
+        if (!stream(number + 1, content, &deflater)) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <hb-subset.h>
 #include <hb.h>
 #include <memory>
@@ -80,6 +81,12 @@ public:
     // The cross-reference table and the trailer: a classic table, so that an update (a
     // signature) can be appended to the file.
     void finish(int root, int info);
+    // The pages, each object firstPage + 2 * page (from 0) with its content stream the next
+    // number, their parent object 3; writePage(page, content) writes a page's content into
+    // an emptied buffer. The run may be stopped between pages. False when a stream cannot be
+    // deflated.
+    bool pages(int firstPage, int count, Deflater& deflater,
+               const std::function<void(int page, QByteArray& content)>& writePage);
 
 private:
     QByteArray m_out;

@@ -1,8 +1,8 @@
 #include "windows/WindowsPart.h"
 
+#include "reportengine/ModuleParts.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,42 +14,17 @@ namespace tavorin {
 
 namespace {
 
-const char* const partFile = "prjTavorinWindows.so";
-
 WindowsPart* loaded = nullptr;
 
-// The folder of the object this code is in: the module's folder, where the part lies.
-QString ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&windowsPartLoaded), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
+// Kept for the life of the process: its windows and the application object it made may
+// outlive any one request.
 WindowsPart* loadPart() {
     if (&TavorinWindowsPart != nullptr) {
         return TavorinWindowsPart();
     }
-    const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(partFile);
-    const auto cannot = [&](const char* why) {
-        return ComponentError(ComponentError::DeviceUnavailable,
-                              u"The component's windows cannot be loaded from %1: %2"_s.arg(
-                                  path, why ? QString::fromLocal8Bit(why) : u"unknown error"_s));
-    };
-    // Kept for the life of the process: its windows and the application object it made
-    // may outlive any one request.
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        throw cannot(dlerror());
-    }
     using Factory = WindowsPart* (*)();
-    const auto factory = reinterpret_cast<Factory>(dlsym(handle, "TavorinWindowsPart"));
-    if (factory == nullptr) {
-        throw cannot(dlerror());
-    }
-    return factory();
+    return reinterpret_cast<Factory>(modulePartFactory("prjTavorinWindows.so", "TavorinWindowsPart",
+                                                       u"The component's windows"_s))();
 }
 
 } // namespace
