@@ -263,36 +263,47 @@ TEST_F(LoadedLibraries, AMissingWindowsPartIsNamedWhenAWindowIsAskedFor) {
     EXPECT_TRUE(QFile::exists(text));
 }
 
-// Without its paint part the module still writes text; a PDF is an error naming the part's
-// file, and no PDF file is left behind.
-TEST_F(LoadedLibraries, AMissingPaintPartIsNamedWhenAPageIsPainted) {
+// Without one of its parts the module still writes text; a PDF the part would write is an
+// error naming the part's file, and no PDF file is left behind.
+TEST_F(LoadedLibraries, AMissingPartIsNamedWhenItsPdfIsAskedFor) {
+    const struct {
+        const char* part;
+        QStringList command;
+    } cases[] = {
+        // A lines statement's PDF is painted.
+        {"prjTavorinPaint.so", statement()},
+        // A form's PDF is the PDF part's; the paint part needs it too.
+        {"prjTavorinPdf.so", QStringList{u"consolidated"_s} + request()},
+    };
     const QDir built(qEnvironmentVariable("TAVORIN_BUILD_DIR") + u"/lib"_s);
-    QDir copy(scratch->filePath(u"module-without-painting"_s));
-    ASSERT_TRUE(copy.mkpath(u"."_s));
-    for (const QString& name : built.entryList(QDir::Files)) {
-        if (name != QLatin1String("prjTavorinPaint.so") &&
-            name != QLatin1String("prjTavorinWindows.so")) {
-            ASSERT_TRUE(QFile::copy(built.filePath(name), copy.filePath(name)))
-                << name.toStdString();
+    for (const auto& missing : cases) {
+        const QString part = QString::fromLatin1(missing.part);
+        QDir copy(scratch->filePath(u"module-without-"_s + part));
+        ASSERT_TRUE(copy.mkpath(u"."_s));
+        for (const QString& name : built.entryList(QDir::Files)) {
+            if (name != part && name != QLatin1String("prjTavorinWindows.so")) {
+                ASSERT_TRUE(QFile::copy(built.filePath(name), copy.filePath(name)))
+                    << name.toStdString();
+            }
         }
+        const QString registry = copy.filePath(u"registry.ini"_s);
+        const QStringList module = {u"TAVORIN_MODULE="_s + copy.filePath(u"prjTavorinnew.so"_s)};
+
+        const QString pdf = output(u"without-"_s + part + u".pdf"_s);
+        const ProgramRun painted =
+            runProgram(missing.command + QStringList{u"--pdf"_s, pdf}, registry, module);
+        EXPECT_EQ(painted.exitCode, 1) << missing.part << ": " << painted.err.toStdString();
+        EXPECT_TRUE(painted.err.contains(u"error 68"_s) &&
+                    painted.err.contains(copy.filePath(part)))
+            << missing.part << ": " << painted.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf)) << missing.part;
+
+        const QString text = output(u"without-"_s + part + u".txt"_s);
+        const ProgramRun unattended =
+            runProgram(statement() + QStringList{u"--text"_s, text}, registry, module);
+        EXPECT_EQ(unattended.exitCode, 0) << missing.part << ": " << unattended.err.toStdString();
+        EXPECT_TRUE(QFile::exists(text)) << missing.part;
     }
-    const QString registry = copy.filePath(u"registry.ini"_s);
-    const QStringList module = {u"TAVORIN_MODULE="_s + copy.filePath(u"prjTavorinnew.so"_s)};
-
-    const QString pdf = output(u"without-painting.pdf"_s);
-    const ProgramRun painted =
-        runProgram(statement() + QStringList{u"--pdf"_s, pdf}, registry, module);
-    EXPECT_EQ(painted.exitCode, 1) << painted.err.toStdString();
-    EXPECT_TRUE(painted.err.contains(u"error 68"_s) &&
-                painted.err.contains(copy.filePath(u"prjTavorinPaint.so"_s)))
-        << painted.err.toStdString();
-    EXPECT_FALSE(QFile::exists(pdf));
-
-    const QString text = output(u"without-painting.txt"_s);
-    const ProgramRun unattended =
-        runProgram(statement() + QStringList{u"--text"_s, text}, registry, module);
-    EXPECT_EQ(unattended.exitCode, 0) << unattended.err.toStdString();
-    EXPECT_TRUE(QFile::exists(text));
 }
 
 } // namespace
