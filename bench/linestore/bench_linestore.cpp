@@ -186,9 +186,11 @@ void embedded(const std::vector<Line>& lines) {
     std::fprintf(stderr, "linestore: SQLite, %d rounds of %d lines each\n", rounds, lineCount);
     const double peerMs = medianMs(peer);
     const double oursMs = medianMs(ours);
-    printResult("store 20,000 statement lines (SQLite)", oursMs, peerMs,
+    // A call made as a Statement each, as the connection's other transactions are: no
+    // longer the line store's way (the row below), so only reported.
+    printResult("store 20,000 statement lines, a Statement each call (SQLite)", oursMs, peerMs,
                 "bare prepared INSERT in one transaction, sqlite3 API, same file and pragmas",
-                "ratio <= 1.3", 1.3);
+                "reported beside its floor", 0);
     // The bound path beside the bare insert measured again next to it, the file as the
     // rounds above left it.
     bound();
