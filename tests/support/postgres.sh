@@ -35,9 +35,16 @@ as_owner() {
     fi
 }
 
+# A port nobody listens on, below the kernel's range of ports for outgoing connections: a
+# port in that range may be taken by a client's connection between the check and the
+# server's start ("Address already in use").
 free_port() {
-    local p
-    for p in $(seq $((54320 + RANDOM % 2000)) 65000); do
+    local p low=32768
+    if [[ -r /proc/sys/net/ipv4/ip_local_port_range ]]; then
+        read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+    fi
+    ((low > 12000)) || low=32768
+    for p in $(seq $((low - 10000 + RANDOM % 8000)) $((low - 1))); do
         if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then echo "$p"; return 0; fi
     done
     return 1
@@ -106,10 +113,20 @@ start() {
         --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
     rm -f "$dir/pwfile"
-    port=$(free_port) || die "no free port"
-    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 -c log_connections=on" \
-        start >/dev/null || { cat "$dir/server.log" >&2; die "the server did not start"; }
+    # A port taken between the check and the start is tried again with another.
+    local attempt
+    for attempt in 1 2 3; do
+        port=$(free_port) || die "no free port"
+        if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+            -o "-p $port -k $dir/socket -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200 -c log_connections=on" \
+            start >/dev/null; then
+            break
+        fi
+        if ((attempt == 3)) || ! grep -q "Address already in use" "$dir/server.log"; then
+            cat "$dir/server.log" >&2
+            die "the server did not start"
+        fi
+    done
     PGPASSWORD=$password "$bindir/psql" -h 127.0.0.1 -p "$port" -U tavorin -d postgres -q \
         -v ON_ERROR_STOP=1 -v odd="$odd_password" <<'SQL' >/dev/null
 CREATE ROLE tavorin_odd LOGIN CREATEDB PASSWORD :'odd';
