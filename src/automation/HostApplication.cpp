@@ -2,6 +2,7 @@
 
 #include "automation/TerminalProgress.h"
 #include "values/ProcessHooks.h"
+#include "values/SharedLibrary.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>
@@ -69,27 +70,22 @@ QString xDisplayProblem() {
     }
     // The X client library is opened here, not linked: only an attended run on X asks, and
     // every other run (an unattended one above all) never maps it. Qt's X platform needs
-    // the same library, so a display is no use without it.
-    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    using Connect = xcb_connection_t* (*)(const char*, int*);
-    using HasError = int (*)(xcb_connection_t*);
-    using Disconnect = void (*)(xcb_connection_t*);
-    const auto connect = xcb ? reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect")) : nullptr;
-    const auto hasError =
-        xcb ? reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error")) : nullptr;
-    const auto disconnect =
-        xcb ? reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect")) : nullptr;
-    if (!connect || !hasError || !disconnect) {
-        const char* why = dlerror();
+    // the same library, so a display is no use without it; it is kept open for that
+    // platform, if it comes.
+    const SharedLibrary xcb("libxcb.so.1");
+    xcb_connection_t* (*connect)(const char*, int*) = nullptr;
+    int (*hasError)(xcb_connection_t*) = nullptr;
+    void (*disconnect)(xcb_connection_t*) = nullptr;
+    if (!xcb.isOpen() || !xcb.resolve(connect, "xcb_connect") ||
+        !xcb.resolve(hasError, "xcb_connection_has_error") ||
+        !xcb.resolve(disconnect, "xcb_disconnect")) {
         return u"the X display \"%1\" (DISPLAY) cannot be opened: the X client library "
                u"libxcb.so.1 cannot be loaded (%2)"_s.arg(QString::fromLocal8Bit(display),
-                                                          why ? QString::fromLocal8Bit(why)
-                                                              : u"unknown error"_s);
+                                                          xcb.why());
     }
     xcb_connection_t* connection = connect(display.constData(), nullptr);
     const int error = hasError(connection);
     disconnect(connection);
-    // Kept open: Qt's X platform, if it comes, loads the same library.
     QString why;
     switch (error) {
     case 0:

@@ -1,6 +1,7 @@
 #include "reportengine/ModuleParts.h"
 
 #include "values/ComponentError.h"
+#include "values/SharedLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,21 +27,13 @@ QString ownFolder() {
 
 void* modulePartFactory(const char* file, const char* symbol, const QString& what) {
     const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(file);
-    const auto cannot = [&](const char* why) {
-        return ComponentError(
-            ComponentError::DeviceUnavailable,
-            u"%1 cannot be loaded from %2: %3"_s.arg(
-                what, path, why ? QString::fromLocal8Bit(why) : u"unknown error"_s));
-    };
     // A windowed process has the parts already (the windows part links them), and gets
     // the same copies.
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        throw cannot(dlerror());
-    }
-    void* factory = dlsym(handle, symbol);
-    if (factory == nullptr) {
-        throw cannot(dlerror());
+    const SharedLibrary part(QFile::encodeName(path).constData());
+    void* factory = nullptr;
+    if (!part.isOpen() || !part.resolve(factory, symbol)) {
+        throw ComponentError(ComponentError::DeviceUnavailable,
+                             u"%1 cannot be loaded from %2: %3"_s.arg(what, path, part.why()));
     }
     return factory;
 }
