@@ -868,21 +868,37 @@ QVariant driverCell(const char* text, int length, ColumnKind kind, ColumnValue c
     }
 }
 
+// What a result's read takes from its columns: how many of its rows are read (the first
+// rowLimit, all of them when it is negative) and each column's kind; their names go to
+// names.
+struct ResultShape {
+    int rows = 0;
+    std::vector<ColumnKind> kinds;
+};
+ResultShape shapeOf(const PGresult* result, qsizetype rowLimit, QStringList& names) {
+    const Libpq& pq = libpq();
+    ResultShape shape;
+    const int columns = pq.PQnfields(result);
+    shape.rows = rowLimit >= 0 ? int(std::min<qsizetype>(pq.PQntuples(result), rowLimit))
+                               : pq.PQntuples(result);
+    shape.kinds.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(pq.PQfname(result, c));
+        shape.kinds.push_back(columnKind(pq.PQftype(result, c)));
+    }
+    return shape;
+}
+
 // The first rowLimit rows of a result (all of them when it is negative) as Qt's driver
 // gives them and the component reads them. The server sends every row, but only those
 // asked for become values.
 RowSet driverRows(const PGresult* result, qsizetype rowLimit, ColumnValue columnValue) {
     const Libpq& pq = libpq();
     RowSet rows;
-    const int columns = pq.PQnfields(result);
-    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(pq.PQntuples(result), rowLimit))
-                                    : pq.PQntuples(result);
-    std::vector<ColumnKind> kinds;
-    kinds.reserve(std::size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-        rows.columns << QString::fromUtf8(pq.PQfname(result, c));
-        kinds.push_back(columnKind(pq.PQftype(result, c)));
-    }
+    const ResultShape shape = shapeOf(result, rowLimit, rows.columns);
+    const int count = shape.rows;
+    const std::vector<ColumnKind>& kinds = shape.kinds;
+    const int columns = int(kinds.size());
     std::vector<ColumnTexts> texts(static_cast<std::size_t>(columns));
     rows.rows.reserve(count);
     for (int r = 0; r < count; ++r) {
@@ -933,15 +949,10 @@ private:
 ColumnRows driverColumns(const PGresult* result, qsizetype rowLimit, ColumnValue columnValue) {
     const Libpq& pq = libpq();
     ColumnRows rows;
-    const int columns = pq.PQnfields(result);
-    const int count = rowLimit >= 0 ? int(std::min<qsizetype>(pq.PQntuples(result), rowLimit))
-                                    : pq.PQntuples(result);
-    std::vector<ColumnKind> kinds;
-    kinds.reserve(std::size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-        rows.columns << QString::fromUtf8(pq.PQfname(result, c));
-        kinds.push_back(columnKind(pq.PQftype(result, c)));
-    }
+    const ResultShape shape = shapeOf(result, rowLimit, rows.columns);
+    const int count = shape.rows;
+    const std::vector<ColumnKind>& kinds = shape.kinds;
+    const int columns = int(kinds.size());
     rows.values.assign(std::size_t(columns), QVector<QVariant>(1));
     std::vector<ColumnValues> interned(static_cast<std::size_t>(columns));
     rows.cells.resize(std::size_t(count) * std::size_t(columns));
